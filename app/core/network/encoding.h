@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+// Explicit encoders for request paths and queries; QUrlQuery's defaults match neither rule.
+
+// application/x-www-form-urlencoded: ALPHA, DIGIT and "*-._" stay, a blank becomes "+",
+// everything else is %XX of its UTF-8 bytes with upper-case hex.
+QString codificarFormulario(QStringView texto);
+
+// RFC 3986: only the unreserved ALPHA, DIGIT and "-._~" stay, everything else is %XX.
+QString codificarRfc3986(QStringView texto);
+
+// A query built pair by pair, in order, rendered in form encoding: "a=1&b=x+y". Nothing is
+// skipped; an empty value renders as "a=".
+class Consulta {
+public:
+    Consulta() = default;
+    Consulta(std::initializer_list<std::pair<QString, QString>> pares);
+
+    Consulta& agregar(QString clave, QString valor);
+
+    bool vacia() const { return pares_.empty(); }
+    QString texto() const;
+
+private:
+    std::vector<std::pair<QString, QString>> pares_;
+};
+
+// A request path whose every added segment is percent-encoded as one segment: "/", "?", "#"
+// and "%" inside it are encoded, so a segment can never split the path. A segment "." or ".."
+// becomes "%2E" / "%2E%2E"; see tieneSegmentoDePunto() for why that alone is not enough.
+//   Ruta("/api/admin/pacientes").segmento(id).segmento(u"archivos").texto()
+class Ruta {
+public:
+    // `base` is taken as written: it is the program's own text, never data.
+    explicit Ruta(QString base = {});
+
+    Ruta& segmento(QStringView valor);
+
+    const QString& texto() const { return texto_; }
+    // The path followed by "?" and the query; the bare path when the query is empty.
+    QString conConsulta(const Consulta& consulta) const;
+
+private:
+    QString texto_;
+};
+
+// True when a segment of the path (before any "?" or "#"), once percent-decoded, is "." or "..".
+// QUrl decodes "%2E" and the network stack drops dot-segments before sending, so such a path
+// would reach another resource: the request has to be refused, not sent.
+bool tieneSegmentoDePunto(QStringView ruta);

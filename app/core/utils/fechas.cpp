@@ -1,0 +1,151 @@
+#include "core/utils/fechas.h"
+
+#include <QTime>
+
+#include <array>
+
+namespace {
+
+constexpr std::array<const char16_t*, 7> kDias = {u"lunes",   u"martes", u"miércoles", u"jueves",
+                                                  u"viernes", u"sábado", u"domingo"};
+constexpr std::array<const char16_t*, 7> kDiasCortos = {u"lun", u"mar", u"mié", u"jue",
+                                                        u"vie", u"sáb", u"dom"};
+constexpr std::array<const char16_t*, 12> kMeses = {
+    u"enero", u"febrero", u"marzo",      u"abril",   u"mayo",      u"junio",
+    u"julio", u"agosto",  u"septiembre", u"octubre", u"noviembre", u"diciembre"};
+constexpr std::array<const char16_t*, 12> kMesesCortos = {
+    u"ene", u"feb", u"mar", u"abr", u"may", u"jun", u"jul", u"ago", u"sep", u"oct", u"nov", u"dic"};
+
+template <std::size_t N>
+QString deTabla(const std::array<const char16_t*, N>& tabla, int numero) {
+    if (numero < 1 || numero > int(N)) {
+        return {};
+    }
+    return QString::fromUtf16(tabla[std::size_t(numero - 1)]);
+}
+
+QString conCeros(int valor, qsizetype ancho) {
+    return QString::number(valor).rightJustified(ancho, u'0');
+}
+
+void escribirCampo(QString& salida, QChar letra, qsizetype veces, const QDate& d, const QTime& t) {
+    switch (letra.unicode()) {
+        case u'E':
+            salida += veces >= 4 ? nombreDeDia(d.dayOfWeek()) : diaCorto(d.dayOfWeek());
+            return;
+        case u'd':
+            salida += conCeros(d.day(), veces);
+            return;
+        case u'M':
+        case u'L':
+            if (veces >= 4) {
+                salida += nombreDeMes(d.month());
+            } else if (veces == 3) {
+                salida += mesCorto(d.month());
+            } else {
+                salida += conCeros(d.month(), veces);
+            }
+            return;
+        case u'y':
+            salida += veces == 2 ? conCeros(d.year() % 100, 2) : conCeros(d.year(), veces);
+            return;
+        case u'H':
+            salida += conCeros(t.hour(), veces);
+            return;
+        case u'h':
+            salida += conCeros(t.hour() % 12 == 0 ? 12 : t.hour() % 12, veces);
+            return;
+        case u'm':
+            salida += conCeros(t.minute(), veces);
+            return;
+        case u's':
+            salida += conCeros(t.second(), veces);
+            return;
+        case u'a':
+            salida += t.hour() < 12 ? u"a. m." : u"p. m.";
+            return;
+        default:
+            salida += QString(veces, letra);
+    }
+}
+
+QString formatear(const QDate& d, const QTime& t, QStringView patron) {
+    QString salida;
+    const qsizetype n = patron.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = patron[i];
+        if (c == u'\'') {
+            if (i + 1 < n && patron[i + 1] == u'\'') {
+                salida += u'\'';
+                i += 2;
+                continue;
+            }
+            // Quoted literal; inside it '' stands for one quote. An unclosed quote runs to the end.
+            for (++i; i < n; ++i) {
+                if (patron[i] == u'\'') {
+                    if (i + 1 < n && patron[i + 1] == u'\'') {
+                        salida += u'\'';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                salida += patron[i];
+            }
+            continue;
+        }
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+            qsizetype fin = i + 1;
+            while (fin < n && patron[fin] == c) {
+                ++fin;
+            }
+            escribirCampo(salida, c, fin - i, d, t);
+            i = fin;
+            continue;
+        }
+        salida += c;
+        ++i;
+    }
+    return salida;
+}
+
+}  // namespace
+
+QString nombreDeDia(int dia) {
+    return deTabla(kDias, dia);
+}
+QString diaCorto(int dia) {
+    return deTabla(kDiasCortos, dia);
+}
+QString nombreDeMes(int mes) {
+    return deTabla(kMeses, mes);
+}
+QString mesCorto(int mes) {
+    return deTabla(kMesesCortos, mes);
+}
+
+QString formatearFecha(const QDateTime& fecha, QStringView patron) {
+    if (!fecha.isValid()) {
+        return {};
+    }
+    return formatear(fecha.date(), fecha.time(), patron);
+}
+
+QString formatearFecha(const QDate& fecha, QStringView patron) {
+    if (!fecha.isValid()) {
+        return {};
+    }
+    return formatear(fecha, QTime(0, 0), patron);
+}
+
+QString claveDeDia(const QDate& dia) {
+    return dia.toString(u"yyyy-MM-dd");
+}
+
+QString isoUtc(const QDateTime& instante) {
+    if (!instante.isValid()) {
+        return {};
+    }
+    return instante.toUTC().toString(Qt::ISODateWithMs);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+// Fixed Spanish names, in lower case and without dots. QLocale is not used for these: its
+// data writes "sept." and abbreviations with dots.
+
+// 1 = lunes ... 7 = domingo (Qt's day numbers); "" outside that range.
+QString nombreDeDia(int dia);
+QString diaCorto(int dia);
+// 1 = enero ... 12 = diciembre; "" outside that range.
+QString nombreDeMes(int mes);
+QString mesCorto(int mes);
+
+// Writes a date or date-time with a date pattern:
+//   EEEE full day name, E/EE/EEE short day name,
+//   d dd day, M MM month number, MMM short month name, MMMM full month name,
+//   y yyyy year, yy two-digit year, H HH hour 0-23, h hh hour 1-12, m mm minute, s ss second,
+//   a "a. m." or "p. m.",
+//   'text' literal text, '' a single quote. Other characters are copied as they are.
+// "EEEE d 'de' MMMM 'a las' HH:mm" gives "lunes 5 de enero a las 14:05".
+// The date-time is written in the zone it carries; convert it to local time first to show it.
+QString formatearFecha(const QDateTime& fecha, QStringView patron);
+QString formatearFecha(const QDate& fecha, QStringView patron);
+
+// "yyyy-MM-dd".
+QString claveDeDia(const QDate& dia);
+
+// The instant in UTC as ISO 8601 with milliseconds and "Z": "2025-03-04T17:05:09.120Z".
+QString isoUtc(const QDateTime& instante);

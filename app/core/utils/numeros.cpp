@@ -1,0 +1,86 @@
+#include "core/utils/numeros.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Every double's exact decimal expansion has at most 1074 fractional digits.
+constexpr int kDecimalesExactos = 1074;
+
+std::string aTexto(double value, std::optional<int> precision) {
+    std::array<char, 1500> buf;
+    const auto res = precision ? std::to_chars(buf.data(), buf.data() + buf.size(), value,
+                                               std::chars_format::fixed, *precision)
+                               : std::to_chars(buf.data(), buf.data() + buf.size(), value,
+                                               std::chars_format::fixed);
+    return std::string(buf.data(), res.ptr);
+}
+
+// Rounds a fixed-point decimal text ("-12.3456") to `decimals` places, halves away from
+// zero, and writes exactly that many places.
+std::string redondearTexto(const std::string& texto, int decimals) {
+    const bool negativo = !texto.empty() && texto.front() == '-';
+    const std::string sinSigno = negativo ? texto.substr(1) : texto;
+    const auto punto = sinSigno.find('.');
+    const std::string entera = sinSigno.substr(0, punto);
+    std::string fraccion = punto == std::string::npos ? std::string() : sinSigno.substr(punto + 1);
+
+    const auto lugares = std::size_t(decimals);
+    const bool subir = fraccion.size() > lugares && fraccion[lugares] >= '5';
+    fraccion.resize(lugares, '0');
+
+    std::string cifras = entera + fraccion;
+    if (subir) {
+        auto it = cifras.rbegin();
+        for (; it != cifras.rend() && *it == '9'; ++it) {
+            *it = '0';
+        }
+        if (it == cifras.rend()) {
+            cifras.insert(cifras.begin(), '1');
+        } else {
+            ++*it;
+        }
+    }
+    if (lugares > 0) {
+        cifras.insert(cifras.size() - lugares, 1, '.');
+    }
+    return negativo ? "-" + cifras : cifras;
+}
+
+}  // namespace
+
+double redondear(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    const std::string texto = redondearTexto(aTexto(value, std::nullopt), std::max(decimals, 0));
+    double resultado = 0.0;
+    std::from_chars(texto.data(), texto.data() + texto.size(), resultado);
+    return resultado == 0.0 ? 0.0 : resultado;
+}
+
+qint64 centavos(double dolares) {
+    return qint64(std::llround(redondear(dolares, 2) * 100.0));
+}
+
+QString conComa(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return QString::fromStdString(aTexto(value, std::nullopt));
+    }
+    std::string texto = redondearTexto(aTexto(value, kDecimalesExactos), std::max(decimals, 0));
+    if (texto.front() == '-' && texto.find_first_not_of("-0.") == std::string::npos) {
+        texto.erase(0, 1);
+    }
+    std::replace(texto.begin(), texto.end(), '.', ',');
+    return QString::fromLatin1(texto.data(), qsizetype(texto.size()));
+}
+
+QString dolares(double amount) {
+    const bool entero = amount == std::round(amount);
+    return u'$' + conComa(amount, entero ? 0 : 2);
+}

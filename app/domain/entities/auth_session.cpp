@@ -1,0 +1,1 @@
+#include "domain/entities/auth_session.h"

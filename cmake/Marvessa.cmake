@@ -1,0 +1,50 @@
+# Shared settings for every target of the project.
+
+set(MARVESSA_QT_PCH
+    <QtCore/QtCore>
+    <QtGui/QtGui>
+    <QtWidgets/QtWidgets>
+    <QtNetwork/QtNetwork>
+    <nlohmann/json.hpp>
+    <string>
+    <vector>
+    <memory>
+    <optional>
+    <functional>)
+
+function(marvessa_target target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+endfunction()
+
+function(marvessa_pch target)
+  target_precompile_headers(${target} PRIVATE ${MARVESSA_QT_PCH})
+endfunction()
+
+# marvessa_add_test(<name> SOURCES ... LIBS ... [XVFB])
+# One executable per test folder; every case is its own CTest test.
+function(marvessa_add_test name)
+  cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  marvessa_target(${name})
+  marvessa_pch(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(NOT "GTest::gtest_main" IN_LIST T_LIBS AND NOT "test_support_main" IN_LIST T_LIBS)
+    target_link_libraries(${name} PRIVATE test_support_main)
+  endif()
+  set(env QT_QPA_PLATFORM=offscreen)
+  if(T_XVFB)
+    set(launcher xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96")
+    set(env QT_QPA_PLATFORM=xcb)
+  endif()
+  set(props ENVIRONMENT "${env}" TIMEOUT 120)
+  if(T_XVFB)
+    # One X server at a time: concurrent "xvfb-run -a" calls can pick the same display.
+    list(APPEND props RESOURCE_LOCK xvfb)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props}
+    TEST_PREFIX "${name}.")
+endfunction()

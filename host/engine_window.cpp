@@ -1,0 +1,84 @@
+#include "engine_window.h"
+
+#include "host_engine.h"
+#include "plugin_registrant.h"
+#include "title_bar_theme.h"
+#include "view_controller.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+EngineWindow::EngineWindow(EngineProject project) : project_(std::move(project)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+EngineWindow::~EngineWindow() { beforeDestroy(); }
+
+bool EngineWindow::openWindow(const QString& title, QPoint origin, QSize size) {
+    beforeDestroy();
+    error_.clear();
+    setWindowTitle(title);
+    // Qt scales logical pixels to the screen's device pixels itself.
+    setGeometry(QRect(origin, size));
+    winId();  // creates the native window, still hidden
+    if (!titleBarTheme_) {
+        titleBarTheme_ = new TitleBarTheme(this);
+    }
+    titleBarTheme_->apply();
+    return afterCreate();
+}
+
+bool EngineWindow::afterCreate() {
+    const QSize client = contentsRect().size();
+    controller_ = std::make_unique<ViewController>(project_, client.width(), client.height());
+    HostEngine* engine = controller_->engine();
+    if (!engine || !controller_->view()) {
+        error_ = controller_->errorString();
+        controller_.reset();
+        return false;
+    }
+    attachPlugins([engine](const QString& name) -> PluginRegistrar& {
+        return engine->registrar(name);
+    });
+    embedChild(controller_->view());
+    engine->onNextFrame([this] { reveal(); });
+    engine->scheduleFrame();
+    return true;
+}
+
+void EngineWindow::embedChild(QWidget* child) {
+    layout()->addWidget(child);
+    child->setFocus();
+}
+
+bool EngineWindow::reveal() {
+    const bool wasVisible = isVisible();
+    showNormal();
+    return wasVisible;
+}
+
+void EngineWindow::beforeDestroy() {
+    if (controller_) {
+        if (QWidget* view = controller_->view()) {
+            layout()->removeWidget(view);
+            view->setParent(nullptr);
+        }
+        controller_.reset();
+    }
+}
+
+void EngineWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) {
+        beforeDestroy();
+    }
+}
+
+void EngineWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange && controller_ && controller_->engine()) {
+        controller_->engine()->reloadSystemFonts();
+    }
+    QWidget::changeEvent(event);
+}

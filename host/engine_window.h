@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine_project.h"
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class TitleBarTheme;
+class ViewController;
+
+// The one top-level window of the host. It hosts the engine's view, registers the
+// plug-ins and stays hidden until the application has drawn its first frame.
+class EngineWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit EngineWindow(EngineProject project);
+    ~EngineWindow() override;
+
+    // Origin and size are in logical pixels. False when the window or the view could not
+    // be made; errorString() then says why.
+    bool openWindow(const QString& title, QPoint origin, QSize size);
+
+    // Shows the window; answers whether it was visible before.
+    bool reveal();
+
+    const QString& errorString() const { return error_; }
+    ViewController* viewController() const { return controller_.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool afterCreate();
+    void embedChild(QWidget* child);
+    void beforeDestroy();
+
+    EngineProject project_;
+    std::unique_ptr<ViewController> controller_;
+    TitleBarTheme* titleBarTheme_ = nullptr;
+    QString error_;
+};

@@ -1,0 +1,40 @@
+#include "engine_project.h"
+#include "engine_window.h"
+
+#include "host_engine.h"
+#include "view_controller.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <ctime>
+
+int main(int argc, char** argv) {
+    // QApplication takes its own options out of argv; the application gets them all.
+    const std::vector<std::string> arguments = programArgumentsUtf8(argc, argv);
+
+    QCoreApplication::setOrganizationName(QStringLiteral("com.zorvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("velarix"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.4+104"));
+    QApplication application(argc, argv);
+
+    EngineProject project = EngineProject::besideExecutable();
+    project.entryPointArguments = arguments;
+
+    EngineWindow window(std::move(project));
+    if (!window.openWindow(QStringLiteral("Velarix"), QPoint(10, 10), QSize(1280, 720))) {
+        std::fprintf(stderr, "marvessa: %s\n", qUtf8Printable(window.errorString()));
+        return 1;
+    }
+    if (qEnvironmentVariableIsSet("MARVESSA_MEDIR_INICIO")) {
+        // scripts/bench-inicio: the wall-clock moment of the first frame.
+        window.viewController()->engine()->onNextFrame([] {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::fprintf(stderr, "primer-cuadro %lld\n",
+                         static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stderr);
+        });
+    }
+    return application.exec();
+}

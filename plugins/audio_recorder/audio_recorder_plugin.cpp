@@ -1,0 +1,7 @@
+#include "audio_recorder_plugin.h"
+
+#include "common/unavailable_channel.h"
+
+void registerAudioRecorderPlugin(PluginRegistrar& registrar) {
+    answerAsUnavailable(registrar);
+}

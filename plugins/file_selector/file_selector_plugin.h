@@ -1,0 +1,6 @@
+#pragma once
+
+class PluginRegistrar;
+
+// Publishes FileSelector over Qt's file dialogs.
+void registerFileSelectorPlugin(PluginRegistrar& registrar);

@@ -1,0 +1,7 @@
+#include "geolocation_plugin.h"
+
+#include "common/unavailable_channel.h"
+
+void registerGeolocationPlugin(PluginRegistrar& registrar) {
+    answerAsUnavailable(registrar);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The desktop's open and save dialogs. Every call returns at once; the answer comes later,
+// exactly once, through the callback on the UI thread.
+class FileSelector {
+public:
+    static constexpr const char* kInterface = "velarix.file_selector";
+
+    struct OpenRequest {
+        QString title;
+        // Qt form: "Documentos PDF (*.pdf)"; empty shows every file.
+        QStringList nameFilters;
+        bool multiple = false;
+    };
+
+    struct SaveRequest {
+        QString title;
+        QString suggestedName;
+        QStringList nameFilters;
+    };
+
+    // The chosen files, empty when the user cancelled.
+    using FilesCallback = std::function<void(const QStringList& paths)>;
+    // The chosen path, none when the user cancelled.
+    using PathCallback = std::function<void(const std::optional<QString>& path)>;
+
+    virtual ~FileSelector() = default;
+
+    virtual void openFiles(const OpenRequest& request, FilesCallback done) = 0;
+    virtual void pickFolder(const QString& title, PathCallback done) = 0;
+    virtual void saveFile(const SaveRequest& request, PathCallback done) = 0;
+};

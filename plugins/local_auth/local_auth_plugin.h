@@ -1,0 +1,6 @@
+#pragma once
+
+class PluginRegistrar;
+
+// Publishes a LocalAuth that is never available here, so callers use their PIN.
+void registerLocalAuthPlugin(PluginRegistrar& registrar);

@@ -1,0 +1,6 @@
+#pragma once
+
+class PluginRegistrar;
+
+// Publishes PdfRenderer over QtPdf.
+void registerPdfRenderPlugin(PluginRegistrar& registrar);

@@ -1,0 +1,7 @@
+#include "webrtc_plugin.h"
+
+#include "common/unavailable_channel.h"
+
+void registerWebRtcPlugin(PluginRegistrar& registrar) {
+    answerAsUnavailable(registrar);
+}

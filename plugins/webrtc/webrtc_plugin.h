@@ -1,0 +1,6 @@
+#pragma once
+
+class PluginRegistrar;
+
+// Not served on this desktop yet: its channel answers "no_disponible".
+void registerWebRtcPlugin(PluginRegistrar& registrar);

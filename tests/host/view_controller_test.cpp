@@ -1,0 +1,107 @@
+#include "engine_window.h"
+#include "host_engine.h"
+#include "title_bar_theme.h"
+#include "view_controller.h"
+#include "widgets.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+EngineProject projectWith(const QString& library, std::vector<std::string> arguments = {}) {
+    EngineProject project = EngineProject::onDataFolder(QStringLiteral("/nonexistent/data"));
+    project.applicationLibrary = library;
+    project.entryPointArguments = std::move(arguments);
+    return project;
+}
+
+TEST(EngineProject, IsResolvedFromTheExecutableNotTheWorkingDirectory) {
+    const QString cwd = QDir::currentPath();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const EngineProject project = EngineProject::besideExecutable();
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(project.dataFolder, QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
+    EXPECT_EQ(project.applicationLibrary, project.dataFolder + QStringLiteral("/app.so"));
+    EXPECT_EQ(project.assetsFolder, project.dataFolder + QStringLiteral("/assets"));
+}
+
+TEST(EngineProject, ArgumentsSkipTheProgramNameAndKeepTheirOrder) {
+    std::string a0 = "marvessa", a1 = "--servidor", a2 = "", a3 = "ñandú";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data()};
+    EXPECT_EQ(programArgumentsUtf8(4, argv), (std::vector<std::string>{"--servidor", "", "ñandú"}));
+}
+
+TEST(ViewController, RefusesAMissingOrForeignLibrary) {
+    struct Case {
+        QString library;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/nonexistent/data/app.so"), QStringLiteral("no se encontró la aplicación")},
+        {QStringLiteral(NO_ENTRY_APP), QStringLiteral("no tiene el punto de entrada")},
+    };
+    for (const Case& c : cases) {
+        ViewController controller(projectWith(c.library), 100, 100);
+        EXPECT_EQ(controller.engine(), nullptr) << c.library.toStdString();
+        EXPECT_EQ(controller.view(), nullptr);
+        EXPECT_TRUE(controller.errorString().contains(c.message)) << controller.errorString().toStdString();
+    }
+}
+
+TEST(ViewController, RunsTheEntryPointWithTheArgumentsAndHoldsTheRootView) {
+    ViewController controller(projectWith(QStringLiteral(FAKE_APP), {"-platform", "", "ñ €"}), 640, 480);
+    ASSERT_NE(controller.engine(), nullptr);
+    ASSERT_NE(controller.view(), nullptr);
+    // The entry point waits for the event loop, so plug-ins can register first.
+    EXPECT_FALSE(controller.applicationStarted());
+    ASSERT_TRUE(waitFor([&] { return controller.applicationStarted(); }));
+
+    auto* root = findByName<QLabel>(controller.view(), QStringLiteral("app-falsa"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(), QStringLiteral("[-platform] [] [ñ €]"));
+    EXPECT_EQ(root->property("engine").value<void*>(), static_cast<Engine*>(controller.engine()));
+    EXPECT_EQ(controller.engine()->rootView(), root);
+}
+
+TEST(HostEngine, NextFrameCallbacksRunOnceEvenWhileTheWindowIsHidden) {
+    ViewController controller(projectWith(QStringLiteral(FAKE_APP)), 320, 200);
+    ASSERT_NE(controller.engine(), nullptr);
+    int frames = 0;
+    controller.engine()->onNextFrame([&] { ++frames; });
+    controller.engine()->scheduleFrame();
+    ASSERT_TRUE(waitFor([&] { return frames == 1; }));
+    EXPECT_FALSE(controller.view()->isVisible());
+    controller.engine()->scheduleFrame();
+    QTest::qWait(50);
+    EXPECT_EQ(frames, 1);
+}
+
+TEST(EngineWindow, StaysHiddenUntilTheFirstFrameAndRegistersThePlugins) {
+    EngineWindow window(projectWith(QStringLiteral(FAKE_APP)));
+    ASSERT_TRUE(window.openWindow(QStringLiteral("Velarix"), QPoint(10, 10), QSize(1280, 720)));
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(waitFor([&] { return window.isVisible(); }));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velarix"));
+    EXPECT_EQ(window.size(), QSize(1280, 720));
+    EXPECT_NE(window.viewController()->engine()->findService("velarix.secure_storage"), nullptr);
+    EXPECT_TRUE(window.reveal());
+}
+
+TEST(EngineWindow, FailsToOpenWithoutTheApplication) {
+    EngineWindow window(projectWith(QStringLiteral("/nonexistent/data/app.so")));
+    EXPECT_FALSE(window.openWindow(QStringLiteral("Velarix"), QPoint(10, 10), QSize(1280, 720)));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.errorString().contains(QStringLiteral("/nonexistent/data/app.so")));
+}
+
+TEST(TitleBarTheme, FollowsOnlyWhatTheDesktopSays) {
+    EXPECT_EQ(TitleBarTheme::darkFromColorScheme(1), std::optional<bool>(true));
+    EXPECT_EQ(TitleBarTheme::darkFromColorScheme(2), std::optional<bool>(false));
+    EXPECT_EQ(TitleBarTheme::darkFromColorScheme(0), std::nullopt);
+    EXPECT_EQ(TitleBarTheme::darkFromColorScheme(7), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+// Shows a widget on the test platform and waits until it is exposed.
+inline void showWidget(QWidget* widget, QSize size = QSize(1280, 720)) {
+    widget->resize(size);
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+}
+
+// The child with this objectName, or nullptr.
+template <class T = QWidget>
+T* findByName(const QObject* root, const QString& objectName) {
+    return root->findChild<T*>(objectName);
+}
+
+// Pumps the event loop until `condition` holds or the timeout runs out.
+template <class Condition>
+bool waitFor(Condition condition, int timeoutMs = 5000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}

@@ -1,0 +1,134 @@
+#include "datos_demo.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+std::optional<int> valorHex(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> decodificar(std::string_view crudo) {
+    std::string texto;
+    for (std::size_t i = 0; i < crudo.size(); ++i) {
+        if (crudo[i] != '%') {
+            texto += crudo[i];
+            continue;
+        }
+        if (i + 2 >= crudo.size()) {
+            return std::nullopt;
+        }
+        const auto alto = valorHex(crudo[i + 1]);
+        const auto bajo = valorHex(crudo[i + 2]);
+        if (!alto || !bajo) {
+            return std::nullopt;
+        }
+        texto += static_cast<char>(*alto * 16 + *bajo);
+        i += 2;
+    }
+    return texto;
+}
+
+bool segmentoSeguro(std::string_view segmento) {
+    if (segmento.empty() || segmento == "." || segmento == "..") {
+        return false;
+    }
+    for (const unsigned char c : segmento) {
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string_view> segmentos(std::string_view ruta) {
+    std::vector<std::string_view> partes;
+    std::size_t inicio = 1;
+    while (inicio <= ruta.size()) {
+        const std::size_t fin = std::min(ruta.find('/', inicio), ruta.size());
+        partes.push_back(ruta.substr(inicio, fin - inicio));
+        inicio = fin + 1;
+    }
+    return partes;
+}
+
+}  // namespace
+
+DatosDemo::DatosDemo(const std::filesystem::path& carpeta) {
+    std::error_code error;
+    carpeta_ = std::filesystem::canonical(carpeta, error);
+    if (error || !std::filesystem::is_directory(carpeta_)) {
+        throw std::runtime_error("no existe la carpeta de datos " + carpeta.string());
+    }
+}
+
+std::optional<std::string> DatosDemo::rutaSegura(std::string_view rutaCruda) {
+    if (!rutaCruda.starts_with('/')) {
+        return std::nullopt;
+    }
+    std::string ruta;
+    for (const auto crudo : segmentos(rutaCruda)) {
+        const auto segmento = decodificar(crudo);
+        if (!segmento || !segmentoSeguro(*segmento)) {
+            return std::nullopt;
+        }
+        ruta += '/';
+        ruta += *segmento;
+    }
+    return ruta;
+}
+
+std::optional<std::string> DatosDemo::leer(const std::string& ruta) const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto escrito = escritos_.find(ruta); escrito != escritos_.end()) {
+            return escrito->second;
+        }
+    }
+    return leerArchivo(ruta);
+}
+
+void DatosDemo::guardar(const std::string& ruta, std::string cuerpo) {
+    const std::lock_guard lock(mutex_);
+    escritos_[ruta] = std::move(cuerpo);
+}
+
+void DatosDemo::borrar(const std::string& ruta) {
+    const std::lock_guard lock(mutex_);
+    escritos_[ruta] = std::nullopt;
+}
+
+std::optional<std::string> DatosDemo::leerArchivo(const std::string& ruta) const {
+    std::filesystem::path archivo = carpeta_;
+    for (const auto segmento : segmentos(ruta)) {
+        archivo /= segmento;
+    }
+    archivo += ".json";
+    // Resolving symbolic links first keeps a link from reaching a file outside the folder.
+    std::error_code error;
+    const auto real = std::filesystem::canonical(archivo, error);
+    if (error || !std::filesystem::is_regular_file(real) ||
+        !real.string().starts_with(carpeta_.string() + '/')) {
+        return std::nullopt;
+    }
+    std::ifstream entrada(real, std::ios::binary);
+    if (!entrada) {
+        return std::nullopt;
+    }
+    std::ostringstream contenido;
+    contenido << entrada.rdbuf();
+    return contenido.str();
+}

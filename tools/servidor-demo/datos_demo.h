@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The demo's data: one JSON file per path under a folder, shadowed by the writes made since
+// start-up (kept in memory only). Safe to use from several threads.
+class DatosDemo {
+public:
+    // Throws std::runtime_error when the folder does not exist.
+    explicit DatosDemo(const std::filesystem::path& carpeta);
+
+    // The percent-decoded form of a raw request path (without its query); none when it does not
+    // start with "/", has a bad escape, or has a segment that is empty, "." or "..", or holds a
+    // slash, a backslash or a control character once decoded.
+    static std::optional<std::string> rutaSegura(std::string_view rutaCruda);
+
+    // For a path given by rutaSegura(): the last write, else the file "<folder><path>.json";
+    // none after borrar(), or when the file is missing or resolves outside the folder.
+    std::optional<std::string> leer(const std::string& ruta) const;
+    void guardar(const std::string& ruta, std::string cuerpo);
+    void borrar(const std::string& ruta);
+
+private:
+    std::optional<std::string> leerArchivo(const std::string& ruta) const;
+
+    std::filesystem::path carpeta_;
+    mutable std::mutex mutex_;
+    // None marks a deleted path.
+    std::map<std::string, std::optional<std::string>> escritos_;
+};

@@ -1,0 +1,201 @@
+#include "servidor_demo.h"
+
+#include <QUuid>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr const char* kPrefijo = "/api/admin/";
+constexpr const char* kCorreo = "demo@marvessa.ec";
+constexpr const char* kClave = "demo1234";
+
+Json usuarioDemo() {
+    return {{"id", "usr-demo-1"},      {"name", "Consultorio Demo"},
+            {"email", kCorreo},        {"role", "owner"},
+            {"avatarUrl", nullptr},    {"perfil", "medicina"},
+            {"historiaClinica", true}, {"segundoFactorPendiente", false},
+            {"facturacion", false}};
+}
+
+ServidorDemo::Respondida json(int status, const Json& cuerpo) {
+    return {status, cuerpo.dump()};
+}
+
+ServidorDemo::Respondida error(int status, const std::string& mensaje) {
+    return json(status, {{"message", mensaje}});
+}
+
+ServidorDemo::Respondida noExiste() {
+    return error(404, "El recurso solicitado no existe.");
+}
+
+std::string nuevoId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+std::string minusculas(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return texto;
+}
+
+std::string normalizarCorreo(std::string correo) {
+    const auto blanco = [](unsigned char c) {
+        return std::isspace(c) != 0;
+    };
+    correo.erase(correo.begin(), std::find_if_not(correo.begin(), correo.end(), blanco));
+    correo.erase(std::find_if_not(correo.rbegin(), correo.rend(), blanco).base(), correo.end());
+    return minusculas(std::move(correo));
+}
+
+std::string tokenDe(const httplib::Request& req) {
+    const std::string valor = req.get_header_value("Authorization");
+    const std::string esquema = "bearer ";
+    if (valor.size() <= esquema.size() || minusculas(valor.substr(0, esquema.size())) != esquema) {
+        return {};
+    }
+    return valor.substr(esquema.size());
+}
+
+std::string textoDe(const Json& objeto, const char* clave) {
+    const auto valor = objeto.find(clave);
+    return valor != objeto.end() && valor->is_string() ? valor->get<std::string>() : std::string{};
+}
+
+// The written body as echoed back: a JSON object gets an "id" when it has none; a body that is
+// not JSON (a file, say) stands as an empty object.
+Json eco(const std::string& cuerpo) {
+    Json dato = Json::parse(cuerpo, nullptr, false);
+    if (cuerpo.empty() || dato.is_discarded()) {
+        dato = Json::object();
+    }
+    if (dato.is_object() && (!dato.contains("id") || dato["id"].is_null())) {
+        dato["id"] = nuevoId();
+    }
+    return dato;
+}
+
+}  // namespace
+
+ServidorDemo::ServidorDemo(const std::filesystem::path& datos)
+    : datos_(datos), servidor_(std::make_unique<httplib::Server>()) {
+    servidor_->set_tcp_nodelay(true);
+    const auto atender = [this](const httplib::Request& req, httplib::Response& res) {
+        const Respondida respondida = responder(req);
+        res.status = respondida.status;
+        // A body of known length goes out uncompressed; the library would otherwise build a
+        // compressor for each answer.
+        res.set_content_provider(respondida.cuerpo.size(), "application/json",
+                                 [cuerpo = respondida.cuerpo](std::size_t desde, std::size_t largo,
+                                                              httplib::DataSink& sink) {
+                                     return sink.write(cuerpo.data() + desde, largo);
+                                 });
+    };
+    servidor_->Get(".*", atender);
+    servidor_->Post(".*", atender);
+    servidor_->Put(".*", atender);
+    servidor_->Patch(".*", atender);
+    servidor_->Delete(".*", atender);
+}
+
+ServidorDemo::~ServidorDemo() = default;
+
+std::optional<int> ServidorDemo::escuchar(int puerto) {
+    if (puerto == 0) {
+        const int elegido = servidor_->bind_to_any_port(kHost);
+        return elegido > 0 ? std::optional(elegido) : std::nullopt;
+    }
+    return servidor_->bind_to_port(kHost, puerto) ? std::optional(puerto) : std::nullopt;
+}
+
+void ServidorDemo::atender() {
+    servidor_->listen_after_bind();
+}
+
+void ServidorDemo::detener() {
+    servidor_->stop();
+}
+
+ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
+    // The target keeps the path as sent; the library's own path is already decoded.
+    const auto ruta = DatosDemo::rutaSegura(req.target.substr(0, req.target.find('?')));
+    if (!ruta || !ruta->starts_with(kPrefijo)) {
+        return noExiste();
+    }
+    const bool esPost = req.method == "POST";
+    if (esPost && *ruta == "/api/admin/auth/login") {
+        return entrar(req.body);
+    }
+    const std::string token = tokenDe(req);
+    if (esPost && *ruta == "/api/admin/auth/logout") {
+        sesiones_.cerrar(token);
+        return json(200, {{"message", "Sesión cerrada."}});
+    }
+    if (!sesiones_.valida(token)) {
+        return error(401, "Sesión expirada o credenciales incorrectas.");
+    }
+    if (req.method == "GET") {
+        if (*ruta == "/api/admin/auth/me") {
+            return json(200, {{"data", usuarioDemo()}});
+        }
+        const auto guardado = datos_.leer(*ruta);
+        return guardado ? Respondida{200, *guardado} : noExiste();
+    }
+    return escribir(req, *ruta);
+}
+
+ServidorDemo::Respondida ServidorDemo::entrar(const std::string& cuerpo) {
+    Json peticion = Json::parse(cuerpo, nullptr, false);
+    if (!peticion.is_object()) {
+        peticion = Json::object();
+    }
+    const std::string correo = normalizarCorreo(textoDe(peticion, "email"));
+    const std::string clave = textoDe(peticion, "password");
+    Json errores = Json::object();
+    if (correo.empty()) {
+        errores["email"] = Json::array({"Escribe tu correo."});
+    }
+    if (clave.empty()) {
+        errores["password"] = Json::array({"Escribe tu contraseña."});
+    }
+    if (!errores.empty()) {
+        return json(422, {{"message", "Revisa los campos del formulario."}, {"errors", errores}});
+    }
+    if (correo != kCorreo || clave != kClave) {
+        return error(401, "Correo o contraseña incorrectos.");
+    }
+    return json(200, {{"token", sesiones_.abrir()},
+                      {"refreshToken", textoAleatorio()},
+                      {"expiresIn", 3600},
+                      {"mustChangePassword", false},
+                      {"user", usuarioDemo()}});
+}
+
+ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
+                                                const std::string& ruta) {
+    const std::string clave = req.get_header_value("Idempotency-Key");
+    const std::lock_guard lock(escrituras_);
+    if (!clave.empty()) {
+        if (const auto anterior = porClave_.find(clave); anterior != porClave_.end()) {
+            return anterior->second;
+        }
+    }
+    const Respondida respondida = json(200, {{"data", eco(req.body)}});
+    if (req.method == "DELETE") {
+        datos_.borrar(ruta);
+    } else {
+        datos_.guardar(ruta, respondida.cuerpo);
+    }
+    if (!clave.empty()) {
+        porClave_.emplace(clave, respondida);
+    }
+    return respondida;
+}

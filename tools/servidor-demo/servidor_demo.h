@@ -1,0 +1,51 @@
+#pragma once
+
+#include "datos_demo.h"
+#include "sesiones_demo.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace httplib {
+class Server;
+struct Request;
+}  // namespace httplib
+
+// The demo's HTTP API on 127.0.0.1: the sample user's sign-in, reads of the data folder by path
+// and writes kept in memory, all under "/api/admin/".
+class ServidorDemo {
+public:
+    // Throws std::runtime_error when the data folder does not exist.
+    explicit ServidorDemo(const std::filesystem::path& datos);
+    ~ServidorDemo();
+
+    ServidorDemo(const ServidorDemo&) = delete;
+    ServidorDemo& operator=(const ServidorDemo&) = delete;
+
+    // Binds the port (0: any free one) and gives the one bound; none when it cannot.
+    std::optional<int> escuchar(int puerto);
+    // Serves on the calling thread until detener().
+    void atender();
+    void detener();
+
+    struct Respondida {
+        int status = 200;
+        std::string cuerpo;
+    };
+
+private:
+    Respondida responder(const httplib::Request& req);
+    Respondida entrar(const std::string& cuerpo);
+    Respondida escribir(const httplib::Request& req, const std::string& ruta);
+
+    DatosDemo datos_;
+    SesionesDemo sesiones_;
+    std::mutex escrituras_;
+    // Answers already given, by "Idempotency-Key".
+    std::map<std::string, Respondida> porClave_;
+    std::unique_ptr<httplib::Server> servidor_;
+};

@@ -1,0 +1,249 @@
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Recibida {
+    int status = 0;
+    Json cuerpo;
+};
+
+void escribirArchivo(const QString& ruta, const QByteArray& contenido) {
+    QDir().mkpath(QFileInfo(ruta).path());
+    QFile archivo(ruta);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.write(contenido);
+}
+
+// Runs the real program on a free port with a data folder of the test's own.
+class ServidorDemoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(raiz_.isValid());
+        const QString datos = raiz_.filePath(QStringLiteral("datos"));
+        escribirArchivo(datos + "/api/admin/dashboard.json", R"({"data":{"citasHoy":3}})");
+        escribirArchivo(datos + "/secreto.json", R"({"secreto":"dentro"})");
+        escribirArchivo(raiz_.filePath(QStringLiteral("secreto.json")), R"({"secreto":"fuera"})");
+        ASSERT_TRUE(QFile::link(raiz_.filePath(QStringLiteral("secreto.json")),
+                                datos + "/api/admin/fuera.json"));
+        iniciar({QStringLiteral("--datos"), datos});
+    }
+
+    void TearDown() override { detener(); }
+
+    void detener() {
+        proceso_.kill();
+        proceso_.waitForFinished();
+    }
+
+    void iniciar(QStringList argumentos) {
+        argumentos << QStringLiteral("--puerto") << QStringLiteral("0");
+        proceso_.start(QStringLiteral(SERVIDOR_DEMO), argumentos);
+        ASSERT_TRUE(proceso_.waitForStarted());
+        while (!proceso_.canReadLine()) {
+            ASSERT_TRUE(proceso_.waitForReadyRead(10000)) << proceso_.readAllStandardError().data();
+        }
+        const QString linea = QString::fromUtf8(proceso_.readLine()).trimmed();
+        const auto encontrado =
+            QRegularExpression(
+                QStringLiteral("^servidor-demo escuchando en (http://127\\.0\\.0\\.1:"
+                               "(\\d+))$"))
+                .match(linea);
+        ASSERT_TRUE(encontrado.hasMatch()) << linea.toStdString();
+        base_ = encontrado.captured(1);
+        puerto_ = encontrado.captured(2).toUShort();
+    }
+
+    Recibida enviar(const QByteArray& metodo, const QString& ruta, const Json& cuerpo = nullptr,
+                    const QByteArray& token = {},
+                    const QList<std::pair<QByteArray, QByteArray>>& cabeceras = {}) {
+        QNetworkRequest peticion(QUrl(base_ + ruta));
+        peticion.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (!token.isEmpty()) {
+            peticion.setRawHeader("Authorization", "Bearer " + token);
+        }
+        for (const auto& [nombre, valor] : cabeceras) {
+            peticion.setRawHeader(nombre, valor);
+        }
+        const QByteArray datos =
+            cuerpo.is_null() ? QByteArray() : QByteArray::fromStdString(cuerpo.dump());
+        const std::unique_ptr<QNetworkReply> respuesta(
+            nam_.sendCustomRequest(peticion, metodo, datos));
+        QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
+        EXPECT_TRUE(terminada.wait(10000));
+        return {respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                Json::parse(respuesta->readAll().toStdString(), nullptr, false)};
+    }
+
+    // Sends the request line exactly as given, which a URL class might normalise.
+    int estadoCrudo(const QByteArray& destino, const QByteArray& token) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), puerto_);
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        socket.write("GET " + destino + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                     token + "\r\nConnection: close\r\n\r\n");
+        QByteArray respuesta;
+        while (socket.waitForReadyRead(5000)) {
+            respuesta += socket.readAll();
+        }
+        respuesta += socket.readAll();
+        const QList<QByteArray> lineaDeEstado = respuesta.left(respuesta.indexOf('\r')).split(' ');
+        return lineaDeEstado.size() > 1 ? lineaDeEstado[1].toInt() : 0;
+    }
+
+    QByteArray entrar() {
+        const Recibida recibida = enviar("POST", "/api/admin/auth/login",
+                                         {{"email", "demo@marvessa.ec"}, {"password", "demo1234"}});
+        EXPECT_EQ(recibida.status, 200);
+        return QByteArray::fromStdString(recibida.cuerpo.value("token", ""));
+    }
+
+    QTemporaryDir raiz_;
+    QProcess proceso_;
+    QString base_;
+    quint16 puerto_ = 0;
+    QNetworkAccessManager nam_;
+};
+
+TEST_F(ServidorDemoTest, SignsInTheSampleUserOnly) {
+    const struct {
+        const char* nombre;
+        Json cuerpo;
+        int status;
+        const char* campoConError;
+    } rechazos[] = {
+        {"wrong password", {{"email", "demo@marvessa.ec"}, {"password", "otra"}}, 401, nullptr},
+        {"unknown user", {{"email", "otra@marvessa.ec"}, {"password", "demo1234"}}, 401, nullptr},
+        {"no password", {{"email", "demo@marvessa.ec"}}, 422, "password"},
+        {"not an object", Json::array(), 422, "email"},
+    };
+    for (const auto& caso : rechazos) {
+        SCOPED_TRACE(caso.nombre);
+        const Recibida recibida = enviar("POST", "/api/admin/auth/login", caso.cuerpo);
+        EXPECT_EQ(recibida.status, caso.status);
+        EXPECT_TRUE(recibida.cuerpo.at("message").is_string());
+        if (caso.campoConError) {
+            EXPECT_TRUE(recibida.cuerpo.at("errors").at(caso.campoConError).is_array());
+        } else {
+            EXPECT_EQ(recibida.cuerpo.at("message"), "Correo o contraseña incorrectos.");
+        }
+    }
+
+    const Recibida sesion = enviar("POST", "/api/admin/auth/login",
+                                   {{"email", "demo@marvessa.ec"}, {"password", "demo1234"}});
+    ASSERT_EQ(sesion.status, 200);
+    const Json& usuario = sesion.cuerpo.at("user");
+    EXPECT_EQ(usuario.at("name"), "Consultorio Demo");
+    EXPECT_EQ(usuario.at("email"), "demo@marvessa.ec");
+    EXPECT_EQ(usuario.at("role"), "owner");
+    EXPECT_EQ(usuario.at("perfil"), "medicina");
+    EXPECT_EQ(usuario.at("historiaClinica"), true);
+    EXPECT_EQ(sesion.cuerpo.at("expiresIn"), 3600);
+    EXPECT_FALSE(sesion.cuerpo.at("refreshToken").get<std::string>().empty());
+    const QByteArray token = QByteArray::fromStdString(sesion.cuerpo.at("token"));
+    EXPECT_FALSE(token.isEmpty());
+    EXPECT_NE(entrar(), token);
+}
+
+TEST_F(ServidorDemoTest, MeAnswersOnlyWhileTheTokenIsValid) {
+    const QByteArray token = entrar();
+    const Recibida yo = enviar("GET", "/api/admin/auth/me", nullptr, token);
+    EXPECT_EQ(yo.status, 200);
+    EXPECT_EQ(yo.cuerpo.at("data").at("email"), "demo@marvessa.ec");
+    EXPECT_EQ(enviar("GET", "/api/admin/auth/me").status, 401);
+    EXPECT_EQ(enviar("GET", "/api/admin/auth/me", nullptr, "inventado").status, 401);
+
+    EXPECT_EQ(enviar("POST", "/api/admin/auth/logout", nullptr, token).status, 200);
+    EXPECT_EQ(enviar("GET", "/api/admin/auth/me", nullptr, token).status, 401);
+}
+
+TEST_F(ServidorDemoTest, ReadsFilesByPathInsideTheDataFolderOnly) {
+    const QByteArray token = entrar();
+    const struct {
+        const char* destino;
+        int status;
+    } casos[] = {
+        {"/api/admin/dashboard", 200},
+        {"/api/admin/dashboard?desde=2024-01-01", 200},
+        {"/api/admin/%64ashboard", 200},
+        {"/api/admin/no-existe", 404},
+        {"/api/admin/", 404},
+        {"/api/admin/../../secreto", 404},
+        {"/api/admin/../../../secreto", 404},
+        {"/api/admin/%2e%2e/%2E%2E/secreto", 404},
+        {"/api/admin/..%2F..%2Fsecreto", 404},
+        {"/api/admin/..%5C..%5Csecreto", 404},
+        {"/api/admin/..\\..\\secreto", 404},
+        {"/api/admin/fuera", 404},
+        {"/secreto", 404},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.destino);
+        EXPECT_EQ(estadoCrudo(caso.destino, token), caso.status);
+    }
+    const Recibida panel = enviar("GET", "/api/admin/dashboard", nullptr, token);
+    EXPECT_EQ(panel.cuerpo, Json::parse(R"({"data":{"citasHoy":3}})"));
+    EXPECT_EQ(enviar("GET", "/api/admin/dashboard").status, 401);
+}
+
+TEST_F(ServidorDemoTest, KeepsWritesInMemory) {
+    const QByteArray token = entrar();
+    const Recibida creada = enviar("POST", "/api/admin/notas", {{"texto", "uno"}}, token);
+    ASSERT_EQ(creada.status, 200);
+    const Json& nota = creada.cuerpo.at("data");
+    EXPECT_EQ(nota.at("texto"), "uno");
+    EXPECT_EQ(nota.at("id").get<std::string>().size(), 36u);
+    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo, creada.cuerpo);
+
+    const Recibida cambiada =
+        enviar("PUT", "/api/admin/dashboard", {{"id", "d-1"}, {"citasHoy", 5}}, token);
+    EXPECT_EQ(cambiada.cuerpo, (Json{{"data", {{"id", "d-1"}, {"citasHoy", 5}}}}));
+    EXPECT_EQ(enviar("GET", "/api/admin/dashboard", nullptr, token).cuerpo, cambiada.cuerpo);
+    QFile archivo(raiz_.filePath(QStringLiteral("datos/api/admin/dashboard.json")));
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(archivo.readAll(), R"({"data":{"citasHoy":3}})");
+
+    EXPECT_EQ(enviar("DELETE", "/api/admin/dashboard", nullptr, token).status, 200);
+    EXPECT_EQ(enviar("GET", "/api/admin/dashboard", nullptr, token).status, 404);
+    EXPECT_EQ(enviar("PATCH", "/api/admin/notas", {{"texto", "dos"}}).status, 401);
+}
+
+TEST_F(ServidorDemoTest, RepeatedIdempotencyKeyGivesTheFirstAnswerWithoutApplyingAgain) {
+    const QByteArray token = entrar();
+    const auto enviarConClave = [&](const Json& cuerpo, const QByteArray& clave) {
+        return enviar("POST", "/api/admin/notas", cuerpo, token, {{"Idempotency-Key", clave}});
+    };
+    const Recibida primera = enviarConClave({{"texto", "uno"}}, "clave-1");
+    const Recibida repetida = enviarConClave({{"texto", "dos"}}, "clave-1");
+    EXPECT_EQ(repetida.status, 200);
+    EXPECT_EQ(repetida.cuerpo, primera.cuerpo);
+    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo, primera.cuerpo);
+
+    const Recibida otra = enviarConClave({{"texto", "dos"}}, "clave-2");
+    EXPECT_NE(otra.cuerpo.at("data").at("id"), primera.cuerpo.at("data").at("id"));
+    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo, otra.cuerpo);
+}
+
+TEST_F(ServidorDemoTest, ServesTheSeededDataByDefault) {
+    detener();
+    iniciar({});
+    const Recibida panel = enviar("GET", "/api/admin/dashboard", nullptr, entrar());
+    EXPECT_EQ(panel.status, 200);
+    EXPECT_TRUE(panel.cuerpo.at("data").is_object());
+}
+
+}  // namespace

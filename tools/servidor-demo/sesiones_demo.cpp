@@ -1,0 +1,36 @@
+#include "sesiones_demo.h"
+
+#include <QRandomGenerator>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+std::string textoAleatorio() {
+    std::array<std::uint32_t, 8> bloques{};
+    QRandomGenerator::system()->fillRange(bloques.data(), bloques.size());
+    std::string texto;
+    for (const auto bloque : bloques) {
+        std::array<char, 9> hex{};
+        std::snprintf(hex.data(), hex.size(), "%08x", bloque);
+        texto += hex.data();
+    }
+    return texto;
+}
+
+std::string SesionesDemo::abrir() {
+    std::string token = textoAleatorio();
+    const std::lock_guard lock(mutex_);
+    tokens_.insert(token);
+    return token;
+}
+
+bool SesionesDemo::valida(const std::string& token) const {
+    const std::lock_guard lock(mutex_);
+    return tokens_.contains(token);
+}
+
+void SesionesDemo::cerrar(const std::string& token) {
+    const std::lock_guard lock(mutex_);
+    tokens_.erase(token);
+}
