@@ -1,0 +1,90 @@
+#include "secure_token_storage.h"
+
+#include "interfaces/secure_storage.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+void exigir(const SecureStorageResult& result) {
+    if (!result.ok()) {
+        throw ErrorDeAlmacenSeguro(result.message.toStdString());
+    }
+}
+
+// Runs one blocking store call on a worker thread and waits for it without blocking.
+template <class F>
+auto enHilo(F llamada) -> QCoro::Task<decltype(llamada())> {
+    auto resultado = co_await QtConcurrent::run(std::move(llamada));
+    co_return resultado;
+}
+
+}  // namespace
+
+SecureTokenStorage::SecureTokenStorage(SecureStorage& store) : store_(store) {}
+
+QCoro::Task<std::optional<QString>> SecureTokenStorage::readAccessToken() {
+    return cadena_.encadenar([this] { return leer(); });
+}
+
+// The chained steps are member coroutines, not capturing coroutine lambdas: GCC 12 destroys
+// a coroutine lambda's captures once too often.
+QCoro::Task<void> SecureTokenStorage::saveSession(QString token,
+                                                  std::optional<QString> refreshToken) {
+    return cadena_.encadenar([this, token = std::move(token), refresh = std::move(refreshToken)] {
+        return guardar(token, refresh);
+    });
+}
+
+QCoro::Task<void> SecureTokenStorage::clear() {
+    return cadena_.encadenar([this] { return borrar(); });
+}
+
+QCoro::Task<bool> SecureTokenStorage::clearIfAccessToken(QString token) {
+    return cadena_.encadenar([this, token = std::move(token)] { return borrarSiEs(token); });
+}
+
+QCoro::Task<void> SecureTokenStorage::guardar(QString token, std::optional<QString> refresh) {
+    cargado_ = false;
+    auto* store = &store_;
+    exigir(co_await enHilo([store, token] { return store->write(kAccessToken, token); }));
+    if (refresh && !refresh->isEmpty()) {
+        exigir(co_await enHilo([store, value = *refresh] { return store->write(kRefreshToken, value); }));
+    } else {
+        exigir(co_await enHilo([store] { return store->remove(kRefreshToken); }));
+    }
+    token_ = token;
+    cargado_ = true;
+}
+
+QCoro::Task<bool> SecureTokenStorage::borrarSiEs(QString token) {
+    const std::optional<QString> actual = co_await leer();
+    if (actual != token) {
+        co_return false;
+    }
+    co_await borrar();
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> SecureTokenStorage::leer() {
+    // A copy: QCoro's return_value moves from any non-const lvalue it is given.
+    if (cargado_) {
+        co_return std::optional<QString>(token_);
+    }
+    auto* store = &store_;
+    const auto answer = co_await enHilo([store] { return store->read(kAccessToken); });
+    exigir(answer);
+    token_ = answer.value;
+    cargado_ = true;
+    co_return std::optional<QString>(token_);
+}
+
+QCoro::Task<void> SecureTokenStorage::borrar() {
+    cargado_ = false;
+    auto* store = &store_;
+    exigir(co_await enHilo([store] { return store->remove(kAccessToken); }));
+    exigir(co_await enHilo([store] { return store->remove(kRefreshToken); }));
+    token_.reset();
+    cargado_ = true;
+}
