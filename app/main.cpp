@@ -26,10 +26,10 @@ QWidget* placeholderRootView() {
     layout->addWidget(title);
 
     const QString server = QSettings().value(QStringLiteral("api.base_url")).toString();
-    auto* subtitle = new QLabel(server.isEmpty()
-                                    ? QStringLiteral("Panel de administración")
+    auto* subtitle =
+        new QLabel(server.isEmpty() ? QStringLiteral("Panel de administración")
                                     : QStringLiteral("Panel de administración · %1").arg(server),
-                                root);
+                   root);
     subtitle->setObjectName(QStringLiteral("inicio-servidor"));
     subtitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(subtitle);

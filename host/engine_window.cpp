@@ -14,7 +14,9 @@ EngineWindow::EngineWindow(EngineProject project) : project_(std::move(project))
     layout->setSpacing(0);
 }
 
-EngineWindow::~EngineWindow() { beforeDestroy(); }
+EngineWindow::~EngineWindow() {
+    beforeDestroy();
+}
 
 bool EngineWindow::openWindow(const QString& title, QPoint origin, QSize size) {
     beforeDestroy();
@@ -39,9 +41,8 @@ bool EngineWindow::afterCreate() {
         controller_.reset();
         return false;
     }
-    attachPlugins([engine](const QString& name) -> PluginRegistrar& {
-        return engine->registrar(name);
-    });
+    attachPlugins(
+        [engine](const QString& name) -> PluginRegistrar& { return engine->registrar(name); });
     embedChild(controller_->view());
     engine->onNextFrame([this] { reveal(); });
     engine->scheduleFrame();

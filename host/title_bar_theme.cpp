@@ -1,12 +1,12 @@
 #include "title_bar_theme.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -51,9 +51,9 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 }  // namespace
 
 TitleBarTheme::TitleBarTheme(QWidget* window) : QObject(window), window_(window) {
-    QDBusConnection::sessionBus().connect(
-        kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
-        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kSettings,
+                                          QStringLiteral("SettingChanged"), this,
+                                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 }
 
 std::optional<bool> TitleBarTheme::darkFromColorScheme(uint colorScheme) {
@@ -72,8 +72,8 @@ void TitleBarTheme::apply() {
     if (!bus.isConnected()) {
         return;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings, QStringLiteral("Read"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings,
+                                                       QStringLiteral("Read"));
     call << kAppearance << kColorScheme;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -121,7 +121,8 @@ void TitleBarTheme::writeWindowHint() {
         return;
     }
     const QByteArray value = *dark_ ? QByteArrayLiteral("dark") : QByteArrayLiteral("light");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window_->winId()),
-                        variant, utf8, 8, static_cast<uint32_t>(value.size()), value.constData());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
+                        static_cast<xcb_window_t>(window_->winId()), variant, utf8, 8,
+                        static_cast<uint32_t>(value.size()), value.constData());
     xcb_flush(connection);
 }

@@ -17,10 +17,12 @@ const QString kExe = QStringLiteral(MARVESSA_EXE);
 
 std::vector<X11Window> waitForWindows(const X11Display& display, int timeoutMs = 15000) {
     std::vector<X11Window> windows;
-    QTest::qWaitFor([&] {
-        windows = display.visibleTopLevelWindows();
-        return !windows.empty();
-    }, timeoutMs);
+    QTest::qWaitFor(
+        [&] {
+            windows = display.visibleTopLevelWindows();
+            return !windows.empty();
+        },
+        timeoutMs);
     return windows;
 }
 
@@ -43,7 +45,9 @@ int openCheckAndClose(QProcess& host) {
     return host.exitCode();
 }
 
-QProcess::ProcessChannelMode channels() { return QProcess::SeparateChannels; }
+QProcess::ProcessChannelMode channels() {
+    return QProcess::SeparateChannels;
+}
 
 TEST(Host, ShowsOneWindowAndExitsZeroWhenItIsClosed) {
     QProcess host;
@@ -56,7 +60,8 @@ TEST(Host, ShowsOneWindowAndExitsZeroWhenItIsClosed) {
 TEST(Host, FindsItsOwnDataFromAnotherFolderAndIgnoresAPlantedOne) {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir(elsewhere.path()).mkpath(QStringLiteral("data")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PLANTED_APP), elsewhere.filePath(QStringLiteral("data/app.so"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PLANTED_APP),
+                            elsewhere.filePath(QStringLiteral("data/app.so"))));
     QProcess host;
     host.setWorkingDirectory(elsewhere.path());
     host.start(kExe, {});

@@ -1,7 +1,7 @@
+#include "view_controller.h"
 #include "engine_window.h"
 #include "host_engine.h"
 #include "title_bar_theme.h"
-#include "view_controller.h"
 #include "widgets.h"
 
 #include <QLabel>
@@ -40,19 +40,22 @@ TEST(ViewController, RefusesAMissingOrForeignLibrary) {
         QString message;
     };
     const Case cases[] = {
-        {QStringLiteral("/nonexistent/data/app.so"), QStringLiteral("no se encontró la aplicación")},
+        {QStringLiteral("/nonexistent/data/app.so"),
+         QStringLiteral("no se encontró la aplicación")},
         {QStringLiteral(NO_ENTRY_APP), QStringLiteral("no tiene el punto de entrada")},
     };
     for (const Case& c : cases) {
         ViewController controller(projectWith(c.library), 100, 100);
         EXPECT_EQ(controller.engine(), nullptr) << c.library.toStdString();
         EXPECT_EQ(controller.view(), nullptr);
-        EXPECT_TRUE(controller.errorString().contains(c.message)) << controller.errorString().toStdString();
+        EXPECT_TRUE(controller.errorString().contains(c.message))
+            << controller.errorString().toStdString();
     }
 }
 
 TEST(ViewController, RunsTheEntryPointWithTheArgumentsAndHoldsTheRootView) {
-    ViewController controller(projectWith(QStringLiteral(FAKE_APP), {"-platform", "", "ñ €"}), 640, 480);
+    ViewController controller(projectWith(QStringLiteral(FAKE_APP), {"-platform", "", "ñ €"}), 640,
+                              480);
     ASSERT_NE(controller.engine(), nullptr);
     ASSERT_NE(controller.view(), nullptr);
     // The entry point waits for the event loop, so plug-ins can register first.

@@ -3,7 +3,6 @@
 #include "plugin_registrant.h"
 
 void TestEngine::attachRealPlugins() {
-    attachPlugins([this](const QString& name) -> PluginRegistrar& {
-        return engine_.registrar(name);
-    });
+    attachPlugins(
+        [this](const QString& name) -> PluginRegistrar& { return engine_.registrar(name); });
 }

@@ -16,8 +16,7 @@ public:
     void attachRealPlugins();
 
     template <class T>
-    void publish(std::shared_ptr<T> service,
-                 const QString& pluginName = QStringLiteral("prueba")) {
+    void publish(std::shared_ptr<T> service, const QString& pluginName = QStringLiteral("prueba")) {
         engine_.registrar(pluginName).publish(std::move(service));
     }
 

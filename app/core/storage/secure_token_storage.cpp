@@ -14,9 +14,13 @@ void exigir(const SecureStorageResult& result) {
 }
 
 // Runs one blocking store call on a worker thread and waits for it without blocking.
-template <class F>
-auto enHilo(F llamada) -> QCoro::Task<decltype(llamada())> {
-    auto resultado = co_await QtConcurrent::run(std::move(llamada));
+// The arguments are copied into the coroutine frame as named parameters: GCC 12 destroys
+// closures and other temporaries inside a co_await expression once too often.
+template <class R, class... Params, class... Args>
+QCoro::Task<R> enHilo(R (SecureStorage::*llamada)(Params...), SecureStorage& store, Args... args) {
+    QFuture<R> futuro =
+        QtConcurrent::run([llamada, &store](Args... a) { return (store.*llamada)(a...); }, args...);
+    R resultado = co_await futuro;
     co_return resultado;
 }
 
@@ -47,12 +51,13 @@ QCoro::Task<bool> SecureTokenStorage::clearIfAccessToken(QString token) {
 
 QCoro::Task<void> SecureTokenStorage::guardar(QString token, std::optional<QString> refresh) {
     cargado_ = false;
-    auto* store = &store_;
-    exigir(co_await enHilo([store, token] { return store->write(kAccessToken, token); }));
+    exigir(
+        co_await enHilo(&SecureStorage::write, store_, QString::fromLatin1(kAccessToken), token));
     if (refresh && !refresh->isEmpty()) {
-        exigir(co_await enHilo([store, value = *refresh] { return store->write(kRefreshToken, value); }));
+        exigir(co_await enHilo(&SecureStorage::write, store_, QString::fromLatin1(kRefreshToken),
+                               *refresh));
     } else {
-        exigir(co_await enHilo([store] { return store->remove(kRefreshToken); }));
+        exigir(co_await enHilo(&SecureStorage::remove, store_, QString::fromLatin1(kRefreshToken)));
     }
     token_ = token;
     cargado_ = true;
@@ -72,8 +77,8 @@ QCoro::Task<std::optional<QString>> SecureTokenStorage::leer() {
     if (cargado_) {
         co_return std::optional<QString>(token_);
     }
-    auto* store = &store_;
-    const auto answer = co_await enHilo([store] { return store->read(kAccessToken); });
+    const auto answer =
+        co_await enHilo(&SecureStorage::read, store_, QString::fromLatin1(kAccessToken));
     exigir(answer);
     token_ = answer.value;
     cargado_ = true;
@@ -82,9 +87,8 @@ QCoro::Task<std::optional<QString>> SecureTokenStorage::leer() {
 
 QCoro::Task<void> SecureTokenStorage::borrar() {
     cargado_ = false;
-    auto* store = &store_;
-    exigir(co_await enHilo([store] { return store->remove(kAccessToken); }));
-    exigir(co_await enHilo([store] { return store->remove(kRefreshToken); }));
+    exigir(co_await enHilo(&SecureStorage::remove, store_, QString::fromLatin1(kAccessToken)));
+    exigir(co_await enHilo(&SecureStorage::remove, store_, QString::fromLatin1(kRefreshToken)));
     token_.reset();
     cargado_ = true;
 }

@@ -1,0 +1,557 @@
+#include "api_client.h"
+
+#include "core/network/encoding.h"
+#include "core/offline/sin_conexion.h"
+#include "core/storage/secure_token_storage.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+using Kind = TransportFailure::Kind;
+
+const QString kSesionCambio = QStringLiteral("La sesión cambió.");
+
+bool esLocal(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress direccion(host);
+    return !direccion.isNull() && direccion.isLoopback();
+}
+
+// A server that did not answer at all, as opposed to one that answered badly.
+bool significaInalcanzable(const TransportFailure& fallo, bool errorDeFormato) {
+    switch (fallo.kind) {
+        case Kind::connectionError:
+        case Kind::timeout:
+            return true;
+        case Kind::other:
+            return !errorDeFormato;
+        case Kind::badResponse:
+            return fallo.status == 502 || fallo.status == 503 || fallo.status == 504;
+        case Kind::badCertificate:
+        case Kind::cancelled:
+            return false;
+    }
+    return false;
+}
+
+ApiException respuestaIlegible(std::optional<int> status) {
+    return ApiException(QStringLiteral("El servidor respondió con datos que no se pueden leer."),
+                        status, ApiErrorType::server);
+}
+
+}  // namespace
+
+struct ApiClient::Peticion {
+    QByteArray verbo;
+    QString ruta;
+    std::optional<Json> query;
+    std::optional<QByteArray> cuerpo;
+    QByteArray tipo = QByteArrayLiteral("application/json");
+    bool auth = true;
+    std::optional<QString> accessToken;
+    Tiempos tiempos;
+    QPointer<Cancelacion> cancelacion;
+};
+
+struct ApiClient::Marcas {
+    std::optional<int> generacion;
+    bool soporte = false;
+    std::optional<QString> usuario;
+    QString authorization;
+};
+
+struct ApiClient::Respuesta {
+    int status = 0;
+    QByteArray cuerpo;
+    QByteArray tipo;
+    Marcas marcas;
+};
+
+// A failed request as the transport saw it, with whether the server counts as unreachable.
+class ApiClient::FalloDeTransporte : public std::exception {
+public:
+    FalloDeTransporte(TransportFailure fallo, bool inalcanzable, Marcas marcas)
+        : fallo(std::move(fallo)), inalcanzable(inalcanzable), marcas(std::move(marcas)) {}
+    const char* what() const noexcept override { return "fallo de transporte"; }
+
+    TransportFailure fallo;
+    bool inalcanzable;
+    Marcas marcas;
+};
+
+ApiClient::ApiClient(SinConexion& sinConexion, SecureTokenStorage& tokens, QUrl baseUrl,
+                     Tiempos tiempos, QObject* parent)
+    : QObject(parent),
+      sinConexion_(sinConexion),
+      tokens_(tokens),
+      baseUrl_(std::move(baseUrl)),
+      tiempos_(tiempos) {
+    red_.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    red_.setTransferTimeout(0);  // our own timers tell connect and receive time-outs apart
+    QPointer<ApiClient> self(this);
+    sinConexion_.setProbar([self] {
+        if (self) {
+            self->probarServidor();
+        }
+    });
+}
+
+ApiClient::~ApiClient() {
+    sinConexion_.setProbar({});
+}
+
+bool ApiClient::baseAdmitida(const QUrl& base) {
+    if (!base.isValid() || base.host().isEmpty() || !base.userInfo().isEmpty()) {
+        return false;
+    }
+    const QString esquema = base.scheme().toLower();
+    return esquema == QLatin1String("https") ||
+           (esquema == QLatin1String("http") && esLocal(base.host()));
+}
+
+void ApiClient::setTokenDeSoporte(std::optional<QString> token) {
+    if (token != tokenDeSoporte_) {
+        tokenDeSoporte_ = std::move(token);
+        invalidarPeticionesDeSesion();
+    }
+}
+
+QString ApiClient::claveDe(const QString& path, const std::optional<Json>& query) {
+    if (!query || !query->is_object() || query->empty()) {
+        return path;
+    }
+    QStringList partes;
+    for (const auto& [clave, valor] : query->items()) {
+        if (!valor.is_null()) {
+            partes << QString::fromStdString(clave) + QLatin1Char('=') + textoDeValor(valor);
+        }
+    }
+    std::sort(partes.begin(), partes.end());  // code-unit order
+    return path + QLatin1Char('?') + partes.join(QLatin1Char('&'));
+}
+
+std::optional<QUrl> ApiClient::urlDe(const QString& path, const std::optional<Json>& query) const {
+    if (!baseAdmitida(baseUrl_) || !path.startsWith(QLatin1Char('/')) ||
+        path.startsWith(QLatin1String("//")) || tieneSegmentoDePunto(path)) {
+        return std::nullopt;
+    }
+    QString texto =
+        baseUrl_.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash) +
+        path;
+    if (query && query->is_object()) {
+        Consulta consulta;
+        for (const auto& [clave, valor] : query->items()) {
+            if (!valor.is_null()) {
+                consulta.agregar(QString::fromStdString(clave), textoDeValor(valor));
+            }
+        }
+        if (!consulta.vacia()) {
+            texto += (path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+                     consulta.texto();
+        }
+    }
+    const QUrl url(texto, QUrl::StrictMode);
+    // The token goes to the base's own origin only.
+    if (!url.isValid() || url.scheme() != baseUrl_.scheme() || url.host() != baseUrl_.host() ||
+        url.port() != baseUrl_.port()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+QCoro::Task<ApiClient::Marcas> ApiClient::autenticar(const Peticion& peticion,
+                                                     QNetworkRequest& request) {
+    Marcas marcas;
+    if (peticion.accessToken) {
+        marcas.authorization = QStringLiteral("Bearer ") + *peticion.accessToken;
+    }
+    if (peticion.auth) {
+        const int generacion = generacionDeSesion_;
+        const bool soporte = tokenDeSoporte_.has_value();
+        std::optional<QString> token = tokenDeSoporte_;
+        if (!soporte) {
+            // A local initialised from the await: GCC 12 destroys the awaited value twice
+            // when it is assigned or chosen in a conditional.
+            std::optional<QString> guardado = co_await tokens_.readAccessToken();
+            token = std::move(guardado);
+        }
+        if (generacion != generacionDeSesion_) {
+            throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
+        }
+        marcas.generacion = generacion;
+        marcas.soporte = soporte;
+        if (token && !token->isEmpty()) {
+            marcas.authorization = QStringLiteral("Bearer ") + *token;
+            if (!soporte) {
+                marcas.usuario = SinConexion::usuarioDelToken(*token);
+            }
+        }
+    }
+    if (!marcas.authorization.isEmpty()) {
+        request.setRawHeader(QByteArrayLiteral("Authorization"), marcas.authorization.toUtf8());
+    }
+    co_return marcas;
+}
+
+QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
+    const std::optional<QUrl> url = urlDe(peticion.ruta, peticion.query);
+    if (!url) {
+        throw ApiException(QStringLiteral("Dirección de la petición no válida."), std::nullopt,
+                           ApiErrorType::unknown);
+    }
+    QNetworkRequest request(*url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, peticion.tipo);
+    request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
+    request.setHeader(QNetworkRequest::ContentLengthHeader,
+                      peticion.cuerpo ? peticion.cuerpo->size() : 0);
+    const Marcas marcas = co_await autenticar(peticion, request);
+    if (peticion.cancelacion && peticion.cancelacion->cancelada()) {
+        throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
+    }
+
+    QPointer<ApiClient> self(this);
+    // A write always carries a body, if an empty one: without it Qt waits for one.
+    const bool conCuerpo = peticion.cuerpo || peticion.verbo != QByteArrayLiteral("GET");
+    QNetworkReply* reply = conCuerpo
+                               ? red_.sendCustomRequest(request, peticion.verbo,
+                                                        peticion.cuerpo.value_or(QByteArray()))
+                               : red_.sendCustomRequest(request, peticion.verbo);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> dueno(reply, [](QNetworkReply* r) {
+        // The handlers below capture this frame's locals.
+        r->disconnect();
+        r->deleteLater();
+    });
+
+    // Connect and receive time-outs are our own: Qt's transfer time-out reports a cancel.
+    bool vencido = false;
+    bool cancelado = false;
+    QTimer conexion;
+    QTimer recepcion;
+    conexion.setSingleShot(true);
+    recepcion.setSingleShot(true);
+    const auto vencer = [&] {
+        vencido = true;
+        reply->abort();
+    };
+    QObject::connect(&conexion, &QTimer::timeout, reply, vencer);
+    QObject::connect(&recepcion, &QTimer::timeout, reply, vencer);
+    const auto recibiendo = [&] {
+        conexion.stop();
+        recepcion.start(peticion.tiempos.recepcion);
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, recibiendo);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, recibiendo);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, recibiendo);
+    if (peticion.cancelacion) {
+        QObject::connect(peticion.cancelacion.data(), &Cancelacion::pedida, reply, [&] {
+            cancelado = true;
+            reply->abort();
+        });
+    }
+    conexion.start(peticion.tiempos.conexion);
+
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    conexion.stop();
+    recepcion.stop();
+    if (!self) {
+        throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
+    }
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const std::optional<int> status =
+        statusAttr.isValid() ? std::optional<int>(statusAttr.toInt()) : std::nullopt;
+    Respuesta respuesta;
+    respuesta.marcas = marcas;
+    if (reply->isOpen()) {
+        respuesta.cuerpo = reply->readAll();
+    }
+    respuesta.tipo = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+
+    std::optional<TransportFailure> fallo;
+    if (vencido) {
+        fallo.emplace(Kind::timeout);
+    } else if (cancelado) {
+        fallo.emplace(Kind::cancelled);
+    } else if (status && (*status >= 400 || *status < 100)) {
+        fallo.emplace(Kind::badResponse, status, respuesta.cuerpo);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        switch (reply->error()) {
+            case QNetworkReply::SslHandshakeFailedError:
+                fallo.emplace(Kind::badCertificate);
+                break;
+            case QNetworkReply::OperationCanceledError:
+                fallo.emplace(Kind::cancelled);
+                break;
+            case QNetworkReply::TimeoutError:
+                fallo.emplace(Kind::timeout);
+                break;
+            case QNetworkReply::ConnectionRefusedError:
+            case QNetworkReply::RemoteHostClosedError:
+            case QNetworkReply::HostNotFoundError:
+            case QNetworkReply::TemporaryNetworkFailureError:
+            case QNetworkReply::NetworkSessionFailedError:
+            case QNetworkReply::UnknownNetworkError:
+            case QNetworkReply::ProxyConnectionRefusedError:
+            case QNetworkReply::ProxyConnectionClosedError:
+            case QNetworkReply::ProxyNotFoundError:
+            case QNetworkReply::ProxyTimeoutError:
+                fallo.emplace(Kind::connectionError);
+                break;
+            default:
+                fallo.emplace(status ? Kind::badResponse : Kind::other, status, respuesta.cuerpo);
+                break;
+        }
+    } else if (!status) {
+        fallo.emplace(Kind::other);
+    }
+
+    if (fallo) {
+        const bool inalcanzable = significaInalcanzable(*fallo, false);
+        co_await alFallar(peticion, marcas, *fallo, inalcanzable);
+        throw FalloDeTransporte(*fallo, inalcanzable, marcas);
+    }
+    respuesta.status = *status;
+    if (marcas.usuario) {
+        sinConexion_.hayServidor(*marcas.usuario);
+    }
+    co_return respuesta;
+}
+
+QCoro::Task<void> ApiClient::alFallar(const Peticion& peticion, const Marcas& marcas,
+                                      const TransportFailure& fallo, bool inalcanzable) {
+    if (inalcanzable) {
+        sinConexion_.noHayServidor();
+    } else if (marcas.usuario && fallo.kind == Kind::badResponse) {
+        sinConexion_.hayServidor(*marcas.usuario);
+    }
+    if (fallo.kind != Kind::badResponse || fallo.status != 401 || !peticion.auth ||
+        marcas.generacion != generacionDeSesion_ ||
+        !marcas.authorization.startsWith(QLatin1String("Bearer "))) {
+        co_return;
+    }
+    const QString token = marcas.authorization.mid(7);
+    QPointer<ApiClient> self(this);
+    try {
+        if (marcas.soporte) {
+            if (token == tokenDeSoporte_) {
+                setTokenDeSoporte(std::nullopt);
+                if (onSoporteExpirado) {
+                    onSoporteExpirado();
+                }
+            }
+            co_return;
+        }
+        if (tokenDeSoporte_) {
+            co_return;
+        }
+        const bool borrados = co_await tokens_.clearIfAccessToken(token);
+        if (!self || !borrados) {
+            co_return;
+        }
+        if (const auto usuario = SinConexion::usuarioDelToken(token)) {
+            co_await sinConexion_.olvidar(*usuario);
+        }
+        if (self && marcas.generacion == generacionDeSesion_) {
+            invalidarPeticionesDeSesion();
+            if (onSessionExpired) {
+                onSessionExpired();
+            }
+        }
+    } catch (...) {
+        // A refused session must still reach the caller as its own error.
+    }
+}
+
+namespace {
+
+// The decoded body of a successful answer: JSON when it is JSON, else its text.
+std::optional<Json> decodificar(const QByteArray& cuerpo, const QByteArray& tipo) {
+    if (cuerpo.isEmpty()) {
+        return Json();
+    }
+    if (auto json = parsear(cuerpo)) {
+        return json;
+    }
+    if (tipo.contains("json")) {
+        return std::nullopt;
+    }
+    return Json(cuerpo.toStdString());
+}
+
+}  // namespace
+
+QCoro::Task<Json> ApiClient::get(QString path, OpcionesGet opciones) {
+    Peticion peticion;
+    peticion.verbo = QByteArrayLiteral("GET");
+    peticion.ruta = std::move(path);
+    peticion.query = std::move(opciones.queryParameters);
+    peticion.tiempos = tiempos_;
+    peticion.cancelacion = opciones.cancelacion;
+    try {
+        const Respuesta respuesta = co_await enviar(peticion);
+        auto cuerpo = decodificar(respuesta.cuerpo, respuesta.tipo);
+        if (!cuerpo) {
+            throw respuestaIlegible(respuesta.status);
+        }
+        co_return std::move(*cuerpo);
+    } catch (const FalloDeTransporte& e) {
+        throw ApiException::fromTransport(e.fallo);
+    } catch (const ApiException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ApiException::unexpected(QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<Json> ApiClient::escribir(Peticion peticion) {
+    peticion.tiempos = tiempos_;
+    try {
+        const Respuesta respuesta = co_await enviar(peticion);
+        auto cuerpo = decodificar(respuesta.cuerpo, respuesta.tipo);
+        if (!cuerpo) {
+            throw respuestaIlegible(respuesta.status);
+        }
+        co_return std::move(*cuerpo);
+    } catch (const FalloDeTransporte& e) {
+        if (e.inalcanzable && e.marcas.usuario) {
+            throw ApiException::sinConexionNoGuardado();
+        }
+        throw ApiException::fromTransport(e.fallo);
+    } catch (const ApiException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ApiException::unexpected(QString::fromUtf8(e.what()));
+    }
+}
+
+namespace {
+QByteArray cuerpoJson(const Json& json) {
+    return QByteArray::fromStdString(json.dump());
+}
+}  // namespace
+
+QCoro::Task<Json> ApiClient::post(QString path, OpcionesPost opciones) {
+    Peticion peticion;
+    peticion.verbo = QByteArrayLiteral("POST");
+    peticion.ruta = std::move(path);
+    if (opciones.data) {
+        peticion.cuerpo = cuerpoJson(*opciones.data);
+    }
+    peticion.auth = opciones.requiresAuth;
+    peticion.accessToken = std::move(opciones.accessToken);
+    return escribir(std::move(peticion));
+}
+
+QCoro::Task<Json> ApiClient::put(QString path, Json body) {
+    Peticion peticion;
+    peticion.verbo = QByteArrayLiteral("PUT");
+    peticion.ruta = std::move(path);
+    peticion.cuerpo = cuerpoJson(body);
+    return escribir(std::move(peticion));
+}
+
+QCoro::Task<Json> ApiClient::patch(QString path, Json body) {
+    Peticion peticion;
+    peticion.verbo = QByteArrayLiteral("PATCH");
+    peticion.ruta = std::move(path);
+    peticion.cuerpo = cuerpoJson(body);
+    return escribir(std::move(peticion));
+}
+
+QCoro::Task<Json> ApiClient::del(QString path, std::optional<Json> data) {
+    Peticion peticion;
+    peticion.verbo = QByteArrayLiteral("DELETE");
+    peticion.ruta = std::move(path);
+    if (data) {
+        peticion.cuerpo = cuerpoJson(*data);
+    }
+    return escribir(std::move(peticion));
+}
+
+QCoro::Task<Json> ApiClient::postBytes(QString path, QByteArray bytes, QString contentType) {
+    Peticion peticion;
+    peticion.verbo = QByteArrayLiteral("POST");
+    peticion.ruta = std::move(path);
+    peticion.cuerpo = std::move(bytes);
+    peticion.tipo = contentType.toUtf8();
+    return escribir(std::move(peticion));
+}
+
+QCoro::Task<QByteArray> ApiClient::getBytes(QString path,
+                                            std::optional<std::chrono::milliseconds> receiveTimeout,
+                                            QPointer<Cancelacion> cancelacion) {
+    Peticion peticion;
+    peticion.verbo = QByteArrayLiteral("GET");
+    peticion.ruta = std::move(path);
+    peticion.tiempos = tiempos_;
+    if (receiveTimeout) {
+        peticion.tiempos.recepcion = *receiveTimeout;
+    }
+    peticion.cancelacion = cancelacion;
+    try {
+        const Respuesta respuesta = co_await enviar(std::move(peticion));
+        co_return respuesta.cuerpo;
+    } catch (const FalloDeTransporte& e) {
+        throw ApiException::fromTransport(e.fallo);
+    }
+}
+
+QCoro::Task<bool> ApiClient::hayServidor() {
+    Peticion peticion;
+    peticion.verbo = QByteArrayLiteral("GET");
+    peticion.ruta = QStringLiteral("/health");
+    peticion.tiempos = {std::chrono::seconds(6), std::chrono::seconds(6)};
+    try {
+        co_await enviar(std::move(peticion));
+        co_return true;
+    } catch (const FalloDeTransporte& e) {
+        co_return !e.inalcanzable;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<void> ApiClient::probarServidor() {
+    try {
+        co_await get(QStringLiteral("/api/admin/auth/me"), {.guardar = false});
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::idPropio() {
+    if (tokenDeSoporte_) {
+        co_return std::nullopt;
+    }
+    const std::optional<QString> token = co_await tokens_.readAccessToken();
+    if (!token || tokenDeSoporte_) {
+        co_return std::nullopt;
+    }
+    const QStringList partes = token->split(QLatin1Char('.'));
+    if (partes.size() < 2) {
+        co_return std::nullopt;
+    }
+    QByteArray carga = partes[1].toLatin1();
+    while (carga.size() % 4 != 0) {
+        carga.append('=');
+    }
+    const auto bytes = QByteArray::fromBase64Encoding(
+        carga, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes) {
+        co_return std::nullopt;
+    }
+    const auto claims = parsear(*bytes);
+    if (!claims || !claims->is_object()) {
+        co_return std::nullopt;
+    }
+    const QString sub = textoDe(*claims, "sub");
+    co_return sub.isEmpty() ? std::nullopt : std::optional<QString>(sub);
+}

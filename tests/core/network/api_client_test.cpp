@@ -1,0 +1,301 @@
+#include "core/network/api_client.h"
+#include "core/offline/sin_conexion.h"
+#include "core/storage/secure_token_storage.h"
+#include "esperar.h"
+#include "fake_server.h"
+#include "memory_secure_storage.h"
+
+#include <QCoro/QCoroTask>
+#include <QSemaphore>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A token whose claims give the offline user key "<tenant>_<sub>".
+QString jwt(const std::string& sub, const std::string& tenant = "t1") {
+    const Json claims = {{"sub", sub}, {"tenantId", tenant}};
+    const QByteArray carga =
+        QByteArray::fromStdString(claims.dump())
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("e30.") + QString::fromLatin1(carga) + QStringLiteral(".firma");
+}
+
+class ApiClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { esperar(tokens.saveSession(token)); }
+
+    ApiClient& cliente(ApiClient::Tiempos tiempos = {}) {
+        client = std::make_unique<ApiClient>(sinConexion, tokens, server.baseUrl(), tiempos);
+        client->onSessionExpired = [this] {
+            ++expiradas;
+        };
+        return *client;
+    }
+
+    ApiException fallo(QCoro::Task<Json> task) {
+        try {
+            esperar(task);
+        } catch (const ApiException& e) {
+            return e;
+        }
+        ADD_FAILURE() << "the call did not fail";
+        return ApiException(QString(), std::nullopt, ApiErrorType::unknown);
+    }
+
+    FakeServer server;
+    MemorySecureStorage store;
+    SecureTokenStorage tokens{store};
+    SinConexion sinConexion;
+    std::unique_ptr<ApiClient> client;
+    QString token = jwt("u1");
+    int expiradas = 0;
+};
+
+TEST_F(ApiClientTest, StatusesBelow400SucceedAndTheRestFailByTheErrorModel) {
+    struct Caso {
+        int status;
+        bool exito;
+        std::optional<ApiErrorType> tipo;
+        bool inalcanzable;
+    };
+    const Caso casos[] = {
+        {200, true, {}, false},
+        {399, true, {}, false},
+        {400, false, ApiErrorType::server, false},
+        {403, false, ApiErrorType::unauthorized, false},
+        {500, false, ApiErrorType::server, false},
+        {503, false, ApiErrorType::server, true},
+    };
+    ApiClient& api = cliente();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.status);
+        server.on("GET", "/api/admin/cosa",
+                  Respuesta{.status = c.status, .body = R"({"data":{"n":1}})"});
+        sinConexion.hayServidor(QStringLiteral("t1_u1"));
+        if (c.exito) {
+            const Json body = esperar(api.get(QStringLiteral("/api/admin/cosa")));
+            EXPECT_EQ(body, Json::parse(R"({"data":{"n":1}})"));
+        } else {
+            EXPECT_EQ(fallo(api.get(QStringLiteral("/api/admin/cosa"))).type(), *c.tipo);
+        }
+        EXPECT_EQ(sinConexion.sinServidor(), c.inalcanzable);
+    }
+    const auto peticion = server.peticiones().back();
+    EXPECT_EQ(peticion.header("Authorization"), "Bearer " + token.toStdString());
+}
+
+TEST_F(ApiClientTest, AWriteThatFindsNoServerSaysNothingWasSaved) {
+    ApiClient& api = cliente();
+    server.on("POST", "/api/admin/cosa", Respuesta{.status = 503});
+    const ApiException e =
+        fallo(api.post(QStringLiteral("/api/admin/cosa"), {.data = Json{{"a", 1}}}));
+    EXPECT_EQ(e.type(), ApiErrorType::network);
+    EXPECT_EQ(e.message(), QStringLiteral("Sin conexión con el servidor: esto no se guardó. "
+                                          "Inténtalo cuando vuelva la conexión."));
+    server.bajar();
+    EXPECT_EQ(fallo(api.put(QStringLiteral("/api/admin/cosa"), Json::object())).message(),
+              e.message());
+    EXPECT_EQ(fallo(api.get(QStringLiteral("/api/admin/cosa"))).message(),
+              QStringLiteral(
+                  "No se pudo conectar con el servidor. Revisa tu conexión o la URL de la API."));
+    EXPECT_TRUE(sinConexion.sinServidor());
+    EXPECT_FALSE(esperar(api.hayServidor()));
+}
+
+TEST_F(ApiClientTest, TwoConcurrent401sExpireTheSessionOnce) {
+    ApiClient& api = cliente();
+    server.on("GET", "/api/admin/a", Respuesta{.status = 401, .delay = 50ms});
+    auto uno = api.get(QStringLiteral("/api/admin/a"));
+    auto dos = api.get(QStringLiteral("/api/admin/a"));
+    EXPECT_EQ(fallo(std::move(uno)).type(), ApiErrorType::unauthorized);
+    EXPECT_EQ(fallo(std::move(dos)).type(), ApiErrorType::unauthorized);
+    EXPECT_EQ(expiradas, 1);
+    EXPECT_EQ(esperar(tokens.readAccessToken()), std::nullopt);
+}
+
+TEST_F(ApiClientTest, A401OfAnOlderGenerationOrWithoutAuthenticationChangesNothing) {
+    ApiClient& api = cliente();
+    server.on("GET", "/api/admin/a", Respuesta{.status = 401, .delay = 150ms});
+    auto vieja = api.get(QStringLiteral("/api/admin/a"));
+    ASSERT_TRUE(server.esperarPeticiones(1));
+    api.invalidarPeticionesDeSesion();
+    fallo(std::move(vieja));
+
+    server.on("POST", "/api/admin/auth/logout", Respuesta{.status = 401});
+    fallo(api.post(QStringLiteral("/api/admin/auth/logout"),
+                   {.requiresAuth = false, .accessToken = QStringLiteral("otro")}));
+    const auto peticiones = server.peticiones();
+    ASSERT_EQ(peticiones.size(), 2u);
+    EXPECT_EQ(peticiones[1].method, "POST");
+    EXPECT_EQ(peticiones[1].header("Authorization"), "Bearer otro");
+
+    EXPECT_EQ(expiradas, 0);
+    EXPECT_EQ(esperar(tokens.readAccessToken()), token);
+}
+
+// A store whose reads wait until the test lets them go.
+class StoreRetenido final : public SecureStorage {
+public:
+    explicit StoreRetenido(SecureStorage& real) : real_(real) {}
+    SecureStorageAnswer<std::optional<QString>> read(const QString& key) override {
+        paso.acquire();
+        return real_.read(key);
+    }
+    SecureStorageResult write(const QString& k, const QString& v) override {
+        return real_.write(k, v);
+    }
+    SecureStorageResult remove(const QString& k) override { return real_.remove(k); }
+    SecureStorageAnswer<QStringList> keys() override { return real_.keys(); }
+    QSemaphore paso;
+
+private:
+    SecureStorage& real_;
+};
+
+TEST_F(ApiClientTest, ARequestWhoseSessionChangedWhileReadingTheTokenIsCancelled) {
+    StoreRetenido retenido(store);
+    SecureTokenStorage frio(retenido);
+    ApiClient api(sinConexion, frio, server.baseUrl());
+    auto peticion = api.get(QStringLiteral("/api/admin/a"));
+    api.invalidarPeticionesDeSesion();  // while the token is still being read
+    retenido.paso.release();
+    const ApiException e = fallo(std::move(peticion));
+    EXPECT_EQ(e.type(), ApiErrorType::cancelled);
+    EXPECT_TRUE(server.peticiones().empty());
+}
+
+TEST_F(ApiClientTest, ASupportVisitTokenReplacesTheOwnAndIts401EndsTheVisit) {
+    ApiClient& api = cliente();
+    int finDeVisita = 0;
+    api.onSoporteExpirado = [&] {
+        ++finDeVisita;
+    };
+    api.setTokenDeSoporte(QStringLiteral("visita"));
+    server.on("GET", "/api/admin/a", Respuesta{.status = 401});
+    fallo(api.get(QStringLiteral("/api/admin/a")));
+    EXPECT_EQ(server.peticiones().back().header("Authorization"), "Bearer visita");
+    EXPECT_EQ(finDeVisita, 1);
+    EXPECT_EQ(api.tokenDeSoporte(), std::nullopt);
+    EXPECT_EQ(expiradas, 0);
+    EXPECT_EQ(esperar(tokens.readAccessToken()), token);
+}
+
+TEST_F(ApiClientTest, TimeoutsAreTimeoutsAndACancelIsACancel) {
+    ApiClient& api = cliente({.conexion = 300ms, .recepcion = 300ms});
+    server.on("GET", "/api/admin/lento", Respuesta{.body = "{}", .delay = 2s});
+    EXPECT_EQ(fallo(api.get(QStringLiteral("/api/admin/lento"))).message(),
+              QStringLiteral("El servidor tardó demasiado en responder."));
+
+    Cancelacion cancelacion;
+    auto cancelada = api.get(QStringLiteral("/api/admin/lento"), {.cancelacion = &cancelacion});
+    QTimer::singleShot(50, &cancelacion, &Cancelacion::cancelar);
+    const ApiException e = fallo(std::move(cancelada));
+    EXPECT_EQ(e.type(), ApiErrorType::cancelled);
+    EXPECT_EQ(e.message(), QStringLiteral("Petición cancelada."));
+}
+
+TEST_F(ApiClientTest, AConnectionThatIsNeverAcceptedTimesOut) {
+    // A listening socket whose accept queue is full drops new connection attempts.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::vector<int> llenan;
+    for (int i = 0; i < 3; ++i) {
+        const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        llenan.push_back(c);
+    }
+    QTest::qWait(100);
+    ApiClient api(sinConexion, tokens,
+                  QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port))),
+                  {.conexion = 400ms, .recepcion = 10s});
+    const ApiException e = fallo(api.get(QStringLiteral("/api/admin/a")));
+    EXPECT_EQ(e.type(), ApiErrorType::timeout);
+    for (int c : llenan) {
+        ::close(c);
+    }
+    ::close(fd);
+}
+
+TEST_F(ApiClientTest, AMalformedAnswerHasItsOwnMessage) {
+    ApiClient& api = cliente();
+    server.on("GET", "/api/admin/roto", Respuesta{.body = "{\"data\":"});
+    const ApiException e = fallo(api.get(QStringLiteral("/api/admin/roto")));
+    EXPECT_EQ(e.message(),
+              QStringLiteral("El servidor respondió con datos que no se pueden leer."));
+    EXPECT_FALSE(sinConexion.sinServidor());
+}
+
+TEST_F(ApiClientTest, TheTokenNeverLeavesTheBaseOrigin) {
+    ApiClient& api = cliente();
+    FakeServer otro;
+    otro.on("GET", "/robado", Respuesta{.body = "{}"});
+    server.on(
+        "GET", "/api/admin/salto",
+        Respuesta{.status = 302,
+                  .headers = {{"Location", otro.baseUrl().toString().toStdString() + "/robado"}}});
+    try {
+        esperar(api.get(QStringLiteral("/api/admin/salto")));
+    } catch (const ApiException&) {
+    }
+    EXPECT_TRUE(otro.peticiones().empty());
+
+    // Paths that would reach another resource or host are refused before sending.
+    for (const char* path :
+         {"/api/admin/%2E%2E/x", "//otro.host/x", "api/admin/x", "/api/admin/../x"}) {
+        SCOPED_TRACE(path);
+        server.limpiar();
+        fallo(api.get(QString::fromLatin1(path)));
+        EXPECT_TRUE(server.peticiones().empty());
+    }
+}
+
+TEST(ApiClientBase, OnlyHttpsOrLoopbackHttpIsAccepted) {
+    const std::pair<const char*, bool> casos[] = {
+        {"https://panel.example.ec", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://localhost:3000", true},
+        {"http://[::1]:3000", true},
+        {"http://panel.example.ec", false},
+        {"http://10.0.0.2", false},
+        {"ftp://panel.example.ec", false},
+        {"https://user:pw@panel.example.ec", false},
+        {"", false},
+    };
+    for (const auto& [base, admitida] : casos) {
+        EXPECT_EQ(ApiClient::baseAdmitida(QUrl(QString::fromLatin1(base))), admitida) << base;
+    }
+}
+
+TEST(ApiClientClave, QueryMembersAreSortedAndNullsLeftOut) {
+    const QString p = QStringLiteral("/api/admin/x");
+    EXPECT_EQ(ApiClient::claveDe(p), p);
+    EXPECT_EQ(ApiClient::claveDe(p, Json::object()), p);
+    EXPECT_EQ(ApiClient::claveDe(p, Json{{"b", 2}, {"a", "x y"}, {"c", nullptr}}),
+              QStringLiteral("/api/admin/x?a=x y&b=2"));
+    EXPECT_EQ(ApiClient::claveDe(p, Json{{"c", nullptr}}), p + QStringLiteral("?"));
+}
+
+TEST_F(ApiClientTest, IdPropioReadsTheSubjectClaim) {
+    ApiClient& api = cliente();
+    EXPECT_EQ(esperar(api.idPropio()), QStringLiteral("u1"));
+    esperar(tokens.saveSession(QStringLiteral("sin-punto")));
+    EXPECT_EQ(esperar(api.idPropio()), std::nullopt);
+    EXPECT_EQ(SinConexion::usuarioDelToken(jwt("u/1")), std::nullopt);
+    EXPECT_EQ(SinConexion::usuarioDelToken(token), QStringLiteral("t1_u1"));
+}
+
+}  // namespace
