@@ -1,6 +1,7 @@
 #include "api_client.h"
 
 #include "core/network/encoding.h"
+#include "core/network/token_claims.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 
@@ -452,16 +453,16 @@ QCoro::Task<Json> ApiClient::post(QString path, OpcionesPost opciones) {
 }
 
 QCoro::Task<Json> ApiClient::put(QString path, Json body) {
-    Peticion peticion;
-    peticion.verbo = QByteArrayLiteral("PUT");
-    peticion.ruta = std::move(path);
-    peticion.cuerpo = cuerpoJson(body);
-    return escribir(std::move(peticion));
+    return escribirJson(QByteArrayLiteral("PUT"), std::move(path), body);
 }
 
 QCoro::Task<Json> ApiClient::patch(QString path, Json body) {
+    return escribirJson(QByteArrayLiteral("PATCH"), std::move(path), body);
+}
+
+QCoro::Task<Json> ApiClient::escribirJson(QByteArray verbo, QString path, const Json& body) {
     Peticion peticion;
-    peticion.verbo = QByteArrayLiteral("PATCH");
+    peticion.verbo = std::move(verbo);
     peticion.ruta = std::move(path);
     peticion.cuerpo = cuerpoJson(body);
     return escribir(std::move(peticion));
@@ -535,21 +536,8 @@ QCoro::Task<std::optional<QString>> ApiClient::idPropio() {
     if (!token || tokenDeSoporte_) {
         co_return std::nullopt;
     }
-    const QStringList partes = token->split(QLatin1Char('.'));
-    if (partes.size() < 2) {
-        co_return std::nullopt;
-    }
-    QByteArray carga = partes[1].toLatin1();
-    while (carga.size() % 4 != 0) {
-        carga.append('=');
-    }
-    const auto bytes = QByteArray::fromBase64Encoding(
-        carga, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes) {
-        co_return std::nullopt;
-    }
-    const auto claims = parsear(*bytes);
-    if (!claims || !claims->is_object()) {
+    const std::optional<Json> claims = reclamosDelToken(*token);
+    if (!claims) {
         co_return std::nullopt;
     }
     const QString sub = textoDe(*claims, "sub");

@@ -1,28 +1,18 @@
 #include "sin_conexion.h"
 
+#include "core/network/token_claims.h"
 #include "core/utils/json.h"
 
-#include <QByteArray>
 #include <QRegularExpression>
 
 SinConexion::SinConexion(QObject* parent) : QObject(parent) {}
 
 std::optional<QString> SinConexion::usuarioDelToken(const QString& token) {
-    const QStringList partes = token.split(QLatin1Char('.'));
-    if (partes.size() != 3) {
+    if (token.count(QLatin1Char('.')) != 2) {
         return std::nullopt;
     }
-    QByteArray carga = partes[1].toLatin1();
-    while (carga.size() % 4 != 0) {
-        carga.append('=');
-    }
-    const auto decodificado = QByteArray::fromBase64Encoding(
-        carga, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decodificado) {
-        return std::nullopt;
-    }
-    const std::optional<Json> claims = parsear(*decodificado);
-    if (!claims || !claims->is_object()) {
+    const std::optional<Json> claims = reclamosDelToken(token);
+    if (!claims) {
         return std::nullopt;
     }
     const QString sub = textoDe(*claims, "sub");
