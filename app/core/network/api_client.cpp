@@ -395,25 +395,16 @@ QCoro::Task<Json> ApiClient::get(QString path, OpcionesGet opciones) {
     peticion.verbo = QByteArrayLiteral("GET");
     peticion.ruta = std::move(path);
     peticion.query = std::move(opciones.queryParameters);
-    peticion.tiempos = tiempos_;
     peticion.cancelacion = opciones.cancelacion;
-    try {
-        const Respuesta respuesta = co_await enviar(peticion);
-        auto cuerpo = decodificar(respuesta.cuerpo, respuesta.tipo);
-        if (!cuerpo) {
-            throw respuestaIlegible(respuesta.status);
-        }
-        co_return std::move(*cuerpo);
-    } catch (const FalloDeTransporte& e) {
-        throw ApiException::fromTransport(e.fallo);
-    } catch (const ApiException&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw ApiException::unexpected(QString::fromUtf8(e.what()));
-    }
+    return pedirJson(std::move(peticion), false);
 }
 
 QCoro::Task<Json> ApiClient::escribir(Peticion peticion) {
+    return pedirJson(std::move(peticion), true);
+}
+
+// Sends and decodes; a write that finds no server says that nothing was saved.
+QCoro::Task<Json> ApiClient::pedirJson(Peticion peticion, bool escritura) {
     peticion.tiempos = tiempos_;
     try {
         const Respuesta respuesta = co_await enviar(peticion);
@@ -423,7 +414,7 @@ QCoro::Task<Json> ApiClient::escribir(Peticion peticion) {
         }
         co_return std::move(*cuerpo);
     } catch (const FalloDeTransporte& e) {
-        if (e.inalcanzable && e.marcas.usuario) {
+        if (escritura && e.inalcanzable && e.marcas.usuario) {
             throw ApiException::sinConexionNoGuardado();
         }
         throw ApiException::fromTransport(e.fallo);

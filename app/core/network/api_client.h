@@ -117,6 +117,7 @@ private:
     QCoro::Task<void> alFallar(const Peticion& peticion, const Marcas& marcas,
                                const TransportFailure& fallo, bool inalcanzable);
     QCoro::Task<Json> escribir(Peticion peticion);
+    QCoro::Task<Json> pedirJson(Peticion peticion, bool escritura);
     QCoro::Task<Json> escribirJson(QByteArray verbo, QString path, const Json& body);
     std::optional<QUrl> urlDe(const QString& path, const std::optional<Json>& query) const;
 
