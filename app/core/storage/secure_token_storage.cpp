@@ -1,30 +1,6 @@
 #include "secure_token_storage.h"
 
-#include "interfaces/secure_storage.h"
-
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-
-void exigir(const SecureStorageResult& result) {
-    if (!result.ok()) {
-        throw ErrorDeAlmacenSeguro(result.message.toStdString());
-    }
-}
-
-// Runs one blocking store call on a worker thread and waits for it without blocking.
-// The arguments are copied into the coroutine frame as named parameters: GCC 12 destroys
-// closures and other temporaries inside a co_await expression once too often.
-template <class R, class... Params, class... Args>
-QCoro::Task<R> enHilo(R (SecureStorage::*llamada)(Params...), SecureStorage& store, Args... args) {
-    QFuture<R> futuro =
-        QtConcurrent::run([llamada, &store](Args... a) { return (store.*llamada)(a...); }, args...);
-    R resultado = co_await futuro;
-    co_return resultado;
-}
-
-}  // namespace
+#include "core/storage/en_hilo.h"
 
 SecureTokenStorage::SecureTokenStorage(SecureStorage& store) : store_(store) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/en_hilo.h"
 #include "core/utils/cadena.h"
 
 #include <QCoro/QCoroTask>
@@ -9,12 +10,6 @@
 #include <stdexcept>
 
 class SecureStorage;
-
-// A failure of the system's secure store; what() is the Spanish message for the user.
-class ErrorDeAlmacenSeguro : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Keeps the signed-in user's tokens in the system's secure store. Operations run one
 // after another in call order; the access token is cached after its first read. The

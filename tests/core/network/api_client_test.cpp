@@ -53,7 +53,9 @@ protected:
     FakeServer server;
     MemorySecureStorage store;
     SecureTokenStorage tokens{store};
-    SinConexion sinConexion;
+    ClavesSeguras claves{store};
+    SystemClock reloj;
+    SinConexion sinConexion{[] { return std::optional<QString>(); }, claves, reloj};
     std::unique_ptr<ApiClient> client;
     QString token = jwt("u1");
     int expiradas = 0;

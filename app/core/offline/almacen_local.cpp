@@ -1,0 +1,397 @@
+#include "core/offline/almacen_local.h"
+
+#include "core/offline/sqlite.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtConcurrent>
+
+namespace {
+
+constexpr int kPodarCada = 200;
+constexpr qint64 kRespuestasQueQuedan = 4000;
+constexpr const char* kSufijos[] = {"", "-wal", "-shm", "-journal"};
+
+QString aTexto(const Json& valor) {
+    return QString::fromStdString(valor.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::vector<ParcheGuardado> parchesDe(const QString& texto) {
+    std::vector<ParcheGuardado> parches;
+    const std::optional<Json> json = parsear(texto.toUtf8());
+    if (json && json->is_array()) {
+        for (const Json& elemento : *json) {
+            if (elemento.is_object()) {
+                parches.push_back(ParcheGuardado::fromJson(elemento));
+            }
+        }
+    }
+    return parches;
+}
+
+QString textoDeParches(const std::vector<ParcheGuardado>& parches) {
+    Json lista = Json::array();
+    for (const ParcheGuardado& parche : parches) {
+        lista.push_back(parche.toJson());
+    }
+    return aTexto(lista);
+}
+
+QStringList rutasDe(const QString& texto) {
+    QStringList rutas;
+    const std::optional<Json> json = parsear(texto.toUtf8());
+    if (json && json->is_array()) {
+        for (const Json& elemento : *json) {
+            rutas.append(textoDeValor(elemento));
+        }
+    }
+    return rutas;
+}
+
+QString textoDeRutas(const QStringList& rutas) {
+    Json lista = Json::array();
+    for (const QString& ruta : rutas) {
+        lista.push_back(ruta.toStdString());
+    }
+    return aTexto(lista);
+}
+
+QDateTime fechaDe(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+class AlmacenSqlite final : public AlmacenLocal {
+public:
+    static std::unique_ptr<AlmacenSqlite> abrir(const QString& ruta, const QString& clave,
+                                                std::chrono::milliseconds espera);
+
+    void guardar(const QString& clave, const QString& cuerpo, const QDateTime& guardada) override;
+    std::optional<RespuestaGuardada> leer(const QString& clave) override;
+    std::optional<QString> meta(const QString& clave) override;
+    void ponerMeta(const QString& clave, const QString& valor) override;
+    void encolar(const OperacionGuardada& operacion) override;
+    void sustituirEnCola(const OperacionGuardada& operacion) override;
+    std::vector<OperacionGuardada> cola() override;
+    void quitarDeLaCola(const QString& id) override;
+    void marcarRechazada(const QString& id, const QString& motivo) override;
+    void guardarArchivo(const QString& clave, const QByteArray& datos,
+                        const std::optional<QString>& nombre, const std::optional<QString>& tipo,
+                        const QDateTime& guardado) override;
+    std::optional<ArchivoGuardado> leerArchivo(const QString& clave) override;
+    void borrarArchivo(const QString& clave) override;
+    void moverArchivo(const QString& de, const QString& a) override;
+    QMap<QString, qint64> archivos() override;
+    void borrarRespuestas() override;
+    void cerrar() override;
+
+private:
+    explicit AlmacenSqlite(BaseSqlite db) : db_(std::move(db)) {}
+    void crearTablas();
+
+    BaseSqlite db_;
+    // Answers written since this open; pruning runs on every 200th.
+    qint64 escrituras_ = 0;
+};
+
+std::unique_ptr<AlmacenSqlite> AlmacenSqlite::abrir(const QString& ruta, const QString& clave,
+                                                    std::chrono::milliseconds espera) {
+    // Checked before the file is touched; the key goes into the statement text below, so it
+    // must be nothing but hexadecimal digits.
+    static const QRegularExpression forma(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!forma.match(clave).hasMatch()) {
+        throw ErrorDelAlmacen(QStringLiteral("Clave del almacén con formato inesperado."));
+    }
+    BaseSqlite db = BaseSqlite::abrir(ruta, espera);
+    const QByteArray pragma = "PRAGMA key = '" + clave.toLatin1() + "'";
+    db.ejecutar(pragma.constData());
+    db.ejecutar("SELECT count(*) FROM sqlite_master");
+    db.ejecutar("PRAGMA journal_mode = WAL");
+    std::unique_ptr<AlmacenSqlite> almacen(new AlmacenSqlite(std::move(db)));
+    almacen->crearTablas();
+    return almacen;
+}
+
+void AlmacenSqlite::crearTablas() {
+    db_.ejecutar(
+        "CREATE TABLE IF NOT EXISTS respuestas ("
+        "clave TEXT PRIMARY KEY, cuerpo TEXT NOT NULL, guardada INTEGER NOT NULL)");
+    db_.ejecutar("CREATE INDEX IF NOT EXISTS respuestas_por_fecha ON respuestas (guardada)");
+    db_.ejecutar("CREATE TABLE IF NOT EXISTS meta (clave TEXT PRIMARY KEY, valor TEXT NOT NULL)");
+    db_.ejecutar(
+        "CREATE TABLE IF NOT EXISTS cola ("
+        "orden INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, metodo TEXT NOT NULL, "
+        "ruta TEXT NOT NULL, cuerpo TEXT, descripcion TEXT NOT NULL, creada INTEGER NOT NULL, "
+        "estado TEXT NOT NULL DEFAULT 'pendiente', motivo TEXT, "
+        "parches TEXT NOT NULL DEFAULT '[]', refrescar TEXT NOT NULL DEFAULT '[]')");
+    // Databases made before the file columns existed get them now.
+    QStringList columnas;
+    {
+        Sentencia info = db_.preparar("PRAGMA table_info(cola)");
+        while (info.paso()) {
+            columnas.append(info.texto(1));
+        }
+    }
+    if (!columnas.contains(u"archivo"_qs)) {
+        db_.ejecutar("ALTER TABLE cola ADD COLUMN archivo TEXT");
+    }
+    if (!columnas.contains(u"tipo_archivo"_qs)) {
+        db_.ejecutar("ALTER TABLE cola ADD COLUMN tipo_archivo TEXT");
+    }
+    db_.ejecutar(
+        "CREATE TABLE IF NOT EXISTS archivos ("
+        "clave TEXT PRIMARY KEY, datos BLOB NOT NULL, tipo TEXT, nombre TEXT, "
+        "tamano INTEGER NOT NULL, guardado INTEGER NOT NULL)");
+}
+
+void AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
+                            const QDateTime& guardada) {
+    db_.preparar("INSERT OR REPLACE INTO respuestas (clave, cuerpo, guardada) VALUES (?, ?, ?)")
+        .enlazar(1, clave)
+        .enlazar(2, cuerpo)
+        .enlazar(3, guardada.toMSecsSinceEpoch())
+        .ejecutar();
+    ++escrituras_;
+    if (escrituras_ % kPodarCada == 0) {
+        db_.preparar(
+               "DELETE FROM respuestas WHERE clave NOT IN "
+               "(SELECT clave FROM respuestas ORDER BY guardada DESC LIMIT ?)")
+            .enlazar(1, kRespuestasQueQuedan)
+            .ejecutar();
+    }
+}
+
+std::optional<RespuestaGuardada> AlmacenSqlite::leer(const QString& clave) {
+    Sentencia st = db_.preparar("SELECT cuerpo, guardada FROM respuestas WHERE clave = ?");
+    st.enlazar(1, clave);
+    if (!st.paso()) {
+        return std::nullopt;
+    }
+    return RespuestaGuardada{st.texto(0), fechaDe(st.entero(1))};
+}
+
+std::optional<QString> AlmacenSqlite::meta(const QString& clave) {
+    Sentencia st = db_.preparar("SELECT valor FROM meta WHERE clave = ?");
+    st.enlazar(1, clave);
+    if (!st.paso()) {
+        return std::nullopt;
+    }
+    return st.texto(0);
+}
+
+void AlmacenSqlite::ponerMeta(const QString& clave, const QString& valor) {
+    db_.preparar("INSERT OR REPLACE INTO meta (clave, valor) VALUES (?, ?)")
+        .enlazar(1, clave)
+        .enlazar(2, valor)
+        .ejecutar();
+}
+
+void AlmacenSqlite::encolar(const OperacionGuardada& op) {
+    // Not "OR IGNORE": that would also swallow a row that breaks a NOT NULL constraint.
+    db_.preparar(
+           "INSERT INTO cola (id, metodo, ruta, cuerpo, descripcion, creada, estado, motivo, "
+           "parches, refrescar, archivo, tipo_archivo) "
+           "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
+           "WHERE NOT EXISTS (SELECT 1 FROM cola WHERE id = ?)")
+        .enlazar(1, op.id)
+        .enlazar(2, op.metodo)
+        .enlazar(3, op.ruta)
+        .enlazar(4, op.cuerpo)
+        .enlazar(5, op.descripcion)
+        .enlazar(6, op.creada.toMSecsSinceEpoch())
+        .enlazar(7, op.estado)
+        .enlazar(8, op.motivo)
+        .enlazar(9, textoDeParches(op.parches))
+        .enlazar(10, textoDeRutas(op.refrescar))
+        .enlazar(11, op.archivo)
+        .enlazar(12, op.tipoArchivo)
+        .enlazar(13, op.id)
+        .ejecutar();
+}
+
+void AlmacenSqlite::sustituirEnCola(const OperacionGuardada& op) {
+    db_.preparar(
+           "UPDATE cola SET cuerpo = ?, descripcion = ?, parches = ?, refrescar = ? "
+           "WHERE id = ? AND estado = 'pendiente'")
+        .enlazar(1, op.cuerpo)
+        .enlazar(2, op.descripcion)
+        .enlazar(3, textoDeParches(op.parches))
+        .enlazar(4, textoDeRutas(op.refrescar))
+        .enlazar(5, op.id)
+        .ejecutar();
+}
+
+std::vector<OperacionGuardada> AlmacenSqlite::cola() {
+    Sentencia st = db_.preparar(
+        "SELECT id, metodo, ruta, cuerpo, archivo, tipo_archivo, descripcion, creada, estado, "
+        "motivo, parches, refrescar FROM cola ORDER BY orden");
+    std::vector<OperacionGuardada> filas;
+    while (st.paso()) {
+        OperacionGuardada op;
+        op.id = st.texto(0);
+        op.metodo = st.texto(1);
+        op.ruta = st.texto(2);
+        op.cuerpo = st.textoOpcional(3);
+        op.archivo = st.textoOpcional(4);
+        op.tipoArchivo = st.textoOpcional(5);
+        op.descripcion = st.texto(6);
+        op.creada = fechaDe(st.entero(7));
+        op.estado = st.texto(8);
+        op.motivo = st.textoOpcional(9);
+        op.parches = parchesDe(st.texto(10));
+        op.refrescar = rutasDe(st.texto(11));
+        filas.push_back(std::move(op));
+    }
+    return filas;
+}
+
+void AlmacenSqlite::quitarDeLaCola(const QString& id) {
+    db_.preparar("DELETE FROM cola WHERE id = ?").enlazar(1, id).ejecutar();
+}
+
+void AlmacenSqlite::marcarRechazada(const QString& id, const QString& motivo) {
+    db_.preparar("UPDATE cola SET estado = 'rechazada', motivo = ? WHERE id = ?")
+        .enlazar(1, motivo)
+        .enlazar(2, id)
+        .ejecutar();
+}
+
+void AlmacenSqlite::guardarArchivo(const QString& clave, const QByteArray& datos,
+                                   const std::optional<QString>& nombre,
+                                   const std::optional<QString>& tipo, const QDateTime& guardado) {
+    db_.preparar(
+           "INSERT OR REPLACE INTO archivos (clave, datos, tipo, nombre, tamano, guardado) "
+           "VALUES (?, ?, ?, ?, ?, ?)")
+        .enlazar(1, clave)
+        .enlazarBytes(2, datos)
+        .enlazar(3, tipo)
+        .enlazar(4, nombre)
+        .enlazar(5, qint64(datos.size()))
+        .enlazar(6, guardado.toMSecsSinceEpoch())
+        .ejecutar();
+}
+
+std::optional<ArchivoGuardado> AlmacenSqlite::leerArchivo(const QString& clave) {
+    Sentencia st = db_.preparar("SELECT datos, tipo FROM archivos WHERE clave = ?");
+    st.enlazar(1, clave);
+    if (!st.paso()) {
+        return std::nullopt;
+    }
+    return ArchivoGuardado{st.bytes(0), st.textoOpcional(1)};
+}
+
+void AlmacenSqlite::borrarArchivo(const QString& clave) {
+    db_.preparar("DELETE FROM archivos WHERE clave = ?").enlazar(1, clave).ejecutar();
+}
+
+void AlmacenSqlite::moverArchivo(const QString& de, const QString& a) {
+    db_.enTransaccion([&] {
+        db_.preparar("DELETE FROM archivos WHERE clave = ?").enlazar(1, a).ejecutar();
+        db_.preparar("UPDATE archivos SET clave = ? WHERE clave = ?")
+            .enlazar(1, a)
+            .enlazar(2, de)
+            .ejecutar();
+    });
+}
+
+QMap<QString, qint64> AlmacenSqlite::archivos() {
+    const QString prefijo = QStringLiteral("documento/");
+    Sentencia st = db_.preparar("SELECT clave, tamano FROM archivos WHERE substr(clave, 1, ?) = ?");
+    st.enlazar(1, qint64(prefijo.size())).enlazar(2, prefijo);
+    QMap<QString, qint64> tamanos;
+    while (st.paso()) {
+        tamanos.insert(st.texto(0), st.entero(1));
+    }
+    return tamanos;
+}
+
+void AlmacenSqlite::borrarRespuestas() {
+    db_.enTransaccion([&] {
+        db_.ejecutar("DELETE FROM respuestas");
+        db_.ejecutar("DELETE FROM archivos WHERE clave NOT LIKE 'subida/%'");
+    });
+}
+
+void AlmacenSqlite::cerrar() {
+    db_.cerrar();
+}
+
+void crearCarpetaDe(const QString& ruta) {
+    const QString carpeta = QFileInfo(ruta).absolutePath();
+    if (!QDir().mkpath(carpeta)) {
+        throw ErrorDelAlmacen(u"No se pudo crear la carpeta de la copia sin conexión ("_qs +
+                              carpeta + u")."_qs);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<AlmacenLocal> abrirAlmacen(const QString& clave, const QString& ruta,
+                                           OrigenDeLaClave origen,
+                                           std::chrono::milliseconds espera) {
+    crearCarpetaDe(ruta);
+    if (origen == OrigenDeLaClave::nueva && QFileInfo::exists(ruta)) {
+        apartarAlmacen(ruta);
+    }
+    try {
+        return AlmacenSqlite::abrir(ruta, clave, espera);
+    } catch (const ErrorDelAlmacen& error) {
+        // Only a file that SQLCipher cannot read under the stored key is set aside and
+        // rebuilt. Locks, disk errors and the like leave it where it is.
+        if (!error.noEsBaseDeDatos() || origen != OrigenDeLaClave::guardada) {
+            throw;
+        }
+        qWarning().noquote() << "[sin conexión] la copia no se pudo abrir con su clave; queda en"
+                             << apartarAlmacen(ruta);
+    }
+    return AlmacenSqlite::abrir(ruta, clave, espera);
+}
+
+QCoro::Task<std::unique_ptr<AlmacenLocal>> abrirAlmacenAsync(QString clave, QString ruta,
+                                                             OrigenDeLaClave origen) {
+    struct Resultado {
+        std::unique_ptr<AlmacenLocal> almacen;
+        std::optional<ErrorDelAlmacen> error;
+    };
+    QFuture<std::shared_ptr<Resultado>> futuro = QtConcurrent::run([clave, ruta, origen] {
+        auto resultado = std::make_shared<Resultado>();
+        try {
+            resultado->almacen = abrirAlmacen(clave, ruta, origen);
+        } catch (const ErrorDelAlmacen& error) {
+            resultado->error = error;
+        }
+        return resultado;
+    });
+    std::shared_ptr<Resultado> resultado = co_await futuro;
+    if (resultado->error) {
+        throw ErrorDelAlmacen(*resultado->error);
+    }
+    co_return std::move(resultado->almacen);
+}
+
+void borrarAlmacen(const QString& ruta) {
+    for (const char* sufijo : kSufijos) {
+        const QString archivo = ruta + QLatin1String(sufijo);
+        if (QFileInfo::exists(archivo) && !QFile::remove(archivo)) {
+            throw ErrorDelAlmacen(u"No se pudo borrar "_qs + archivo + u"."_qs);
+        }
+    }
+}
+
+QString apartarAlmacen(const QString& ruta) {
+    if (!QFileInfo::exists(ruta)) {
+        return {};
+    }
+    const QString destino =
+        ruta + u".apartada-"_qs + QString::number(QDateTime::currentMSecsSinceEpoch());
+    for (const char* sufijo : kSufijos) {
+        const QString archivo = ruta + QLatin1String(sufijo);
+        if (QFileInfo::exists(archivo) &&
+            !QFile::rename(archivo, destino + QLatin1String(sufijo))) {
+            throw ErrorDelAlmacen(u"No se pudo apartar "_qs + archivo + u"."_qs);
+        }
+    }
+    return destino;
+}

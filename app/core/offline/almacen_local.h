@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/offline/parche_guardado.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One queued write as stored, in queue order.
+struct OperacionGuardada {
+    QString id;
+    QString metodo;
+    QString ruta;
+    std::optional<QString> cuerpo;
+    // Key in the file blobs of the file to upload, and its content type.
+    std::optional<QString> archivo;
+    std::optional<QString> tipoArchivo;
+    QString descripcion;
+    QDateTime creada;
+    QString estado = QStringLiteral("pendiente");
+    std::optional<QString> motivo;
+    std::vector<ParcheGuardado> parches;
+    QStringList refrescar;
+
+    bool pendiente() const { return estado == u"pendiente"; }
+    bool operator==(const OperacionGuardada&) const = default;
+};
+
+// A stored file blob.
+struct ArchivoGuardado {
+    QByteArray datos;
+    std::optional<QString> tipo;
+};
+
+// A cached answer as stored: its JSON text and when it was stored.
+struct RespuestaGuardada {
+    QString cuerpo;
+    QDateTime guardada;
+};
+
+// The encrypted offline copy of one user: cached answers, meta values, the queue of writes
+// waiting for the server, and file blobs. Every operation is synchronous and throws
+// `ErrorDelAlmacen` (core/offline/sqlite.h). One caller at a time, from any one thread.
+class AlmacenLocal {
+public:
+    virtual ~AlmacenLocal() = default;
+
+    // Stores the answer under its cache key; every 200th write since the open keeps only
+    // the newest 4,000 answers.
+    virtual void guardar(const QString& clave, const QString& cuerpo,
+                         const QDateTime& guardada) = 0;
+    virtual std::optional<RespuestaGuardada> leer(const QString& clave) = 0;
+
+    virtual std::optional<QString> meta(const QString& clave) = 0;
+    virtual void ponerMeta(const QString& clave, const QString& valor) = 0;
+
+    // A row whose id is already queued stays as it is.
+    virtual void encolar(const OperacionGuardada& operacion) = 0;
+    // Replaces body, description, patches and paths to refresh of a row that is still pending.
+    virtual void sustituirEnCola(const OperacionGuardada& operacion) = 0;
+    // Every row, pending and rejected, in queue order.
+    virtual std::vector<OperacionGuardada> cola() = 0;
+    virtual void quitarDeLaCola(const QString& id) = 0;
+    virtual void marcarRechazada(const QString& id, const QString& motivo) = 0;
+
+    virtual void guardarArchivo(const QString& clave, const QByteArray& datos,
+                                const std::optional<QString>& nombre,
+                                const std::optional<QString>& tipo, const QDateTime& guardado) = 0;
+    virtual std::optional<ArchivoGuardado> leerArchivo(const QString& clave) = 0;
+    virtual void borrarArchivo(const QString& clave) = 0;
+    // The blob takes the key `a`, replacing any blob that had it.
+    virtual void moverArchivo(const QString& de, const QString& a) = 0;
+    // Each "documento/" key with its size; the blobs themselves are not read.
+    virtual QMap<QString, qint64> archivos() = 0;
+
+    // Drops every cached answer and every blob except those waiting for upload; the queue
+    // and the meta values stay.
+    virtual void borrarRespuestas() = 0;
+    virtual void cerrar() = 0;
+};
+
+// Whether the key handed to the opener was read from the secure store or made just now.
+enum class OrigenDeLaClave { guardada, nueva };
+
+// How long a statement waits for another process's lock on the file.
+inline constexpr std::chrono::milliseconds kEsperaPorBloqueo{3000};
+
+// Opens (or creates) the database at `ruta` with `clave`, 64 lower-case hexadecimal digits.
+// A file that is not a database under a stored key is moved aside and made again, empty; a
+// file found beside a new key is moved aside before the open, since no key opens it any more.
+// Any other failure (a malformed key, another process holding the lock, a disk error) goes to
+// the caller and nothing on disk is touched.
+std::unique_ptr<AlmacenLocal> abrirAlmacen(const QString& clave, const QString& ruta,
+                                           OrigenDeLaClave origen = OrigenDeLaClave::guardada,
+                                           std::chrono::milliseconds espera = kEsperaPorBloqueo);
+
+// The same on a worker thread (the key derivation takes a while). Never empty on this platform:
+// every device keeps an offline copy.
+QCoro::Task<std::unique_ptr<AlmacenLocal>> abrirAlmacenAsync(QString clave, QString ruta,
+                                                             OrigenDeLaClave origen);
+
+// Deletes the database file and its "-wal", "-shm" and "-journal" companions.
+void borrarAlmacen(const QString& ruta);
+
+// Renames the database file and its companions to `ruta` + ".apartada-<ms since epoch>" (+
+// suffix) and returns that new path, or an empty text when there was no file.
+QString apartarAlmacen(const QString& ruta);

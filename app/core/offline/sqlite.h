@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A failure of the offline database, with a message the user can read. `codigo` is SQLite's
+// primary result code (SQLITE_NOTADB, SQLITE_BUSY, …), or 0 when SQLite did not fail.
+class ErrorDelAlmacen : public std::runtime_error {
+public:
+    explicit ErrorDelAlmacen(const QString& mensaje, int codigo = 0);
+    // The message for a failed SQLite call, from its code and SQLite's own text.
+    static ErrorDelAlmacen deSqlite(int codigo, const QString& detalle);
+
+    QString mensaje() const { return QString::fromUtf8(what()); }
+    int codigo() const { return codigo_; }
+    bool noEsBaseDeDatos() const;
+    bool bloqueada() const;
+    bool discoLleno() const;
+    bool errorDeDisco() const;
+
+private:
+    int codigo_;
+};
+
+class Sentencia;
+
+// One open connection, closed on destruction. Not shared between threads at the same time.
+class BaseSqlite {
+public:
+    // Opens or creates the file. `espera` is how long a statement waits for another
+    // connection's lock before failing with SQLITE_BUSY.
+    static BaseSqlite abrir(const QString& ruta, std::chrono::milliseconds espera);
+
+    BaseSqlite(BaseSqlite&&) noexcept = default;
+    BaseSqlite& operator=(BaseSqlite&&) noexcept = default;
+    ~BaseSqlite();
+
+    // Runs one or more statements without parameters.
+    void ejecutar(const char* sql);
+    Sentencia preparar(const char* sql);
+    void cerrar();
+
+    // Runs `fn` inside BEGIN IMMEDIATE … COMMIT, rolling back when it throws.
+    template <typename F>
+    void enTransaccion(F&& fn) {
+        ejecutar("BEGIN IMMEDIATE");
+        try {
+            fn();
+        } catch (...) {
+            deshacer();
+            throw;
+        }
+        ejecutar("COMMIT");
+    }
+
+    sqlite3* handle() const { return db_.get(); }
+
+private:
+    struct Cerrar {
+        void operator()(sqlite3* db) const;
+    };
+    explicit BaseSqlite(sqlite3* db) : db_(db) {}
+    void deshacer() noexcept;
+
+    std::unique_ptr<sqlite3, Cerrar> db_;
+};
+
+// A prepared statement. Parameters are numbered from 1, columns from 0.
+class Sentencia {
+public:
+    Sentencia(Sentencia&&) noexcept = default;
+    Sentencia& operator=(Sentencia&&) noexcept = default;
+    ~Sentencia() = default;
+
+    Sentencia& enlazar(int indice, const QString& texto);
+    Sentencia& enlazar(int indice, const std::optional<QString>& texto);
+    Sentencia& enlazar(int indice, qint64 numero);
+    Sentencia& enlazarBytes(int indice, const QByteArray& datos);
+
+    // Steps once: true while a row is ready, false when the statement is done.
+    bool paso();
+    // Runs a statement that returns no rows.
+    void ejecutar();
+
+    bool esNulo(int columna) const;
+    QString texto(int columna) const;
+    std::optional<QString> textoOpcional(int columna) const;
+    qint64 entero(int columna) const;
+    QByteArray bytes(int columna) const;
+
+private:
+    friend class BaseSqlite;
+    struct Finalizar {
+        void operator()(sqlite3_stmt* st) const;
+    };
+    Sentencia(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
+    void comprobar(int resultado) const;
+
+    std::unique_ptr<sqlite3_stmt, Finalizar> st_;
+    sqlite3* db_;
+};

@@ -1,0 +1,308 @@
+#include "core/offline/sin_conexion.h"
+#include "core/offline/sqlite.h"
+
+#include "esperar.h"
+#include "memory_secure_storage.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kUsuario = QStringLiteral("t1_u1");
+const QString kLista = QStringLiteral("/api/admin/faqs");
+
+OperacionGuardada operacion(const QString& id, const QString& cuerpo,
+                            std::vector<ParcheGuardado> parches = {}) {
+    OperacionGuardada op;
+    op.id = id;
+    op.metodo = u"PUT"_qs;
+    op.ruta = u"/api/admin/faqs/f1"_qs;
+    op.cuerpo = cuerpo;
+    op.descripcion = u"Pregunta "_qs + id;
+    op.creada = QDateTime::fromMSecsSinceEpoch(1000 + id.size());
+    op.parches = std::move(parches);
+    op.refrescar = {kLista};
+    return op;
+}
+
+ParcheGuardado cambioDeRespuesta(const QString& texto) {
+    return ParcheGuardado{
+        kLista,
+        u"coleccion.cambio"_qs,
+        {{"camino", "data"}, {"id", "f1"}, {"campos", {{"respuesta", texto.toStdString()}}}}};
+}
+
+Json lista() {
+    return Json::parse(R"({"data":[{"id":"f1","respuesta":"vieja"}]})");
+}
+
+class SinConexionTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    MemorySecureStorage memoria;
+    ClavesSeguras claves{memoria};
+    ManualClock reloj{QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC)};
+    bool conCarpeta = true;
+    SinConexion sin{
+        [this] { return conCarpeta ? std::optional<QString>(dir.path()) : std::nullopt; }, claves,
+        reloj};
+
+    QString rutaDb() const { return dir.filePath(u"sin-conexion/"_qs + kUsuario + u".db"_qs); }
+    std::optional<Json> leido(const QString& clave) {
+        auto r = esperar(sin.leer(kUsuario, clave));
+        return r ? std::optional<Json>(r->datos) : std::nullopt;
+    }
+};
+
+TEST_F(SinConexionTest, CopyIsHiddenWhenTooOldOrTheClockWentBack) {
+    sin.hayServidor(kUsuario);
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    struct Caso {
+        const char* nombre;
+        qint64 desplazamientoMs;
+        bool visible;
+    };
+    const qint64 dia = 24LL * 3600 * 1000;
+    for (const Caso& caso : {Caso{"6 días 23 horas", 7 * dia - 3600 * 1000, true},
+                             Caso{"7 días y 1 segundo", 7 * dia + 1000, false},
+                             Caso{"59 minutos atrás", -59 * 60 * 1000, true},
+                             Caso{"61 minutos atrás", -61 * 60 * 1000, false}}) {
+        reloj.setNow(
+            QDateTime::fromMSecsSinceEpoch(1'800'000'000'000 + caso.desplazamientoMs, Qt::UTC));
+        EXPECT_EQ(sin.permisoVencido(), !caso.visible) << caso.nombre;
+        EXPECT_EQ(leido(kLista).has_value(), caso.visible) << caso.nombre;
+    }
+    // Writes keep working while the copy may not be shown.
+    esperar(sin.guardar(kUsuario, u"/otra"_qs, Json::object()));
+    sin.hayServidor(kUsuario);
+    EXPECT_TRUE(leido(u"/otra"_qs));
+}
+
+TEST_F(SinConexionTest, QueuedPatchesApplyNowAndToEveryFreshAnswer) {
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    QSignalSpy cambios(&sin, &SinConexion::changed);
+    esperar(sin.encolar(kUsuario, operacion(u"c1"_qs, u"{}"_qs, {cambioDeRespuesta(u"nueva"_qs)})));
+    EXPECT_GE(cambios.count(), 1);
+    EXPECT_EQ(sin.pendientes(), 1);
+    EXPECT_EQ(leido(kLista)->at("data")[0]["respuesta"], "nueva");
+    EXPECT_EQ(leido(kLista)->at("data")[0]["pendiente"], true);
+
+    // A fresh answer from the server gets the pending patch again, a rejected one's never.
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    EXPECT_EQ(leido(kLista)->at("data")[0]["respuesta"], "nueva");
+    esperar(sin.rechazar(kUsuario, u"c1"_qs, u"No."_qs));
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    EXPECT_EQ(*leido(kLista), lista());
+    EXPECT_EQ(sin.pendientes(), 0);
+    ASSERT_EQ(sin.rechazadas().size(), 1u);
+    EXPECT_EQ(sin.rechazadas()[0].motivo, u"No."_qs);
+}
+
+TEST_F(SinConexionTest, PatchesOnMissingAnswers) {
+    const ParcheGuardado entera{u"/api/admin/settings"_qs,
+                                u"respuesta.entera"_qs,
+                                {{"respuesta", {{"data", {{"pausa", true}}}}}}};
+    const ParcheGuardado nueva{
+        kLista, u"respuesta.nueva"_qs, {{"respuesta", {{"data", Json::array()}}}}};
+    const ParcheGuardado adjunto{u"/api/admin/conversations/c9/attachments"_qs,
+                                 u"coleccion.alta"_qs,
+                                 {{"camino", "data"}, {"item", {{"id", "a1"}}}}};
+    const ParcheGuardado nada{u"/api/admin/nada"_qs,
+                              u"coleccion.alta"_qs,
+                              {{"camino", "data"}, {"item", {{"id", "a1"}}}}};
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    esperar(sin.encolar(kUsuario, operacion(u"c1"_qs, u"{}"_qs, {entera, nueva, adjunto, nada})));
+
+    EXPECT_EQ(*leido(u"/api/admin/settings"_qs), Json::parse(R"({"data":{"pausa":true}})"));
+    EXPECT_EQ(*leido(kLista), lista());
+    EXPECT_EQ(*leido(u"/api/admin/conversations/c9/attachments"_qs),
+              Json::parse(R"({"data":[{"id":"a1","pendiente":true}]})"));
+    EXPECT_FALSE(leido(u"/api/admin/nada"_qs));
+}
+
+TEST_F(SinConexionTest, MergingKeepsTheFirstChangesPlaceTimeAndStamps) {
+    esperar(sin.encolar(kUsuario,
+                        operacion(u"a"_qs, u"{\"revision\":4,\"_base\":\"t0\",\"x\":1}"_qs), true));
+    OperacionGuardada otra = operacion(u"otra"_qs, u"{}"_qs);
+    otra.ruta = u"/api/admin/otra"_qs;
+    esperar(sin.encolar(kUsuario, otra, true));
+    esperar(sin.encolar(kUsuario, operacion(u"b"_qs, u"{\"x\":1}"_qs)));
+    esperar(sin.rechazar(kUsuario, u"b"_qs, u"no"_qs));
+    // The later of the two pending rows with this method and path: "a" (b is rejected).
+    OperacionGuardada tercera =
+        operacion(u"ccc"_qs, u"{\"revision\":9,\"x\":2}"_qs, {cambioDeRespuesta(u"z"_qs)});
+    tercera.refrescar = {kLista, u"/api/admin/faqs/f1"_qs};
+    const QString id = esperar(sin.encolar(kUsuario, tercera, true));
+    EXPECT_EQ(id, u"a"_qs);
+
+    const std::vector<OperacionGuardada> cola = esperar(sin.cola(kUsuario));
+    ASSERT_EQ(cola.size(), 3u);
+    EXPECT_EQ(cola[0].id, u"a"_qs);
+    EXPECT_EQ(cola[0].creada, operacion(u"a"_qs, {}).creada);
+    EXPECT_EQ(Json::parse(cola[0].cuerpo->toStdString()),
+              Json::parse(R"({"revision":4,"x":2,"_base":"t0"})"));
+    EXPECT_EQ(cola[0].descripcion, u"Pregunta ccc"_qs);
+    EXPECT_EQ(cola[0].parches, tercera.parches);
+    EXPECT_EQ(cola[0].refrescar, QStringList({kLista, u"/api/admin/faqs/f1"_qs}));
+    EXPECT_EQ(cola[2].cuerpo, u"{\"x\":1}"_qs);
+}
+
+TEST_F(SinConexionTest, UploadedRowGoesUnlessSomethingWasMergedMeanwhile) {
+    esperar(sin.encolar(kUsuario, operacion(u"a"_qs, u"{\"revision\":4,\"x\":1}"_qs)));
+    EXPECT_FALSE(esperar(sin.quitarSiSigueIgual(kUsuario, u"a"_qs, u"{\"x\":2}"_qs)));
+    EXPECT_EQ(sin.pendientes(), 1);
+    EXPECT_TRUE(esperar(
+        sin.quitarSiSigueIgual(kUsuario, u"a"_qs, u"{\"x\":1,\"revision\":5,\"_base\":\"t\"}"_qs)));
+    EXPECT_EQ(sin.pendientes(), 0);
+    EXPECT_TRUE(esperar(sin.quitarSiSigueIgual(kUsuario, u"no-está"_qs, std::nullopt)));
+}
+
+TEST_F(SinConexionTest, StampsMoveForwardOnTheSameRecordOnly) {
+    const QString uuid = u"0f8fad5b-d9cb-469f-a165-70867728950e"_qs;
+    OperacionGuardada a = operacion(u"a"_qs, u"{\"_base\":\"t1\"}"_qs);
+    a.ruta = u"/api/admin/historia/consultas/"_qs + uuid + u"/finalizar"_qs;
+    OperacionGuardada b = operacion(u"b"_qs, u"{\"_base\":\"t1\"}"_qs);
+    b.ruta = u"/api/admin/historia/consultas/otro"_qs;
+    OperacionGuardada c = operacion(u"c"_qs, u"{\"_base\":\"t0\"}"_qs);
+    c.ruta = u"/api/admin/historia/consultas/"_qs + uuid + u"?x=1"_qs;
+    for (const auto& op : {a, b, c}) {
+        esperar(sin.encolar(kUsuario, op));
+    }
+    const QString registro = u"/api/admin/historia/consultas/"_qs + uuid;
+    esperar(sin.rebasarCola(kUsuario, registro, u"t1"_qs, u"t2"_qs));
+    esperar(sin.rebasarCola(kUsuario, registro, u"t0"_qs, std::nullopt));
+    const auto cola = esperar(sin.cola(kUsuario));
+    EXPECT_EQ(cola[0].cuerpo, u"{\"_base\":\"t2\"}"_qs);
+    EXPECT_EQ(cola[1].cuerpo, u"{\"_base\":\"t1\"}"_qs);
+    EXPECT_EQ(cola[2].cuerpo, u"{}"_qs);
+}
+
+TEST_F(SinConexionTest, LastContactIsWrittenAtMostOnceAMinute) {
+    esperar(sin.cola(kUsuario));
+    const auto ultima = [&] {
+        return esperar(sin.meta(kUsuario, u"ultima_conexion"_qs));
+    };
+    sin.hayServidor(kUsuario);
+    const QString primera = QString::number(reloj.ahoraMs());
+    EXPECT_EQ(ultima(), primera);
+    reloj.advance(59s);
+    sin.hayServidor(kUsuario);
+    EXPECT_EQ(ultima(), primera);
+    reloj.advance(1s);
+    sin.hayServidor(kUsuario);
+    EXPECT_EQ(ultima(), QString::number(reloj.ahoraMs()));
+    EXPECT_EQ(esperar(sin.ultimaConexionDe(kUsuario))->toMSecsSinceEpoch(), reloj.ahoraMs());
+    EXPECT_EQ(esperar(sin.ultimaConexionDe(u"t1_nadie"_qs)), std::nullopt);
+    EXPECT_FALSE(memoria.read(ClavesSeguras::nombre(u"t1_nadie"_qs)).value);
+}
+
+TEST_F(SinConexionTest, WithoutAFolderNothingIsKept) {
+    conCarpeta = false;
+    try {
+        esperar(sin.encolar(kUsuario, operacion(u"a"_qs, u"{}"_qs)));
+        FAIL();
+    } catch (const ErrorDelAlmacen& error) {
+        EXPECT_EQ(error.mensaje(), u"Este aparato no guarda cambios sin conexión."_qs);
+    }
+    try {
+        esperar(sin.guardarArchivo(kUsuario, u"subida/a"_qs, "x", std::nullopt, std::nullopt));
+        FAIL();
+    } catch (const ErrorDelAlmacen& error) {
+        EXPECT_EQ(error.mensaje(), u"Este aparato no guarda archivos sin conexión."_qs);
+    }
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    EXPECT_FALSE(leido(kLista));
+    EXPECT_TRUE(esperar(sin.cola(kUsuario)).empty());
+    EXPECT_FALSE(QDir(dir.filePath(u"sin-conexion"_qs)).exists());
+    // A key that is no file name never reaches the disk.
+    conCarpeta = true;
+    esperar(sin.guardar(u"../fuera"_qs, kLista, lista()));
+    EXPECT_FALSE(QDir(dir.filePath(u"sin-conexion"_qs)).exists());
+}
+
+TEST_F(SinConexionTest, ForgettingKeepsQueuedChangesAndTheirKey) {
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    esperar(
+        sin.guardarArchivo(kUsuario, u"subida/a"_qs, "pdf", u"a.pdf"_qs, u"application/pdf"_qs));
+    esperar(sin.guardarArchivo(kUsuario, u"documento/d"_qs, "pdf", std::nullopt, std::nullopt));
+    esperar(sin.encolar(kUsuario, operacion(u"a"_qs, u"{}"_qs)));
+    esperar(sin.rechazar(kUsuario, u"a"_qs, u"no"_qs));
+    sin.hayServidor(kUsuario);
+
+    esperar(sin.olvidar(kUsuario));
+    EXPECT_EQ(sin.ultimaConexion(), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(rutaDb()));
+    EXPECT_TRUE(memoria.read(ClavesSeguras::nombre(kUsuario)).value);
+    EXPECT_FALSE(leido(kLista));
+    EXPECT_EQ(esperar(sin.cola(kUsuario)).size(), 1u);
+    EXPECT_TRUE(esperar(sin.leerArchivo(kUsuario, u"subida/a"_qs)));
+    EXPECT_FALSE(esperar(sin.leerArchivo(kUsuario, u"documento/d"_qs)));
+
+    // With nothing queued the copy and its key go.
+    sin.descartar(u"a"_qs);
+    esperar(sin.olvidar(kUsuario));
+    EXPECT_FALSE(QFileInfo::exists(rutaDb()));
+    EXPECT_FALSE(memoria.read(ClavesSeguras::nombre(kUsuario)).value);
+}
+
+TEST_F(SinConexionTest, ForgettingWithALockedKeyringDeletesNothing) {
+    esperar(sin.encolar(kUsuario, operacion(u"a"_qs, u"{}"_qs)));
+    esperar(sin.cola(u"t1_otro"_qs));  // closes the first user's copy
+    memoria.setStatus(SecureStorageStatus::locked);
+    esperar(sin.olvidar(kUsuario));
+    memoria.setStatus(SecureStorageStatus::ok);
+    EXPECT_TRUE(QFileInfo::exists(rutaDb()));
+    EXPECT_EQ(esperar(sin.cola(kUsuario)).size(), 1u);
+}
+
+TEST_F(SinConexionTest, ExpiredCopyStillGivesFilesWaitingForUpload) {
+    sin.hayServidor(kUsuario);
+    esperar(sin.guardarArchivo(kUsuario, u"subida/a"_qs, "a", std::nullopt, std::nullopt));
+    esperar(sin.guardarArchivo(kUsuario, u"documento/d"_qs, "d", std::nullopt, std::nullopt));
+    reloj.advance(std::chrono::hours(24 * 8));
+    EXPECT_TRUE(esperar(sin.leerArchivo(kUsuario, u"subida/a"_qs)));
+    EXPECT_FALSE(esperar(sin.leerArchivo(kUsuario, u"documento/d"_qs)));
+}
+
+TEST_F(SinConexionTest, WatchProbesWhileTheServerIsMissingAndUploadsWhileChangesWait) {
+    int pruebas = 0;
+    int subidas = 0;
+    sin.setProbar([&] { ++pruebas; });
+    sin.setSubir([&] { ++subidas; });
+    sin.noHayServidor();
+    reloj.advance(40s);
+    EXPECT_EQ(pruebas, 2);
+    esperar(sin.encolar(kUsuario, operacion(u"a"_qs, u"{}"_qs)));
+    sin.hayServidor(kUsuario);
+    // Back from unreachable with changes pending: one upload at once, then one per tick.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(subidas, 1);
+    reloj.advance(20s);
+    EXPECT_EQ(subidas, 2);
+    esperar(sin.quitar(kUsuario, u"a"_qs));
+    reloj.advance(60s);
+    EXPECT_EQ(subidas, 2);
+    EXPECT_EQ(pruebas, 2);
+}
+
+TEST_F(SinConexionTest, DeviceIdIsMadeOnce) {
+    const auto id = esperar(sin.dispositivo(kUsuario));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->size(), 36);
+    EXPECT_EQ(esperar(sin.dispositivo(kUsuario)), id);
+}
+
+TEST_F(SinConexionTest, AfterDisposeALateStepDoesNotNotify) {
+    auto tarea = sin.cola(kUsuario);
+    QSignalSpy cambios(&sin, &SinConexion::changed);
+    sin.dispose();
+    EXPECT_TRUE(esperar(std::move(tarea)).empty());
+    EXPECT_EQ(cambios.count(), 0);
+}
+
+}  // namespace
