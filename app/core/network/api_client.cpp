@@ -1,9 +1,11 @@
 #include "api_client.h"
 
+#include "core/network/api_client_partes.h"
 #include "core/network/encoding.h"
 #include "core/network/token_claims.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
+#include "core/utils/clock.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -44,70 +46,40 @@ bool significaInalcanzable(const TransportFailure& fallo, bool errorDeFormato) {
     return false;
 }
 
+}  // namespace
+
 ApiException respuestaIlegible(std::optional<int> status) {
     return ApiException(QStringLiteral("El servidor respondió con datos que no se pueden leer."),
                         status, ApiErrorType::server);
 }
 
-}  // namespace
-
-struct ApiClient::Peticion {
-    QByteArray verbo;
-    QString ruta;
-    std::optional<Json> query;
-    std::optional<QByteArray> cuerpo;
-    QByteArray tipo = QByteArrayLiteral("application/json");
-    bool auth = true;
-    std::optional<QString> accessToken;
-    Tiempos tiempos;
-    QPointer<Cancelacion> cancelacion;
-};
-
-struct ApiClient::Marcas {
-    std::optional<int> generacion;
-    bool soporte = false;
-    std::optional<QString> usuario;
-    QString authorization;
-};
-
-struct ApiClient::Respuesta {
-    int status = 0;
-    QByteArray cuerpo;
-    QByteArray tipo;
-    Marcas marcas;
-};
-
-// A failed request as the transport saw it, with whether the server counts as unreachable.
-class ApiClient::FalloDeTransporte : public std::exception {
-public:
-    FalloDeTransporte(TransportFailure fallo, bool inalcanzable, Marcas marcas)
-        : fallo(std::move(fallo)), inalcanzable(inalcanzable), marcas(std::move(marcas)) {}
-    const char* what() const noexcept override { return "fallo de transporte"; }
-
-    TransportFailure fallo;
-    bool inalcanzable;
-    Marcas marcas;
-};
-
-ApiClient::ApiClient(SinConexion& sinConexion, SecureTokenStorage& tokens, QUrl baseUrl,
-                     Tiempos tiempos, QObject* parent)
+ApiClient::ApiClient(SinConexion& sinConexion, SecureTokenStorage& tokens, Clock& reloj,
+                     QUrl baseUrl, Tiempos tiempos, QObject* parent)
     : QObject(parent),
       sinConexion_(sinConexion),
       tokens_(tokens),
+      reloj_(reloj),
       baseUrl_(std::move(baseUrl)),
       tiempos_(tiempos) {
     red_.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     red_.setTransferTimeout(0);  // our own timers tell connect and receive time-outs apart
     QPointer<ApiClient> self(this);
+    // Both run on their own; their outcomes only feed the store.
     sinConexion_.setProbar([self] {
         if (self) {
             self->probarServidor();
+        }
+    });
+    sinConexion_.setSubir([self] {
+        if (self) {
+            self->subirEnSegundoPlano();
         }
     });
 }
 
 ApiClient::~ApiClient() {
     sinConexion_.setProbar({});
+    sinConexion_.setSubir({});
 }
 
 bool ApiClient::baseAdmitida(const QUrl& base) {
@@ -214,6 +186,10 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
     request.setHeader(QNetworkRequest::ContentLengthHeader,
                       peticion.cuerpo ? peticion.cuerpo->size() : 0);
+    if (peticion.idempotencia) {
+        request.setRawHeader(QByteArrayLiteral("Idempotency-Key"), peticion.idempotencia->toUtf8());
+    }
+    const Tiempos tiempos = peticion.tiempos.value_or(tiempos_);
     const Marcas marcas = co_await autenticar(peticion, request);
     if (peticion.cancelacion && peticion.cancelacion->cancelada()) {
         throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
@@ -247,7 +223,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
     QObject::connect(&recepcion, &QTimer::timeout, reply, vencer);
     const auto recibiendo = [&] {
         conexion.stop();
-        recepcion.start(peticion.tiempos.recepcion);
+        recepcion.start(tiempos.recepcion);
     };
     QObject::connect(reply, &QNetworkReply::requestSent, reply, recibiendo);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, recibiendo);
@@ -258,7 +234,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
             reply->abort();
         });
     }
-    conexion.start(peticion.tiempos.conexion);
+    conexion.start(tiempos.conexion);
 
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     conexion.stop();
@@ -317,8 +293,9 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
 
     if (fallo) {
         const bool inalcanzable = significaInalcanzable(*fallo, false);
+        const bool pideEsperar = reply->hasRawHeader(QByteArrayLiteral("Retry-After"));
         co_await alFallar(peticion, marcas, *fallo, inalcanzable);
-        throw FalloDeTransporte(*fallo, inalcanzable, marcas);
+        throw FalloDeTransporte(*fallo, inalcanzable, marcas, pideEsperar);
     }
     respuesta.status = *status;
     if (marcas.usuario) {
@@ -372,10 +349,7 @@ QCoro::Task<void> ApiClient::alFallar(const Peticion& peticion, const Marcas& ma
     }
 }
 
-namespace {
-
-// The decoded body of a successful answer: JSON when it is JSON, else its text.
-std::optional<Json> decodificar(const QByteArray& cuerpo, const QByteArray& tipo) {
+std::optional<Json> decodificarRespuesta(const QByteArray& cuerpo, const QByteArray& tipo) {
     if (cuerpo.isEmpty()) {
         return Json();
     }
@@ -388,15 +362,49 @@ std::optional<Json> decodificar(const QByteArray& cuerpo, const QByteArray& tipo
     return Json(cuerpo.toStdString());
 }
 
-}  // namespace
+QByteArray cuerpoJson(const Json& json) {
+    return QByteArray::fromStdString(json.dump());
+}
 
 QCoro::Task<Json> ApiClient::get(QString path, OpcionesGet opciones) {
+    QPointer<ApiClient> self(this);
+    const std::optional<Json> local = co_await leerPrimeroLaCopia(path, opciones);
+    if (local) {
+        co_return *local;
+    }
+    if (!self) {
+        throw ApiException::fromTransport(TransportFailure(Kind::cancelled));
+    }
     Peticion peticion;
     peticion.verbo = QByteArrayLiteral("GET");
-    peticion.ruta = std::move(path);
+    peticion.ruta = path;
     peticion.query = std::move(opciones.queryParameters);
     peticion.cancelacion = opciones.cancelacion;
-    return pedirJson(std::move(peticion), false);
+    std::optional<FalloDeTransporte> fallo;
+    try {
+        const Respuesta respuesta = co_await enviar(peticion);
+        std::optional<Json> cuerpo = decodificarRespuesta(respuesta.cuerpo, respuesta.tipo);
+        if (!cuerpo) {
+            throw respuestaIlegible(respuesta.status);
+        }
+        if (self && respuesta.marcas.usuario && opciones.guardar && seGuardaLaRuta(path) &&
+            (cuerpo->is_object() || cuerpo->is_array())) {
+            // Not awaited: the caller has its answer whether or not the copy takes it.
+            sinConexion_.guardar(*respuesta.marcas.usuario, claveDe(path, peticion.query), *cuerpo);
+        }
+        co_return std::move(*cuerpo);
+    } catch (const FalloDeTransporte& e) {
+        fallo.emplace(e);
+    } catch (const ApiException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ApiException::unexpected(QString::fromUtf8(e.what()));
+    }
+    if (self && fallo->inalcanzable && fallo->marcas.usuario && seGuardaLaRuta(path)) {
+        Json respaldo = co_await contestarSinServidor(*fallo->marcas.usuario, path, peticion.query);
+        co_return respaldo;
+    }
+    throw ApiException::fromTransport(fallo->fallo);
 }
 
 QCoro::Task<Json> ApiClient::escribir(Peticion peticion) {
@@ -405,10 +413,9 @@ QCoro::Task<Json> ApiClient::escribir(Peticion peticion) {
 
 // Sends and decodes; a write that finds no server says that nothing was saved.
 QCoro::Task<Json> ApiClient::pedirJson(Peticion peticion, bool escritura) {
-    peticion.tiempos = tiempos_;
     try {
         const Respuesta respuesta = co_await enviar(peticion);
-        auto cuerpo = decodificar(respuesta.cuerpo, respuesta.tipo);
+        auto cuerpo = decodificarRespuesta(respuesta.cuerpo, respuesta.tipo);
         if (!cuerpo) {
             throw respuestaIlegible(respuesta.status);
         }
@@ -424,12 +431,6 @@ QCoro::Task<Json> ApiClient::pedirJson(Peticion peticion, bool escritura) {
         throw ApiException::unexpected(QString::fromUtf8(e.what()));
     }
 }
-
-namespace {
-QByteArray cuerpoJson(const Json& json) {
-    return QByteArray::fromStdString(json.dump());
-}
-}  // namespace
 
 QCoro::Task<Json> ApiClient::post(QString path, OpcionesPost opciones) {
     Peticion peticion;
@@ -486,7 +487,7 @@ QCoro::Task<QByteArray> ApiClient::getBytes(QString path,
     peticion.ruta = std::move(path);
     peticion.tiempos = tiempos_;
     if (receiveTimeout) {
-        peticion.tiempos.recepcion = *receiveTimeout;
+        peticion.tiempos->recepcion = *receiveTimeout;
     }
     peticion.cancelacion = cancelacion;
     try {
@@ -501,7 +502,7 @@ QCoro::Task<bool> ApiClient::hayServidor() {
     Peticion peticion;
     peticion.verbo = QByteArrayLiteral("GET");
     peticion.ruta = QStringLiteral("/health");
-    peticion.tiempos = {std::chrono::seconds(6), std::chrono::seconds(6)};
+    peticion.tiempos = Tiempos{std::chrono::seconds(6), std::chrono::seconds(6)};
     try {
         co_await enviar(std::move(peticion));
         co_return true;

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
@@ -131,6 +132,16 @@ QCoro::Task<std::invoke_result_t<F>> enTrabajador(F llamada) {
     }
 }
 
+// What a chained step gives when the store was destroyed before its turn came.
+template <class TaskT>
+TaskT sinResultado() {
+    if constexpr (std::is_void_v<typename TaskT::value_type>) {
+        co_return;
+    } else {
+        co_return typename TaskT::value_type{};
+    }
+}
+
 }  // namespace
 
 // --- ClavesSeguras
@@ -239,6 +250,7 @@ void SinConexion::cerrar() {
 }
 
 QCoro::Task<AlmacenLocal*> SinConexion::abrir(QString usuario) {
+    const QPointer<SinConexion> vivo(this);
     if (almacen_ && usuarioAbierto_ == usuario) {
         co_return almacen_.get();
     }
@@ -249,14 +261,23 @@ QCoro::Task<AlmacenLocal*> SinConexion::abrir(QString usuario) {
         co_return nullptr;
     }
     std::optional<QString> clave = co_await seguras_.leer(usuario);
+    if (!vivo) {
+        co_return nullptr;
+    }
     OrigenDeLaClave origen = OrigenDeLaClave::guardada;
     if (!clave) {
         clave = nuevaClaveDeBase();
         co_await seguras_.guardar(usuario, *clave);
+        if (!vivo) {
+            co_return nullptr;
+        }
         origen = OrigenDeLaClave::nueva;
     }
     const QString donde = ruta(*carpeta, usuario);
     std::unique_ptr<AlmacenLocal> almacen = co_await abrirAlmacenAsync(*clave, donde, origen);
+    if (!vivo) {
+        co_return nullptr;
+    }
     if (cerrado_) {
         almacen->cerrar();
         co_return nullptr;
@@ -298,12 +319,18 @@ Json SinConexion::conRetoques(const QString& clave, Json respuesta) const {
 // --- Chained operations
 
 QCoro::Task<std::optional<RegistroGuardado>> SinConexion::leer(QString usuario, QString clave) {
-    return cadena_.encadenar([this, usuario, clave] { return pasoLeer(usuario, clave); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, clave] {
+        return vivo ? pasoLeer(usuario, clave) : sinResultado<decltype(pasoLeer(usuario, clave))>();
+    });
 }
 
 QCoro::Task<std::optional<RegistroGuardado>> SinConexion::pasoLeer(QString usuario, QString clave) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return std::nullopt;
+        }
         if (!almacen || permisoVencido()) {
             co_return std::nullopt;
         }
@@ -319,14 +346,20 @@ QCoro::Task<std::optional<RegistroGuardado>> SinConexion::pasoLeer(QString usuar
 }
 
 QCoro::Task<void> SinConexion::guardar(QString usuario, QString clave, Json datos) {
-    return cadena_.encadenar([this, usuario, clave, datos = std::move(datos)] {
-        return pasoGuardar(usuario, clave, datos);
-    });
+    return cadena_.encadenar(
+        [this, vivo = QPointer<SinConexion>(this), usuario, clave, datos = std::move(datos)] {
+            return vivo ? pasoGuardar(usuario, clave, datos)
+                        : sinResultado<decltype(pasoGuardar(usuario, clave, datos))>();
+        });
 }
 
 QCoro::Task<void> SinConexion::pasoGuardar(QString usuario, QString clave, Json datos) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return;
+        }
         if (almacen) {
             almacen->guardar(clave, textoDeJson(conRetoques(clave, datos)), reloj_.ahora());
         }
@@ -337,21 +370,26 @@ QCoro::Task<void> SinConexion::pasoGuardar(QString usuario, QString clave, Json 
 
 QCoro::Task<QString> SinConexion::encolar(QString usuario, OperacionGuardada operacion,
                                           bool fundir) {
-    return cadena_.encadenar([this, usuario, operacion = std::move(operacion), fundir] {
-        return pasoEncolar(usuario, operacion, fundir);
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario,
+                              operacion = std::move(operacion), fundir] {
+        return vivo ? pasoEncolar(usuario, operacion, fundir)
+                    : sinResultado<decltype(pasoEncolar(usuario, operacion, fundir))>();
     });
 }
 
 QCoro::Task<QString> SinConexion::pasoEncolar(QString usuario, OperacionGuardada operacion,
                                               bool fundir) {
+    const QPointer<SinConexion> vivo(this);
     AlmacenLocal* almacen = co_await abrir(usuario);
+    if (!vivo) {
+        co_return QString();
+    }
     if (!almacen) {
         throw ErrorDelAlmacen(QStringLiteral("Este aparato no guarda cambios sin conexión."));
     }
     std::optional<OperacionGuardada> previa;
     if (fundir) {
-        const std::vector<OperacionGuardada> filas = almacen->cola();
-        for (auto it = filas.rbegin(); it != filas.rend(); ++it) {
+        for (auto it = cola_.rbegin(); it != cola_.rend(); ++it) {
             if (it->pendiente() && it->metodo == operacion.metodo && it->ruta == operacion.ruta) {
                 previa = *it;
                 break;
@@ -360,7 +398,14 @@ QCoro::Task<QString> SinConexion::pasoEncolar(QString usuario, OperacionGuardada
     }
     QString id = operacion.id;
     if (!previa) {
+        const bool nueva =
+            std::none_of(cola_.begin(), cola_.end(),
+                         [&](const OperacionGuardada& op) { return op.id == operacion.id; });
         almacen->encolar(operacion);
+        // `cola_` mirrors the queue; a row already there stays as it was.
+        if (nueva) {
+            cola_.push_back(operacion);
+        }
     } else {
         OperacionGuardada fundida = *previa;
         fundida.cuerpo = conRevisionDe(previa->cuerpo, operacion.cuerpo);
@@ -374,8 +419,12 @@ QCoro::Task<QString> SinConexion::pasoEncolar(QString usuario, OperacionGuardada
         fundida.estado = QStringLiteral("pendiente");
         almacen->sustituirEnCola(fundida);
         id = previa->id;
+        for (OperacionGuardada& op : cola_) {
+            if (op.id == id) {
+                op = fundida;
+            }
+        }
     }
-    cola_ = almacen->cola();
     // The change is queued now: a copy that cannot take a patch must not make it look lost.
     co_await aplicarParches(*almacen, operacion.parches);
     vigilar();
@@ -414,11 +463,17 @@ QCoro::Task<void> SinConexion::aplicarParches(AlmacenLocal& almacen,
 }
 
 QCoro::Task<std::vector<OperacionGuardada>> SinConexion::cola(QString usuario) {
-    return cadena_.encadenar([this, usuario] { return pasoCola(usuario); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario] {
+        return vivo ? pasoCola(usuario) : sinResultado<decltype(pasoCola(usuario))>();
+    });
 }
 
 QCoro::Task<std::vector<OperacionGuardada>> SinConexion::pasoCola(QString usuario) {
+    const QPointer<SinConexion> vivo(this);
     AlmacenLocal* almacen = co_await abrir(usuario);
+    if (!vivo) {
+        co_return std::vector<OperacionGuardada>{};
+    }
     if (!almacen) {
         co_return std::vector<OperacionGuardada>{};
     }
@@ -426,12 +481,19 @@ QCoro::Task<std::vector<OperacionGuardada>> SinConexion::pasoCola(QString usuari
 }
 
 QCoro::Task<bool> SinConexion::hayPendientes(QString usuario) {
-    return cadena_.encadenar([this, usuario] { return pasoHayPendientes(usuario); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario] {
+        return vivo ? pasoHayPendientes(usuario)
+                    : sinResultado<decltype(pasoHayPendientes(usuario))>();
+    });
 }
 
 QCoro::Task<bool> SinConexion::pasoHayPendientes(QString usuario) {
+    const QPointer<SinConexion> vivo(this);
     try {
         co_await abrir(usuario);
+        if (!vivo) {
+            co_return false;
+        }
     } catch (const std::exception& error) {
         anotar(u"no se pudo abrir la copia"_qs, error);
     }
@@ -439,14 +501,20 @@ QCoro::Task<bool> SinConexion::pasoHayPendientes(QString usuario) {
 }
 
 QCoro::Task<void> SinConexion::quitar(QString usuario, QString id) {
-    return cadena_.encadenar([this, usuario, id] { return pasoQuitar(usuario, id); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, id] {
+        return vivo ? pasoQuitar(usuario, id) : sinResultado<decltype(pasoQuitar(usuario, id))>();
+    });
 }
 
 QCoro::Task<void> SinConexion::pasoQuitar(QString usuario, QString id) {
+    const QPointer<SinConexion> vivo(this);
     AlmacenLocal* almacen = co_await abrir(usuario);
+    if (!vivo) {
+        co_return;
+    }
     if (almacen) {
         almacen->quitarDeLaCola(id);
-        cola_ = almacen->cola();
+        std::erase_if(cola_, [&](const OperacionGuardada& op) { return op.id == id; });
     } else {
         cola_.clear();
     }
@@ -456,36 +524,50 @@ QCoro::Task<void> SinConexion::pasoQuitar(QString usuario, QString id) {
 
 QCoro::Task<bool> SinConexion::quitarSiSigueIgual(QString usuario, QString id,
                                                   std::optional<QString> cuerpo) {
-    return cadena_.encadenar(
-        [this, usuario, id, cuerpo] { return pasoQuitarSiSigueIgual(usuario, id, cuerpo); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, id, cuerpo] {
+        return vivo ? pasoQuitarSiSigueIgual(usuario, id, cuerpo)
+                    : sinResultado<decltype(pasoQuitarSiSigueIgual(usuario, id, cuerpo))>();
+    });
 }
 
 QCoro::Task<bool> SinConexion::pasoQuitarSiSigueIgual(QString usuario, QString id,
                                                       std::optional<QString> cuerpo) {
+    const QPointer<SinConexion> vivo(this);
     AlmacenLocal* almacen = co_await abrir(usuario);
+    if (!vivo) {
+        co_return false;
+    }
     if (!almacen) {
         co_return true;
     }
-    const std::vector<OperacionGuardada> filas = almacen->cola();
-    const auto fila = std::find_if(filas.begin(), filas.end(),
-                                   [&](const OperacionGuardada& op) { return op.id == id; });
-    if (fila != filas.end() && sinMarcas(fila->cuerpo) != sinMarcas(cuerpo)) {
+    // `cola_` mirrors the open database's queue, so no row is read back here.
+    const auto esLaFila = [&](const OperacionGuardada& op) {
+        return op.id == id;
+    };
+    const auto fila = std::find_if(cola_.begin(), cola_.end(), esLaFila);
+    if (fila != cola_.end() && sinMarcas(fila->cuerpo) != sinMarcas(cuerpo)) {
         co_return false;
     }
     almacen->quitarDeLaCola(id);
-    cola_ = almacen->cola();
+    std::erase_if(cola_, esLaFila);
     vigilar();
     notificar();
     co_return true;
 }
 
 QCoro::Task<void> SinConexion::rechazar(QString usuario, QString id, QString motivo) {
-    return cadena_.encadenar(
-        [this, usuario, id, motivo] { return pasoRechazar(usuario, id, motivo); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, id, motivo] {
+        return vivo ? pasoRechazar(usuario, id, motivo)
+                    : sinResultado<decltype(pasoRechazar(usuario, id, motivo))>();
+    });
 }
 
 QCoro::Task<void> SinConexion::pasoRechazar(QString usuario, QString id, QString motivo) {
+    const QPointer<SinConexion> vivo(this);
     AlmacenLocal* almacen = co_await abrir(usuario);
+    if (!vivo) {
+        co_return;
+    }
     if (almacen) {
         almacen->marcarRechazada(id, motivo);
         cola_ = almacen->cola();
@@ -495,15 +577,21 @@ QCoro::Task<void> SinConexion::pasoRechazar(QString usuario, QString id, QString
 
 QCoro::Task<void> SinConexion::rebasarCola(QString usuario, QString registro, QString base,
                                            std::optional<QString> nuevaBase) {
-    return cadena_.encadenar([this, usuario, registro, base, nuevaBase] {
-        return pasoRebasar(usuario, registro, base, nuevaBase);
-    });
+    return cadena_.encadenar(
+        [this, vivo = QPointer<SinConexion>(this), usuario, registro, base, nuevaBase] {
+            return vivo ? pasoRebasar(usuario, registro, base, nuevaBase)
+                        : sinResultado<decltype(pasoRebasar(usuario, registro, base, nuevaBase))>();
+        });
 }
 
 QCoro::Task<void> SinConexion::pasoRebasar(QString usuario, QString registro, QString base,
                                            std::optional<QString> nuevaBase) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return;
+        }
         if (!almacen) {
             co_return;
         }
@@ -532,12 +620,18 @@ QCoro::Task<void> SinConexion::pasoRebasar(QString usuario, QString registro, QS
 }
 
 QCoro::Task<std::optional<QString>> SinConexion::horaEnCopia(QString usuario, DondeEsta donde) {
-    return cadena_.encadenar([this, usuario, donde] { return pasoHora(usuario, donde); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, donde] {
+        return vivo ? pasoHora(usuario, donde) : sinResultado<decltype(pasoHora(usuario, donde))>();
+    });
 }
 
 QCoro::Task<std::optional<QString>> SinConexion::pasoHora(QString usuario, DondeEsta donde) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return std::nullopt;
+        }
         if (!almacen) {
             co_return std::nullopt;
         }
@@ -553,18 +647,30 @@ QCoro::Task<std::optional<QString>> SinConexion::pasoHora(QString usuario, Donde
 
 QCoro::Task<std::optional<ArchivoGuardado>> SinConexion::leerArchivo(QString usuario,
                                                                      QString clave) {
-    return cadena_.encadenar([this, usuario, clave] { return pasoLeerArchivo(usuario, clave); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, clave] {
+        return vivo ? pasoLeerArchivo(usuario, clave)
+                    : sinResultado<decltype(pasoLeerArchivo(usuario, clave))>();
+    });
 }
 
 QCoro::Task<std::optional<ArchivoGuardado>> SinConexion::pasoLeerArchivo(QString usuario,
                                                                          QString clave) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return std::nullopt;
+        }
         if (!almacen || (permisoVencido() && !clave.startsWith(u"subida/"))) {
             co_return std::nullopt;
         }
-        auto leerlo = [almacen, clave] { return almacen->leerArchivo(clave); };
+        auto leerlo = [almacen, clave] {
+            return almacen->leerArchivo(clave);
+        };
         std::optional<ArchivoGuardado> archivo = co_await enTrabajador(std::move(leerlo));
+        if (!vivo) {
+            co_return std::nullopt;
+        }
         co_return archivo;
     } catch (const std::exception& error) {
         anotar(u"no se pudo leer el archivo "_qs + clave, error);
@@ -575,15 +681,22 @@ QCoro::Task<std::optional<ArchivoGuardado>> SinConexion::pasoLeerArchivo(QString
 QCoro::Task<void> SinConexion::guardarArchivo(QString usuario, QString clave, QByteArray datos,
                                               std::optional<QString> nombre,
                                               std::optional<QString> tipo) {
-    return cadena_.encadenar([this, usuario, clave, datos, nombre, tipo] {
-        return pasoGuardarArchivo(usuario, clave, datos, nombre, tipo);
-    });
+    return cadena_.encadenar(
+        [this, vivo = QPointer<SinConexion>(this), usuario, clave, datos, nombre, tipo] {
+            return vivo ? pasoGuardarArchivo(usuario, clave, datos, nombre, tipo)
+                        : sinResultado<decltype(pasoGuardarArchivo(usuario, clave, datos, nombre,
+                                                                   tipo))>();
+        });
 }
 
 QCoro::Task<void> SinConexion::pasoGuardarArchivo(QString usuario, QString clave, QByteArray datos,
                                                   std::optional<QString> nombre,
                                                   std::optional<QString> tipo) {
+    const QPointer<SinConexion> vivo(this);
     AlmacenLocal* almacen = co_await abrir(usuario);
+    if (!vivo) {
+        co_return;
+    }
     if (!almacen) {
         throw ErrorDelAlmacen(QStringLiteral("Este aparato no guarda archivos sin conexión."));
     }
@@ -592,15 +705,25 @@ QCoro::Task<void> SinConexion::pasoGuardarArchivo(QString usuario, QString clave
         almacen->guardarArchivo(clave, datos, nombre, tipo, ahora);
     };
     co_await enTrabajador(std::move(escribirlo));
+    if (!vivo) {
+        co_return;
+    }
 }
 
 QCoro::Task<void> SinConexion::borrarArchivo(QString usuario, QString clave) {
-    return cadena_.encadenar([this, usuario, clave] { return pasoBorrarArchivo(usuario, clave); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, clave] {
+        return vivo ? pasoBorrarArchivo(usuario, clave)
+                    : sinResultado<decltype(pasoBorrarArchivo(usuario, clave))>();
+    });
 }
 
 QCoro::Task<void> SinConexion::pasoBorrarArchivo(QString usuario, QString clave) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return;
+        }
         if (almacen) {
             almacen->borrarArchivo(clave);
         }
@@ -609,12 +732,19 @@ QCoro::Task<void> SinConexion::pasoBorrarArchivo(QString usuario, QString clave)
 }
 
 QCoro::Task<void> SinConexion::moverArchivo(QString usuario, QString de, QString a) {
-    return cadena_.encadenar([this, usuario, de, a] { return pasoMoverArchivo(usuario, de, a); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, de, a] {
+        return vivo ? pasoMoverArchivo(usuario, de, a)
+                    : sinResultado<decltype(pasoMoverArchivo(usuario, de, a))>();
+    });
 }
 
 QCoro::Task<void> SinConexion::pasoMoverArchivo(QString usuario, QString de, QString a) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return;
+        }
         if (almacen) {
             almacen->moverArchivo(de, a);
         }
@@ -623,12 +753,18 @@ QCoro::Task<void> SinConexion::pasoMoverArchivo(QString usuario, QString de, QSt
 }
 
 QCoro::Task<QMap<QString, qint64>> SinConexion::archivos(QString usuario) {
-    return cadena_.encadenar([this, usuario] { return pasoArchivos(usuario); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario] {
+        return vivo ? pasoArchivos(usuario) : sinResultado<decltype(pasoArchivos(usuario))>();
+    });
 }
 
 QCoro::Task<QMap<QString, qint64>> SinConexion::pasoArchivos(QString usuario) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return QMap<QString, qint64>{};
+        }
         if (almacen) {
             co_return almacen->archivos();
         }
@@ -638,12 +774,18 @@ QCoro::Task<QMap<QString, qint64>> SinConexion::pasoArchivos(QString usuario) {
 }
 
 QCoro::Task<std::optional<QString>> SinConexion::meta(QString usuario, QString clave) {
-    return cadena_.encadenar([this, usuario, clave] { return pasoMeta(usuario, clave); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, clave] {
+        return vivo ? pasoMeta(usuario, clave) : sinResultado<decltype(pasoMeta(usuario, clave))>();
+    });
 }
 
 QCoro::Task<std::optional<QString>> SinConexion::pasoMeta(QString usuario, QString clave) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return std::nullopt;
+        }
         if (almacen) {
             co_return almacen->meta(clave);
         }
@@ -653,13 +795,19 @@ QCoro::Task<std::optional<QString>> SinConexion::pasoMeta(QString usuario, QStri
 }
 
 QCoro::Task<void> SinConexion::ponerMeta(QString usuario, QString clave, QString valor) {
-    return cadena_.encadenar(
-        [this, usuario, clave, valor] { return pasoPonerMeta(usuario, clave, valor); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, clave, valor] {
+        return vivo ? pasoPonerMeta(usuario, clave, valor)
+                    : sinResultado<decltype(pasoPonerMeta(usuario, clave, valor))>();
+    });
 }
 
 QCoro::Task<void> SinConexion::pasoPonerMeta(QString usuario, QString clave, QString valor) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return;
+        }
         if (almacen) {
             almacen->ponerMeta(clave, valor);
         }
@@ -668,12 +816,18 @@ QCoro::Task<void> SinConexion::pasoPonerMeta(QString usuario, QString clave, QSt
 }
 
 QCoro::Task<std::optional<QString>> SinConexion::dispositivo(QString usuario) {
-    return cadena_.encadenar([this, usuario] { return pasoDispositivo(usuario); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario] {
+        return vivo ? pasoDispositivo(usuario) : sinResultado<decltype(pasoDispositivo(usuario))>();
+    });
 }
 
 QCoro::Task<std::optional<QString>> SinConexion::pasoDispositivo(QString usuario) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return std::nullopt;
+        }
         if (!almacen) {
             co_return std::nullopt;
         }
@@ -689,16 +843,26 @@ QCoro::Task<std::optional<QString>> SinConexion::pasoDispositivo(QString usuario
 }
 
 QCoro::Task<std::optional<QDateTime>> SinConexion::ultimaConexionDe(QString usuario) {
-    return cadena_.encadenar([this, usuario] { return pasoUltimaConexion(usuario); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario] {
+        return vivo ? pasoUltimaConexion(usuario)
+                    : sinResultado<decltype(pasoUltimaConexion(usuario))>();
+    });
 }
 
 QCoro::Task<std::optional<QDateTime>> SinConexion::pasoUltimaConexion(QString usuario) {
+    const QPointer<SinConexion> vivo(this);
     try {
         const std::optional<QString> clave = co_await seguras_.leer(usuario);
+        if (!vivo) {
+            co_return std::nullopt;
+        }
         if (!clave) {
             co_return std::nullopt;
         }
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return std::nullopt;
+        }
         if (!almacen) {
             co_return std::nullopt;
         }
@@ -711,10 +875,13 @@ QCoro::Task<std::optional<QDateTime>> SinConexion::pasoUltimaConexion(QString us
 }
 
 QCoro::Task<void> SinConexion::olvidar(QString usuario) {
-    return cadena_.encadenar([this, usuario] { return pasoOlvidar(usuario); });
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario] {
+        return vivo ? pasoOlvidar(usuario) : sinResultado<decltype(pasoOlvidar(usuario))>();
+    });
 }
 
 QCoro::Task<void> SinConexion::pasoOlvidar(QString usuario) {
+    const QPointer<SinConexion> vivo(this);
     const auto olvidarLaConexion = [this] {
         sinServidor_ = false;
         ultimaConexion_.reset();
@@ -723,6 +890,9 @@ QCoro::Task<void> SinConexion::pasoOlvidar(QString usuario) {
     bool borrarTodo = false;
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return;
+        }
         if (almacen && !almacen->cola().empty()) {
             // Queued changes wait for the next sign-in of the same user: only answers go.
             almacen->borrarRespuestas();
@@ -756,6 +926,9 @@ QCoro::Task<void> SinConexion::pasoOlvidar(QString usuario) {
         if (borrada) {
             try {
                 co_await seguras_.borrar(usuario);
+                if (!vivo) {
+                    co_return;
+                }
             } catch (const std::exception&) {
             }
         }
@@ -784,7 +957,10 @@ void SinConexion::hayServidor(const QString& usuario) {
     usuarioDeLaConexion_ = usuario;
     if (!ultimaNota_ || ahora - *ultimaNota_ >= kMinutoMs) {
         ultimaNota_ = ahora;
-        cadena_.encadenar([this, usuario, ahora] { return pasoNotaDeConexion(usuario, ahora); });
+        cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, ahora] {
+            return vivo ? pasoNotaDeConexion(usuario, ahora)
+                        : sinResultado<decltype(pasoNotaDeConexion(usuario, ahora))>();
+        });
     }
     vigilar();
     if (estabaSinServidor && pendientes() > 0 && subir_) {
@@ -800,8 +976,12 @@ void SinConexion::hayServidor(const QString& usuario) {
 }
 
 QCoro::Task<void> SinConexion::pasoNotaDeConexion(QString usuario, qint64 ahora) {
+    const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
+        if (!vivo) {
+            co_return;
+        }
         if (almacen) {
             // Opening another user's copy forgets the note time; this write is the note.
             ultimaNota_ = ahora;

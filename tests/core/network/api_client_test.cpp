@@ -1,12 +1,15 @@
 #include "core/network/api_client.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
+#include "core/utils/clock.h"
 #include "esperar.h"
+#include "fallo.h"
 #include "fake_server.h"
 #include "memory_secure_storage.h"
 
 #include <QCoro/QCoroTask>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,7 +36,7 @@ protected:
     void SetUp() override { esperar(tokens.saveSession(token)); }
 
     ApiClient& cliente(ApiClient::Tiempos tiempos = {}) {
-        client = std::make_unique<ApiClient>(sinConexion, tokens, server.baseUrl(), tiempos);
+        client = std::make_unique<ApiClient>(sinConexion, tokens, reloj, server.baseUrl(), tiempos);
         client->onSessionExpired = [this] {
             ++expiradas;
         };
@@ -41,21 +44,18 @@ protected:
     }
 
     ApiException fallo(QCoro::Task<Json> task) {
-        try {
-            esperar(task);
-        } catch (const ApiException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "the call did not fail";
-        return ApiException(QString(), std::nullopt, ApiErrorType::unknown);
+        return falloDe(std::move(task));
     }
 
     FakeServer server;
     MemorySecureStorage store;
     SecureTokenStorage tokens{store};
-    ClavesSeguras claves{store};
+    QTemporaryDir carpeta;
+    MemorySecureStorage llaves;
+    ClavesSeguras seguras{llaves};
     SystemClock reloj;
-    SinConexion sinConexion{[] { return std::optional<QString>(); }, claves, reloj};
+    SinConexion sinConexion{[this] { return std::optional<QString>(carpeta.path()); }, seguras,
+                            reloj};
     std::unique_ptr<ApiClient> client;
     QString token = jwt("u1");
     int expiradas = 0;
@@ -77,16 +77,18 @@ TEST_F(ApiClientTest, StatusesBelow400SucceedAndTheRestFailByTheErrorModel) {
         {503, false, ApiErrorType::server, true},
     };
     ApiClient& api = cliente();
+    // Answers of this path are never kept, so a missing server is not covered by a copy.
+    const QString path = QStringLiteral("/api/admin/llamadas/cosa");
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.status);
-        server.on("GET", "/api/admin/cosa",
+        server.on("GET", path.toStdString(),
                   Respuesta{.status = c.status, .body = R"({"data":{"n":1}})"});
         sinConexion.hayServidor(QStringLiteral("t1_u1"));
         if (c.exito) {
-            const Json body = esperar(api.get(QStringLiteral("/api/admin/cosa")));
+            const Json body = esperar(api.get(path));
             EXPECT_EQ(body, Json::parse(R"({"data":{"n":1}})"));
         } else {
-            EXPECT_EQ(fallo(api.get(QStringLiteral("/api/admin/cosa"))).type(), *c.tipo);
+            EXPECT_EQ(fallo(api.get(path)).type(), *c.tipo);
         }
         EXPECT_EQ(sinConexion.sinServidor(), c.inalcanzable);
     }
@@ -105,7 +107,7 @@ TEST_F(ApiClientTest, AWriteThatFindsNoServerSaysNothingWasSaved) {
     server.bajar();
     EXPECT_EQ(fallo(api.put(QStringLiteral("/api/admin/cosa"), Json::object())).message(),
               e.message());
-    EXPECT_EQ(fallo(api.get(QStringLiteral("/api/admin/cosa"))).message(),
+    EXPECT_EQ(fallo(api.get(QStringLiteral("/api/admin/llamadas/cosa"))).message(),
               QStringLiteral(
                   "No se pudo conectar con el servidor. Revisa tu conexión o la URL de la API."));
     EXPECT_TRUE(sinConexion.sinServidor());
@@ -165,7 +167,7 @@ private:
 TEST_F(ApiClientTest, ARequestWhoseSessionChangedWhileReadingTheTokenIsCancelled) {
     StoreRetenido retenido(store);
     SecureTokenStorage frio(retenido);
-    ApiClient api(sinConexion, frio, server.baseUrl());
+    ApiClient api(sinConexion, frio, reloj, server.baseUrl());
     auto peticion = api.get(QStringLiteral("/api/admin/a"));
     api.invalidarPeticionesDeSesion();  // while the token is still being read
     retenido.paso.release();
@@ -192,12 +194,13 @@ TEST_F(ApiClientTest, ASupportVisitTokenReplacesTheOwnAndIts401EndsTheVisit) {
 
 TEST_F(ApiClientTest, TimeoutsAreTimeoutsAndACancelIsACancel) {
     ApiClient& api = cliente({.conexion = 300ms, .recepcion = 300ms});
-    server.on("GET", "/api/admin/lento", Respuesta{.body = "{}", .delay = 2s});
-    EXPECT_EQ(fallo(api.get(QStringLiteral("/api/admin/lento"))).message(),
+    server.on("GET", "/api/admin/llamadas/lento", Respuesta{.body = "{}", .delay = 2s});
+    EXPECT_EQ(fallo(api.get(QStringLiteral("/api/admin/llamadas/lento"))).message(),
               QStringLiteral("El servidor tardó demasiado en responder."));
 
     Cancelacion cancelacion;
-    auto cancelada = api.get(QStringLiteral("/api/admin/lento"), {.cancelacion = &cancelacion});
+    auto cancelada =
+        api.get(QStringLiteral("/api/admin/llamadas/lento"), {.cancelacion = &cancelacion});
     QTimer::singleShot(50, &cancelacion, &Cancelacion::cancelar);
     const ApiException e = fallo(std::move(cancelada));
     EXPECT_EQ(e.type(), ApiErrorType::cancelled);
@@ -221,10 +224,10 @@ TEST_F(ApiClientTest, AConnectionThatIsNeverAcceptedTimesOut) {
         llenan.push_back(c);
     }
     QTest::qWait(100);
-    ApiClient api(sinConexion, tokens,
+    ApiClient api(sinConexion, tokens, reloj,
                   QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port))),
                   {.conexion = 400ms, .recepcion = 10s});
-    const ApiException e = fallo(api.get(QStringLiteral("/api/admin/a")));
+    const ApiException e = fallo(api.get(QStringLiteral("/api/admin/llamadas/a")));
     EXPECT_EQ(e.type(), ApiErrorType::timeout);
     for (int c : llenan) {
         ::close(c);

@@ -1,0 +1,482 @@
+// Writes that wait in the offline queue when the server cannot take them, and the upload of
+// that queue.
+#include "core/network/api_client.h"
+#include "core/network/api_client_partes.h"
+#include "core/offline/caminos.h"
+#include "core/offline/sin_conexion.h"
+#include "core/offline/sqlite.h"
+#include "core/utils/clock.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr int kPasadas = 3;
+
+const char* const kArchivoPerdido = "El archivo ya no está en este aparato: vuelve a subirlo.";
+
+QCoro::Task<void> antesDeEncolar(const CambioSinConexion& cambio) {
+    if (!cambio.antesDeEncolar()) {
+        co_return;
+    }
+    const std::optional<ApiException> rechazo = co_await cambio.antesDeEncolar()();
+    if (rechazo) {
+        throw *rechazo;
+    }
+}
+
+// Where an uploaded file is kept: under the document id its path names, else under the change.
+QString claveDelArchivoSubido(const OperacionGuardada& operacion) {
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-fA-F-]{36}$"));
+    const qsizetype consulta = operacion.ruta.indexOf(QLatin1Char('?'));
+    if (consulta >= 0) {
+        const QString id =
+            QUrlQuery(operacion.ruta.mid(consulta + 1)).queryItemValue(QStringLiteral("id"));
+        if (uuid.match(id).hasMatch()) {
+            return QStringLiteral("documento/") + id;
+        }
+    }
+    return QStringLiteral("subido/") + operacion.id;
+}
+
+// The conflict stamp after the ones earlier changes of this upload moved; none when the
+// record no longer has one.
+std::optional<QString> baseAlDia(const QHash<QString, std::optional<QString>>& movidas,
+                                 QString base) {
+    std::optional<QString> actual = std::move(base);
+    QSet<QString> vistas;
+    while (actual && movidas.contains(*actual) && !vistas.contains(*actual)) {
+        vistas.insert(*actual);
+        actual = movidas.value(*actual);
+    }
+    return actual;
+}
+
+}  // namespace
+
+qint64 ApiClient::revisionVigente(const QString& path, qint64 revision) const {
+    const auto remapeo = revisiones_.constFind(path);
+    if (remapeo != revisiones_.constEnd() && remapeo->desde == revision) {
+        return remapeo->hasta;
+    }
+    return revision;
+}
+
+// A "finalizar" or "emitir" queued after an offline edit goes with the revision the server
+// gave to that edit.
+Json ApiClient::revisionAlDia(const QString& path, Json cuerpo) const {
+    if (!cuerpo.is_object() || !miembro(cuerpo, "revision").is_number()) {
+        return cuerpo;
+    }
+    QString registro = path;
+    for (const QLatin1String fin : {QLatin1String("/finalizar"), QLatin1String("/emitir")}) {
+        if (registro.endsWith(fin)) {
+            registro.chop(fin.size());
+            break;
+        }
+    }
+    cuerpo["revision"] = revisionVigente(registro, cuerpo["revision"].get<qint64>());
+    return cuerpo;
+}
+
+QCoro::Task<ApiClient::Resultado> ApiClient::escribirOEncolar(CambioSinConexion cambio,
+                                                              QString method, QString path,
+                                                              std::optional<Json> cuerpo) {
+    Peticion peticion;
+    peticion.verbo = method.toUtf8();
+    peticion.ruta = std::move(path);
+    if (cuerpo) {
+        peticion.cuerpo = cuerpoJson(*cuerpo);
+    }
+    Resultado resultado =
+        co_await enviarOEncolar(std::move(cambio), std::move(peticion), std::move(cuerpo), {});
+    co_return resultado;
+}
+
+QCoro::Task<ApiClient::Resultado> ApiClient::escribirArchivoOEncolar(QByteArray bytes,
+                                                                     CambioSinConexion cambio,
+                                                                     QString path,
+                                                                     QString contentType,
+                                                                     OpcionesDeArchivo opciones) {
+    Peticion peticion;
+    peticion.verbo = QByteArrayLiteral("POST");
+    peticion.ruta = std::move(path);
+    peticion.tipo = contentType.toUtf8();
+    peticion.cuerpo = std::move(bytes);
+    Resultado resultado =
+        co_await enviarOEncolar(std::move(cambio), std::move(peticion), {}, std::move(opciones));
+    co_return resultado;
+}
+
+// `archivo` set: the request's body is a file, queued as a blob.
+QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolar(
+    CambioSinConexion cambio, Peticion peticion, std::optional<Json> cuerpo,
+    std::optional<OpcionesDeArchivo> archivo) {
+    QPointer<ApiClient> self(this);
+    const std::optional<QString> usuario = co_await usuarioPropio();
+    if (!self) {
+        throw ApiException::fromTransport(TransportFailure(TransportFailure::Kind::cancelled));
+    }
+    peticion.idempotencia = cambio.id();
+
+    // Behind changes still waiting, so that the server sees the user's order.
+    if (usuario) {
+        const bool conPendientes = co_await sinConexion_.hayPendientes(*usuario);
+        if (!self) {
+            throw ApiException::sinConexionNoGuardado();
+        }
+        if (conPendientes) {
+            co_await encolar(*usuario, cambio, peticion, cuerpo, archivo);
+            if (self) {
+                subirEnSegundoPlano();
+            }
+            co_return Resultado{cambio.respuestaLocal().value_or(Json()), true};
+        }
+    }
+
+    std::optional<FalloDeTransporte> fallo;
+    try {
+        const Respuesta respuesta = co_await enviar(peticion);
+        std::optional<Json> datos = decodificarRespuesta(respuesta.cuerpo, respuesta.tipo);
+        if (!datos) {
+            throw respuestaIlegible(respuesta.status);
+        }
+        co_return Resultado{std::move(*datos), false};
+    } catch (const FalloDeTransporte& e) {
+        fallo.emplace(e);
+    } catch (const ApiException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ApiException::unexpected(QString::fromUtf8(e.what()));
+    }
+    if (self && fallo->inalcanzable && usuario) {
+        co_await encolar(*usuario, cambio, peticion, cuerpo, archivo);
+        co_return Resultado{cambio.respuestaLocal().value_or(Json()), true};
+    }
+    if (fallo->inalcanzable && fallo->marcas.usuario) {
+        throw ApiException::sinConexionNoGuardado();
+    }
+    throw ApiException::fromTransport(fallo->fallo);
+}
+
+// Runs the change's own check, then stores it behind the user's queue with its patches.
+QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& cambio,
+                                     const Peticion& peticion, std::optional<Json> cuerpo,
+                                     std::optional<OpcionesDeArchivo> archivo) {
+    co_await antesDeEncolar(cambio);
+    SinConexion& store = sinConexion_;
+    OperacionGuardada operacion;
+    operacion.id = cambio.id();
+    operacion.metodo = QString::fromUtf8(peticion.verbo);
+    operacion.ruta = peticion.ruta;
+    operacion.descripcion = cambio.descripcion();
+    operacion.creada = reloj_.ahora();
+    operacion.parches = cambio.parches();
+    operacion.refrescar = cambio.refrescar();
+    try {
+        if (archivo) {
+            const QString clave = QStringLiteral("subida/") + cambio.id();
+            const QString tipo = QString::fromUtf8(peticion.tipo);
+            operacion.ruta = archivo->rutaSinConexion.value_or(peticion.ruta);
+            operacion.archivo = clave;
+            operacion.tipoArchivo = tipo;
+            co_await store.guardarArchivo(usuario, clave, peticion.cuerpo.value_or(QByteArray()),
+                                          archivo->nombre, tipo);
+            const QString fila = co_await store.encolar(usuario, std::move(operacion), false);
+            Q_UNUSED(fila);
+            co_return;
+        }
+        std::optional<Json> enCola =
+            cambio.cuerpoSinConexion() ? cambio.cuerpoSinConexion() : std::move(cuerpo);
+        if (cambio.base() && (!enCola || enCola->is_object())) {
+            const DondeEsta donde = *cambio.base();
+            const std::optional<QString> hora = co_await store.horaEnCopia(usuario, donde);
+            if (hora) {
+                Json conBase = enCola.value_or(Json::object());
+                conBase["_base"] = hora->toStdString();
+                enCola = std::move(conBase);
+            }
+        }
+        if (enCola) {
+            operacion.cuerpo = QString::fromStdString(enCola->dump());
+        }
+        const QString fila = co_await store.encolar(usuario, std::move(operacion), cambio.fundir());
+        Q_UNUSED(fila);
+    } catch (const ErrorDelAlmacen& e) {
+        throw errorDeLaCopia(e);
+    }
+}
+
+QCoro::Task<void> ApiClient::subirLaCola() {
+    QPointer<ApiClient> self(this);
+    const quint64 empezadasAlLlamar = subidasEmpezadas_;
+    while (subida_) {
+        const std::shared_ptr<SubidaEnCurso> otra = subida_;
+        if (!otra->fin.hecho) {
+            co_await qCoro(&otra->fin, &CadenaEslabon::terminado);
+        }
+        if (!self) {
+            co_return;
+        }
+        if (otra->error) {
+            std::rethrow_exception(otra->error);
+        }
+        // An upload that started after this call already did its work: calls made during
+        // one upload share the next instead of piling up one each.
+        if (otra->numero > empezadasAlLlamar) {
+            co_return;
+        }
+    }
+    const auto propia = std::make_shared<SubidaEnCurso>();
+    propia->numero = ++subidasEmpezadas_;
+    subida_ = propia;
+    std::exception_ptr error;
+    try {
+        co_await subir();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self && subida_ == propia) {
+        subida_.reset();
+    }
+    propia->error = error;
+    propia->fin.terminar();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+QCoro::Task<void> ApiClient::subirEnSegundoPlano() {
+    try {
+        co_await subirLaCola();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("[sin conexión] no se pudo subir la cola: ") +
+                                  QString::fromUtf8(e.what());
+    }
+}
+
+// One upload: up to three passes over the queue, then the reload of the paths it named.
+QCoro::Task<void> ApiClient::subir() {
+    QPointer<ApiClient> self(this);
+    const std::optional<QString> usuario = co_await usuarioPropio();
+    if (!self || !usuario) {
+        co_return;
+    }
+    SinConexion& store = sinConexion_;
+    store.setSubiendo(true);
+    EstadoDeSubida estado;
+    std::exception_ptr error;
+    try {
+        for (int pasada = 0; pasada < kPasadas && self; ++pasada) {
+            const bool otra = co_await unPase(*usuario, estado);
+            if (!otra) {
+                break;
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error && self) {
+        co_await recargar(*usuario, estado.recargar);
+    }
+    store.setSubiendo(false);
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+// True when a change merged during the pass needs another one.
+QCoro::Task<bool> ApiClient::unPase(QString usuario, EstadoDeSubida& estado) {
+    QPointer<ApiClient> self(this);
+    const std::vector<OperacionGuardada> cola = co_await sinConexion_.cola(usuario);
+    bool otra = false;
+    for (const OperacionGuardada& operacion : cola) {
+        if (!self) {
+            co_return false;
+        }
+        if (!operacion.pendiente()) {
+            continue;
+        }
+        Desenlace desenlace = Desenlace::siguiente;
+        if (operacion.archivo) {
+            const Desenlace delArchivo = co_await subirArchivo(usuario, operacion, estado);
+            desenlace = delArchivo;
+        } else {
+            const Desenlace delJson = co_await subirJson(usuario, operacion, estado);
+            desenlace = delJson;
+        }
+        if (desenlace == Desenlace::detener) {
+            co_return false;
+        }
+        if (desenlace == Desenlace::otraPasada) {
+            otra = true;
+        }
+    }
+    co_return otra;
+}
+
+QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, OperacionGuardada operacion,
+                                                       EstadoDeSubida& estado) {
+    QPointer<ApiClient> self(this);
+    SinConexion& store = sinConexion_;
+    std::optional<Json> cuerpo;
+    if (operacion.cuerpo) {
+        cuerpo = parsear(operacion.cuerpo->toUtf8());
+    }
+    const QString registro = registroDe(operacion.ruta);
+    if (cuerpo) {
+        cuerpo = revisionAlDia(operacion.ruta, std::move(*cuerpo));
+        const Json& base = miembro(*cuerpo, "_base");
+        const auto movidas = estado.bases.constFind(registro);
+        if (base.is_string() && movidas != estado.bases.constEnd()) {
+            const std::optional<QString> alDia =
+                baseAlDia(*movidas, QString::fromStdString(base.get<std::string>()));
+            if (alDia) {
+                (*cuerpo)["_base"] = alDia->toStdString();
+            } else {
+                cuerpo->erase("_base");
+            }
+        }
+    }
+
+    Peticion peticion;
+    peticion.verbo = operacion.metodo.toUtf8();
+    peticion.ruta = operacion.ruta;
+    if (cuerpo) {
+        peticion.cuerpo = cuerpoJson(*cuerpo);
+    }
+    peticion.idempotencia = operacion.id;
+    std::optional<FalloDeTransporte> fallo;
+    std::optional<Json> respuesta;
+    int status = 0;
+    try {
+        const Respuesta enviada = co_await enviar(peticion);
+        respuesta = decodificarRespuesta(enviada.cuerpo, enviada.tipo);
+        status = enviada.status;
+    } catch (const FalloDeTransporte& e) {
+        fallo.emplace(e);
+    }
+    if (!self) {
+        co_return Desenlace::detener;
+    }
+    if (fallo) {
+        const Desenlace desenlace = co_await alFallarLaSubida(usuario, operacion, *fallo, estado);
+        co_return desenlace;
+    }
+    if (!respuesta) {
+        // An answer that cannot be read confirms nothing: the change is refused like a bad one.
+        const QString motivo = respuestaIlegible(status).message();
+        co_await store.rechazar(usuario, operacion.id, motivo);
+        estado.recargarTambien(operacion.refrescar);
+        co_return Desenlace::siguiente;
+    }
+
+    const Json& datos = objeto(*respuesta, "data");
+    if (cuerpo && miembro(*cuerpo, "revision").is_number() &&
+        miembro(datos, "revision").is_number()) {
+        revisiones_.insert(operacion.ruta, Remapeo{miembro(*cuerpo, "revision").get<qint64>(),
+                                                   miembro(datos, "revision").get<qint64>()});
+    }
+    if (cuerpo && miembro(*cuerpo, "_base").is_string()) {
+        const QString base = QString::fromStdString(miembro(*cuerpo, "_base").get<std::string>());
+        const QString hora = textoDe(datos, "updatedAt");
+        const std::optional<QString> nueva =
+            hora.isEmpty() ? std::nullopt : std::optional<QString>(hora);
+        estado.bases[registro].insert(base, nueva);
+        co_await store.rebasarCola(usuario, registro, base, nueva);
+    }
+    const bool quitada = co_await store.quitarSiSigueIgual(usuario, operacion.id, operacion.cuerpo);
+    estado.recargarTambien(operacion.refrescar);
+    co_return quitada ? Desenlace::siguiente : Desenlace::otraPasada;
+}
+
+QCoro::Task<ApiClient::Desenlace> ApiClient::subirArchivo(QString usuario,
+                                                          OperacionGuardada operacion,
+                                                          EstadoDeSubida& estado) {
+    QPointer<ApiClient> self(this);
+    SinConexion& store = sinConexion_;
+    const QString clave = *operacion.archivo;
+    const std::optional<ArchivoGuardado> archivo = co_await store.leerArchivo(usuario, clave);
+    if (!archivo) {
+        co_await store.rechazar(usuario, operacion.id, QString::fromUtf8(kArchivoPerdido));
+        co_return Desenlace::siguiente;
+    }
+    if (!self) {
+        co_return Desenlace::detener;
+    }
+    Peticion peticion;
+    peticion.verbo = operacion.metodo.toUtf8();
+    peticion.ruta = operacion.ruta;
+    peticion.cuerpo = archivo->datos;
+    peticion.tipo =
+        operacion.tipoArchivo
+            .value_or(archivo->tipo.value_or(QStringLiteral("application/octet-stream")))
+            .toUtf8();
+    peticion.idempotencia = operacion.id;
+    std::optional<FalloDeTransporte> fallo;
+    try {
+        const Respuesta enviada = co_await enviar(peticion);
+        Q_UNUSED(enviada);
+    } catch (const FalloDeTransporte& e) {
+        fallo.emplace(e);
+    }
+    if (!self) {
+        co_return Desenlace::detener;
+    }
+    if (fallo) {
+        const Desenlace desenlace = co_await alFallarLaSubida(usuario, operacion, *fallo, estado);
+        co_return desenlace;
+    }
+    co_await store.quitar(usuario, operacion.id);
+    const QString subido = claveDelArchivoSubido(operacion);
+    co_await store.moverArchivo(usuario, clave, subido);
+    estado.recargarTambien(operacion.refrescar);
+    co_return Desenlace::siguiente;
+}
+
+// A missing or busy server keeps the change for a later upload; a refusal is final for it,
+// and the rest of the queue goes on.
+QCoro::Task<ApiClient::Desenlace> ApiClient::alFallarLaSubida(QString usuario,
+                                                              const OperacionGuardada& operacion,
+                                                              const FalloDeTransporte& fallo,
+                                                              EstadoDeSubida& estado) {
+    using Kind = TransportFailure::Kind;
+    const int status = fallo.fallo.status.value_or(0);
+    if (fallo.inalcanzable || fallo.fallo.kind == Kind::cancelled || status == 401 ||
+        status == 429 || status >= 500 || (status == 409 && fallo.pideEsperar)) {
+        co_return Desenlace::detener;
+    }
+    const QString motivo = ApiException::fromTransport(fallo.fallo).message();
+    co_await sinConexion_.rechazar(usuario, operacion.id, motivo);
+    estado.recargarTambien(operacion.refrescar);
+    co_return Desenlace::siguiente;
+}
+
+// Reads again what the uploaded changes name, so that the copy drops their local patches.
+QCoro::Task<void> ApiClient::recargar(QString usuario, QStringList rutas) {
+    QPointer<ApiClient> self(this);
+    SinConexion& store = sinConexion_;
+    for (const QString& ruta : rutas) {
+        if (!self) {
+            co_return;
+        }
+        Peticion peticion;
+        peticion.verbo = QByteArrayLiteral("GET");
+        peticion.ruta = ruta;
+        if (esFichaClinica(ruta)) {
+            peticion.query = Json{{"copia", "1"}};
+        }
+        try {
+            const Respuesta respuesta = co_await enviar(peticion);
+            std::optional<Json> datos = decodificarRespuesta(respuesta.cuerpo, respuesta.tipo);
+            if (datos) {
+                co_await store.guardar(usuario, ruta, std::move(*datos));
+            }
+        } catch (const std::exception&) {
+            // The next path may still answer.
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// The client's own request records, shared by its source files; nothing outside the client
+// includes this.
+
+#include "core/network/api_client.h"
+#include "core/utils/cadena.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QStringList>
+
+#include <exception>
+
+class ErrorDelAlmacen;
+
+struct ApiClient::Peticion {
+    QByteArray verbo;
+    QString ruta;
+    std::optional<Json> query;
+    std::optional<QByteArray> cuerpo;
+    QByteArray tipo = QByteArrayLiteral("application/json");
+    bool auth = true;
+    std::optional<QString> accessToken;
+    // None: the client's own.
+    std::optional<Tiempos> tiempos;
+    QPointer<Cancelacion> cancelacion;
+    // "Idempotency-Key": the id of the change being written.
+    std::optional<QString> idempotencia;
+};
+
+// What travels with a request inside the process and never reaches the server.
+struct ApiClient::Marcas {
+    std::optional<int> generacion;
+    bool soporte = false;
+    std::optional<QString> usuario;
+    QString authorization;
+};
+
+struct ApiClient::Respuesta {
+    int status = 0;
+    QByteArray cuerpo;
+    QByteArray tipo;
+    Marcas marcas;
+};
+
+// A failed request as the transport saw it, with whether the server counts as unreachable.
+class ApiClient::FalloDeTransporte : public std::exception {
+public:
+    FalloDeTransporte(TransportFailure fallo, bool inalcanzable, Marcas marcas,
+                      bool pideEsperar = false)
+        : fallo(std::move(fallo)),
+          inalcanzable(inalcanzable),
+          marcas(std::move(marcas)),
+          pideEsperar(pideEsperar) {}
+    const char* what() const noexcept override { return "fallo de transporte"; }
+
+    TransportFailure fallo;
+    bool inalcanzable;
+    Marcas marcas;
+    // The answer carried "Retry-After".
+    bool pideEsperar;
+};
+
+// The upload in progress, which later calls wait for.
+struct ApiClient::SubidaEnCurso {
+    // 1 for the first upload of this client, and so on.
+    quint64 numero = 0;
+    CadenaEslabon fin;
+    std::exception_ptr error;
+};
+
+// What one upload keeps between its operations and passes.
+struct ApiClient::EstadoDeSubida {
+    // Paths to read again afterwards, in first-seen order.
+    QStringList recargar;
+    // Per record path, the conflict stamps accepted changes moved: old -> new (none: gone).
+    QHash<QString, QHash<QString, std::optional<QString>>> bases;
+
+    void recargarTambien(const QStringList& rutas) {
+        for (const QString& ruta : rutas) {
+            if (!recargar.contains(ruta)) {
+                recargar.append(ruta);
+            }
+        }
+    }
+};
+
+enum class ApiClient::Desenlace {
+    // Done with this operation; on to the next.
+    siguiente,
+    // Accepted, but a newer change was merged into it meanwhile: it needs another pass.
+    otraPasada,
+    // The server is missing or busy: the pass ends here.
+    detener,
+};
+
+// The decoded body of a successful answer: JSON when it is JSON, else its text; none when it
+// says it is JSON and is not.
+std::optional<Json> decodificarRespuesta(const QByteArray& cuerpo, const QByteArray& tipo);
+
+QByteArray cuerpoJson(const Json& json);
+
+// Whether answers of `path` may be kept in the offline copy (and answered from it).
+bool seGuardaLaRuta(const QString& path);
+
+// The path of one patient's clinical file.
+bool esFichaClinica(const QString& path);
+
+// A store failure as the one error type callers catch.
+ApiException errorDeLaCopia(const ErrorDelAlmacen& error);
+
+// A 2xx answer that cannot be read.
+ApiException respuestaIlegible(std::optional<int> status);

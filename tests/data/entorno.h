@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/network/api_client.h"
+#include "core/offline/sin_conexion.h"
+#include "core/storage/secure_token_storage.h"
+#include "core/utils/clock.h"
+
+#include "esperar.h"
+#include "fallo.h"
+#include "fake_server.h"
+#include "memory_secure_storage.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// A token whose claims give the offline user key "t1_<sub>".
+inline QString jwt(const std::string& sub) {
+    const Json claims = {{"sub", sub}, {"tenantId", "t1"}};
+    const QByteArray carga =
+        QByteArray::fromStdString(claims.dump())
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("e30.") + QString::fromLatin1(carga) + QStringLiteral(".firma");
+}
+
+// The client as the application wires it, against the loopback server, with an in-memory
+// secure store and a clock that only moves when told.
+struct Entorno {
+    FakeServer server;
+    QTemporaryDir dir;
+    // Two stores: the offline keys and the tokens are read on worker threads by two chains
+    // that do not wait for each other, and the in-memory store has no lock.
+    MemorySecureStorage memoriaDeClaves;
+    MemorySecureStorage memoria;
+    ClavesSeguras claves{memoriaDeClaves};
+    ManualClock reloj{QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC)};
+    SinConexion sinConexion{[this] { return std::optional<QString>(dir.path()); }, claves, reloj};
+    SecureTokenStorage tokens{memoria};
+    // Short enough for a test to see a time-out, long enough for a loaded machine.
+    ApiClient api{
+        sinConexion, tokens, reloj, server.baseUrl(),
+        ApiClient::Tiempos{std::chrono::milliseconds(5000), std::chrono::milliseconds(3000)}};
+
+    std::optional<QString> guardado(const char* clave) {
+        return memoria.read(QString::fromLatin1(clave)).value;
+    }
+};
+
