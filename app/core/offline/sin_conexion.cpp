@@ -710,109 +710,55 @@ QCoro::Task<void> SinConexion::pasoGuardarArchivo(QString usuario, QString clave
     }
 }
 
-QCoro::Task<void> SinConexion::borrarArchivo(QString usuario, QString clave) {
-    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, clave] {
-        return vivo ? pasoBorrarArchivo(usuario, clave)
-                    : sinResultado<decltype(pasoBorrarArchivo(usuario, clave))>();
-    });
-}
-
-QCoro::Task<void> SinConexion::pasoBorrarArchivo(QString usuario, QString clave) {
+// One chained step that runs `operacion` on the user's copy and gives its result; without a
+// store, on any failure, or once the store is gone it gives the empty result.
+template <class R, class F>
+QCoro::Task<R> SinConexion::pasoSinFallos(QString usuario, F operacion) {
     const QPointer<SinConexion> vivo(this);
     try {
         AlmacenLocal* almacen = co_await abrir(usuario);
-        if (!vivo) {
-            co_return;
-        }
-        if (almacen) {
-            almacen->borrarArchivo(clave);
+        if (vivo && almacen) {
+            if constexpr (std::is_void_v<R>) {
+                operacion(*almacen);
+                co_return;
+            } else {
+                co_return operacion(*almacen);
+            }
         }
     } catch (const std::exception&) {
     }
+    if constexpr (!std::is_void_v<R>) {
+        co_return R{};
+    }
+}
+
+template <class F>
+auto SinConexion::sinFallos(QString usuario, F operacion) {
+    using R = std::invoke_result_t<F, AlmacenLocal&>;
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, operacion] {
+        return vivo ? pasoSinFallos<R>(usuario, operacion) : sinResultado<QCoro::Task<R>>();
+    });
+}
+
+QCoro::Task<void> SinConexion::borrarArchivo(QString usuario, QString clave) {
+    return sinFallos(usuario, [clave](AlmacenLocal& almacen) { almacen.borrarArchivo(clave); });
 }
 
 QCoro::Task<void> SinConexion::moverArchivo(QString usuario, QString de, QString a) {
-    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, de, a] {
-        return vivo ? pasoMoverArchivo(usuario, de, a)
-                    : sinResultado<decltype(pasoMoverArchivo(usuario, de, a))>();
-    });
-}
-
-QCoro::Task<void> SinConexion::pasoMoverArchivo(QString usuario, QString de, QString a) {
-    const QPointer<SinConexion> vivo(this);
-    try {
-        AlmacenLocal* almacen = co_await abrir(usuario);
-        if (!vivo) {
-            co_return;
-        }
-        if (almacen) {
-            almacen->moverArchivo(de, a);
-        }
-    } catch (const std::exception&) {
-    }
+    return sinFallos(usuario, [de, a](AlmacenLocal& almacen) { almacen.moverArchivo(de, a); });
 }
 
 QCoro::Task<QMap<QString, qint64>> SinConexion::archivos(QString usuario) {
-    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario] {
-        return vivo ? pasoArchivos(usuario) : sinResultado<decltype(pasoArchivos(usuario))>();
-    });
-}
-
-QCoro::Task<QMap<QString, qint64>> SinConexion::pasoArchivos(QString usuario) {
-    const QPointer<SinConexion> vivo(this);
-    try {
-        AlmacenLocal* almacen = co_await abrir(usuario);
-        if (!vivo) {
-            co_return QMap<QString, qint64>{};
-        }
-        if (almacen) {
-            co_return almacen->archivos();
-        }
-    } catch (const std::exception&) {
-    }
-    co_return QMap<QString, qint64>{};
+    return sinFallos(usuario, [](AlmacenLocal& almacen) { return almacen.archivos(); });
 }
 
 QCoro::Task<std::optional<QString>> SinConexion::meta(QString usuario, QString clave) {
-    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, clave] {
-        return vivo ? pasoMeta(usuario, clave) : sinResultado<decltype(pasoMeta(usuario, clave))>();
-    });
-}
-
-QCoro::Task<std::optional<QString>> SinConexion::pasoMeta(QString usuario, QString clave) {
-    const QPointer<SinConexion> vivo(this);
-    try {
-        AlmacenLocal* almacen = co_await abrir(usuario);
-        if (!vivo) {
-            co_return std::nullopt;
-        }
-        if (almacen) {
-            co_return almacen->meta(clave);
-        }
-    } catch (const std::exception&) {
-    }
-    co_return std::nullopt;
+    return sinFallos(usuario, [clave](AlmacenLocal& almacen) { return almacen.meta(clave); });
 }
 
 QCoro::Task<void> SinConexion::ponerMeta(QString usuario, QString clave, QString valor) {
-    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario, clave, valor] {
-        return vivo ? pasoPonerMeta(usuario, clave, valor)
-                    : sinResultado<decltype(pasoPonerMeta(usuario, clave, valor))>();
-    });
-}
-
-QCoro::Task<void> SinConexion::pasoPonerMeta(QString usuario, QString clave, QString valor) {
-    const QPointer<SinConexion> vivo(this);
-    try {
-        AlmacenLocal* almacen = co_await abrir(usuario);
-        if (!vivo) {
-            co_return;
-        }
-        if (almacen) {
-            almacen->ponerMeta(clave, valor);
-        }
-    } catch (const std::exception&) {
-    }
+    return sinFallos(usuario,
+                     [clave, valor](AlmacenLocal& almacen) { almacen.ponerMeta(clave, valor); });
 }
 
 QCoro::Task<std::optional<QString>> SinConexion::dispositivo(QString usuario) {

@@ -138,7 +138,11 @@ private:
     void vigilar();
     void notificar();
 
-    // Chained steps.
+    // Chained steps. `sinFallos` chains a step whose failures are swallowed.
+    template <class F>
+    auto sinFallos(QString usuario, F operacion);
+    template <class R, class F>
+    QCoro::Task<R> pasoSinFallos(QString usuario, F operacion);
     QCoro::Task<std::optional<RegistroGuardado>> pasoLeer(QString usuario, QString clave);
     QCoro::Task<void> pasoGuardar(QString usuario, QString clave, Json datos);
     QCoro::Task<QString> pasoEncolar(QString usuario, OperacionGuardada operacion, bool fundir);
@@ -155,11 +159,6 @@ private:
     QCoro::Task<void> pasoGuardarArchivo(QString usuario, QString clave, QByteArray datos,
                                          std::optional<QString> nombre,
                                          std::optional<QString> tipo);
-    QCoro::Task<void> pasoBorrarArchivo(QString usuario, QString clave);
-    QCoro::Task<void> pasoMoverArchivo(QString usuario, QString de, QString a);
-    QCoro::Task<QMap<QString, qint64>> pasoArchivos(QString usuario);
-    QCoro::Task<std::optional<QString>> pasoMeta(QString usuario, QString clave);
-    QCoro::Task<void> pasoPonerMeta(QString usuario, QString clave, QString valor);
     QCoro::Task<std::optional<QString>> pasoDispositivo(QString usuario);
     QCoro::Task<std::optional<QDateTime>> pasoUltimaConexion(QString usuario);
     QCoro::Task<void> pasoOlvidar(QString usuario);
