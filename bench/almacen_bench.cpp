@@ -53,12 +53,14 @@ void PodaACuatroMil(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 199; ++i) {
+            ++ms;
             a.almacen->guardar(u"nueva/"_qs + QString::number(ms), u"{}"_qs,
-                               QDateTime::fromMSecsSinceEpoch(++ms));
+                               QDateTime::fromMSecsSinceEpoch(ms));
         }
         state.ResumeTiming();
+        ++ms;
         a.almacen->guardar(u"nueva/"_qs + QString::number(ms), u"{}"_qs,
-                           QDateTime::fromMSecsSinceEpoch(++ms));
+                           QDateTime::fromMSecsSinceEpoch(ms));
     }
 }
 

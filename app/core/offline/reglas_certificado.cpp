@@ -9,14 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json aJson(const QString& texto) {
-    return Json(texto.toStdString());
-}
-
-Json aJson(const std::optional<QString>& texto) {
-    return texto ? aJson(*texto) : Json(nullptr);
-}
-
 std::optional<QString> noVacio(const QString& texto) {
     return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
 }

@@ -18,14 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json aJson(const QString& texto) {
-    return Json(texto.toStdString());
-}
-
-Json aJson(const std::optional<QString>& texto) {
-    return texto ? aJson(*texto) : Json(nullptr);
-}
-
 QString deUtf8(std::string_view texto) {
     return QString::fromUtf8(texto.data(), qsizetype(texto.size()));
 }

@@ -15,14 +15,6 @@ namespace {
 
 using Revision = std::optional<ApiException>;
 
-Json aJson(const QString& texto) {
-    return Json(texto.toStdString());
-}
-
-Json aJson(const std::optional<QString>& texto) {
-    return texto ? aJson(*texto) : Json(nullptr);
-}
-
 bool coincide(const QString& patron, const QString& texto) {
     return QRegularExpression(QRegularExpression::anchoredPattern(patron)).match(texto).hasMatch();
 }

@@ -125,3 +125,11 @@ bool idsIguales(const Json& a, const Json& b) {
     const auto ida = idDe(a);
     return ida && ida == idDe(b);
 }
+
+Json aJson(const QString& texto) {
+    return Json(texto.toStdString());
+}
+
+Json aJson(const std::optional<QString>& texto) {
+    return texto ? aJson(*texto) : Json(nullptr);
+}

@@ -56,3 +56,7 @@ std::optional<QString> idDe(const Json& value);
 
 // True when both values are ids with the same text ("42" and 42 are the same id).
 bool idsIguales(const Json& a, const Json& b);
+
+// A text as a JSON string; none as null.
+Json aJson(const QString& texto);
+Json aJson(const std::optional<QString>& texto);
