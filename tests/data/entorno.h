@@ -3,7 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
-#include "core/utils/clock.h"
+#include "manual_clock.h"
 
 #include "esperar.h"
 #include "fallo.h"

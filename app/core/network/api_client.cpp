@@ -2,7 +2,7 @@
 
 #include "core/network/api_client_partes.h"
 #include "core/network/encoding.h"
-#include "core/network/token_claims.h"
+#include "core/utils/token_claims.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/api_exception.h"
+#include "core/errors/api_exception.h"
 #include "core/offline/almacen_local.h"
 #include "core/offline/cambio_sin_conexion.h"
 #include "core/utils/json.h"

@@ -1,6 +1,6 @@
 #include "core/offline/sin_conexion.h"
 
-#include "core/network/token_claims.h"
+#include "core/utils/token_claims.h"
 #include "core/offline/caminos.h"
 #include "core/offline/retoques.h"
 #include "core/offline/sqlite.h"

@@ -1,6 +1,6 @@
 #include "data/repositories/auth_repository_impl.h"
 
-#include "core/network/api_exception.h"
+#include "core/errors/api_exception.h"
 #include "core/storage/secure_token_storage.h"
 #include "data/datasources/auth_remote_datasource.h"
 #include "data/models/login_request.h"

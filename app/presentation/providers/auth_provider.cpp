@@ -2,7 +2,7 @@
 
 #include "core/huella/entrada_sin_conexion.h"
 #include "core/network/api_client.h"
-#include "core/network/api_exception.h"
+#include "core/errors/api_exception.h"
 #include "core/offline/sin_conexion.h"
 #include "core/utils/clock.h"
 #include "data/datasources/client_remote_datasource.h"

@@ -1,6 +1,6 @@
 #include "core/huella/entrada_sin_conexion.h"
 #include "core/huella/huella.h"
-#include "core/utils/clock.h"
+#include "manual_clock.h"
 
 #include "esperar.h"
 #include "llavero.h"

@@ -1,4 +1,4 @@
-#include "core/utils/clock.h"
+#include "manual_clock.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/api_exception.h"
+#include "core/errors/api_exception.h"
 #include "core/utils/json.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "token_claims.h"
+#include "core/utils/token_claims.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -2,6 +2,7 @@
 #include "core/offline/sqlite.h"
 
 #include "esperar.h"
+#include "manual_clock.h"
 #include "memory_secure_storage.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "core/network/api_exception.h"
+#include "core/errors/api_exception.h"
 
 #include "core/utils/json.h"
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Fails when a file of a lower layer of app/ includes one of a layer above it.
+# Usage: revisar_capas.sh <folder holding app/>
+set -uo pipefail
+raiz=${1:?usage: revisar_capas.sh <folder holding app/>}
+cd "$raiz/app" || exit 2
+
+# folder: the folders its files may not include from.
+reglas=(
+  "core/errors:core/offline core/network data domain presentation"
+  "core/utils:core/offline core/network data domain presentation"
+  "core/offline:core/network data presentation"
+  "domain:data presentation"
+)
+
+fallos=0
+for regla in "${reglas[@]}"; do
+  carpeta=${regla%%:*}
+  [ -d "$carpeta" ] || continue
+  for prohibida in ${regla#*:}; do
+    while IFS= read -r linea; do
+      echo "capas: $linea (no incluye nada de $prohibida/)"
+      fallos=1
+    done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$prohibida/" "$carpeta" \
+               --include='*.h' --include='*.cpp')
+  done
+done
+exit $fallos
