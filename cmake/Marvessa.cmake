@@ -1,10 +1,17 @@
 # Shared settings for every target of the project.
 
+# Only what nearly every file includes: a larger header (the Qt umbrella headers) makes a
+# precompiled header of some 400 MB whose loading costs each file more than it saves.
 set(MARVESSA_QT_PCH
-    <QtCore/QtCore>
-    <QtGui/QtGui>
-    <QtWidgets/QtWidgets>
-    <QtNetwork/QtNetwork>
+    <QtCore/QObject>
+    <QtCore/QString>
+    <QtCore/QStringList>
+    <QtCore/QByteArray>
+    <QtCore/QDateTime>
+    <QtCore/QList>
+    <QtCore/QHash>
+    <QtCore/QMap>
+    <QtCore/QPointer>
     <nlohmann/json.hpp>
     <string>
     <vector>
@@ -18,7 +25,7 @@ function(marvessa_target target)
 endfunction()
 
 function(marvessa_pch target)
-  target_precompile_headers(${target} PRIVATE ${MARVESSA_QT_PCH})
+  target_precompile_headers(${target} PRIVATE ${MARVESSA_QT_PCH} ${ARGN})
 endfunction()
 
 # marvessa_add_test(<name> SOURCES ... LIBS ... [XVFB])
@@ -27,7 +34,7 @@ function(marvessa_add_test name)
   cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   marvessa_target(${name})
-  marvessa_pch(${name})
+  marvessa_pch(${name} <gtest/gtest.h>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(NOT "GTest::gtest_main" IN_LIST T_LIBS AND NOT "test_support_main" IN_LIST T_LIBS)
     target_link_libraries(${name} PRIVATE test_support_main)
