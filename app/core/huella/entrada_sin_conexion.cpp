@@ -66,7 +66,7 @@ CadenaSerial& EntradaSinConexion::cadenaDe(const QString& email) {
     return cadenas_[email];
 }
 
-// The chained steps are member coroutines: GCC 12 mishandles coroutine lambdas' captures.
+// The chained steps are member coroutines (docs/hacking.md, compiler traps).
 QCoro::Task<void> EntradaSinConexion::recordar(QString email, QString cuenta, QString password,
                                                QString token) {
     const QString correo = normalizar(email);

@@ -22,8 +22,8 @@ inline void exigir(const SecureStorageResult& result) {
 }
 
 // Runs one blocking store call on a worker thread and waits for it without blocking.
-// The arguments are copied into the coroutine frame as named parameters: GCC 12 destroys
-// closures and other temporaries inside a co_await expression once too often.
+// The arguments are copied into the coroutine frame as named parameters (docs/hacking.md,
+// compiler traps).
 template <class R, class... Params, class... Args>
 QCoro::Task<R> enHilo(R (SecureStorage::*llamada)(Params...), SecureStorage& store, Args... args) {
     QFuture<R> futuro =

@@ -84,7 +84,7 @@ QString GuardaSegura::nombre(const QString& email) {
 }
 
 QCoro::Task<std::optional<LlaveDeEntrada>> GuardaSegura::leer(QString email) {
-    // Named locals only around co_await (GCC 12 destroys awaited temporaries twice).
+    // Named locals only around co_await (docs/hacking.md, compiler traps).
     const QString clave = nombre(email);
     const auto leido = co_await enHilo(&SecureStorage::read, store_, clave);
     if (!leido.ok() || !leido.value) {

@@ -8,8 +8,7 @@ QCoro::Task<std::optional<QString>> SecureTokenStorage::readAccessToken() {
     return cadena_.encadenar([this] { return leer(); });
 }
 
-// The chained steps are member coroutines, not capturing coroutine lambdas: GCC 12 destroys
-// a coroutine lambda's captures once too often.
+// The chained steps are member coroutines (docs/hacking.md, compiler traps).
 QCoro::Task<void> SecureTokenStorage::saveSession(QString token,
                                                   std::optional<QString> refreshToken) {
     return cadena_.encadenar([this, token = std::move(token), refresh = std::move(refreshToken)] {
