@@ -1,12 +1,16 @@
 #include "engine_project.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-EngineProject EngineProject::besideExecutable() {
-    // applicationDirPath() reads /proc/self/exe on Linux, not argv[0] or the cwd.
-    return onDataFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
+std::optional<EngineProject> EngineProject::besideExecutable(
+    const std::optional<QString>& executableFolder) {
+    // An empty folder would give "/data/app.so" at the root, a relative one a file under
+    // the working folder.
+    if (!executableFolder || !QDir::isAbsolutePath(*executableFolder)) {
+        return std::nullopt;
+    }
+    return onDataFolder(*executableFolder + QStringLiteral("/data"));
 }
 
 EngineProject EngineProject::onDataFolder(const QString& dataFolder) {
@@ -16,6 +20,16 @@ EngineProject EngineProject::onDataFolder(const QString& dataFolder) {
     project.assetsFolder = base + QStringLiteral("/assets");
     project.applicationLibrary = base + QStringLiteral("/app.so");
     return project;
+}
+
+std::optional<QString> executableFolder() {
+    // Not QCoreApplication::applicationDirPath(): without /proc it falls back to argv[0],
+    // which may be relative to the working folder.
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (executable.isEmpty()) {
+        return std::nullopt;
+    }
+    return QFileInfo(executable).path();
 }
 
 std::vector<std::string> programArgumentsUtf8(int argc, char** argv) {

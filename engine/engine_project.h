@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,18 @@ struct EngineProject {
     QString applicationLibrary;
     std::vector<std::string> entryPointArguments;
 
-    // The project on the folder "data" beside the running executable. It is resolved
-    // from the executable's own location, never from the working directory, so that a
-    // planted "data/app.so" in the current folder is never loaded.
-    static EngineProject besideExecutable();
+    // The project on the folder "data" in `executableFolder`, the running executable's own
+    // (see executableFolder()), never the working directory, so that a planted "data/app.so"
+    // in the current folder is never loaded. None when that folder is unknown, empty or
+    // relative: the application is then nowhere to be found.
+    static std::optional<EngineProject> besideExecutable(
+        const std::optional<QString>& executableFolder);
     static EngineProject onDataFolder(const QString& dataFolder);
 };
+
+// The folder of the running executable as the system tells it (/proc/self/exe, links
+// resolved); none when it cannot be learnt. Never guessed from argv[0] or the working folder.
+std::optional<QString> executableFolder();
 
 // The program arguments after the program name, as UTF-8.
 std::vector<std::string> programArgumentsUtf8(int argc, char** argv);

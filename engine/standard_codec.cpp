@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -346,6 +347,14 @@ private:
         return true;
     }
 
+    // A count is only a claim until its items have been read, and every open list and map
+    // on the way down would reserve for its own: reserving a little and growing keeps a short
+    // message from asking for gigabytes.
+    static std::size_t toReserve(std::size_t count) {
+        constexpr std::size_t kMostReserved = 256;
+        return std::min(count, kMostReserved);
+    }
+
     bool enter(int nesting) {
         return nesting < kMaxNesting || fail("Anidamiento demasiado profundo.");
     }
@@ -357,7 +366,7 @@ private:
             return false;
         }
         EncodableList list;
-        list.reserve(n);
+        list.reserve(toReserve(n));
         for (std::size_t i = 0; i < n; ++i) {
             EncodableValue item;
             if (!value(item, nesting + 1)) {
@@ -378,7 +387,7 @@ private:
             return truncated();
         }
         EncodableMap map;
-        map.reserve(n);
+        map.reserve(toReserve(n));
         for (std::size_t i = 0; i < n; ++i) {
             EncodableValue key;
             EncodableValue item;

@@ -18,10 +18,14 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.4+104"));
     QApplication application(argc, argv);
 
-    EngineProject project = EngineProject::besideExecutable();
-    project.entryPointArguments = arguments;
+    std::optional<EngineProject> project = EngineProject::besideExecutable(executableFolder());
+    if (!project) {
+        std::fprintf(stderr, "marvessa: no se pudo saber en qué carpeta está el programa\n");
+        return 1;
+    }
+    project->entryPointArguments = arguments;
 
-    EngineWindow window(std::move(project));
+    EngineWindow window(std::move(*project));
     if (!window.openWindow(QStringLiteral("Velarix"), QPoint(10, 10), QSize(1280, 720))) {
         std::fprintf(stderr, "marvessa: %s\n", qUtf8Printable(window.errorString()));
         return 1;

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <random>
 
@@ -189,6 +194,42 @@ QByteArray nestedLists(int depth) {
     return QByteArray("\x0c\x01").repeated(depth).append('\x00');
 }
 
+// `header` (a list or map with its count) at every level allowed, then nulls up to 1 MiB:
+// each level claims nearly the whole message, and only the innermost can be filled.
+QByteArray claimingTheWholeMessage(const QByteArray& header) {
+    QByteArray bytes = header.repeated(kMaxNesting);
+    return bytes.append(QByteArray((1 << 20) - bytes.size(), '\0'));
+}
+
+// Reserving costs nothing under the kernel's overcommit until the memory is touched; a cap on
+// the address space is what makes reserving for claims that the bytes cannot back fail here.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(rlim_t headroom) {
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        if (getrlimit(RLIMIT_AS, &saved_) != 0 || !(statm >> pages)) {
+            return;
+        }
+        rlimit cap = saved_;
+        cap.rlim_cur = std::min(pages * rlim_t(sysconf(_SC_PAGESIZE)) + headroom, saved_.rlim_max);
+        active_ = setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() {
+        if (active_) {
+            setrlimit(RLIMIT_AS, &saved_);
+        }
+    }
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    bool active_ = false;
+};
+
 struct RefusalCase {
     const char* name;
     QByteArray bytes;
@@ -232,7 +273,11 @@ TEST(StandardCodecTest, RefusesBrokenInputWithAReason) {
         {"cut utf-8 sequence", hex("0702e282")},
         {"trailing garbage", hex("0000")},
         {"too deep", nestedLists(kMaxNesting + 1)},
+        {"lists claiming the whole message", claimingTheWholeMessage(hex("0cff40420f00"))},
+        {"maps claiming the whole message", claimingTheWholeMessage(hex("0dff20a10700"))},
     };
+    const AddressSpaceCap cap(256 << 20);
+    ASSERT_TRUE(cap.active());
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Decoded<EncodableValue> decoded = decodeMessage(c.bytes);

@@ -21,11 +21,35 @@ TEST(EngineProject, IsResolvedFromTheExecutableNotTheWorkingDirectory) {
     const QString cwd = QDir::currentPath();
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
-    const EngineProject project = EngineProject::besideExecutable();
+    const std::optional<EngineProject> project =
+        EngineProject::besideExecutable(executableFolder());
     QDir::setCurrent(cwd);
-    EXPECT_EQ(project.dataFolder, QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
-    EXPECT_EQ(project.applicationLibrary, project.dataFolder + QStringLiteral("/app.so"));
-    EXPECT_EQ(project.assetsFolder, project.dataFolder + QStringLiteral("/assets"));
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->dataFolder,
+              QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
+    EXPECT_EQ(project->applicationLibrary, project->dataFolder + QStringLiteral("/app.so"));
+    EXPECT_EQ(project->assetsFolder, project->dataFolder + QStringLiteral("/assets"));
+}
+
+TEST(EngineProject, NeedsTheExecutablesFolderToBeKnownAndAbsolute) {
+    const struct {
+        const char* name;
+        std::optional<QString> folder;
+        QString library;
+    } cases[] = {
+        {"unknown", std::nullopt, {}},
+        {"empty", QString(), {}},
+        {"relative", QStringLiteral("bin"), {}},
+        {"dot", QStringLiteral("."), {}},
+        {"absolute", QStringLiteral("/opt/velarix"), QStringLiteral("/opt/velarix/data/app.so")},
+        {"not clean", QStringLiteral("/opt/velarix/bin/.."),
+         QStringLiteral("/opt/velarix/data/app.so")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<EngineProject> project = EngineProject::besideExecutable(c.folder);
+        EXPECT_EQ(project ? project->applicationLibrary : QString(), c.library);
+    }
 }
 
 TEST(EngineProject, ArgumentsSkipTheProgramNameAndKeepTheirOrder) {

@@ -2,11 +2,15 @@
 
 #include <QUuid>
 
+#include "core/utils/anidamiento_json.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 
 namespace {
 
@@ -16,6 +20,8 @@ constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kPrefijo = "/api/admin/";
 constexpr const char* kCorreo = "demo@marvessa.ec";
 constexpr const char* kClave = "demo1234";
+constexpr const char* kEntrar = "/api/admin/auth/login";
+constexpr const char* kSalir = "/api/admin/auth/logout";
 
 Json usuarioDemo() {
     return {{"id", "usr-demo-1"},      {"name", "Consultorio Demo"},
@@ -35,6 +41,46 @@ ServidorDemo::Respondida error(int status, const std::string& mensaje) {
 
 ServidorDemo::Respondida noExiste() {
     return error(404, "El recurso solicitado no existe.");
+}
+
+ServidorDemo::Respondida datosInvalidos() {
+    return error(400, "La petición contiene datos inválidos.");
+}
+
+// A body nested this deep would overflow the stack once copied into the answer or written.
+bool demasiadoHondo(const std::string& cuerpo) {
+    return anidaMasDe(cuerpo, kAnidamientoMaximo);
+}
+
+// The decoded path of the request, without its query; none when it is unsafe.
+std::optional<std::string> rutaDe(const httplib::Request& req) {
+    // The target keeps the path as sent; the library's own path is already decoded.
+    return DatosDemo::rutaSegura(req.target.substr(0, req.target.find('?')));
+}
+
+// The declared Content-Length; none when absent or not a number.
+std::optional<std::uint64_t> largoDeclarado(const httplib::Request& req) {
+    if (!req.has_header("Content-Length")) {
+        return std::nullopt;
+    }
+    const std::string valor = req.get_header_value("Content-Length");
+    std::uint64_t largo = 0;
+    const auto [fin, fallo] = std::from_chars(valor.data(), valor.data() + valor.size(), largo);
+    if (fallo != std::errc{} || fin != valor.data() + valor.size()) {
+        return std::nullopt;
+    }
+    return largo;
+}
+
+void enviar(httplib::Response& res, const ServidorDemo::Respondida& respondida) {
+    res.status = respondida.status;
+    // A body of known length goes out uncompressed; the library would otherwise build a
+    // compressor for each answer.
+    res.set_content_provider(respondida.cuerpo.size(), "application/json",
+                             [cuerpo = respondida.cuerpo](std::size_t desde, std::size_t largo,
+                                                          httplib::DataSink& sink) {
+                                 return sink.write(cuerpo.data() + desde, largo);
+                             });
 }
 
 std::string nuevoId() {
@@ -88,16 +134,23 @@ Json eco(const std::string& cuerpo) {
 ServidorDemo::ServidorDemo(const std::filesystem::path& datos)
     : datos_(datos), servidor_(std::make_unique<httplib::Server>()) {
     servidor_->set_tcp_nodelay(true);
+    servidor_->set_payload_max_length(kCuerpoMaximo);
+    // Runs before the library reads the body, so a refused request costs no more than its
+    // headers, whatever length it declares.
+    servidor_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const std::optional<Respondida> respondida = sinLeerElCuerpo(req);
+        if (!respondida) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        enviar(res, *respondida);
+        if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+            // The unread body would be taken for the next request.
+            res.set_header("Connection", "close");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    });
     const auto atender = [this](const httplib::Request& req, httplib::Response& res) {
-        const Respondida respondida = responder(req);
-        res.status = respondida.status;
-        // A body of known length goes out uncompressed; the library would otherwise build a
-        // compressor for each answer.
-        res.set_content_provider(respondida.cuerpo.size(), "application/json",
-                                 [cuerpo = respondida.cuerpo](std::size_t desde, std::size_t largo,
-                                                              httplib::DataSink& sink) {
-                                     return sink.write(cuerpo.data() + desde, largo);
-                                 });
+        enviar(res, responder(req));
     };
     servidor_->Get(".*", atender);
     servidor_->Post(".*", atender);
@@ -124,23 +177,38 @@ void ServidorDemo::detener() {
     servidor_->stop();
 }
 
-ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
-    // The target keeps the path as sent; the library's own path is already decoded.
-    const auto ruta = DatosDemo::rutaSegura(req.target.substr(0, req.target.find('?')));
+std::optional<ServidorDemo::Respondida> ServidorDemo::sinLeerElCuerpo(
+    const httplib::Request& req) const {
+    const auto ruta = rutaDe(req);
     if (!ruta || !ruta->starts_with(kPrefijo)) {
         return noExiste();
     }
+    // A body of no declared length could only be measured by reading it.
+    if (req.has_header("Transfer-Encoding")) {
+        return error(411, "La petición debe declarar el largo de su cuerpo.");
+    }
+    if (largoDeclarado(req).value_or(0) > kCuerpoMaximo) {
+        return error(413, "El cuerpo de la petición es demasiado grande.");
+    }
+    const bool sinSesion = req.method == "POST" && (*ruta == kEntrar || *ruta == kSalir);
+    if (!sinSesion && !sesiones_.valida(tokenDe(req))) {
+        return error(401, "Sesión expirada o credenciales incorrectas.");
+    }
+    return std::nullopt;
+}
+
+ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
+    const auto ruta = rutaDe(req);
+    if (!ruta) {
+        return noExiste();
+    }
     const bool esPost = req.method == "POST";
-    if (esPost && *ruta == "/api/admin/auth/login") {
+    if (esPost && *ruta == kEntrar) {
         return entrar(req.body);
     }
-    const std::string token = tokenDe(req);
-    if (esPost && *ruta == "/api/admin/auth/logout") {
-        sesiones_.cerrar(token);
+    if (esPost && *ruta == kSalir) {
+        sesiones_.cerrar(tokenDe(req));
         return json(200, {{"message", "Sesión cerrada."}});
-    }
-    if (!sesiones_.valida(token)) {
-        return error(401, "Sesión expirada o credenciales incorrectas.");
     }
     if (req.method == "GET") {
         if (*ruta == "/api/admin/auth/me") {
@@ -153,6 +221,9 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
 }
 
 ServidorDemo::Respondida ServidorDemo::entrar(const std::string& cuerpo) {
+    if (demasiadoHondo(cuerpo)) {
+        return datosInvalidos();
+    }
     Json peticion = Json::parse(cuerpo, nullptr, false);
     if (!peticion.is_object()) {
         peticion = Json::object();
@@ -181,6 +252,9 @@ ServidorDemo::Respondida ServidorDemo::entrar(const std::string& cuerpo) {
 
 ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
                                                 const std::string& ruta) {
+    if (demasiadoHondo(req.body)) {
+        return datosInvalidos();
+    }
     const std::string clave = req.get_header_value("Idempotency-Key");
     const std::lock_guard lock(escrituras_);
     if (!clave.empty()) {

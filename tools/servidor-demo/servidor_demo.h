@@ -3,6 +3,7 @@
 #include "datos_demo.h"
 #include "sesiones_demo.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -37,7 +38,14 @@ public:
         std::string cuerpo;
     };
 
+    // The largest body read; a larger one is refused before it is read.
+    static constexpr std::size_t kCuerpoMaximo = 8 << 20;
+
 private:
+    // What the request line and headers alone decide, before any body is read: an unknown
+    // path, a body too large or of no declared length, no session. None lets it through.
+    std::optional<Respondida> sinLeerElCuerpo(const httplib::Request& req) const;
+    // For a request that sinLeerElCuerpo() let through, its body read.
     Respondida responder(const httplib::Request& req);
     Respondida entrar(const std::string& cuerpo);
     Respondida escribir(const httplib::Request& req, const std::string& ruta);

@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -91,16 +92,24 @@ protected:
 
     // Sends the request line exactly as given, which a URL class might normalise.
     int estadoCrudo(const QByteArray& destino, const QByteArray& token) {
+        return estadoDe("GET " + destino +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+                        "\r\nConnection: close\r\n\r\n");
+    }
+
+    // Sends `peticion` as is and gives the status of the answer, or 0 when none comes within
+    // `plazoMs`; the socket stays open meanwhile, so the server cannot take its end for the end
+    // of a body.
+    int estadoDe(const QByteArray& peticion, int plazoMs = 5000) {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), puerto_);
         EXPECT_TRUE(socket.waitForConnected(5000));
-        socket.write("GET " + destino + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                     token + "\r\nConnection: close\r\n\r\n");
+        socket.write(peticion);
+        const QDeadlineTimer plazo(plazoMs);
         QByteArray respuesta;
-        while (socket.waitForReadyRead(5000)) {
+        while (!respuesta.contains("\r\n") && socket.waitForReadyRead(int(plazo.remainingTime()))) {
             respuesta += socket.readAll();
         }
-        respuesta += socket.readAll();
         const QList<QByteArray> lineaDeEstado = respuesta.left(respuesta.indexOf('\r')).split(' ');
         return lineaDeEstado.size() > 1 ? lineaDeEstado[1].toInt() : 0;
     }
@@ -236,6 +245,66 @@ TEST_F(ServidorDemoTest, RepeatedIdempotencyKeyGivesTheFirstAnswerWithoutApplyin
     const Recibida otra = enviarConClave({{"texto", "dos"}}, "clave-2");
     EXPECT_NE(otra.cuerpo.at("data").at("id"), primera.cuerpo.at("data").at("id"));
     EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo, otra.cuerpo);
+}
+
+// The server would wait 5 s for the rest of a body; an answer well before that was given
+// without reading it. The socket never sends more than the part given here.
+TEST_F(ServidorDemoTest, RefusesHostileBodiesWithoutReadingThemWhole) {
+    const QByteArray token = entrar();
+    const QByteArray hondo = QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    const QByteArray pocoMasDelLimite = QByteArray(513, '[') + QByteArray(513, ']');
+    const struct {
+        const char* nombre;
+        const char* ruta;
+        QByteArray token;
+        QByteArray cabeceras;
+        QByteArray cuerpo;
+        int status;
+    } casos[] = {
+        {"768 MiB write", "/api/admin/notas", token, "Content-Length: 805306368\r\n",
+         QByteArray(64 << 10, 'x'), 413},
+        {"768 MiB sign-in",
+         "/api/admin/auth/login",
+         {},
+         "Content-Length: 805306368\r\n",
+         QByteArray(64 << 10, 'x'),
+         413},
+        {"write without a session",
+         "/api/admin/notas",
+         {},
+         "Content-Length: 3145728\r\n",
+         QByteArray(64 << 10, 'x'),
+         401},
+        {"write to an unknown path", "/otra/cosa", token, "Content-Length: 3145728\r\n", {}, 404},
+        {"chunked write", "/api/admin/notas", token, "Transfer-Encoding: chunked\r\n", "1\r\nx\r\n",
+         411},
+        {"sign-in nested 100000 deep",
+         "/api/admin/auth/login",
+         {},
+         "Content-Length: " + QByteArray::number(hondo.size()) + "\r\n",
+         hondo,
+         400},
+        {"write nested 100000 deep", "/api/admin/notas", token,
+         "Content-Length: " + QByteArray::number(hondo.size()) + "\r\n", hondo, 400},
+        {"write nested one past the limit", "/api/admin/notas", token,
+         "Content-Length: " + QByteArray::number(pocoMasDelLimite.size()) + "\r\n",
+         pocoMasDelLimite, 400},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const QByteArray sesion =
+            caso.token.isEmpty() ? QByteArray() : "Authorization: Bearer " + caso.token + "\r\n";
+        EXPECT_EQ(estadoDe(QByteArray("POST ") + caso.ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                               sesion + "Content-Type: application/json\r\n" + caso.cabeceras +
+                               "\r\n" + caso.cuerpo,
+                           3000),
+                  caso.status);
+    }
+    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).status, 404);
+    // Still serving, and a body of some MiB under the limit goes through.
+    const Recibida grande =
+        enviar("POST", "/api/admin/notas", {{"texto", std::string(5 << 20, 'a')}}, token);
+    EXPECT_EQ(grande.status, 200);
 }
 
 TEST_F(ServidorDemoTest, ServesTheSeededDataByDefault) {

@@ -16,6 +16,12 @@ QString desdeUtf8(const std::string& texto) {
 }  // namespace
 
 std::optional<Json> parsear(const QByteArray& bytes) {
+    // The parser itself does not recurse, so a deep document parses; the first copy or dump of
+    // it would then overflow the stack.
+    if (anidaMasDe(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                   kAnidamientoMaximo)) {
+        return std::nullopt;
+    }
     try {
         Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
         if (doc.is_discarded()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/anidamiento_json.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -16,7 +18,8 @@ using Json = nlohmann::ordered_json;
 // Typed readers. Every read tests the type and falls back to its default; reading a key of
 // something that is not an object gives the default too. None of them throws.
 
-// The decoded document, or nothing when the bytes are not JSON.
+// The decoded document, or nothing when the bytes are not JSON or nest deeper than
+// kAnidamientoMaximo.
 std::optional<Json> parsear(const QByteArray& bytes);
 
 // The member `key` of `obj`, or null when `obj` is not an object or has no such member.

@@ -22,11 +22,46 @@ TEST(JsonTest, ParsearKeepsOrderAndNumberKinds) {
     EXPECT_TRUE((*doc)["c"].is_number_float());
 }
 
+// `n` lists inside each other around `centro`.
+QByteArray anidadas(int n, const QByteArray& centro = {}) {
+    return QByteArray(n, '[') + centro + QByteArray(n, ']');
+}
+
 TEST(JsonTest, ParsearRejectsMalformedInput) {
     for (const char* malo : {"", "{", "{\"a\":}", "[1,]", "nul", "{} extra", "\xff"}) {
         EXPECT_FALSE(parsear(QByteArray(malo))) << malo;
     }
     EXPECT_EQ(parsear("7"), Json(7));
+}
+
+// Deep documents parse without recursion but cannot be copied or written without it.
+TEST(JsonTest, ParsearRefusesDocumentsNestedPastTheLimit) {
+    const struct {
+        const char* nombre;
+        QByteArray bytes;
+        bool aceptado;
+    } casos[] = {
+        {"100000 lists", anidadas(100'000), false},
+        {"100000 objects", QByteArray("{\"a\":").repeated(100'000) + "1" + QByteArray(100'000, '}'),
+         false},
+        {"at the limit", anidadas(kAnidamientoMaximo), true},
+        {"one past the limit", anidadas(kAnidamientoMaximo + 1), false},
+        {"mixed one past the limit",
+         QByteArray("[{\"a\":").repeated(kAnidamientoMaximo / 2) + "[]" +
+             QByteArray("}]").repeated(kAnidamientoMaximo / 2),
+         false},
+        {"brackets inside strings", anidadas(kAnidamientoMaximo, R"("[[{{","\"[[","\\","}]")"),
+         true},
+        {"brackets in a key", anidadas(kAnidamientoMaximo - 1, R"({"[[[[":"]"})"), true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const std::optional<Json> doc = parsear(caso.bytes);
+        EXPECT_EQ(doc.has_value(), caso.aceptado);
+        if (doc) {
+            EXPECT_EQ(QByteArray::fromStdString(doc->dump()), caso.bytes);
+        }
+    }
 }
 
 // Every reader on each kind of member: a wrong type, a missing key and a non-object all fall
