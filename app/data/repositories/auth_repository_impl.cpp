@@ -2,10 +2,9 @@
 
 #include "core/errors/api_exception.h"
 #include "core/storage/secure_token_storage.h"
+#include "core/utils/registro.h"
 #include "data/datasources/auth_remote_datasource.h"
 #include "data/models/login_request.h"
-
-#include <QDebug>
 
 #include <exception>
 
@@ -93,7 +92,7 @@ QCoro::Task<void> AuthRepositoryImpl::logout() {
         const QString viejo = *token;
         co_await remote_.logout(viejo);
     } catch (const ApiException& e) {
-        qDebug().noquote() << QStringLiteral("Logout remoto falló (se ignora): ") + e.toString();
+        qCWarning(lcSession).noquote() << "Logout remoto falló (se ignora):" << e.toString();
     }
 }
 

@@ -1,90 +1,20 @@
 #include "presentation/providers/auth_provider.h"
 
+#include "core/errors/api_exception.h"
 #include "core/huella/entrada_sin_conexion.h"
 #include "core/network/api_client.h"
-#include "core/errors/api_exception.h"
-#include "core/offline/sin_conexion.h"
-#include "core/utils/clock.h"
+#include "core/offline/sqlite.h"
+#include "core/storage/en_hilo.h"
+#include "core/utils/registro.h"
 #include "data/datasources/client_remote_datasource.h"
 #include "data/repositories/auth_repository_impl.h"
 
-#include <QCoro/QCoroSignal>
-#include <QDebug>
-
 #include <exception>
-#include <memory>
 
 namespace {
 
 const QString kSesionCambio = QStringLiteral("La sesión cambió.");
 const QString kOtraVisita = QStringLiteral("Vuelve a tu cuenta antes de abrir otra visita.");
-const QString kSinCopia = QStringLiteral(
-    "No hay conexión, y en este aparato no queda copia de esta cuenta con la que entrar. "
-    "Conéctate a internet.");
-
-bool faltaServidor(const ApiException& e) {
-    const std::optional<int> status = e.statusCode();
-    return e.type() == ApiErrorType::network || e.type() == ApiErrorType::timeout ||
-           status == 502 || status == 503 || status == 504;
-}
-
-// Ends once, by whichever comes first: the hook or its time limit.
-class Meta : public QObject {
-    Q_OBJECT
-public:
-    bool alcanzada = false;
-    void alcanzar() {
-        if (!alcanzada) {
-            alcanzada = true;
-            // Queued: the waiting sign-out never resumes inside a timer's or a hook's callback.
-            QMetaObject::invokeMethod(this, &Meta::llegada, Qt::QueuedConnection);
-        }
-    }
-Q_SIGNALS:
-    void llegada();
-};
-
-QCoro::Task<void> correrGancho(std::shared_ptr<Meta> meta,
-                               AuthProvider::GanchoAlCerrarSesion gancho) {
-    try {
-        QCoro::Task<void> tarea = gancho();
-        co_await tarea;
-    } catch (...) {
-        // A failed hook does not stop the sign-out.
-    }
-    meta->alcanzar();
-}
-
-// In the background: the sign-in does not wait for the slow derivation, and a failure only
-// means there is no offline entry.
-QCoro::Task<void> recordarEnSegundoPlano(EntradaSinConexion& entrada, QString email, QString cuenta,
-                                         QString password, QString token) {
-    try {
-        if (entrada.apagada(email)) {
-            co_return;
-        }
-        co_await entrada.recordar(email, cuenta, password, token);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[sin conexión] no se guardó la entrada: ") +
-                                  QString::fromUtf8(e.what());
-    }
-}
-
-// The last server contact of a user key, as the offline store keeps it.
-EntradaSinConexion::UltimaConexionDe contactoDe(SinConexion& sin) {
-    return [&sin](QString usuario) {
-        return sin.ultimaConexionDe(std::move(usuario));
-    };
-}
-
-QCoro::Task<void> olvidarEntradasDe(EntradaSinConexion& entrada, QString usuario) {
-    try {
-        co_await entrada.olvidarUsuario(usuario);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[sin conexión] no se borraron las entradas: ") +
-                                  QString::fromUtf8(e.what());
-    }
-}
 
 }  // namespace
 
@@ -96,8 +26,8 @@ AuthProvider::AuthProvider(AuthRepositoryImpl& repository, ApiClient& client,
       client_(client),
       clientes_(clientes),
       entrada_(entrada),
-      sinConexion_(sinConexion),
-      reloj_(reloj) {
+      inicioSinConexion_(repository, entrada, sinConexion),
+      ganchos_(reloj) {
     QPointer<AuthProvider> self(this);
     client_.onSessionExpired = [self] {
         if (self) {
@@ -132,6 +62,12 @@ bool AuthProvider::vigente(const QPointer<AuthProvider>& self, int g) {
     return self && !self->disposed() && self->generacion_ == g;
 }
 
+InicioSinConexion::Vigente AuthProvider::vigenteEn(int g) {
+    return [self = QPointer<AuthProvider>(this), g] {
+        return vigente(self, g);
+    };
+}
+
 QCoro::Task<void> AuthProvider::checkSession() {
     QPointer<AuthProvider> self(this);
     const int g = ++generacion_;
@@ -144,7 +80,11 @@ QCoro::Task<void> AuthProvider::checkSession() {
     try {
         std::optional<AuthSession> leida = co_await repository_.restoreSession();
         restaurada = std::move(leida);
-    } catch (...) {
+    } catch (const ApiException& e) {
+        qCWarning(lcSession) << "No se restauró la sesión guardada:" << e.what();
+        fallo = true;
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        qCWarning(lcSession) << "El llavero no dio la sesión guardada:" << e.what();
         fallo = true;
     }
     if (!vigente(self, g)) {
@@ -171,51 +111,38 @@ QCoro::Task<bool> AuthProvider::login(QString codigo, QString email, QString pas
     QPointer<AuthProvider> self(this);
     const int g = ++generacion_;
     comenzarEntrada();
+    std::optional<AuthSession> abierta;
     std::optional<ApiException> rechazo;
     try {
-        const AuthSession sesion = co_await repository_.login(codigo, email, password, recordar);
-        if (!vigente(self, g)) {
-            co_return false;
-        }
-        session_ = sesion;
-        status_ = AuthStatus::authenticated;
-        necesitaSegundoFactor_ = false;
-        entroSinConexion_ = false;
-        recordarContrasena(sesion, email, password);
-        prepararPrecarga();
-        isLoading_ = false;
-        notifyListeners();
-        co_return true;
+        AuthSession sesion = co_await repository_.login(codigo, email, password, recordar);
+        abierta = std::move(sesion);
     } catch (const ApiException& e) {
         rechazo.emplace(e);
-    } catch (...) {
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        qCWarning(lcSession) << "El llavero no guardó la sesión nueva:" << e.what();
     }
     if (!vigente(self, g)) {
         co_return false;
     }
-    if (!rechazo) {
-        errorMessage_ = QStringLiteral("Error inesperado al iniciar sesión.");
-    } else if (faltaServidor(*rechazo)) {
-        bool entro = false;
-        try {
-            const QString mensaje = rechazo->message();
-            const bool abierta = co_await entrarSinServidor(email, password, mensaje, g);
-            entro = abierta;
-        } catch (...) {
-            if (vigente(self, g)) {
-                isLoading_ = false;
-                notifyListeners();
-            }
-            throw;
-        }
-        if (!vigente(self, g)) {
-            co_return false;
-        }
-        if (!entro) {
-            status_ = AuthStatus::unauthenticated;
-        }
+    if (abierta) {
+        session_ = abierta;
+        status_ = AuthStatus::authenticated;
+        necesitaSegundoFactor_ = false;
+        entroSinConexion_ = false;
+        inicioSinConexion_.recordar(*abierta, email, password);
+        prepararPrecarga();
         isLoading_ = false;
         notifyListeners();
+        co_return true;
+    }
+    if (!rechazo) {
+        errorMessage_ = QStringLiteral("Error inesperado al iniciar sesión.");
+    } else if (InicioSinConexion::faltaServidor(*rechazo)) {
+        const QString mensaje = rechazo->message();
+        const InicioSinConexion::Vigente sigue = vigenteEn(g);
+        QCoro::Task<InicioSinConexion::Resultado> inicio =
+            inicioSinConexion_.conContrasena(email, password, mensaje, sigue);
+        const bool entro = co_await entrarSinServidor(std::move(inicio), g);
         co_return entro;
     } else {
         necesitaSegundoFactor_ = rechazo->necesitaSegundoFactor();
@@ -230,80 +157,25 @@ QCoro::Task<bool> AuthProvider::login(QString codigo, QString email, QString pas
     co_return false;
 }
 
-QCoro::Task<bool> AuthProvider::entrarSinServidor(QString email, QString password,
-                                                  QString mensajeDeRed, int g) {
-    QPointer<AuthProvider> self(this);
-    const EntradaSinConexion::UltimaConexionDe ultima = contactoDe(sinConexion_);
-    const ResultadoDeEntrada resultado = co_await entrada_.entrar(email, password, ultima);
-    if (!vigente(self, g)) {
-        co_return false;
-    }
-    if (resultado.tipo == TipoDeEntrada::ok) {
-        const QString token = resultado.token.value_or(QString());
-        const bool abierta = co_await abrirSesionSinConexion(token, g);
-        co_return abierta;
-    }
-    errorMessage_ = resultado.tipo == TipoDeEntrada::noHay
-                        ? mensajeDeRed + QStringLiteral("\n\n") + resultado.mensaje()
-                        : resultado.mensaje();
-    co_return false;
-}
-
-QCoro::Task<bool> AuthProvider::abrirSesionSinConexion(QString token, int g) {
-    QPointer<AuthProvider> self(this);
-    try {
-        co_await repository_.guardarToken(token);
-        if (!vigente(self, g)) {
-            co_return false;
-        }
-        // The "me" read is answered from the offline copy.
-        const std::optional<AuthSession> sesion = co_await repository_.restoreSession();
-        if (!vigente(self, g)) {
-            co_return false;
-        }
-        if (sesion) {
-            session_ = sesion;
-            status_ = AuthStatus::authenticated;
-            entroSinConexion_ = true;
-            necesitaSegundoFactor_ = false;
-            prepararPrecarga();
-            co_return true;
-        }
-    } catch (...) {
-    }
-    if (!vigente(self, g)) {
-        co_return false;
-    }
-    try {
-        co_await repository_.olvidarToken(token);
-    } catch (...) {
-    }
-    if (!vigente(self, g)) {
-        co_return false;
-    }
-    errorMessage_ = kSinCopia;
-    co_return false;
-}
-
 QCoro::Task<bool> AuthProvider::entrarSinConexionVerificado(QString email) {
-    QPointer<AuthProvider> self(this);
     const int g = ++generacion_;
     comenzarEntrada();
-    bool entro = false;
+    const InicioSinConexion::Vigente sigue = vigenteEn(g);
+    QCoro::Task<InicioSinConexion::Resultado> inicio = inicioSinConexion_.verificado(email, sigue);
+    const bool entro = co_await entrarSinServidor(std::move(inicio), g);
+    co_return entro;
+}
+
+QCoro::Task<bool> AuthProvider::entrarSinServidor(QCoro::Task<InicioSinConexion::Resultado> inicio,
+                                                  int g) {
+    QPointer<AuthProvider> self(this);
+    std::optional<InicioSinConexion::Resultado> resultado;
     try {
-        const EntradaSinConexion::UltimaConexionDe ultima = contactoDe(sinConexion_);
-        const ResultadoDeEntrada resultado = co_await entrada_.entrarSinContrasena(email, ultima);
-        if (!vigente(self, g)) {
-            co_return false;
-        }
-        if (resultado.tipo == TipoDeEntrada::ok) {
-            const QString token = resultado.token.value_or(QString());
-            const bool abierta = co_await abrirSesionSinConexion(token, g);
-            entro = abierta;
-        } else {
-            errorMessage_ = resultado.mensaje();
-        }
-    } catch (...) {
+        InicioSinConexion::Resultado dado = co_await inicio;
+        resultado = std::move(dado);
+    } catch (const std::exception&) {
+        // Whatever the entry throws (its store, a malformed entry, the derivation) reaches the
+        // caller; the holder only stops loading first.
         if (vigente(self, g)) {
             isLoading_ = false;
             notifyListeners();
@@ -313,14 +185,30 @@ QCoro::Task<bool> AuthProvider::entrarSinConexionVerificado(QString email) {
     if (!vigente(self, g)) {
         co_return false;
     }
+    const bool entro = tomarSesionSinConexion(*resultado);
     isLoading_ = false;
     notifyListeners();
     co_return entro;
 }
 
+bool AuthProvider::tomarSesionSinConexion(const InicioSinConexion::Resultado& resultado) {
+    if (!resultado.sesion) {
+        if (resultado.error) {
+            errorMessage_ = resultado.error;
+        }
+        return false;
+    }
+    session_ = resultado.sesion;
+    status_ = AuthStatus::authenticated;
+    entroSinConexion_ = true;
+    necesitaSegundoFactor_ = false;
+    prepararPrecarga();
+    return true;
+}
+
 QCoro::Task<void> AuthProvider::logout(bool borrarCopia) {
     QPointer<AuthProvider> self(this);
-    co_await correrGanchos();
+    co_await ganchos_.correr();
     if (!self) {
         co_return;
     }
@@ -337,7 +225,12 @@ QCoro::Task<void> AuthProvider::logout(bool borrarCopia) {
     if (!conservar) {
         try {
             co_await client_.olvidarCopiaLocal();
-        } catch (...) {
+        } catch (const ApiException& e) {
+            qCWarning(lcSession) << "No se olvidó la copia sin conexión:" << e.what();
+        } catch (const ErrorDelAlmacen& e) {
+            qCWarning(lcSession) << "El almacén no olvidó la copia sin conexión:" << e.what();
+        } catch (const ErrorDeAlmacenSeguro& e) {
+            qCWarning(lcSession) << "El llavero no olvidó la copia sin conexión:" << e.what();
         }
         if (!self) {
             co_return;
@@ -345,7 +238,8 @@ QCoro::Task<void> AuthProvider::logout(bool borrarCopia) {
         if (email) {
             try {
                 co_await entrada_.olvidar(*email);
-            } catch (...) {
+            } catch (const ErrorDeAlmacenSeguro& e) {
+                qCWarning(lcSession) << "No se borró la entrada sin conexión:" << e.what();
             }
             if (!self) {
                 co_return;
@@ -366,27 +260,7 @@ QCoro::Task<void> AuthProvider::logout(bool borrarCopia) {
     try {
         co_await salida;
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("No se borraron los tokens de este aparato: ") +
-                                  QString::fromUtf8(e.what());
-    }
-}
-
-QCoro::Task<void> AuthProvider::correrGanchos() {
-    QPointer<AuthProvider> self(this);
-    const std::vector<Gancho> copia = ganchos_;
-    for (const Gancho& gancho : copia) {
-        auto meta = std::make_shared<Meta>();
-        Meta* destino = meta.get();
-        TimerHandle limite =
-            reloj_.singleShot(kLimiteDeGancho, destino, [destino] { destino->alcanzar(); });
-        // Not awaited: a hook that outlives its limit goes on alone.
-        QCoro::Task<void> corriendo = correrGancho(meta, gancho.correr);
-        if (!meta->alcanzada) {
-            co_await qCoro(destino, &Meta::llegada);
-        }
-        if (!self) {
-            co_return;
-        }
+        qCWarning(lcSession) << "No se borraron los tokens de este aparato:" << e.what();
     }
 }
 
@@ -396,7 +270,9 @@ QCoro::Task<std::optional<QString>> AuthProvider::cerrarTodasLasSesiones() {
         co_await repository_.cerrarTodasLasSesiones();
     } catch (const ApiException& e) {
         error = e.message();
-    } catch (...) {
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        qCWarning(lcSession) << "El llavero no guardó el token tras cerrar las sesiones:"
+                             << e.what();
         error = QStringLiteral("No se pudieron cerrar las sesiones.");
     }
     co_return error;
@@ -442,7 +318,9 @@ QCoro::Task<std::optional<QString>> AuthProvider::entrarEnCliente(QString id) {
         co_return std::nullopt;
     } catch (const ApiException& e) {
         error = e.message();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The client fails with ApiException only; anything else still ends the visit.
+        qCWarning(lcSession) << "No se abrió la visita de soporte:" << e.what();
         error = QStringLiteral("No se pudo entrar en el espacio de ese cliente.");
     }
     if (!vigente(self, g)) {
@@ -485,9 +363,7 @@ void AuthProvider::alExpirarSesion() {
     ++generacion_;
     repository_.cancelarOperacionesPendientes();
     if (session_) {
-        if (const std::optional<QString> usuario = SinConexion::usuarioDelToken(session_->token)) {
-            QCoro::Task<void> olvido = olvidarEntradasDe(entrada_, *usuario);
-        }
+        inicioSinConexion_.olvidarUsuarioDe(session_->token);
     }
     const bool eraSinConexion = entroSinConexion_;
     entroSinConexion_ = false;
@@ -523,7 +399,7 @@ QCoro::Task<void> AuthProvider::contrasenaTemporalCambiada(std::optional<QString
     }
     nueva.mustChangePassword = false;
     session_ = nueva;
-    recordarContrasena(nueva, nueva.user.email, password);
+    inicioSinConexion_.recordar(nueva, nueva.user.email, password);
     notifyListeners();
 }
 
@@ -598,7 +474,8 @@ QCoro::Task<std::optional<QString>> AuthProvider::cuentaSinConexion(QString emai
     try {
         std::optional<LlaveDeEntrada> leida = co_await entrada_.llaveDe(email);
         llave = std::move(leida);
-    } catch (...) {
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        qCWarning(lcSession) << "El llavero no dio la entrada sin conexión:" << e.what();
     }
     if (!llave || llave->cuenta.isEmpty()) {
         co_return std::nullopt;
@@ -611,39 +488,19 @@ QCoro::Task<bool> AuthProvider::hayServidor() {
 }
 
 AuthProvider::IdDeGancho AuthProvider::alCerrarSesion(GanchoAlCerrarSesion gancho) {
-    const IdDeGancho id = siguienteGancho_++;
-    ganchos_.push_back({id, std::move(gancho)});
-    return id;
+    return ganchos_.agregar(std::move(gancho));
 }
 
 void AuthProvider::quitarAlCerrarSesion(IdDeGancho id) {
-    std::erase_if(ganchos_, [id](const Gancho& gancho) { return gancho.id == id; });
-}
-
-void AuthProvider::recordarContrasena(const AuthSession& session, const QString& email,
-                                      const QString& password) {
-    if (session.mustChangePassword || session.user.segundoFactorPendiente) {
-        return;
-    }
-    QCoro::Task<void> recuerdo =
-        recordarEnSegundoPlano(entrada_, email, session.user.id, password, session.token);
+    ganchos_.quitar(id);
 }
 
 void AuthProvider::prepararPrecarga() {
     if (!session_ || clienteEnVisita_ || session_->user.segundoFactorPendiente) {
         return;
     }
-    const AdminUser& u = session_->user;
-    const bool personal = !u.esMedico() && !u.sinEmpresa();
-    const AreasDePrecarga areas{.agenda = u.esConsultorio(),
-                                .historiaClinica = u.historiaClinica,
-                                .conversaciones = personal,
-                                .configuracion = personal,
-                                .loDemas = personal,
-                                .plataforma = u.sinEmpresa(),
-                                .tienda = u.esTienda() && personal};
     if (arrancarPrecarga) {
-        arrancarPrecarga(areas);
+        arrancarPrecarga(areasDePrecarga(session_->user));
     }
 }
 
@@ -665,5 +522,3 @@ void AuthProvider::dispose() {
     soltarCliente();
     SessionNotifier::dispose();
 }
-
-#include "auth_provider.moc"

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "domain/entities/auth_session.h"
+#include "presentation/providers/areas_de_precarga.h"
+#include "presentation/providers/ganchos_al_cerrar_sesion.h"
+#include "presentation/providers/inicio_sin_conexion.h"
 #include "presentation/providers/session_notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -10,7 +13,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class ApiClient;
 class AuthRepositoryImpl;
@@ -20,19 +22,6 @@ class EntradaSinConexion;
 class SinConexion;
 
 enum class AuthStatus { checking, authenticated, unauthenticated };
-
-// What the offline preload fetches for the signed-in user.
-struct AreasDePrecarga {
-    bool agenda = false;
-    bool historiaClinica = false;
-    bool conversaciones = false;
-    bool configuracion = false;
-    bool loDemas = false;
-    bool plataforma = false;
-    bool tienda = false;
-
-    bool operator==(const AreasDePrecarga&) const = default;
-};
 
 // The session of the whole process: whether the panel is checking, signed in or signed out,
 // and who is signed in. It signs in with the password (and the second-factor code), falls back
@@ -47,10 +36,10 @@ struct AreasDePrecarga {
 class AuthProvider : public SessionNotifier {
     Q_OBJECT
 public:
-    using GanchoAlCerrarSesion = std::function<QCoro::Task<void>()>;
-    using IdDeGancho = quint64;
+    using GanchoAlCerrarSesion = GanchosAlCerrarSesion::Gancho;
+    using IdDeGancho = GanchosAlCerrarSesion::Id;
 
-    static constexpr std::chrono::milliseconds kLimiteDeGancho{3000};
+    static constexpr std::chrono::milliseconds kLimiteDeGancho = GanchosAlCerrarSesion::kLimite;
 
     // Installs itself as the client's onSessionExpired and onSoporteExpirado; dispose() and
     // the destructor remove both.
@@ -118,12 +107,8 @@ public:
     void dispose() override;
 
 private:
-    struct Gancho {
-        IdDeGancho id;
-        GanchoAlCerrarSesion correr;
-    };
-
     static bool vigente(const QPointer<AuthProvider>& self, int g);
+    InicioSinConexion::Vigente vigenteEn(int g);
     void comenzarEntrada();
     void limpiarVisita();
     void volverALaCuentaPropia();
@@ -132,20 +117,17 @@ private:
     void alExpirarSesion();
     void alExpirarSoporte();
     void soltarCliente();
-    void recordarContrasena(const AuthSession& session, const QString& email,
-                            const QString& password);
+    bool tomarSesionSinConexion(const InicioSinConexion::Resultado& resultado);
 
-    QCoro::Task<bool> entrarSinServidor(QString email, QString password, QString mensajeDeRed,
-                                        int g);
-    QCoro::Task<bool> abrirSesionSinConexion(QString token, int g);
-    QCoro::Task<void> correrGanchos();
+    // Takes what the offline sign-in gives and stops loading, also when it throws.
+    QCoro::Task<bool> entrarSinServidor(QCoro::Task<InicioSinConexion::Resultado> inicio, int g);
 
     AuthRepositoryImpl& repository_;
     ApiClient& client_;
     ClientRemoteDataSource& clientes_;
     EntradaSinConexion& entrada_;
-    SinConexion& sinConexion_;
-    Clock& reloj_;
+    InicioSinConexion inicioSinConexion_;
+    GanchosAlCerrarSesion ganchos_;
 
     bool entroSinConexion_ = false;
     AuthStatus status_ = AuthStatus::checking;
@@ -157,6 +139,4 @@ private:
     bool abriendoVisita_ = false;
     std::optional<QString> clienteEnVisita_;
     bool necesitaSegundoFactor_ = false;
-    std::vector<Gancho> ganchos_;
-    IdDeGancho siguienteGancho_ = 1;
 };
