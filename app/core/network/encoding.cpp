@@ -5,12 +5,13 @@
 
 namespace {
 
-bool esAlfanumerico(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+// The unreserved characters of RFC 3986; both encoders keep exactly these.
+bool esNoReservado(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
-template <typename Conservar>
-QString codificar(QStringView texto, bool blancoComoMas, Conservar conservar) {
+QString codificar(QStringView texto, bool blancoComoMas) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const QByteArray utf8 = texto.toUtf8();
     QString salida;
@@ -19,7 +20,7 @@ QString codificar(QStringView texto, bool blancoComoMas, Conservar conservar) {
         const auto byte = static_cast<unsigned char>(c);
         if (blancoComoMas && c == ' ') {
             salida += u'+';
-        } else if (byte < 0x80 && conservar(c)) {
+        } else if (byte < 0x80 && esNoReservado(c)) {
             salida += QLatin1Char(c);
         } else {
             salida += u'%';
@@ -33,15 +34,11 @@ QString codificar(QStringView texto, bool blancoComoMas, Conservar conservar) {
 }  // namespace
 
 QString codificarFormulario(QStringView texto) {
-    return codificar(texto, true, [](char c) {
-        return esAlfanumerico(c) || c == '*' || c == '-' || c == '.' || c == '_';
-    });
+    return codificar(texto, true);
 }
 
 QString codificarRfc3986(QStringView texto) {
-    return codificar(texto, false, [](char c) {
-        return esAlfanumerico(c) || c == '-' || c == '.' || c == '_' || c == '~';
-    });
+    return codificar(texto, false);
 }
 
 Consulta::Consulta(std::initializer_list<std::pair<QString, QString>> pares) : pares_(pares) {}

@@ -9,8 +9,8 @@
 
 // Explicit encoders for request paths and queries; QUrlQuery's defaults match neither rule.
 
-// application/x-www-form-urlencoded: ALPHA, DIGIT and "*-._" stay, a blank becomes "+",
-// everything else is %XX of its UTF-8 bytes with upper-case hex.
+// application/x-www-form-urlencoded: ALPHA, DIGIT and "-._~" stay, a blank becomes "+",
+// everything else ("*" included) is %XX of its UTF-8 bytes with upper-case hex.
 QString codificarFormulario(QStringView texto);
 
 // RFC 3986: only the unreserved ALPHA, DIGIT and "-._~" stay, everything else is %XX.

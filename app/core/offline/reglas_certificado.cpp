@@ -30,14 +30,7 @@ std::optional<QDateTime> instanteDe(const Json& valor) {
     if (!valor.is_string()) {
         return std::nullopt;
     }
-    const QDateTime instante = QDateTime::fromString(textoDeValor(valor), Qt::ISODateWithMs);
-    if (!instante.isValid()) {
-        return std::nullopt;
-    }
-    if (instante.timeSpec() == Qt::LocalTime) {
-        return QDateTime(instante.date(), instante.time(), Qt::OffsetFromUTC, kEcuador);
-    }
-    return instante;
+    return leerInstanteIso(textoDeValor(valor), kEcuador);
 }
 
 QDateTime enEcuador(const QDateTime& instante) {

@@ -2,13 +2,13 @@
 
 #include "core/offline/reglas_consulta.h"
 #include "core/utils/fechas.h"
+#include "core/utils/numeros.h"
 #include "core/utils/numeros_en_letras.h"
 
 #include <QDate>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -32,12 +32,6 @@ bool coincide(const QRegularExpression& patron, const QString& texto) {
 
 std::optional<QString> noVacio(const QString& texto) {
     return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
-}
-
-qint64 truncar(double valor) {
-    // Beyond this every integer is exact and no quantity or day count reaches it.
-    constexpr double kLimite = 9.0e15;
-    return qint64(std::trunc(std::clamp(valor, -kLimite, kLimite)));
 }
 
 const QSet<QString>& antimicrobianos() {

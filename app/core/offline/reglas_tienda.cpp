@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -89,10 +88,6 @@ std::optional<QString> correoDe(const Json& valor) {
     return correo.size() <= 120 && bienFormado ? correo.toLower() : QString();
 }
 
-QString plata(double monto) {
-    return u'$' + conComa(monto, 2);
-}
-
 bool esEntero(const Json& valor) {
     return valor.is_number_integer() || valor.is_number_unsigned();
 }
@@ -122,7 +117,7 @@ Revision revisarValor(const Json& valor) {
     if (!valor.is_number() || valor.get<double>() <= 0) {
         return rechazo(u"valor"_s, u"Más de 0."_s);
     }
-    if (redondear(valor.get<double>(), 2) != valor.get<double>()) {
+    if (Dinero(valor.get<double>()).enDolares() != valor.get<double>()) {
         return rechazo(u"valor"_s, u"Hasta los centavos."_s);
     }
     return std::nullopt;
@@ -316,8 +311,9 @@ std::optional<ApiException> revisarCliente(const Json& formulario, const Json& g
     }
     const Json guardado = aJson(*numero);
     const Json clientes = mapas(guardados);
+    // A stored number may be a JSON integer: compared as text, 593991234567 is "593991234567".
     const bool repetido = std::any_of(clientes.begin(), clientes.end(), [&](const Json& c) {
-        return miembro(c, "numero") == guardado;
+        return idsIguales(miembro(c, "numero"), guardado);
     });
     if (repetido) {
         return rechazo(u"telefono"_s, u"Ese número ya está en tus clientes."_s);
@@ -369,8 +365,7 @@ Json descuentoLocal(const QString& id, const Json& formulario, const CopiaDeLaTi
 Json cuponLocal(const QString& id, const Json& formulario, const CopiaDeLaTienda& copia,
                 const std::optional<Json>& guardado, const QString& hoy) {
     const Json usosGuardados = guardado ? miembro(*guardado, "usos") : Json(nullptr);
-    const qint64 usos =
-        usosGuardados.is_number() ? qint64(std::trunc(usosGuardados.get<double>())) : 0;
+    const qint64 usos = usosGuardados.is_number() ? truncar(usosGuardados.get<double>()) : 0;
     const Json& limite = miembro(formulario, "limiteUsos");
 
     Json cupon = Json::object();
@@ -423,7 +418,7 @@ Json comboLocal(const QString& id, const Json& formulario, const CopiaDeLaTienda
     combo["tipo"] = miembro(formulario, "tipo");
     combo["valor"] = comoDoble(miembro(formulario, "valor"));
     combo["productos"] = std::move(lineas);
-    combo["normal"] = redondear(normal, 2);
+    combo["normal"] = Dinero(normal).enDolares();
     combo["desde"] = aJson(textoNoVacio(formulario, "desde"));
     combo["hasta"] = aJson(textoNoVacio(formulario, "hasta"));
     combo["activo"] = miembro(formulario, "activo") != Json(false);
@@ -514,7 +509,8 @@ std::optional<ApiException> revisarCombo(const Json& formulario, const CopiaDeLa
     }
     for (std::size_t i = 0; i < lineas.size(); ++i) {
         for (std::size_t j = i + 1; j < lineas.size(); ++j) {
-            if (miembro(lineas[i], "id") == miembro(lineas[j], "id")) {
+            // Lines without an id are not the same product: the sale check below refuses them.
+            if (idsIguales(miembro(lineas[i], "id"), miembro(lineas[j], "id"))) {
                 return rechazo(u"productos"_s,
                                u"Un producto está dos veces: súbele la cantidad."_s);
             }
@@ -543,14 +539,15 @@ std::optional<ApiException> revisarCombo(const Json& formulario, const CopiaDeLa
         return rechazo(u"productos"_s,
                        u"Un combo lleva al menos dos unidades: dos productos, o 2 del mismo."_s);
     }
-    total = redondear(total, 2);
-    if (tipo == Json("precio") && valor.get<double>() >= total) {
+    // The rounded total for the comparison and its text both come from the unrounded sum.
+    const double normal = Dinero(total).enDolares();
+    if (tipo == Json("precio") && valor.get<double>() >= normal) {
         return rechazo(u"valor"_s,
                        u"El combo tiene que costar menos que los productos por "
                        u"separado ("_s +
                            plata(total) + u")."_s);
     }
-    if (tipo == Json("monto") && valor.get<double>() >= total) {
+    if (tipo == Json("monto") && valor.get<double>() >= normal) {
         return rechazo(u"valor"_s,
                        u"El descuento tiene que ser menos que el precio de los "
                        u"productos ("_s +
@@ -560,6 +557,8 @@ std::optional<ApiException> revisarCombo(const Json& formulario, const CopiaDeLa
 }
 
 QString codigoDeCupon(const QString& codigo) {
-    static const QRegularExpression blancos(QStringLiteral("\\s+"));
-    return codigo.trimmed().toUpper().remove(blancos);
+    // Every Unicode blank, as the diagnosis codes: a pasted code often carries a no-break space.
+    QString limpio = codigo.toUpper();
+    limpio.removeIf([](QChar c) { return c.isSpace(); });
+    return limpio;
 }

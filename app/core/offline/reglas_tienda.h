@@ -66,5 +66,5 @@ std::optional<ApiException> revisarCupon(const Json& formulario, const CopiaDeLa
                                          const std::optional<QString>& idEditado);
 std::optional<ApiException> revisarCombo(const Json& formulario, const CopiaDeLaTienda& copia);
 
-// Trimmed, upper case, without blanks: " mama 20 " → "MAMA20".
+// Upper case, without any blank (no-break spaces included): " mama 20 " → "MAMA20".
 QString codigoDeCupon(const QString& codigo);

@@ -149,3 +149,22 @@ QString isoUtc(const QDateTime& instante) {
     }
     return instante.toUTC().toString(Qt::ISODateWithMs);
 }
+
+std::optional<QDateTime> leerInstanteIso(const QString& texto, int desfaseSinZona) {
+    const QDateTime leido = QDateTime::fromString(texto, Qt::ISODateWithMs);
+    if (leido.isValid() && leido.timeSpec() != Qt::LocalTime) {
+        return leido;
+    }
+    // Qt reads a text without a designator in the device's zone, where a wall time inside a
+    // daylight-saving gap does not exist. Read the same wall time as UTC and give it the offset.
+    // With a designator already there, the added "Z" makes the text unreadable.
+    const QDateTime comoUtc = QDateTime::fromString(texto + u'Z', Qt::ISODateWithMs);
+    if (comoUtc.isValid()) {
+        return QDateTime(comoUtc.date(), comoUtc.time(), Qt::OffsetFromUTC, desfaseSinZona);
+    }
+    const QDate dia = QDate::fromString(texto, Qt::ISODate);
+    if (dia.isValid()) {
+        return QDateTime(dia, QTime(0, 0), Qt::OffsetFromUTC, desfaseSinZona);
+    }
+    return std::nullopt;
+}

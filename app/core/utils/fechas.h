@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // Fixed Spanish names, in lower case and without dots. QLocale is not used for these: its
 // data writes "sept." and abbreviations with dots.
 
@@ -31,3 +33,9 @@ QString claveDeDia(const QDate& dia);
 
 // The instant in UTC as ISO 8601 with milliseconds and "Z": "2025-03-04T17:05:09.120Z".
 QString isoUtc(const QDateTime& instante);
+
+// An ISO 8601 date-time ("2024-03-10T02:30:00.000Z", "2024-03-10T02:30:00-05:00") or date. A
+// text without a zone designator is the wall time at `desfaseSinZona` seconds from UTC (Ecuador
+// is -18000), read without the device's zone: an hour the device skips for daylight saving
+// still reads. Nothing for any other text.
+std::optional<QDateTime> leerInstanteIso(const QString& texto, int desfaseSinZona);

@@ -55,17 +55,46 @@ std::string redondearTexto(const std::string& texto, int decimals) {
 }  // namespace
 
 double redondear(double value, int decimals) {
-    if (!std::isfinite(value)) {
+    const double escala = std::pow(10.0, std::max(decimals, 0));
+    const double escalado = value * escala;
+    if (!std::isfinite(escalado)) {
         return value;
     }
-    const std::string texto = redondearTexto(aTexto(value, std::nullopt), std::max(decimals, 0));
-    double resultado = 0.0;
-    std::from_chars(texto.data(), texto.data() + texto.size(), resultado);
+    const double resultado = std::round(escalado) / escala;
     return resultado == 0.0 ? 0.0 : resultado;
 }
 
-qint64 centavos(double dolares) {
-    return qint64(std::llround(redondear(dolares, 2) * 100.0));
+qint64 truncar(double valor) {
+    constexpr double kLimite = 9.0e15;
+    return std::isnan(valor) ? 0 : qint64(std::trunc(std::clamp(valor, -kLimite, kLimite)));
+}
+
+// The same product and rounding as redondear(dolares, 2), kept before the division so that the
+// text is written from the whole cents and never rounded a second time.
+Dinero::Dinero(double dolares) : centavos_(std::round(dolares * 100.0)) {}
+
+double Dinero::enDolares() const {
+    const double dolares = centavos_ / 100.0;
+    return dolares == 0.0 ? 0.0 : dolares;
+}
+
+qint64 Dinero::centavos() const {
+    return truncar(centavos_);
+}
+
+QString Dinero::texto() const {
+    if (!std::isfinite(centavos_)) {
+        return QString::fromStdString(aTexto(centavos_, std::nullopt));
+    }
+    std::string cifras = aTexto(std::fabs(centavos_), 0);
+    if (cifras.size() < 3) {
+        cifras.insert(0, 3 - cifras.size(), '0');
+    }
+    cifras.insert(cifras.size() - 2, 1, ',');
+    if (centavos_ < 0) {
+        cifras.insert(0, 1, '-');
+    }
+    return QString::fromLatin1(cifras.data(), qsizetype(cifras.size()));
 }
 
 QString conComa(double value, int decimals) {
@@ -80,7 +109,10 @@ QString conComa(double value, int decimals) {
     return QString::fromLatin1(texto.data(), qsizetype(texto.size()));
 }
 
+QString plata(double amount) {
+    return u'$' + Dinero(amount).texto();
+}
+
 QString dolares(double amount) {
-    const bool entero = amount == std::round(amount);
-    return u'$' + conComa(amount, entero ? 0 : 2);
+    return amount == std::round(amount) ? u'$' + conComa(amount, 0) : plata(amount);
 }

@@ -3,19 +3,46 @@
 #include <QString>
 #include <QtGlobal>
 
-// Rounds to `decimals` places, halves away from zero, taking the value as it is written
-// (its shortest decimal form), so 1.005 gives 1.01 and 2.675 gives 2.68 although neither
-// is exact in binary. A negative `decimals` counts as 0; infinities and NaN pass through.
+// Rounds to `decimals` places as the server does: the value times 10^decimals, rounded to
+// the nearest whole number with halves away from zero, divided back. The product is taken in
+// binary, so 1.005 gives 1.0 (100.4999…) and 2.675 gives 2.68 (267.5). A negative `decimals`
+// counts as 0; infinities and NaN pass through; a result of zero carries no minus sign.
 double redondear(double value, int decimals);
 
-// Whole cents of an amount in dollars, rounded as redondear(dolares, 2).
-qint64 centavos(double dolares);
+// A JSON number as a whole count: truncated toward zero and clamped to ±9e15, beyond which no
+// count reaches and every double is already whole. NaN gives 0.
+qint64 truncar(double valor);
+
+// An amount of money in dollars, rounded once to whole cents (redondear to 2 places). Every
+// money check and money text goes through it, so a check, the amount it stores and the text
+// that shows it agree with each other and with the server.
+class Dinero {
+public:
+    explicit Dinero(double dolares);
+
+    // The rounded amount in dollars: what the server keeps.
+    double enDolares() const;
+    // Whole cents, clamped as truncar clamps.
+    qint64 centavos() const;
+    // Exactly two decimals with a decimal comma, written from the whole cents, no thousands
+    // separator: "12,50", "-5,50", "0,05".
+    QString texto() const;
+
+private:
+    // A whole number (or an infinity or NaN passed through).
+    double centavos_ = 0.0;
+};
 
 // Fixed-point text with exactly `decimals` places and a decimal comma, no thousands
 // separator: conComa(24.218, 1) gives "24,2". Rounded from the double's exact value with
 // exact ties away from zero (0.125 gives "0,13"). A result of zero carries no minus sign.
+// Not for money: amounts go through Dinero.
 QString conComa(double value, int decimals);
 
-// The shop's money text: "$" and the whole number when the amount has no fraction, else two
-// decimals as conComa writes them: "$12", "$12,50", "$1500", "$-5,50".
+// "$" and Dinero's text: "$12,50", "$12,00", "$-5,50".
+QString plata(double amount);
+
+// The shop's money text: "$" and the whole number when the amount has no fraction, else plata:
+// "$12", "$12,50", "$1500", "$-5,50". The wholeness test looks at the amount itself, so 12.999
+// gives "$13,00".
 QString dolares(double amount);

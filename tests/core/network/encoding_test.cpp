@@ -14,7 +14,8 @@ TEST(EncodingTest, Encoders) {
     } casos[] = {
         {u"foto de mayo ñ.jpg", "foto+de+mayo+%C3%B1.jpg", "foto%20de%20mayo%20%C3%B1.jpg"},
         {u"AZaz09", "AZaz09", "AZaz09"},
-        {u"-._*~", "-._*%7E", "-._%2A~"},
+        {u"-._*~", "-._%2A~", "-._%2A~"},
+        {u"a *b~", "a+%2Ab~", "a%20%2Ab~"},
         {u"a+b=c&d", "a%2Bb%3Dc%26d", "a%2Bb%3Dc%26d"},
         {u"/?#%[]@!$'(),;:", "%2F%3F%23%25%5B%5D%40%21%24%27%28%29%2C%3B%3A",
          "%2F%3F%23%25%5B%5D%40%21%24%27%28%29%2C%3B%3A"},

@@ -4,10 +4,42 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
+#include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace {
+
+// The device's zone for one case, put back afterwards. Qt's local conversions go through the C
+// library, which reads TZ again after tzset().
+class ZonaDelEquipo {
+public:
+    explicit ZonaDelEquipo(const char* zona) {
+        if (const char* antes = std::getenv("TZ")) {
+            anterior_ = antes;
+        }
+        setenv("TZ", zona, 1);
+        tzset();
+    }
+    ~ZonaDelEquipo() {
+        if (anterior_) {
+            setenv("TZ", anterior_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    ZonaDelEquipo(const ZonaDelEquipo&) = delete;
+    ZonaDelEquipo& operator=(const ZonaDelEquipo&) = delete;
+
+private:
+    std::optional<std::string> anterior_;
+};
 
 DatosParaCertificar reposoCompleto() {
     return {
@@ -127,14 +159,19 @@ TEST(CertificadoTest, AttentionDateAndTime) {
             {"id": "c3"},
             {"id": "c4", "citaId": 8, "creadaAt": "ayer"},
             {"id": "c5", "creadaAt": "2024-03-01T23:30:00"},
-            {"id": "c6", "creadaAt": "ayer"}],
+            {"id": "c6", "creadaAt": "ayer"},
+            {"id": "c7", "citaId": 9, "creadaAt": "2024-03-01T10:00:00Z"},
+            {"id": "c8", "creadaAt": "2024-03-31T02:30:00.000"}],
         "citas": [{"id": 7, "inicio": "2024-03-01T14:05:00.000Z"},
-                  {"id": 8, "inicio": "2024-03-02T02:00:00Z"}]})");
+                  {"id": 8, "inicio": "2024-03-02T02:00:00Z"},
+                  {"id": 9, "inicio": "2024-03-10T02:30:00"}]})");
     const QDateTime ahora = QDateTime::fromString(q("2024-03-10T04:00:00Z"), Qt::ISODate);
     const struct {
         const char* consulta;
         const char* fecha;
         std::optional<QString> hora;
+        // The device's zone, when the case is about it.
+        const char* zona = nullptr;
     } casos[] = {
         {"c1", "2024-03-01", q("09:05")},
         {"c2", "2024-03-01", std::nullopt},  // "7" is not the appointment 7: creation, no time
@@ -143,8 +180,19 @@ TEST(CertificadoTest, AttentionDateAndTime) {
         {"c5", "2024-03-01", std::nullopt},  // without an offset it is already Ecuador's time
         {"c6", "2024-03-09", std::nullopt},
         {"no-está", "2024-03-09", std::nullopt},
+        // Wall times that the device's zone skips for daylight saving still read as Ecuador's.
+        {"c7", "2024-03-10", q("02:30"), "America/New_York"},
+        {"c8", "2024-03-31", std::nullopt, "Europe/Madrid"},
     };
     for (const auto& c : casos) {
+        std::optional<ZonaDelEquipo> zona;
+        if (c.zona) {
+            zona.emplace(c.zona);
+            // Both of Qt's views of the device's zone follow the change.
+            const QDateTime enero(QDate(2024, 1, 15), QTime(12, 0));
+            ASSERT_EQ(QTimeZone::systemTimeZoneId(), c.zona);
+            ASSERT_EQ(enero.offsetFromUtc(), QTimeZone(c.zona).offsetFromUtc(enero));
+        }
         const AtencionDeLaConsulta atencion = atencionDeLaConsulta(ficha, q(c.consulta), ahora);
         EXPECT_EQ(atencion.fecha, q(c.fecha)) << c.consulta;
         EXPECT_EQ(atencion.hora, c.hora) << c.consulta;

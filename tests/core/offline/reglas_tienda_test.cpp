@@ -41,7 +41,8 @@ TEST(TiendaTest, PhoneNumbers) {
 }
 
 TEST(TiendaTest, CustomerCheck) {
-    const Json guardados = js(R"([{"numero": "593991234567", "nombre": "Ana"}])");
+    const Json guardados = js(R"([{"numero": "593991234567", "nombre": "Ana"},
+                                 {"numero": 593981112222, "nombre": "Eva"}])");
     const QString kCorreo = q("Ese correo no se entiende: escríbelo como ana.torres@gmail.com.");
     const QString correo121 = QString(110, u'a') + q("@correo.com");
     ASSERT_EQ(correo121.size(), 121);
@@ -94,6 +95,8 @@ TEST(TiendaTest, CustomerCheck) {
          q("¿Cómo se llama?")},
         {"ya está", js(R"({"nombre": "Ana", "telefono": "+593 99 123 4567"})"), std::nullopt,
          "telefono", q("Ese número ya está en tus clientes.")},
+        {"ya está con el número como entero", js(R"({"nombre": "Eva", "telefono": "0981112222"})"),
+         std::nullopt, "telefono", q("Ese número ya está en tus clientes.")},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -156,6 +159,7 @@ CopiaDeLaTienda copiaDePrueba() {
         js(R"({"data": [{"id": "p1", "nombre": "Pulsera", "precio": 7.5},
                         {"id": "p2", "nombre": "Earcuff", "precio": 5},
                         {"id": "p3", "nombre": "Anillo", "precio": 4.25, "activo": false},
+                        {"id": "p4", "nombre": "Dije", "precio": 0.5025},
                         "no es un producto"]})"),
         js(R"({"data": {"descuentos": [], "cupones": [{"id": "k1", "codigo": "MAMA20"}]}})"));
 }
@@ -232,6 +236,8 @@ TEST(TiendaTest, OfferChecks) {
         {"límite 2,5", kCupon, con(cupon, R"({"limiteUsos": 2.5})"), "limiteUsos", "Al menos 1."},
         {"código repetido", kCupon, con(cupon, R"({"codigo": " mama 20"})"), "codigo",
          "Ya tienes un cupón MAMA20."},
+        {"código pegado con un espacio duro", kCupon,
+         con(cupon, "{\"codigo\": \"mama 20\u00a0x\"}"), nullptr, nullptr},
 
         {"combo válido", kCombo, combo, nullptr, nullptr},
         {"dos del mismo", kCombo, con(combo, R"({"productos": [{"id": "p1", "cantidad": 2}]})"),
@@ -242,6 +248,10 @@ TEST(TiendaTest, OfferChecks) {
          "El combo tiene que costar menos que los productos por separado ($12,50)."},
         {"descuento igual a la suma", kCombo, con(combo, R"({"tipo": "monto", "valor": 12.5})"),
          "valor", "El descuento tiene que ser menos que el precio de los productos ($12,50)."},
+        // 2 × 0.5025 is 1.005 in binary below the half: the server's cents give $1,00.
+        {"suma redondeada como el servidor", kCombo,
+         con(combo, R"({"valor": 1, "productos": [{"id": "p4", "cantidad": 2}]})"), "valor",
+         "El combo tiene que costar menos que los productos por separado ($1,00)."},
         {"combo del 100 %", kCombo, con(combo, R"({"tipo": "porcentaje", "valor": 100})"), "valor",
          "Hasta 99 %."},
         {"sin productos", kCombo, con(combo, R"({"productos": []})"), "productos",
@@ -255,6 +265,9 @@ TEST(TiendaTest, OfferChecks) {
         {"producto dos veces", kCombo,
          con(combo, R"({"productos": [{"id": "p1", "cantidad": 1}, {"id": "p1", "cantidad": 1}]})"),
          "productos", "Un producto está dos veces: súbele la cantidad."},
+        {"dos líneas sin id no son el mismo producto", kCombo,
+         con(combo, R"({"productos": [{"cantidad": 1}, {"cantidad": 1}]})"), "productos",
+         "Uno de los productos ya no está a la venta. Vuelve a elegirlos."},
         {"cantidad 0", kCombo, con(combo, R"({"productos": [{"id": "p1", "cantidad": 0}]})"),
          "productos", "Al menos 1."},
         {"cantidad 21", kCombo, con(combo, R"({"productos": [{"id": "p1", "cantidad": 21}]})"),
@@ -317,6 +330,11 @@ TEST(TiendaTest, LocalOffers) {
     EXPECT_EQ(cuponLocal(q("k2"), js(R"({"codigo": "X", "limiteUsos": 5.0, "activo": false})"),
                          copia, std::nullopt, hoy)["limiteUsos"],
               nullptr);
+    // A stored count far beyond any integer is clamped, not converted past its range.
+    const Json sinFin = cuponLocal(q("k3"), js(R"({"codigo": "X", "limiteUsos": 5})"), copia,
+                                   js(R"({"usos": 1e300})"), hoy);
+    EXPECT_EQ(sinFin["usos"], 9'000'000'000'000'000);
+    EXPECT_EQ(sinFin["estado"], "agotado");
 
     EXPECT_EQ(comboLocal(q("m1"), js(R"({"nombre": "Trío", "tipo": "precio", "valor": 12,
                                "desde": "2024-06-01", "activo": true,
