@@ -1,6 +1,7 @@
 #include "core/offline/almacen_local.h"
 
 #include "core/offline/sqlite.h"
+#include "core/utils/registro.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -61,6 +62,18 @@ QString textoDeRutas(const QStringList& rutas) {
 
 QDateTime fechaDe(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+// The row `sql` finds for the key `clave`, read by `leerFila`, or none.
+template <class F>
+auto filaDe(BaseSqlite& db, const char* sql, const QString& clave, F leerFila)
+    -> std::optional<std::invoke_result_t<F, const Sentencia&>> {
+    Sentencia st = db.preparar(sql);
+    st.enlazar(1, clave);
+    if (!st.paso()) {
+        return std::nullopt;
+    }
+    return leerFila(st);
 }
 
 class AlmacenSqlite final : public AlmacenLocal {
@@ -164,21 +177,15 @@ void AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
 }
 
 std::optional<RespuestaGuardada> AlmacenSqlite::leer(const QString& clave) {
-    Sentencia st = db_.preparar("SELECT cuerpo, guardada FROM respuestas WHERE clave = ?");
-    st.enlazar(1, clave);
-    if (!st.paso()) {
-        return std::nullopt;
-    }
-    return RespuestaGuardada{st.texto(0), fechaDe(st.entero(1))};
+    return filaDe(db_, "SELECT cuerpo, guardada FROM respuestas WHERE clave = ?", clave,
+                  [](const Sentencia& st) {
+                      return RespuestaGuardada{st.texto(0), fechaDe(st.entero(1))};
+                  });
 }
 
 std::optional<QString> AlmacenSqlite::meta(const QString& clave) {
-    Sentencia st = db_.preparar("SELECT valor FROM meta WHERE clave = ?");
-    st.enlazar(1, clave);
-    if (!st.paso()) {
-        return std::nullopt;
-    }
-    return st.texto(0);
+    return filaDe(db_, "SELECT valor FROM meta WHERE clave = ?", clave,
+                  [](const Sentencia& st) { return st.texto(0); });
 }
 
 void AlmacenSqlite::ponerMeta(const QString& clave, const QString& valor) {
@@ -274,12 +281,10 @@ void AlmacenSqlite::guardarArchivo(const QString& clave, const QByteArray& datos
 }
 
 std::optional<ArchivoGuardado> AlmacenSqlite::leerArchivo(const QString& clave) {
-    Sentencia st = db_.preparar("SELECT datos, tipo FROM archivos WHERE clave = ?");
-    st.enlazar(1, clave);
-    if (!st.paso()) {
-        return std::nullopt;
-    }
-    return ArchivoGuardado{st.bytes(0), st.textoOpcional(1)};
+    return filaDe(db_, "SELECT datos, tipo FROM archivos WHERE clave = ?", clave,
+                  [](const Sentencia& st) {
+                      return ArchivoGuardado{st.bytes(0), st.textoOpcional(1)};
+                  });
 }
 
 void AlmacenSqlite::borrarArchivo(const QString& clave) {
@@ -343,8 +348,8 @@ std::unique_ptr<AlmacenLocal> abrirAlmacen(const QString& clave, const QString& 
         if (!error.noEsBaseDeDatos() || origen != OrigenDeLaClave::guardada) {
             throw;
         }
-        qWarning().noquote() << "[sin conexión] la copia no se pudo abrir con su clave; queda en"
-                             << apartarAlmacen(ruta);
+        qCWarning(lcOffline).noquote()
+            << "la copia no se pudo abrir con su clave; queda en" << apartarAlmacen(ruta);
     }
     return AlmacenSqlite::abrir(ruta, clave, espera);
 }

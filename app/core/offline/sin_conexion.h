@@ -2,6 +2,9 @@
 
 #include "core/offline/almacen_local.h"
 #include "core/offline/cambio_sin_conexion.h"
+#include "core/offline/claves_seguras.h"
+#include "core/offline/copia_abierta.h"
+#include "core/offline/vigia_del_servidor.h"
 #include "core/utils/cadena.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
@@ -17,25 +20,6 @@
 #include <optional>
 #include <vector>
 
-class SecureStorage;
-
-// The database keys of the offline copies, one secure-store entry per user key
-// ("sin_conexion." + usuario). The store is called on a worker thread; a locked or missing
-// keyring throws ErrorDeAlmacenSeguro.
-class ClavesSeguras {
-public:
-    explicit ClavesSeguras(SecureStorage& store) : store_(store) {}
-
-    static QString nombre(const QString& usuario);
-
-    QCoro::Task<std::optional<QString>> leer(QString usuario);
-    QCoro::Task<void> guardar(QString usuario, QString clave);
-    QCoro::Task<void> borrar(QString usuario);
-
-private:
-    SecureStorage& store_;
-};
-
 // A cached answer read back: the decoded JSON and when it was stored.
 struct RegistroGuardado {
     Json datos;
@@ -49,6 +33,8 @@ struct RegistroGuardado {
 // Fresh answers get the patches of the user's pending changes again, so screens keep showing
 // what was done offline. It also tracks whether the server answers and, every 20 s while the
 // server is missing or changes wait, probes it or uploads the queue. UI thread only.
+// Its parts: CopiaAbierta (files and keys), fusion_de_cola.h (how changes join the queue) and
+// VigiaDelServidor (the watch).
 class SinConexion : public QObject {
     Q_OBJECT
 public:
@@ -63,7 +49,7 @@ public:
     static std::optional<QString> usuarioDelToken(const QString& token);
 
     // What the views show.
-    bool sinServidor() const { return sinServidor_; }
+    bool sinServidor() const { return vigia_.sinServidor(); }
     std::optional<QDateTime> ultimaConexion() const { return ultimaConexion_; }
     bool subiendo() const { return subiendo_; }
     void setSubiendo(bool subiendo);
@@ -120,8 +106,8 @@ public:
     // A request found no server.
     void noHayServidor();
 
-    void setProbar(Accion probar) { probar_ = std::move(probar); }
-    void setSubir(Accion subir) { subir_ = std::move(subir); }
+    void setProbar(Accion probar) { vigia_.setProbar(std::move(probar)); }
+    void setSubir(Accion subir) { vigia_.setSubir(std::move(subir)); }
 
     // Stops the watch, closes the database and notifies no more.
     void dispose();
@@ -130,56 +116,59 @@ Q_SIGNALS:
     void changed();
 
 private:
-    AlmacenLocal* abrirHecho() const { return almacen_.get(); }
-    QCoro::Task<AlmacenLocal*> abrir(QString usuario);
+    // Which copy a chained step opens: the user's, made on first use, or only one that exists.
+    struct Apertura {
+        Apertura(QString usuario) : usuario(std::move(usuario)) {}  // NOLINT: any user key
+        static Apertura siTieneClave(QString usuario);
+        QString usuario;
+        bool soloConClave = false;
+    };
+    // Nothing to do: the default without a copy and after a step.
+    struct Nada {
+        void operator()() const {}
+    };
+
+    // The chained step every operation runs through: in its turn it opens the copy and gives
+    // `conCopia(AlmacenLocal&)`, or `sinCopia()` when the device keeps none (nothing gives the
+    // empty result), then runs `alFinal()`. Either may give a value or a task. Once the store
+    // is gone after a wait, the step gives the empty result and runs nothing more.
+    // `enCadena` lets failures reach the caller; `sinFallos` logs a failure of the copy or
+    // the keyring as `que` and gives the empty result (alFinal still runs).
+    template <class ConCopia, class SinCopia = Nada, class AlFinal = Nada>
+    auto enCadena(Apertura apertura, ConCopia conCopia, SinCopia sinCopia = {},
+                  AlFinal alFinal = {});
+    template <class ConCopia, class SinCopia = Nada, class AlFinal = Nada>
+    auto sinFallos(QString que, Apertura apertura, ConCopia conCopia, SinCopia sinCopia = {},
+                   AlFinal alFinal = {});
+    template <class ConCopia, class SinCopia, class AlFinal>
+    auto encadenar(std::optional<QString> que, Apertura apertura, ConCopia conCopia,
+                   SinCopia sinCopia, AlFinal alFinal);
+    template <class R, class ConCopia, class SinCopia, class AlFinal>
+    QCoro::Task<R> paso(std::optional<QString> que, Apertura apertura, ConCopia conCopia,
+                        SinCopia sinCopia, AlFinal alFinal);
+
+    QCoro::Task<AlmacenLocal*> abrir(Apertura apertura);
+    void alAbrir(const QString& usuario, AlmacenLocal& almacen);
     void cerrar();
-    QString ruta(const QString& carpeta, const QString& usuario) const;
     Json conRetoques(const QString& clave, Json respuesta) const;
-    void vigilar();
+    void aplicarParches(AlmacenLocal& almacen, const std::vector<ParcheGuardado>& parches);
+    QString ponerEnCola(AlmacenLocal& almacen, const OperacionGuardada& operacion, bool fundir);
+    void quitarFila(AlmacenLocal& almacen, const QString& id);
+    QCoro::Task<void> olvidarCopia(AlmacenLocal& almacen, QString usuario);
+    QCoro::Task<void> borrarCopia(QString usuario);
+    void olvidarLaConexion(const QString& usuario);
+    void vigilar() { vigia_.revisar(); }
     void notificar();
 
-    // Chained steps. `sinFallos` chains a step whose failures are swallowed.
-    template <class F>
-    auto sinFallos(QString usuario, F operacion);
-    template <class R, class F>
-    QCoro::Task<R> pasoSinFallos(QString usuario, F operacion);
-    QCoro::Task<std::optional<RegistroGuardado>> pasoLeer(QString usuario, QString clave);
-    QCoro::Task<void> pasoGuardar(QString usuario, QString clave, Json datos);
-    QCoro::Task<QString> pasoEncolar(QString usuario, OperacionGuardada operacion, bool fundir);
-    QCoro::Task<std::vector<OperacionGuardada>> pasoCola(QString usuario);
-    QCoro::Task<bool> pasoHayPendientes(QString usuario);
-    QCoro::Task<void> pasoQuitar(QString usuario, QString id);
-    QCoro::Task<bool> pasoQuitarSiSigueIgual(QString usuario, QString id,
-                                             std::optional<QString> cuerpo);
-    QCoro::Task<void> pasoRechazar(QString usuario, QString id, QString motivo);
-    QCoro::Task<void> pasoRebasar(QString usuario, QString registro, QString base,
-                                  std::optional<QString> nuevaBase);
-    QCoro::Task<std::optional<QString>> pasoHora(QString usuario, DondeEsta donde);
-    QCoro::Task<std::optional<ArchivoGuardado>> pasoLeerArchivo(QString usuario, QString clave);
-    QCoro::Task<void> pasoGuardarArchivo(QString usuario, QString clave, QByteArray datos,
-                                         std::optional<QString> nombre,
-                                         std::optional<QString> tipo);
-    QCoro::Task<std::optional<QString>> pasoDispositivo(QString usuario);
-    QCoro::Task<std::optional<QDateTime>> pasoUltimaConexion(QString usuario);
-    QCoro::Task<void> pasoOlvidar(QString usuario);
-    QCoro::Task<void> pasoNotaDeConexion(QString usuario, qint64 ahora);
-    QCoro::Task<void> aplicarParches(AlmacenLocal& almacen, std::vector<ParcheGuardado> parches);
-
-    Carpeta carpeta_;
-    ClavesSeguras& seguras_;
+    CopiaAbierta copia_;
     Clock& reloj_;
     CadenaSerial cadena_;
+    VigiaDelServidor vigia_;
 
-    bool sinServidor_ = false;
     std::optional<QDateTime> ultimaConexion_;
     std::optional<QString> usuarioDeLaConexion_;
     std::optional<qint64> ultimaNota_;
     std::vector<OperacionGuardada> cola_;
     bool subiendo_ = false;
-    Accion probar_;
-    Accion subir_;
-    TimerHandle vigia_;
-    std::optional<QString> usuarioAbierto_;
-    std::unique_ptr<AlmacenLocal> almacen_;
     bool cerrado_ = false;
 };

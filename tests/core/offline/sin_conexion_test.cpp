@@ -1,5 +1,6 @@
 #include "core/offline/sin_conexion.h"
 #include "core/offline/sqlite.h"
+#include "core/storage/en_hilo.h"
 
 #include "esperar.h"
 #include "manual_clock.h"
@@ -37,6 +38,28 @@ ParcheGuardado cambioDeRespuesta(const QString& texto) {
         u"coleccion.cambio"_qs,
         {{"camino", "data"}, {"id", "f1"}, {"campos", {{"respuesta", texto.toStdString()}}}}};
 }
+
+// The warnings of the offline category while it lives.
+class AvisosSinConexion {
+public:
+    AvisosSinConexion() : anterior_(qInstallMessageHandler(&recoger)) { activo_ = this; }
+    ~AvisosSinConexion() {
+        qInstallMessageHandler(anterior_);
+        activo_ = nullptr;
+    }
+
+    QStringList avisos;
+
+private:
+    static void recoger(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+        if (tipo == QtWarningMsg && contexto.category == std::string_view("marvessa.offline")) {
+            activo_->avisos.append(texto);
+        }
+    }
+
+    static inline AvisosSinConexion* activo_ = nullptr;
+    QtMessageHandler anterior_;
+};
 
 Json lista() {
     return Json::parse(R"({"data":[{"id":"f1","respuesta":"vieja"}]})");
@@ -304,6 +327,21 @@ TEST_F(SinConexionTest, AfterDisposeALateStepDoesNotNotify) {
     sin.dispose();
     EXPECT_TRUE(esperar(std::move(tarea)).empty());
     EXPECT_EQ(cambios.count(), 0);
+}
+
+TEST_F(SinConexionTest, FailuresKeptFromTheCallerAreLoggedOnceAndTheOthersReachIt) {
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    esperar(sin.cola(u"t1_otro"_qs));  // closes the copy: the next step reads the keyring
+    memoria.setStatus(SecureStorageStatus::locked);
+    AvisosSinConexion registro;
+    EXPECT_FALSE(leido(kLista));
+    ASSERT_EQ(registro.avisos.size(), 1);
+    EXPECT_TRUE(registro.avisos[0].startsWith(u"no se pudo leer /api/admin/faqs:"_qs))
+        << registro.avisos[0].toStdString();
+    EXPECT_THROW(esperar(sin.cola(kUsuario)), ErrorDeAlmacenSeguro);
+    EXPECT_EQ(registro.avisos.size(), 1);
+    memoria.setStatus(SecureStorageStatus::ok);
+    EXPECT_TRUE(leido(kLista));
 }
 
 }  // namespace
