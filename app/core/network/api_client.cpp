@@ -2,16 +2,17 @@
 
 #include "core/network/api_client_partes.h"
 #include "core/network/encoding.h"
+#include "core/network/fallo_de_respuesta.h"
+#include "core/network/recepcion.h"
 #include "core/utils/token_claims.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
+#include "core/utils/registro.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QHostAddress>
 #include <QNetworkReply>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -29,21 +30,9 @@ bool esLocal(const QString& host) {
     return !direccion.isNull() && direccion.isLoopback();
 }
 
-// A server that did not answer at all, as opposed to one that answered badly.
-bool significaInalcanzable(const TransportFailure& fallo, bool errorDeFormato) {
-    switch (fallo.kind) {
-        case Kind::connectionError:
-        case Kind::timeout:
-            return true;
-        case Kind::other:
-            return !errorDeFormato;
-        case Kind::badResponse:
-            return fallo.status == 502 || fallo.status == 503 || fallo.status == 504;
-        case Kind::badCertificate:
-        case Kind::cancelled:
-            return false;
-    }
-    return false;
+// A question about the server that ends without an answer is its own outcome.
+void noHayRespuesta(const std::exception& error) {
+    qCDebug(lcNetwork).noquote() << "sin respuesta del servidor:" << error.what();
 }
 
 }  // namespace
@@ -175,11 +164,12 @@ QCoro::Task<ApiClient::Marcas> ApiClient::autenticar(const Peticion& peticion,
     co_return marcas;
 }
 
-QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
+// The request without its credentials: the address, refused when it leaves the base, and the
+// headers of the body.
+std::optional<QNetworkRequest> ApiClient::solicitudDe(const Peticion& peticion) const {
     const std::optional<QUrl> url = urlDe(peticion.ruta, peticion.query);
     if (!url) {
-        throw ApiException(QStringLiteral("Dirección de la petición no válida."), std::nullopt,
-                           ApiErrorType::unknown);
+        return std::nullopt;
     }
     QNetworkRequest request(*url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, peticion.tipo);
@@ -189,119 +179,43 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
     if (peticion.idempotencia) {
         request.setRawHeader(QByteArrayLiteral("Idempotency-Key"), peticion.idempotencia->toUtf8());
     }
+    return request;
+}
+
+QNetworkReply* ApiClient::mandar(const Peticion& peticion, const QNetworkRequest& request) {
+    // A write always carries a body, if an empty one: without it Qt waits for one.
+    const bool conCuerpo = peticion.cuerpo || peticion.verbo != QByteArrayLiteral("GET");
+    return conCuerpo ? red_.sendCustomRequest(request, peticion.verbo,
+                                              peticion.cuerpo.value_or(QByteArray()))
+                     : red_.sendCustomRequest(request, peticion.verbo);
+}
+
+QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
+    std::optional<QNetworkRequest> request = solicitudDe(peticion);
+    if (!request) {
+        throw ApiException(QStringLiteral("Dirección de la petición no válida."), std::nullopt,
+                           ApiErrorType::unknown);
+    }
     const Tiempos tiempos = peticion.tiempos.value_or(tiempos_);
-    const Marcas marcas = co_await autenticar(peticion, request);
+    const Marcas marcas = co_await autenticar(peticion, *request);
     if (peticion.cancelacion && peticion.cancelacion->cancelada()) {
         throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
     }
 
     QPointer<ApiClient> self(this);
-    // A write always carries a body, if an empty one: without it Qt waits for one.
-    const bool conCuerpo = peticion.cuerpo || peticion.verbo != QByteArrayLiteral("GET");
-    QNetworkReply* reply = conCuerpo
-                               ? red_.sendCustomRequest(request, peticion.verbo,
-                                                        peticion.cuerpo.value_or(QByteArray()))
-                               : red_.sendCustomRequest(request, peticion.verbo);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> dueno(reply, [](QNetworkReply* r) {
-        // The handlers below capture this frame's locals.
-        r->disconnect();
-        r->deleteLater();
-    });
-
-    // Connect and receive time-outs are our own: Qt's transfer time-out reports a cancel.
-    bool vencido = false;
-    bool cancelado = false;
-    QTimer conexion;
-    QTimer recepcion;
-    conexion.setSingleShot(true);
-    recepcion.setSingleShot(true);
-    const auto vencer = [&] {
-        vencido = true;
-        reply->abort();
-    };
-    QObject::connect(&conexion, &QTimer::timeout, reply, vencer);
-    QObject::connect(&recepcion, &QTimer::timeout, reply, vencer);
-    const auto recibiendo = [&] {
-        conexion.stop();
-        recepcion.start(tiempos.recepcion);
-    };
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, recibiendo);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, recibiendo);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, recibiendo);
-    if (peticion.cancelacion) {
-        QObject::connect(peticion.cancelacion.data(), &Cancelacion::pedida, reply, [&] {
-            cancelado = true;
-            reply->abort();
-        });
-    }
-    conexion.start(tiempos.conexion);
-
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-    conexion.stop();
-    recepcion.stop();
+    QNetworkReply* reply = mandar(peticion, *request);
+    const RespuestaRecibida recibida = co_await recibir(reply, tiempos, peticion.cancelacion);
     if (!self) {
         throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
     }
-
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status =
-        statusAttr.isValid() ? std::optional<int>(statusAttr.toInt()) : std::nullopt;
-    Respuesta respuesta;
-    respuesta.marcas = marcas;
-    if (reply->isOpen()) {
-        respuesta.cuerpo = reply->readAll();
+    if (const std::optional<FalloDeRespuesta> fallo = falloDeRespuesta(recibida.fin)) {
+        co_await alFallar(peticion, marcas, fallo->fallo, fallo->inalcanzable);
+        throw FalloDeTransporte(fallo->fallo, fallo->inalcanzable, marcas, recibida.pideEsperar);
     }
-    respuesta.tipo = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-
-    std::optional<TransportFailure> fallo;
-    if (vencido) {
-        fallo.emplace(Kind::timeout);
-    } else if (cancelado) {
-        fallo.emplace(Kind::cancelled);
-    } else if (status && (*status >= 400 || *status < 100)) {
-        fallo.emplace(Kind::badResponse, status, respuesta.cuerpo);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        switch (reply->error()) {
-            case QNetworkReply::SslHandshakeFailedError:
-                fallo.emplace(Kind::badCertificate);
-                break;
-            case QNetworkReply::OperationCanceledError:
-                fallo.emplace(Kind::cancelled);
-                break;
-            case QNetworkReply::TimeoutError:
-                fallo.emplace(Kind::timeout);
-                break;
-            case QNetworkReply::ConnectionRefusedError:
-            case QNetworkReply::RemoteHostClosedError:
-            case QNetworkReply::HostNotFoundError:
-            case QNetworkReply::TemporaryNetworkFailureError:
-            case QNetworkReply::NetworkSessionFailedError:
-            case QNetworkReply::UnknownNetworkError:
-            case QNetworkReply::ProxyConnectionRefusedError:
-            case QNetworkReply::ProxyConnectionClosedError:
-            case QNetworkReply::ProxyNotFoundError:
-            case QNetworkReply::ProxyTimeoutError:
-                fallo.emplace(Kind::connectionError);
-                break;
-            default:
-                fallo.emplace(status ? Kind::badResponse : Kind::other, status, respuesta.cuerpo);
-                break;
-        }
-    } else if (!status) {
-        fallo.emplace(Kind::other);
-    }
-
-    if (fallo) {
-        const bool inalcanzable = significaInalcanzable(*fallo, false);
-        const bool pideEsperar = reply->hasRawHeader(QByteArrayLiteral("Retry-After"));
-        co_await alFallar(peticion, marcas, *fallo, inalcanzable);
-        throw FalloDeTransporte(*fallo, inalcanzable, marcas, pideEsperar);
-    }
-    respuesta.status = *status;
     if (marcas.usuario) {
         sinConexion_.hayServidor(*marcas.usuario);
     }
-    co_return respuesta;
+    co_return Respuesta{*recibida.fin.status, recibida.fin.cuerpo, recibida.tipo, marcas};
 }
 
 QCoro::Task<void> ApiClient::alFallar(const Peticion& peticion, const Marcas& marcas,
@@ -344,8 +258,9 @@ QCoro::Task<void> ApiClient::alFallar(const Peticion& peticion, const Marcas& ma
                 onSessionExpired();
             }
         }
-    } catch (...) {
+    } catch (const ErrorDeAlmacenSeguro& e) {
         // A refused session must still reach the caller as its own error.
+        qCWarning(lcSession).noquote() << "no se pudo cerrar la sesión rechazada:" << e.what();
     }
 }
 
@@ -397,7 +312,9 @@ QCoro::Task<Json> ApiClient::get(QString path, OpcionesGet opciones) {
         fallo.emplace(e);
     } catch (const ApiException&) {
         throw;
-    } catch (const std::exception& e) {
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        throw ApiException::unexpected(QString::fromUtf8(e.what()));
+    } catch (const Json::exception& e) {
         throw ApiException::unexpected(QString::fromUtf8(e.what()));
     }
     if (self && fallo->inalcanzable && fallo->marcas.usuario && seGuardaLaRuta(path)) {
@@ -427,7 +344,9 @@ QCoro::Task<Json> ApiClient::pedirJson(Peticion peticion, bool escritura) {
         throw ApiException::fromTransport(e.fallo);
     } catch (const ApiException&) {
         throw;
-    } catch (const std::exception& e) {
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        throw ApiException::unexpected(QString::fromUtf8(e.what()));
+    } catch (const Json::exception& e) {
         throw ApiException::unexpected(QString::fromUtf8(e.what()));
     }
 }
@@ -508,15 +427,23 @@ QCoro::Task<bool> ApiClient::hayServidor() {
         co_return true;
     } catch (const FalloDeTransporte& e) {
         co_return !e.inalcanzable;
-    } catch (...) {
-        co_return false;
+    } catch (const ApiException& e) {
+        noHayRespuesta(e);
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        noHayRespuesta(e);
     }
+    co_return false;
 }
 
 QCoro::Task<void> ApiClient::probarServidor() {
+    const QString ruta = QStringLiteral("/api/admin/auth/me");
+    const OpcionesGet opciones{.guardar = false};
     try {
-        co_await get(QStringLiteral("/api/admin/auth/me"), {.guardar = false});
-    } catch (...) {
+        const Json yo = co_await get(ruta, opciones);
+        Q_UNUSED(yo);
+    } catch (const ApiException& e) {
+        // Only reachability counts, and the request has already reported it.
+        noHayRespuesta(e);
     }
 }
 

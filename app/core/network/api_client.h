@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/api_exception.h"
+#include "core/network/recepcion.h"
 #include "core/offline/almacen_local.h"
 #include "core/offline/cambio_sin_conexion.h"
 #include "core/utils/json.h"
@@ -22,27 +23,6 @@
 class Clock;
 class SecureTokenStorage;
 class SinConexion;
-
-// Lets a caller abort a request it no longer needs; the request fails as cancelled.
-class Cancelacion : public QObject {
-    Q_OBJECT
-public:
-    void cancelar() {
-        cancelada_ = true;
-        Q_EMIT pedida();
-    }
-    bool cancelada() const { return cancelada_; }
-Q_SIGNALS:
-    void pedida();
-
-private:
-    bool cancelada_ = false;
-};
-
-struct TiemposDeRed {
-    std::chrono::milliseconds conexion{15000};
-    std::chrono::milliseconds recepcion{30000};
-};
 
 struct OpcionesDeGet {
     bool guardar = true;
@@ -189,6 +169,8 @@ private:
     };
 
     QCoro::Task<Respuesta> enviar(Peticion peticion);
+    std::optional<QNetworkRequest> solicitudDe(const Peticion& peticion) const;
+    QNetworkReply* mandar(const Peticion& peticion, const QNetworkRequest& request);
     QCoro::Task<Marcas> autenticar(const Peticion& peticion, QNetworkRequest& request);
     QCoro::Task<void> alFallar(const Peticion& peticion, const Marcas& marcas,
                                const TransportFailure& fallo, bool inalcanzable);
@@ -205,8 +187,6 @@ private:
     QCoro::Task<std::optional<Json>> relacionadas(QString usuario, QString path,
                                                   std::optional<Json> query);
     void anotarVistaSinConexion(const QString& usuario, const QString& path);
-    QCoro::Task<void> soltarTalonarioDe(QString usuario, QString meta, QString fragmento,
-                                        QString liberar);
 
     // Write-or-queue and upload (api_client_cola.cpp).
     QCoro::Task<Resultado> enviarOEncolar(CambioSinConexion cambio, Peticion peticion,

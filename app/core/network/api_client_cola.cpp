@@ -5,10 +5,11 @@
 #include "core/offline/caminos.h"
 #include "core/offline/sin_conexion.h"
 #include "core/offline/sqlite.h"
+#include "core/storage/en_hilo.h"
 #include "core/utils/clock.h"
+#include "core/utils/registro.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDebug>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -17,6 +18,16 @@ namespace {
 constexpr int kPasadas = 3;
 
 const char* const kArchivoPerdido = "El archivo ya no está en este aparato: vuelve a subirlo.";
+
+void noSeSubio(const std::exception& error) {
+    qCWarning(lcOffline).noquote() << "no se pudo subir la cola:" << error.what();
+}
+
+// The path is left out: it may name a patient.
+void noSeRecargo(const std::exception& error) {
+    qCWarning(lcNetwork).noquote()
+        << "no se volvió a leer lo que cambió la subida:" << error.what();
+}
 
 QCoro::Task<void> antesDeEncolar(const CambioSinConexion& cambio) {
     if (!cambio.antesDeEncolar()) {
@@ -149,7 +160,9 @@ QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolar(
         fallo.emplace(e);
     } catch (const ApiException&) {
         throw;
-    } catch (const std::exception& e) {
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        throw ApiException::unexpected(QString::fromUtf8(e.what()));
+    } catch (const Json::exception& e) {
         throw ApiException::unexpected(QString::fromUtf8(e.what()));
     }
     if (self && fallo->inalcanzable && usuario) {
@@ -252,9 +265,14 @@ QCoro::Task<void> ApiClient::subirLaCola() {
 QCoro::Task<void> ApiClient::subirEnSegundoPlano() {
     try {
         co_await subirLaCola();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[sin conexión] no se pudo subir la cola: ") +
-                                  QString::fromUtf8(e.what());
+    } catch (const ApiException& e) {
+        noSeSubio(e);
+    } catch (const ErrorDelAlmacen& e) {
+        noSeSubio(e);
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        noSeSubio(e);
+    } catch (const Json::exception& e) {
+        noSeSubio(e);
     }
 }
 
@@ -475,8 +493,13 @@ QCoro::Task<void> ApiClient::recargar(QString usuario, QStringList rutas) {
             if (datos) {
                 co_await store.guardar(usuario, ruta, std::move(*datos));
             }
-        } catch (const std::exception&) {
+        } catch (const FalloDeTransporte& e) {
             // The next path may still answer.
+            noSeRecargo(ApiException::fromTransport(e.fallo));
+        } catch (const ApiException& e) {
+            noSeRecargo(e);
+        } catch (const ErrorDeAlmacenSeguro& e) {
+            noSeRecargo(e);
         }
     }
 }

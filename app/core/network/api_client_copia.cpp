@@ -1,17 +1,17 @@
 // The client's offline reads and the own user's copy.
 #include "core/network/api_client.h"
 #include "core/network/api_client_partes.h"
+#include "core/network/talonarios.h"
 #include "core/offline/respuestas_relacionadas.h"
 #include "core/offline/sin_conexion.h"
 #include "core/offline/sqlite.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
 #include "core/utils/ids.h"
+#include "core/utils/registro.h"
 
-#include <QDebug>
 #include <QLatin1String>
 #include <QRegularExpression>
-#include <QSet>
 
 namespace {
 
@@ -71,8 +71,10 @@ QCoro::Task<std::optional<QString>> ApiClient::usuarioPropio() {
     try {
         std::optional<QString> leido = co_await tokens_.readAccessToken();
         token = std::move(leido);
-    } catch (const std::exception&) {
+    } catch (const ErrorDeAlmacenSeguro& e) {
         // A keyring that cannot be read leaves no own copy to act on.
+        qCWarning(lcOffline).noquote()
+            << "sin copia propia: no se pudo leer la sesión:" << e.what();
         co_return std::nullopt;
     }
     if (!self || !token || tokenDeSoporte_) {
@@ -287,77 +289,28 @@ QCoro::Task<void> ApiClient::olvidarCopiaLocal() {
     if (!self || !usuario) {
         co_return;
     }
-    const QString recetas[] = {QStringLiteral("apartados"), QStringLiteral("/recetas/"),
-                               QStringLiteral("/api/admin/historia/recetas/liberar")};
-    co_await soltarTalonarioDe(*usuario, recetas[0], recetas[1], recetas[2]);
+    // Called only while the client is there: soltarTalonario checks `cliente` before sending.
+    const QPointer<QObject> cliente(this);
+    const EnviarLiberacion enviar = [this](QString ruta, Json cuerpo) {
+        Peticion peticion;
+        peticion.verbo = QByteArrayLiteral("POST");
+        peticion.ruta = std::move(ruta);
+        peticion.cuerpo = cuerpoJson(cuerpo);
+        peticion.tiempos = Tiempos{3s, 3s};
+        return pedirJson(std::move(peticion), true);
+    };
+    const Talonario recetas{QStringLiteral("apartados"), QStringLiteral("/recetas/"),
+                            QStringLiteral("/api/admin/historia/recetas/liberar")};
+    co_await soltarTalonario(sinConexion_, cliente, *usuario, recetas, enviar);
     if (!self) {
         co_return;
     }
-    const QString certificados[] = {QStringLiteral("apartados_certificados"),
-                                    QStringLiteral("/certificados/"),
-                                    QStringLiteral("/api/admin/historia/certificados/liberar")};
-    co_await soltarTalonarioDe(*usuario, certificados[0], certificados[1], certificados[2]);
+    const Talonario certificados{QStringLiteral("apartados_certificados"),
+                                 QStringLiteral("/certificados/"),
+                                 QStringLiteral("/api/admin/historia/certificados/liberar")};
+    co_await soltarTalonario(sinConexion_, cliente, *usuario, certificados, enviar);
     if (!self) {
         co_return;
     }
     co_await sinConexion_.olvidar(*usuario);
-}
-
-// Gives back the numbers reserved on this device that no pending "/emitir" uses, so that the
-// server may hand them out again; the ones in use stay reserved.
-QCoro::Task<void> ApiClient::soltarTalonarioDe(QString usuario, QString meta, QString fragmento,
-                                               QString liberar) {
-    QPointer<ApiClient> self(this);
-    SinConexion& store = sinConexion_;
-    try {
-        const std::optional<QString> guardados = co_await store.meta(usuario, meta);
-        const std::optional<Json> lista =
-            parsear(guardados.value_or(QStringLiteral("[]")).toUtf8());
-        std::vector<qint64> apartados;
-        if (lista && lista->is_array()) {
-            for (const Json& numero : *lista) {
-                if (numero.is_number()) {
-                    apartados.push_back(numero.get<qint64>());
-                }
-            }
-        }
-        if (apartados.empty()) {
-            co_return;
-        }
-        const std::vector<OperacionGuardada> cola = co_await store.cola(usuario);
-        QSet<qint64> enUso;
-        for (const OperacionGuardada& operacion : cola) {
-            if (!operacion.pendiente() || !operacion.ruta.contains(fragmento) ||
-                !operacion.ruta.endsWith(QLatin1String("/emitir")) || !operacion.cuerpo) {
-                continue;
-            }
-            const std::optional<Json> cuerpo = parsear(operacion.cuerpo->toUtf8());
-            if (cuerpo && cuerpo->is_object() && miembro(*cuerpo, "apartado").is_number()) {
-                enUso.insert(miembro(*cuerpo, "apartado").get<qint64>());
-            }
-        }
-        Json libres = Json::array();
-        Json siguen = Json::array();
-        for (const qint64 numero : apartados) {
-            (enUso.contains(numero) ? siguen : libres).push_back(numero);
-        }
-        const std::optional<QString> aparato = co_await store.dispositivo(usuario);
-        if (libres.empty() || !aparato || !self) {
-            co_return;
-        }
-        Peticion peticion;
-        peticion.verbo = QByteArrayLiteral("POST");
-        peticion.ruta = liberar;
-        peticion.cuerpo =
-            cuerpoJson(Json{{"dispositivo", aparato->toStdString()}, {"secuenciales", libres}});
-        peticion.tiempos = Tiempos{3s, 3s};
-        const Json respuesta = co_await pedirJson(std::move(peticion), true);
-        Q_UNUSED(respuesta);
-        const QString quedan = QString::fromStdString(siguen.dump());
-        co_await store.ponerMeta(usuario, meta, quedan);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral(
-                                  "[sin conexión] no se soltaron los números apartados: ") +
-                                  QString::fromUtf8(e.what());
-    }
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/network/fallo_de_respuesta.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+
+class QNetworkReply;
+
+// Lets a caller abort a request it no longer needs; the request fails as cancelled.
+class Cancelacion : public QObject {
+    Q_OBJECT
+public:
+    void cancelar() {
+        cancelada_ = true;
+        Q_EMIT pedida();
+    }
+    bool cancelada() const { return cancelada_; }
+Q_SIGNALS:
+    void pedida();
+
+private:
+    bool cancelada_ = false;
+};
+
+struct TiemposDeRed {
+    std::chrono::milliseconds conexion{15000};
+    std::chrono::milliseconds recepcion{30000};
+};
+
+// What a request got back once its reply finished.
+struct RespuestaRecibida {
+    FinDeRespuesta fin;
+    // The Content-Type header.
+    QByteArray tipo;
+    // The answer carried "Retry-After".
+    bool pideEsperar = false;
+};
+
+// Drives `reply` to its end, then deletes it. The time-outs are our own, since Qt's transfer
+// time-out reports a cancel: connecting has `tiempos.conexion` until the request is out, and
+// the answer then `tiempos.recepcion` between two signs of life. A cancel asked through
+// `cancelacion` aborts it too. A reply its manager deleted meanwhile ends as cancelled.
+QCoro::Task<RespuestaRecibida> recibir(QNetworkReply* reply, TiemposDeRed tiempos,
+                                       QPointer<Cancelacion> cancelacion);
