@@ -141,8 +141,7 @@ QCoro::Task<ApiClient::Marcas> ApiClient::autenticar(const Peticion& peticion,
         const bool soporte = tokenDeSoporte_.has_value();
         std::optional<QString> token = tokenDeSoporte_;
         if (!soporte) {
-            // A local initialised from the await: GCC 12 destroys the awaited value twice
-            // when it is assigned or chosen in a conditional.
+            // A local initialised from the await (docs/hacking.md, compiler traps).
             std::optional<QString> guardado = co_await tokens_.readAccessToken();
             token = std::move(guardado);
         }

@@ -12,8 +12,8 @@
 // Plain work of the offline store as tasks, so that one chained step can await whatever a
 // part of it gives. A part runs where it is called, on the UI thread, and its value becomes a
 // finished task; only a call that may block for long (a blob of hundreds of MiB) goes to a
-// worker thread. These are function templates, never capturing coroutine lambdas, whose
-// captures GCC 12 destroys twice.
+// worker thread. These are function templates, never capturing coroutine lambdas
+// (docs/hacking.md, compiler traps).
 
 // Runs one store call on a worker thread: blobs can be hundreds of MiB. The chain keeps
 // every other use of the connection out meanwhile.
