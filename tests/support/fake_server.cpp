@@ -194,7 +194,32 @@ private:
             cortar(res);
             return;
         }
+        if (respuesta.trozos) {
+            enTrozos(respuesta, res);
+            return;
+        }
         escribir(respuesta, res);
+    }
+
+    void enTrozos(const Respuesta& respuesta, httplib::Response& res) {
+        res.status = respuesta.status;
+        for (const auto& [nombre, valor] : respuesta.headers) {
+            res.set_header(nombre, valor);
+        }
+        res.set_chunked_content_provider(
+            respuesta.contentType, [this, trozos = respuesta.trozos, pausa = respuesta.entreTrozos](
+                                       std::size_t enviados, httplib::DataSink& sink) {
+                // A stop cuts the body short, pause or not.
+                if (!esperar(enviados > 0 ? pausa : std::chrono::milliseconds::zero())) {
+                    return false;
+                }
+                const std::string trozo = trozos(enviados);
+                if (trozo.empty()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(trozo.data(), trozo.size());
+            });
     }
 
     // False when the wait was cut short by the stop.

@@ -24,6 +24,14 @@ struct Respuesta {
     // Waits before answering; a wait still running when the server stops or goes down drops the
     // connection instead of answering.
     std::chrono::milliseconds delay{0};
+    // When set, the body goes out chunked, piece by piece as this gives it, in place of `body`:
+    // it gets the bytes sent so far and gives the next piece, or an empty one to end the body.
+    // It runs on a server thread, and stops being called once the client stops reading or the
+    // server stops. A compressible type ("text/...", exactly "application/json") would be
+    // compressed on the way: use another one where the bytes on the wire count.
+    std::function<std::string(std::size_t enviados)> trozos{};
+    // Waits this long before each piece but the first.
+    std::chrono::milliseconds entreTrozos{0};
 };
 
 // One request as it reached the server.

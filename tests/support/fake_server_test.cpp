@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -276,6 +277,62 @@ TEST(FakeServerTest, StoppingDropsRequestsStillWaiting) {
         EXPECT_NE(recibida.error, QNetworkReply::NoError);
         EXPECT_NE(recibida.body, "tarde");
     }
+}
+
+TEST(FakeServerTest, AChunkedBodyComesPieceByPieceWithItsPauses) {
+    FakeServer servidor;
+    std::vector<std::size_t> llamadas;  // only the server's one thread for this answer writes it
+    servidor.on("GET", "/api/trozos",
+                Respuesta{.contentType = "application/octet-stream",
+                          .trozos =
+                              [&llamadas](std::size_t enviados) {
+                                  llamadas.push_back(enviados);
+                                  return enviados < 6 ? std::string("abc") : std::string();
+                              },
+                          .entreTrozos = 150ms});
+    Cliente cliente(servidor);
+    QElapsedTimer reloj;
+    reloj.start();
+    const Recibida recibida = cliente.enviar("GET", "/api/trozos");
+    EXPECT_EQ(recibida.error, QNetworkReply::NoError);
+    EXPECT_EQ(recibida.body, "abcabc");
+    EXPECT_EQ(recibida.header("transfer-encoding"), QByteArray("chunked"));
+    EXPECT_EQ(recibida.header("content-encoding"), std::nullopt);
+    EXPECT_EQ(llamadas, (std::vector<std::size_t>{0, 3, 6}));
+    EXPECT_GE(reloj.elapsed(), 300);
+}
+
+TEST(FakeServerTest, AnEndlessBodyStopsWhenTheClientLeavesOrTheServerStops) {
+    auto servidor = std::make_unique<FakeServer>();
+    std::atomic<std::size_t> enviados = 0;
+    const auto sinFin = [&enviados](std::size_t hasta) {
+        enviados = hasta;
+        return std::string(64 * 1024, 'x');
+    };
+    servidor->on("GET", "/api/rapida",
+                 Respuesta{.contentType = "application/octet-stream", .trozos = sinFin});
+    servidor->on("GET", "/api/goteo",
+                 Respuesta{.contentType = "application/octet-stream",
+                           .trozos = [](std::size_t) { return std::string("x"); },
+                           .entreTrozos = 60s});
+    Cliente cliente(*servidor);
+
+    const auto rapida = cliente.iniciar("GET", "/api/rapida");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enviados > 1024 * 1024; }, 5000));
+    rapida->abort();
+    QTest::qWait(300);
+    const std::size_t alCortar = enviados;
+    QTest::qWait(300);
+    EXPECT_EQ(enviados, alCortar);
+
+    const auto goteo = cliente.iniciar("GET", "/api/goteo");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return goteo->bytesAvailable() > 0; }, 5000));
+    QElapsedTimer reloj;
+    reloj.start();
+    servidor.reset();
+    // Whether Qt calls a chunked body cut short an error varies; it ends at once either way.
+    EXPECT_EQ(Cliente::esperar(*goteo).body, "x");
+    EXPECT_LT(reloj.elapsed(), 3000);
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ ApiException respuestaIlegible(std::optional<int> status) {
                         status, ApiErrorType::server);
 }
 
+ApiException respuestaDemasiadoGrande(std::optional<int> status) {
+    return ApiException(QStringLiteral("La respuesta del servidor es demasiado grande."), status,
+                        ApiErrorType::server);
+}
+
 ApiClient::ApiClient(SinConexion& sinConexion, SecureTokenStorage& tokens, Clock& reloj,
                      QUrl baseUrl, Tiempos tiempos, QObject* parent)
     : QObject(parent),
@@ -137,6 +142,7 @@ QCoro::Task<ApiClient::Marcas> ApiClient::autenticar(const Peticion& peticion,
         marcas.authorization = QStringLiteral("Bearer ") + *peticion.accessToken;
     }
     if (peticion.auth) {
+        QPointer<ApiClient> self(this);
         const int generacion = generacionDeSesion_;
         const bool soporte = tokenDeSoporte_.has_value();
         std::optional<QString> token = tokenDeSoporte_;
@@ -145,7 +151,7 @@ QCoro::Task<ApiClient::Marcas> ApiClient::autenticar(const Peticion& peticion,
             std::optional<QString> guardado = co_await tokens_.readAccessToken();
             token = std::move(guardado);
         }
-        if (generacion != generacionDeSesion_) {
+        if (!self || generacion != generacionDeSesion_) {
             throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
         }
         marcas.generacion = generacion;
@@ -203,9 +209,17 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
 
     QPointer<ApiClient> self(this);
     QNetworkReply* reply = mandar(peticion, *request);
-    const RespuestaRecibida recibida = co_await recibir(reply, tiempos, peticion.cancelacion);
+    const RespuestaRecibida recibida =
+        co_await recibir(reply, tiempos, peticion.cancelacion, peticion.limite);
     if (!self) {
         throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
+    }
+    if (recibida.demasiadoGrande) {
+        // The server did answer: neither the copy nor the queue stands in for it.
+        if (marcas.usuario) {
+            sinConexion_.hayServidor(*marcas.usuario);
+        }
+        throw respuestaDemasiadoGrande(recibida.fin.status);
     }
     if (const std::optional<FalloDeRespuesta> fallo = falloDeRespuesta(recibida.fin)) {
         co_await alFallar(peticion, marcas, fallo->fallo, fallo->inalcanzable);
@@ -277,7 +291,7 @@ std::optional<Json> decodificarRespuesta(const QByteArray& cuerpo, const QByteAr
 }
 
 QByteArray cuerpoJson(const Json& json) {
-    return QByteArray::fromStdString(json.dump());
+    return QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 QCoro::Task<Json> ApiClient::get(QString path, OpcionesGet opciones) {
@@ -408,6 +422,7 @@ QCoro::Task<QByteArray> ApiClient::getBytes(QString path,
         peticion.tiempos->recepcion = *receiveTimeout;
     }
     peticion.cancelacion = cancelacion;
+    peticion.limite = kLimiteDeDescarga;
     try {
         const Respuesta respuesta = co_await enviar(std::move(peticion));
         co_return respuesta.cuerpo;

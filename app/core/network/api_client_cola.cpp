@@ -179,7 +179,11 @@ QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolar(
 QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& cambio,
                                      const Peticion& peticion, std::optional<Json> cuerpo,
                                      std::optional<OpcionesDeArchivo> archivo) {
+    QPointer<ApiClient> self(this);
     co_await antesDeEncolar(cambio);
+    if (!self) {
+        throw ApiException::sinConexionNoGuardado();
+    }
     SinConexion& store = sinConexion_;
     OperacionGuardada operacion;
     operacion.id = cambio.id();
@@ -214,7 +218,7 @@ QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& c
             }
         }
         if (enCola) {
-            operacion.cuerpo = QString::fromStdString(enCola->dump());
+            operacion.cuerpo = QString::fromUtf8(cuerpoJson(*enCola));
         }
         const QString fila = co_await store.encolar(usuario, std::move(operacion), cambio.fundir());
         Q_UNUSED(fila);

@@ -16,6 +16,12 @@
 
 class ErrorDelAlmacen;
 
+// The largest answer a call reads; past it the answer is refused, so that a broken or hostile
+// server cannot fill the memory. JSON answers stay within a few MiB; downloads (documents,
+// photos) get more room.
+constexpr qint64 kLimiteDeJson = 32 * 1024 * 1024;
+constexpr qint64 kLimiteDeDescarga = 256 * 1024 * 1024;
+
 struct ApiClient::Peticion {
     QByteArray verbo;
     QString ruta;
@@ -29,6 +35,8 @@ struct ApiClient::Peticion {
     QPointer<Cancelacion> cancelacion;
     // "Idempotency-Key": the id of the change being written.
     std::optional<QString> idempotencia;
+    // The largest answer read, in bytes.
+    qint64 limite = kLimiteDeJson;
 };
 
 // What travels with a request inside the process and never reaches the server.
@@ -101,6 +109,8 @@ enum class ApiClient::Desenlace {
 // says it is JSON and is not.
 std::optional<Json> decodificarRespuesta(const QByteArray& cuerpo, const QByteArray& tipo);
 
+// A body as JSON text. Texts from outside (a text answer, a pasted note) may hold bytes that
+// are not UTF-8: they go out as U+FFFD instead of failing the write with a JSON error.
 QByteArray cuerpoJson(const Json& json);
 
 // Whether answers of `path` may be kept in the offline copy (and answered from it).
@@ -114,3 +124,6 @@ ApiException errorDeLaCopia(const ErrorDelAlmacen& error);
 
 // A 2xx answer that cannot be read.
 ApiException respuestaIlegible(std::optional<int> status);
+
+// An answer past the call's size limit.
+ApiException respuestaDemasiadoGrande(std::optional<int> status);

@@ -7,14 +7,17 @@
 
 namespace {
 
+// The whole answer may take this many receive time-outs.
+constexpr int kPlazoEnRecepciones = 4;
+// What Qt keeps unread at most: the rest waits in the socket, not in memory.
+constexpr qint64 kBufferDeLectura = 256 * 1024;
+
+// Everything but the body, which is read as it comes.
 RespuestaRecibida leerFin(QNetworkReply& reply) {
     RespuestaRecibida recibida;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         recibida.fin.status = status.toInt();
-    }
-    if (reply.isOpen()) {
-        recibida.fin.cuerpo = reply.readAll();
     }
     recibida.fin.error = reply.error();
     recibida.tipo = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray();
@@ -22,58 +25,118 @@ RespuestaRecibida leerFin(QNetworkReply& reply) {
     return recibida;
 }
 
+bool anunciaMas(const QNetworkReply& reply, qint64 limite) {
+    const QVariant largo = reply.header(QNetworkRequest::ContentLengthHeader);
+    return largo.isValid() && largo.toLongLong() > limite;
+}
+
+// One reply on its way: our timers, the body read so far and what stopped it. Its handlers go
+// with it.
+class Conduccion : public QObject {
+public:
+    Conduccion(QNetworkReply* reply, TiemposDeRed tiempos, qint64 limite,
+               const QPointer<Cancelacion>& cancelacion);
+    // Once the reply finished.
+    RespuestaRecibida terminar();
+
+private:
+    void abortar(bool& motivo);
+    void recibiendo();
+    void guardar(const QByteArray& trozo);
+
+    QPointer<QNetworkReply> reply_;
+    TiemposDeRed tiempos_;
+    qint64 limite_;
+    QTimer conexion_;
+    QTimer recepcion_;
+    QTimer plazo_;
+    bool plazoEnMarcha_ = false;
+    bool vencida_ = false;
+    bool cancelada_ = false;
+    bool demasiadoGrande_ = false;
+    QByteArray cuerpo_;
+};
+
+Conduccion::Conduccion(QNetworkReply* reply, TiemposDeRed tiempos, qint64 limite,
+                       const QPointer<Cancelacion>& cancelacion)
+    : reply_(reply), tiempos_(tiempos), limite_(limite) {
+    reply->setReadBufferSize(kBufferDeLectura);
+    for (QTimer* timer : {&conexion_, &recepcion_, &plazo_}) {
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this] { abortar(vencida_); });
+    }
+    connect(reply, &QNetworkReply::requestSent, this, &Conduccion::recibiendo);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        recibiendo();
+        if (anunciaMas(*reply_, limite_)) {
+            abortar(demasiadoGrande_);
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+        recibiendo();
+        guardar(reply_->readAll());
+    });
+    if (cancelacion) {
+        connect(cancelacion.data(), &Cancelacion::pedida, this, [this] { abortar(cancelada_); });
+    }
+    conexion_.start(tiempos_.conexion);
+}
+
+void Conduccion::abortar(bool& motivo) {
+    motivo = true;
+    if (reply_) {
+        reply_->abort();
+    }
+}
+
+void Conduccion::recibiendo() {
+    conexion_.stop();
+    recepcion_.start(tiempos_.recepcion);
+    if (!plazoEnMarcha_) {
+        plazoEnMarcha_ = true;
+        plazo_.start(kPlazoEnRecepciones * tiempos_.recepcion);
+    }
+}
+
+void Conduccion::guardar(const QByteArray& trozo) {
+    if (cuerpo_.size() + trozo.size() > limite_) {
+        abortar(demasiadoGrande_);
+    } else {
+        cuerpo_ += trozo;
+    }
+}
+
+RespuestaRecibida Conduccion::terminar() {
+    for (QTimer* timer : {&conexion_, &recepcion_, &plazo_}) {
+        timer->stop();
+    }
+    if (!reply_) {
+        RespuestaRecibida perdida;
+        perdida.fin.cancelada = true;
+        return perdida;
+    }
+    if (!demasiadoGrande_ && reply_->isOpen()) {
+        guardar(reply_->readAll());
+    }
+    RespuestaRecibida recibida = leerFin(*reply_);
+    recibida.fin.cuerpo = demasiadoGrande_ ? QByteArray() : cuerpo_;
+    recibida.fin.vencida = vencida_;
+    recibida.fin.cancelada = cancelada_;
+    recibida.demasiadoGrande = demasiadoGrande_;
+    return recibida;
+}
+
 }  // namespace
 
 QCoro::Task<RespuestaRecibida> recibir(QNetworkReply* reply, TiemposDeRed tiempos,
-                                       QPointer<Cancelacion> cancelacion) {
+                                       QPointer<Cancelacion> cancelacion, qint64 limite) {
     const QPointer<QNetworkReply> vigilada(reply);
     const auto borrar = qScopeGuard([vigilada] {
         if (vigilada) {
             vigilada->deleteLater();
         }
     });
-    // The handlers capture this frame: they go with this context when the frame ends.
-    const QObject contexto;
-    bool vencida = false;
-    bool cancelada = false;
-    QTimer conexion;
-    QTimer recepcion;
-    conexion.setSingleShot(true);
-    recepcion.setSingleShot(true);
-    const auto abortar = [&vigilada](bool& motivo) {
-        motivo = true;
-        if (vigilada) {
-            vigilada->abort();
-        }
-    };
-    const auto vencer = [&] {
-        abortar(vencida);
-    };
-    QObject::connect(&conexion, &QTimer::timeout, &contexto, vencer);
-    QObject::connect(&recepcion, &QTimer::timeout, &contexto, vencer);
-    const auto recibiendo = [&] {
-        conexion.stop();
-        recepcion.start(tiempos.recepcion);
-    };
-    QObject::connect(reply, &QNetworkReply::requestSent, &contexto, recibiendo);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto, recibiendo);
-    QObject::connect(reply, &QNetworkReply::readyRead, &contexto, recibiendo);
-    if (cancelacion) {
-        QObject::connect(cancelacion.data(), &Cancelacion::pedida, &contexto,
-                         [&] { abortar(cancelada); });
-    }
-    conexion.start(tiempos.conexion);
-
+    Conduccion conduccion(reply, tiempos, limite, cancelacion);
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-    conexion.stop();
-    recepcion.stop();
-    if (!vigilada) {
-        RespuestaRecibida perdida;
-        perdida.fin.cancelada = true;
-        co_return perdida;
-    }
-    RespuestaRecibida recibida = leerFin(*reply);
-    recibida.fin.vencida = vencida;
-    recibida.fin.cancelada = cancelada;
-    co_return recibida;
+    co_return conduccion.terminar();
 }

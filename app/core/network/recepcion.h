@@ -39,11 +39,16 @@ struct RespuestaRecibida {
     QByteArray tipo;
     // The answer carried "Retry-After".
     bool pideEsperar = false;
+    // The answer was, or said it would be, longer than the call's limit: it was aborted there.
+    bool demasiadoGrande = false;
 };
 
 // Drives `reply` to its end, then deletes it. The time-outs are our own, since Qt's transfer
-// time-out reports a cancel: connecting has `tiempos.conexion` until the request is out, and
-// the answer then `tiempos.recepcion` between two signs of life. A cancel asked through
-// `cancelacion` aborts it too. A reply its manager deleted meanwhile ends as cancelled.
+// time-out reports a cancel: connecting has `tiempos.conexion` until the request is out; the
+// answer then has `tiempos.recepcion` between two signs of life, and four receive time-outs in
+// all, so that a trickle that keeps the idle timer alive still ends. The body is read as it
+// comes, past `limite` bytes the reply is aborted: a server cannot fill the memory. A cancel
+// asked through `cancelacion` aborts it too. A reply its manager deleted meanwhile ends as
+// cancelled.
 QCoro::Task<RespuestaRecibida> recibir(QNetworkReply* reply, TiemposDeRed tiempos,
-                                       QPointer<Cancelacion> cancelacion);
+                                       QPointer<Cancelacion> cancelacion, qint64 limite);

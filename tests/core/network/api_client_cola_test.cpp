@@ -1,7 +1,9 @@
 // Writes that wait in the offline queue, and the upload of that queue.
 #include "cliente_con_copia.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -102,6 +104,28 @@ TEST_F(EscribirOEncolar, WithChangesWaitingAWriteIsQueuedEvenWhileTheServerAnswe
     esperar(api().subirLaCola());
     EXPECT_TRUE(cola().empty());
     EXPECT_EQ(server.peticiones().size(), 2u);
+}
+
+// A check before queueing that lets the event loop run for `espera` and refuses nothing.
+QCoro::Task<std::optional<ApiException>> sinRechazoTras(std::chrono::milliseconds espera) {
+    QTimer pausa;
+    pausa.setSingleShot(true);
+    pausa.start(espera);
+    co_await qCoro(pausa).waitForTimeout();
+    co_return std::nullopt;
+}
+
+TEST_F(EscribirOEncolar, AClientGoneDuringTheCheckBeforeQueueingQueuesNothing) {
+    auto otro = std::make_unique<ApiClient>(copia(), tokens, reloj, server.baseUrl());
+    CambioSinConexion revisado = cambio("Revisado", {.antesDeEncolar = [&otro] {
+                                            QTimer::singleShot(0, [&otro] { otro.reset(); });
+                                            return sinRechazoTras(50ms);
+                                        }});
+    server.bajar();
+    const ApiException e = fallo(otro->escribirOEncolar(std::move(revisado), QStringLiteral("POST"),
+                                                        QStringLiteral("/api/admin/consultas")));
+    EXPECT_EQ(e.message(), ApiException::sinConexionNoGuardado().message());
+    EXPECT_TRUE(cola().empty());
 }
 
 TEST_F(EscribirOEncolar, WhatRefusesAWriteBeforeItIsQueuedReachesTheCallerAsApiException) {

@@ -176,6 +176,17 @@ TEST_F(ApiClientTest, ARequestWhoseSessionChangedWhileReadingTheTokenIsCancelled
     EXPECT_TRUE(server.peticiones().empty());
 }
 
+TEST_F(ApiClientTest, ARequestWhoseClientWentAwayWhileReadingTheTokenSendsNothing) {
+    StoreRetenido retenido(store);
+    SecureTokenStorage frio(retenido);
+    auto api = std::make_unique<ApiClient>(sinConexion, frio, reloj, server.baseUrl());
+    auto peticion = api->get(QStringLiteral("/api/admin/a"));
+    api.reset();  // while the token is still being read
+    retenido.paso.release();
+    EXPECT_EQ(fallo(std::move(peticion)).type(), ApiErrorType::cancelled);
+    EXPECT_TRUE(server.peticiones().empty());
+}
+
 TEST_F(ApiClientTest, ASupportVisitTokenReplacesTheOwnAndIts401EndsTheVisit) {
     ApiClient& api = cliente();
     int finDeVisita = 0;
