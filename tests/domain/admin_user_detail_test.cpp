@@ -1,6 +1,7 @@
 #include "domain/entities/admin_user_detail.h"
 #include "data/models/admin_user_detail_model.h"
 #include "printers.h"
+#include "zona_del_equipo.h"
 
 #include <gtest/gtest.h>
 
@@ -51,17 +52,29 @@ TEST(AdminUserDetailModelTest, DatesAreLocalDateTimesFromTextOnly) {
     struct Caso {
         const char* valor;
         std::optional<QDateTime> esperada;
+        // The device's zone, when the case is about it.
+        const char* zona = nullptr;
     };
     const QDateTime instante(QDate(2024, 1, 5), QTime(10, 0, 0, 250), QTimeZone::utc());
     const Caso casos[] = {
         {R"("2024-01-05T10:00:00.250Z")", instante},
         {R"("2024-01-05T05:00:00.250-05:00")", instante},
+        // Without a zone it is Ecuador's wall time, also in an hour the device skips.
+        {R"("2024-01-05T05:00:00.250")", instante},
+        {R"("2024-03-10T02:30:00")",
+         QDateTime(QDate(2024, 3, 10), QTime(7, 30), QTimeZone::utc()), "America/New_York"},
+        {R"("2024-03-31T02:30:00.000")",
+         QDateTime(QDate(2024, 3, 31), QTime(7, 30), QTimeZone::utc()), "Europe/Madrid"},
         {R"("ayer")", std::nullopt},
         {"1704448800000", std::nullopt},
         {"null", std::nullopt},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.valor);
+        std::optional<ZonaDelEquipo> zona;
+        if (c.zona) {
+            zona.emplace(c.zona);
+        }
         const Json json = Json::parse(std::string(R"({"createdAt":)") + c.valor +
                                       R"(,"updatedAt":)" + c.valor + "}");
         const AdminUserDetail d = AdminUserDetailModel::fromJson(json);

@@ -22,19 +22,17 @@ Json primeroConId(const Json& lista, const Json& id) {
     return nullptr;
 }
 
-constexpr int kEcuador = -5 * 3600;
-
 // An ISO 8601 instant; one written without an offset is Ecuador's wall time, whatever the
 // device's zone.
 std::optional<QDateTime> instanteDe(const Json& valor) {
     if (!valor.is_string()) {
         return std::nullopt;
     }
-    return leerInstanteIso(textoDeValor(valor), kEcuador);
+    return leerInstanteIso(textoDeValor(valor), kDesfaseEcuador);
 }
 
 QDateTime enEcuador(const QDateTime& instante) {
-    return instante.toUTC().addSecs(kEcuador);
+    return instante.toUTC().addSecs(kDesfaseEcuador);
 }
 
 }  // namespace

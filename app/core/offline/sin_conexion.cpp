@@ -28,8 +28,13 @@ QString textoDeJson(const Json& valor) {
     return QString::fromStdString(valor.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+// A stored answer; one that is not JSON or nests too deep to handle is refused like damage.
 Json decodificar(const QString& texto) {
-    return Json::parse(texto.toStdString());
+    std::optional<Json> json = parsear(texto.toUtf8());
+    if (!json) {
+        throw ErrorDelAlmacen(QStringLiteral("Una respuesta guardada está dañada."));
+    }
+    return std::move(*json);
 }
 
 // A stored time: milliseconds since the epoch, in UTC.

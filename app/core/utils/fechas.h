@@ -39,3 +39,6 @@ QString isoUtc(const QDateTime& instante);
 // is -18000), read without the device's zone: an hour the device skips for daylight saving
 // still reads. Nothing for any other text.
 std::optional<QDateTime> leerInstanteIso(const QString& texto, int desfaseSinZona);
+
+// Ecuador's offset from UTC, in seconds; it keeps no daylight-saving time.
+inline constexpr int kDesfaseEcuador = -5 * 3600;

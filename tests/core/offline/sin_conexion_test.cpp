@@ -249,6 +249,29 @@ TEST_F(SinConexionTest, WithoutAFolderNothingIsKept) {
     EXPECT_FALSE(QDir(dir.filePath(u"sin-conexion"_qs)).exists());
 }
 
+TEST_F(SinConexionTest, StoredAnswerNestedTooDeepIsTakenAsMissing) {
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    const std::optional<QString> clave = esperar(claves.leer(kUsuario));
+    ASSERT_TRUE(clave);
+    {
+        BaseSqlite db = BaseSqlite::abrir(rutaDb(), std::chrono::milliseconds(2000));
+        db.ejecutar(("PRAGMA key = '" + clave->toLatin1() + "'").constData());
+        const int niveles = 100'000;
+        db.preparar("INSERT OR REPLACE INTO respuestas (clave, cuerpo, guardada) VALUES (?, ?, 1)")
+            .enlazar(1, u"/honda"_qs)
+            .enlazar(2, QString(niveles, u'[') + QString(niveles, u']'))
+            .ejecutar();
+    }
+    AvisosSinConexion avisos;
+    EXPECT_FALSE(leido(u"/honda"_qs));
+    ParcheGuardado sobreLaHonda = cambioDeRespuesta(u"nueva"_qs);
+    sobreLaHonda.clave = u"/honda"_qs;
+    esperar(sin.encolar(kUsuario, operacion(u"c1"_qs, u"{}"_qs,
+                                            {sobreLaHonda, cambioDeRespuesta(u"nueva"_qs)})));
+    EXPECT_EQ(leido(kLista)->at("data")[0]["respuesta"], "nueva");
+    EXPECT_FALSE(avisos.avisos.isEmpty());
+}
+
 TEST_F(SinConexionTest, ForgettingKeepsQueuedChangesAndTheirKey) {
     esperar(sin.guardar(kUsuario, kLista, lista()));
     esperar(
