@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kHost = "127.0.0.1";
 // Enough for every connection a QNetworkAccessManager opens per host plus slow answers.
 constexpr std::size_t kHilos = 16;
+// The receive buffer of every accepted connection (the kernel doubles it).
+constexpr int kBufferDeRecepcion = 64 * 1024;
 
 bool igualesSinMayusculas(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
@@ -38,7 +40,7 @@ bool esCabeceraInterna(std::string_view nombre) {
            nombre == "LOCAL_PORT";
 }
 
-Peticion leer(const httplib::Request& req) {
+Peticion leer(const httplib::Request& req, std::string cuerpo) {
     Peticion peticion;
     peticion.method = req.method;
     // `path` is already percent-decoded; the target keeps the request line as sent.
@@ -52,7 +54,7 @@ Peticion leer(const httplib::Request& req) {
             peticion.headers.emplace_back(nombre, valor);
         }
     }
-    peticion.body = req.body;
+    peticion.body = std::move(cuerpo);
     return peticion;
 }
 
@@ -107,6 +109,9 @@ struct FakeServer::Estado {
     mutable std::mutex mutex;
     std::map<std::pair<std::string, std::string>, Manejador> rutas;
     std::vector<Peticion> peticiones;
+    // Slow reading of request bodies: bytes per piece (0: full speed) and the pause between.
+    std::size_t porVez = 0;
+    std::chrono::milliseconds pausa{0};
 
     // Logs the request and gives the handler of its route, if any.
     Manejador llegada(const Peticion& peticion) {
@@ -127,6 +132,10 @@ public:
         servidor_.set_socket_options([](int sock) {
             const int si = 1;
             ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+            // Accepted connections inherit it: a slow reader then holds the client's upload
+            // back instead of taking megabytes into the kernel at once.
+            const int recepcion = kBufferDeRecepcion;
+            ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &recepcion, sizeof recepcion);
         });
         // Headers and body go out as separate writes; Nagle would hold the body back for the
         // client's delayed acknowledgement.
@@ -142,13 +151,18 @@ public:
         };
 
         const auto atender = [this](const httplib::Request& req, httplib::Response& res) {
-            responder(req, res);
+            responder(req, res, req.body);
+        };
+        // Bodies are read here, piece by piece, so that reading can be slowed down.
+        const auto leerYAtender = [this](const httplib::Request& req, httplib::Response& res,
+                                         const httplib::ContentReader& lector) {
+            responder(req, res, leerCuerpo(req, lector));
         };
         servidor_.Get(".*", atender);
-        servidor_.Post(".*", atender);
-        servidor_.Put(".*", atender);
-        servidor_.Patch(".*", atender);
-        servidor_.Delete(".*", atender);
+        servidor_.Post(".*", leerYAtender);
+        servidor_.Put(".*", leerYAtender);
+        servidor_.Patch(".*", leerYAtender);
+        servidor_.Delete(".*", leerYAtender);
         servidor_.Options(".*", atender);
 
         if (puerto == 0) {
@@ -186,8 +200,45 @@ public:
     int puerto() const { return puerto_; }
 
 private:
-    void responder(const httplib::Request& req, httplib::Response& res) {
-        const Peticion peticion = leer(req);
+    std::string leerCuerpo(const httplib::Request& req, const httplib::ContentReader& lector) {
+        std::size_t porVez = 0;
+        std::chrono::milliseconds pausa{0};
+        {
+            const std::lock_guard lock(estado_->mutex);
+            porVez = estado_->porVez;
+            pausa = estado_->pausa;
+        }
+        std::string cuerpo;
+        std::size_t hastaLaPausa = porVez;
+        const auto recibir = [&](const char* datos, std::size_t largo) {
+            while (largo > 0) {
+                if (porVez > 0 && hastaLaPausa == 0) {
+                    if (!esperar(pausa)) {
+                        return false;
+                    }
+                    hastaLaPausa = porVez;
+                }
+                const std::size_t parte = porVez > 0 ? std::min(largo, hastaLaPausa) : largo;
+                cuerpo.append(datos, parte);
+                datos += parte;
+                largo -= parte;
+                if (porVez > 0) {
+                    hastaLaPausa -= parte;
+                }
+            }
+            return true;
+        };
+        if (req.is_multipart_form_data()) {
+            // The parts' bytes one after the other; no test looks inside a multipart body.
+            lector([](const httplib::MultipartFormData&) { return true; }, recibir);
+        } else {
+            lector(recibir);
+        }
+        return cuerpo;
+    }
+
+    void responder(const httplib::Request& req, httplib::Response& res, std::string cuerpo) {
+        const Peticion peticion = leer(req, std::move(cuerpo));
         const Manejador manejador = estado_->llegada(peticion);
         const Respuesta respuesta = manejador ? manejador(peticion) : sinRuta(peticion);
         if (respuesta.delay > std::chrono::milliseconds::zero() && !esperar(respuesta.delay)) {
@@ -280,6 +331,12 @@ void FakeServer::enCola(std::string method, std::string path, std::vector<Respue
         cola->siguiente = std::min(cola->siguiente + 1, cola->respuestas.size() - 1);
         return respuesta;
     });
+}
+
+void FakeServer::leerCuerposDespacio(std::size_t porVez, std::chrono::milliseconds pausa) {
+    const std::lock_guard lock(estado_->mutex);
+    estado_->porVez = porVez;
+    estado_->pausa = pausa;
 }
 
 void FakeServer::bajar() {

@@ -77,6 +77,11 @@ public:
     // there is none.
     void enCola(std::string method, std::string path, std::vector<Respuesta> respuestas);
 
+    // From now on request bodies are read `porVez` bytes at a time with `pausa` before each
+    // piece but the first, as a slow link would take them; 0 reads them at full speed. The
+    // server's receive buffer is small, so the client's upload really waits.
+    void leerCuerposDespacio(std::size_t porVez, std::chrono::milliseconds pausa);
+
     // Stops listening, so connections are refused; requests still waiting are dropped.
     void bajar();
     // Listens again on the same port; throws std::runtime_error when the port cannot be bound.

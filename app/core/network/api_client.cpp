@@ -281,11 +281,13 @@ std::optional<Json> decodificarRespuesta(const QByteArray& cuerpo, const QByteAr
     if (cuerpo.isEmpty()) {
         return Json();
     }
-    if (auto json = parsear(cuerpo)) {
-        return json;
-    }
-    if (tipo.contains("json")) {
-        return std::nullopt;
+    // A declared type decides; only an answer without one is read as JSON when it is.
+    const bool esJson = tipo.toLower().contains("json");
+    if (esJson || tipo.isEmpty()) {
+        std::optional<Json> json = parsear(cuerpo);
+        if (json || esJson) {
+            return json;
+        }
     }
     return Json(cuerpo.toStdString());
 }
@@ -435,7 +437,8 @@ QCoro::Task<bool> ApiClient::hayServidor() {
     Peticion peticion;
     peticion.verbo = QByteArrayLiteral("GET");
     peticion.ruta = QStringLiteral("/health");
-    peticion.tiempos = Tiempos{std::chrono::seconds(6), std::chrono::seconds(6)};
+    // Connecting keeps its usual time; sending and receiving get less.
+    peticion.tiempos = Tiempos{tiempos_.conexion, std::chrono::seconds(6)};
     try {
         co_await enviar(std::move(peticion));
         co_return true;

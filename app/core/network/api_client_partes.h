@@ -105,8 +105,8 @@ enum class ApiClient::Desenlace {
     detener,
 };
 
-// The decoded body of a successful answer: JSON when it is JSON, else its text; none when it
-// says it is JSON and is not.
+// The decoded body of a successful answer: JSON when its type says JSON (none when it then is
+// not), its text for any other type, and without a type JSON when it parses, else its text.
 std::optional<Json> decodificarRespuesta(const QByteArray& cuerpo, const QByteArray& tipo);
 
 // A body as JSON text. Texts from outside (a text answer, a pasted note) may hold bytes that

@@ -5,6 +5,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The whole answer may take this many receive time-outs.
@@ -41,12 +43,16 @@ public:
 
 private:
     void abortar(bool& motivo);
+    void enviando(qint64 enviados);
     void recibiendo();
     void guardar(const QByteArray& trozo);
 
     QPointer<QNetworkReply> reply_;
     TiemposDeRed tiempos_;
     qint64 limite_;
+    // The body's length and how much of it is out.
+    qint64 porEnviar_;
+    qint64 enviados_ = 0;
     QTimer conexion_;
     QTimer recepcion_;
     QTimer plazo_;
@@ -59,13 +65,23 @@ private:
 
 Conduccion::Conduccion(QNetworkReply* reply, TiemposDeRed tiempos, qint64 limite,
                        const QPointer<Cancelacion>& cancelacion)
-    : reply_(reply), tiempos_(tiempos), limite_(limite) {
+    : reply_(reply),
+      tiempos_(tiempos),
+      limite_(limite),
+      porEnviar_(reply->request().header(QNetworkRequest::ContentLengthHeader).toLongLong()) {
     reply->setReadBufferSize(kBufferDeLectura);
     for (QTimer* timer : {&conexion_, &recepcion_, &plazo_}) {
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this] { abortar(vencida_); });
     }
-    connect(reply, &QNetworkReply::requestSent, this, &Conduccion::recibiendo);
+    // Only connecting counts: a request waiting in Qt's queue for a free connection has not
+    // started to.
+    connect(reply, &QNetworkReply::socketStartedConnecting, this,
+            [this] { conexion_.start(tiempos_.conexion); });
+    // Qt says the request is out once its headers are; the body may still be on its way.
+    connect(reply, &QNetworkReply::requestSent, this, [this] { enviando(enviados_); });
+    connect(reply, &QNetworkReply::uploadProgress, this,
+            [this](qint64 enviados, qint64) { enviando(enviados); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         recibiendo();
         if (anunciaMas(*reply_, limite_)) {
@@ -79,13 +95,24 @@ Conduccion::Conduccion(QNetworkReply* reply, TiemposDeRed tiempos, qint64 limite
     if (cancelacion) {
         connect(cancelacion.data(), &Cancelacion::pedida, this, [this] { abortar(cancelada_); });
     }
-    conexion_.start(tiempos_.conexion);
 }
 
 void Conduccion::abortar(bool& motivo) {
     motivo = true;
     if (reply_) {
         reply_->abort();
+    }
+}
+
+// While the body goes out, each piece that leaves is a sign of life; the wait for the answer,
+// and its overall deadline, start once the whole body is out.
+void Conduccion::enviando(qint64 enviados) {
+    conexion_.stop();
+    enviados_ = std::max(enviados_, enviados);
+    if (enviados_ >= porEnviar_) {
+        recibiendo();
+    } else {
+        recepcion_.start(tiempos_.recepcion);
     }
 }
 

@@ -44,9 +44,11 @@ struct RespuestaRecibida {
 };
 
 // Drives `reply` to its end, then deletes it. The time-outs are our own, since Qt's transfer
-// time-out reports a cancel: connecting has `tiempos.conexion` until the request is out; the
-// answer then has `tiempos.recepcion` between two signs of life, and four receive time-outs in
-// all, so that a trickle that keeps the idle timer alive still ends. The body is read as it
+// time-out reports a cancel: connecting has `tiempos.conexion` from the moment the socket starts
+// to connect until the request is out (time spent waiting for a free connection does not
+// count); the body, as long as its Content-Length, has `tiempos.recepcion` between two pieces
+// sent; the answer then has `tiempos.recepcion` between two signs of life, and four receive
+// time-outs in all, so that a trickle that keeps the idle timer alive still ends. The body is read as it
 // comes, past `limite` bytes the reply is aborted: a server cannot fill the memory. A cancel
 // asked through `cancelacion` aborts it too. A reply its manager deleted meanwhile ends as
 // cancelled.

@@ -8,6 +8,7 @@
 #include "memory_secure_storage.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -216,6 +217,78 @@ TEST_F(ApiClientTest, TimeoutsAreTimeoutsAndACancelIsACancel) {
     const ApiException e = fallo(std::move(cancelada));
     EXPECT_EQ(e.type(), ApiErrorType::cancelled);
     EXPECT_EQ(e.message(), QStringLiteral("Petición cancelada."));
+}
+
+TEST_F(ApiClientTest, AnUploadSlowerThanTheReceiveTimeOutGoesOnWhileItMoves) {
+    ApiClient& api = cliente({.conexion = 1s, .recepcion = 1500ms});
+    const QString path = QStringLiteral("/api/admin/llamadas/archivo");
+    server.on("POST", path.toStdString(), Respuesta{.body = R"({"ok":true})"});
+    // About 5 MB/s: the 16 MiB take some three seconds, twice the receive time-out.
+    server.leerCuerposDespacio(256 * 1024, 50ms);
+    const QByteArray archivo(16 * 1024 * 1024, 'x');
+    const Json respuesta =
+        esperar(api.postBytes(path, archivo, QStringLiteral("application/octet-stream")), 20000);
+    EXPECT_EQ(respuesta, Json::parse(R"({"ok":true})"));
+    ASSERT_EQ(server.peticiones().size(), 1u);
+    EXPECT_EQ(server.peticiones()[0].body.size(), std::size_t(archivo.size()));
+    EXPECT_FALSE(sinConexion.sinServidor());
+
+    // An upload that stops moving still ends, as a write the server may not have got.
+    server.leerCuerposDespacio(64 * 1024, 10s);
+    QElapsedTimer reloj;
+    reloj.start();
+    const ApiException e = fallo(api.postBytes(path, archivo, QStringLiteral("text/x-prueba")));
+    EXPECT_EQ(e.message(), ApiException::sinConexionNoGuardado().message());
+    EXPECT_LT(reloj.elapsed(), 5000);
+}
+
+TEST_F(ApiClientTest, TimeWaitingForAFreeConnectionIsNotConnecting) {
+    // Qt opens six connections per host; the rest of the requests wait for one of them.
+    ApiClient& api = cliente({.conexion = 1s, .recepcion = 5s});
+    const QString path = QStringLiteral("/api/admin/llamadas/lenta");
+    server.on("GET", path.toStdString(), Respuesta{.body = "{}", .delay = 700ms});
+    std::vector<QCoro::Task<Json>> tareas;
+    for (int i = 0; i < 24; ++i) {
+        tareas.push_back(api.get(path));
+    }
+    for (QCoro::Task<Json>& tarea : tareas) {
+        EXPECT_EQ(esperar(std::move(tarea), 20000), Json::object());
+    }
+    EXPECT_EQ(server.peticiones().size(), 24u);
+    EXPECT_FALSE(sinConexion.sinServidor());
+}
+
+TEST_F(ApiClientTest, AnAnswerIsReadByItsContentType) {
+    ApiClient& api = cliente();
+    const QString path = QStringLiteral("/api/admin/llamadas/tipo");
+    const struct {
+        const char* tipo;
+        const char* cuerpo;
+        Json esperado;
+    } casos[] = {
+        {"text/plain", "123", "123"},
+        {"text/plain; charset=utf-8", R"({"a":1})", R"({"a":1})"},
+        {"application/json", "123", 123},
+        {"application/problem+json", R"({"a":1})", Json{{"a", 1}}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tipo);
+        server.on("GET", path.toStdString(), Respuesta{.body = c.cuerpo, .contentType = c.tipo});
+        EXPECT_EQ(esperar(api.get(path)), c.esperado);
+    }
+}
+
+TEST_F(ApiClientTest, ACancelAfterTheAnswerChangesNothing) {
+    ApiClient& api = cliente();
+    const QString path = QStringLiteral("/api/admin/llamadas/rapida");
+    server.on("GET", path.toStdString(), Respuesta{.body = "{}"});
+    Cancelacion cancelacion;
+    EXPECT_EQ(esperar(api.get(path, {.cancelacion = &cancelacion})), Json::object());
+    // The reply may still wait for its deferred delete.
+    cancelacion.cancelar();
+    QTest::qWait(20);
+    cancelacion.cancelar();
+    EXPECT_EQ(esperar(api.get(path)), Json::object());
 }
 
 TEST_F(ApiClientTest, AConnectionThatIsNeverAcceptedTimesOut) {
