@@ -1,6 +1,8 @@
 #include "app_entry.h"
+#include "core/theme/app_theme.h"
 #include "engine.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -43,5 +45,10 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
                                              const std::vector<std::string>& arguments) {
     Q_UNUSED(engine);
     Q_UNUSED(arguments);
+    // The desktop's brightness is read before our palette replaces the platform's.
+    const Brightness brillo = AppTheme::systemBrightness();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        (brillo == Brightness::dark ? AppTheme::dark() : AppTheme::light()).apply(*app);
+    }
     return placeholderRootView();
 }

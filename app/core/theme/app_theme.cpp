@@ -1,0 +1,311 @@
+#include "core/theme/app_theme.h"
+
+#include "core/utils/registro.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+QString hex(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
+
+// The shared style sheet; %-placeholders are the colour roles (see AppTheme::styleSheet).
+// Qt's style sheets draw whole pixels, so the focused 1.6 outline is drawn 2 wide.
+constexpr const char* kHoja = R"(
+QWidget[rol="pagina"], QWidget[rol="app-bar"] { background: @background; }
+QLabel[rol="app-bar-titulo"] { color: @onSurface; }
+QLabel[rol="apagado"] { color: @onSurfaceVariant; }
+QFrame[rol="divisor"] { background: @line; border: none; min-height: 1px; max-height: 1px; }
+QScrollArea, QScrollArea > QWidget > QWidget#qt_scrollarea_viewport { background: transparent; }
+QScrollArea { border: none; }
+
+QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit {
+    background: @inputFill; color: @onSurface; border: 1px solid @line; border-radius: 14px;
+    padding: 11px 14px; selection-background-color: @primary; selection-color: @onPrimary;
+}
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBox:focus,
+QDoubleSpinBox:focus, QDateEdit:focus, QTimeEdit:focus {
+    border: 2px solid @primary; padding: 10px 13px;
+}
+QLineEdit[error="true"], QPlainTextEdit[error="true"], QTextEdit[error="true"],
+QComboBox[error="true"] { border: 1px solid @error; }
+QLineEdit[error="true"]:focus, QPlainTextEdit[error="true"]:focus, QTextEdit[error="true"]:focus,
+QComboBox[error="true"]:focus { border: 2px solid @error; }
+QComboBox::drop-down { border: none; width: 28px; }
+
+QPushButton {
+    min-height: 50px; padding: 0 20px; border-radius: 14px; border: 1px solid @line;
+    background: transparent; color: @primary; font-size: 15px; font-weight: 600;
+}
+QPushButton:hover { background: @primaryHover; }
+QPushButton:pressed { background: @primaryPressed; }
+QPushButton:disabled { color: @disabledText; }
+QPushButton[variante="filled"] { border: none; background: @primary; color: @onPrimary; }
+QPushButton[variante="filled"]:hover { background: @primaryLight; }
+QPushButton[variante="filled"]:pressed { background: @primaryDark; }
+QPushButton[variante="filled"]:disabled { background: @disabledFill; color: @disabledText; }
+QPushButton[variante="text"] {
+    min-height: 36px; padding: 0 12px; border: none; border-radius: 10px; font-size: 14px;
+}
+
+QPushButton[variante="chip"] {
+    min-height: 32px; max-height: 32px; padding: 0 14px; border-radius: 16px;
+    border: 1px solid @line; background: @surface; color: @onSurface;
+    font-size: 13px; font-weight: 500;
+}
+QPushButton[variante="chip"]:hover { background: @primaryHover; }
+QPushButton[variante="chip"]:checked {
+    background: @primarySelected; border-color: @primary; color: @primary; font-weight: 600;
+}
+
+QPushButton[variante="segmento"] {
+    min-height: 40px; max-height: 40px; padding: 0 16px; border: 1px solid @line;
+    border-radius: 0; background: @surface; color: @onSurface; font-size: 14px; font-weight: 500;
+}
+QPushButton[variante="segmento"][posicion="primero"] {
+    border-top-left-radius: 20px; border-bottom-left-radius: 20px;
+}
+QPushButton[variante="segmento"][posicion="ultimo"] {
+    border-top-right-radius: 20px; border-bottom-right-radius: 20px;
+}
+QPushButton[variante="segmento"][posicion="solo"] { border-radius: 20px; }
+QPushButton[variante="segmento"][posicion="medio"],
+QPushButton[variante="segmento"][posicion="ultimo"] { border-left: none; }
+QPushButton[variante="segmento"]:hover { background: @primaryHover; }
+QPushButton[variante="segmento"]:checked {
+    background: @primarySelected; color: @primary; font-weight: 600;
+}
+
+QToolButton[variante="nav"] {
+    border: none; border-radius: 16px; padding: 6px 12px; background: @surface;
+    color: @onSurfaceVariant; font-size: 12px;
+}
+QToolButton[variante="nav"]:checked {
+    background: @primarySelected; color: @primary; font-weight: 600;
+}
+QWidget[rol="nav"] { background: @surface; }
+QWidget[rol="nav-bar"] { background: @surface; min-height: 68px; max-height: 68px; }
+
+QListView, QTreeView, QTableView {
+    background: @surface; color: @onSurface; border: none;
+    selection-background-color: @primarySelected; selection-color: @onSurface;
+}
+QToolTip { background: #1F2430; color: white; border: none; padding: 6px 8px; }
+QCheckBox, QRadioButton { color: @onSurface; spacing: 8px; }
+QMenu { background: @surface; color: @onSurface; border: 1px solid @line; padding: 6px; }
+QMenu::item { padding: 8px 18px; border-radius: 8px; }
+QMenu::item:selected { background: @primaryHover; }
+)";
+
+}  // namespace
+
+QColor conOpacidad(QColor color, double opacidad) {
+    color.setAlphaF(opacidad);
+    return color;
+}
+
+AppTheme AppTheme::build(Brightness brightness) {
+    const bool claro = brightness == Brightness::light;
+    AppTheme t;
+    t.brightness = brightness;
+    t.primary = claro ? QColor(0x5B5BD6) : QColor(0x8B8BF0);
+    t.onPrimary = claro ? QColor(Qt::white) : QColor(0x16146B);
+    t.secondary = QColor(0x00B8A9);
+    t.surface = claro ? QColor(Qt::white) : QColor(0x171A22);
+    t.onSurface = claro ? QColor(0x1B1B21) : QColor(0xE4E4EC);
+    t.onSurfaceVariant = claro ? QColor(0x5F6273) : QColor(0xA3A6B6);
+    t.error = QColor(0xDC2626);
+    t.onError = QColor(Qt::white);
+    t.background = claro ? QColor(0xF6F7FB) : QColor(0x0F1117);
+    t.line = claro ? QColor(0xE3E5EC) : QColor(0x262A35);
+    t.inputFill = claro ? QColor(0xFAFBFD) : QColor(0x12141B);
+    return t;
+}
+
+const AppTheme& AppTheme::light() {
+    static const AppTheme tema = build(Brightness::light);
+    return tema;
+}
+
+const AppTheme& AppTheme::dark() {
+    static const AppTheme tema = build(Brightness::dark);
+    return tema;
+}
+
+const AppTheme& AppTheme::of(const QWidget* widget) {
+    if (!widget) {
+        return light();
+    }
+    return widget->palette().color(QPalette::Window).lightness() < 128 ? dark() : light();
+}
+
+QPalette AppTheme::palette() const {
+    QPalette p;
+    for (const auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool apagado = grupo == QPalette::Disabled;
+        const QColor texto = apagado ? conOpacidad(onSurface, 0.38) : onSurface;
+        p.setColor(grupo, QPalette::Window, background);
+        p.setColor(grupo, QPalette::WindowText, texto);
+        p.setColor(grupo, QPalette::Base, surface);
+        p.setColor(grupo, QPalette::AlternateBase, inputFill);
+        p.setColor(grupo, QPalette::Text, texto);
+        p.setColor(grupo, QPalette::PlaceholderText, onSurfaceVariant);
+        p.setColor(grupo, QPalette::Button, surface);
+        p.setColor(grupo, QPalette::ButtonText, texto);
+        p.setColor(grupo, QPalette::BrightText, onError);
+        p.setColor(grupo, QPalette::Highlight, primary);
+        p.setColor(grupo, QPalette::HighlightedText, onPrimary);
+        p.setColor(grupo, QPalette::Link, primary);
+        p.setColor(grupo, QPalette::LinkVisited, primary);
+        p.setColor(grupo, QPalette::Mid, line);
+        p.setColor(grupo, QPalette::Midlight, line);
+        p.setColor(grupo, QPalette::Light, surface);
+        p.setColor(grupo, QPalette::Dark, onSurfaceVariant);
+        p.setColor(grupo, QPalette::Shadow, QColor(0, 0, 0, 60));
+        p.setColor(grupo, QPalette::ToolTipBase, QColor(0x1F2430));
+        p.setColor(grupo, QPalette::ToolTipText, Qt::white);
+    }
+    return p;
+}
+
+QString AppTheme::styleSheet() const {
+    const QHash<QString, QString> roles = {
+        {QStringLiteral("background"), hex(background)},
+        {QStringLiteral("onSurfaceVariant"), hex(onSurfaceVariant)},
+        {QStringLiteral("onSurface"), hex(onSurface)},
+        {QStringLiteral("onPrimary"), hex(onPrimary)},
+        {QStringLiteral("surface"), hex(surface)},
+        {QStringLiteral("line"), hex(line)},
+        {QStringLiteral("inputFill"), hex(inputFill)},
+        {QStringLiteral("error"), hex(error)},
+        {QStringLiteral("primaryHover"), rgba(conOpacidad(primary, 0.06))},
+        {QStringLiteral("primaryPressed"), rgba(conOpacidad(primary, 0.12))},
+        {QStringLiteral("primarySelected"), rgba(conOpacidad(primary, 0.14))},
+        {QStringLiteral("primaryLight"), hex(primary.lighter(110))},
+        {QStringLiteral("primaryDark"), hex(primary.darker(112))},
+        {QStringLiteral("primary"), hex(primary)},
+        {QStringLiteral("disabledFill"), rgba(conOpacidad(onSurface, 0.12))},
+        {QStringLiteral("disabledText"), rgba(conOpacidad(onSurface, 0.38))},
+    };
+    // Longest names first, so "@primaryHover" is not read as "@primary" + "Hover".
+    QStringList nombres = roles.keys();
+    std::sort(nombres.begin(), nombres.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    QString hoja = QString::fromUtf8(kHoja);
+    for (const QString& nombre : nombres) {
+        hoja.replace(QLatin1Char('@') + nombre, roles.value(nombre));
+    }
+    return hoja;
+}
+
+QFont AppTheme::textStyle(TextStyle style, const QFont& base) const {
+    QFont f = base;
+    switch (style) {
+        case TextStyle::headlineSmall:
+            f.setPixelSize(24);
+            f.setWeight(QFont::Bold);
+            f.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+            break;
+        case TextStyle::titleLarge:
+            f.setPixelSize(22);
+            f.setWeight(QFont::Bold);
+            break;
+        case TextStyle::titleMedium:
+            f.setPixelSize(16);
+            f.setWeight(QFont::DemiBold);
+            break;
+        case TextStyle::labelLarge:
+            f.setPixelSize(14);
+            f.setWeight(QFont::DemiBold);
+            break;
+        case TextStyle::bodyMedium:
+            f.setPixelSize(14);
+            break;
+        case TextStyle::bodySmall:
+            f.setPixelSize(12);
+            break;
+    }
+    return f;
+}
+
+void AppTheme::apply(QApplication& app) const {
+    QFont fuente = app.font();
+    if (const auto inter = cargarInter()) {
+        fuente.setFamilies({*inter});
+    }
+    fuente.setPixelSize(14);
+    app.setFont(fuente);
+    app.setPalette(palette());
+    app.setStyleSheet(styleSheet());
+}
+
+Brightness AppTheme::systemBrightness() {
+    const QColor ventana = QGuiApplication::palette().color(QPalette::Window);
+    return ventana.lightness() < 128 ? Brightness::dark : Brightness::light;
+}
+
+namespace AppColors {
+
+QColor forChannel(const QString& channel) {
+    static const QHash<QString, QColor> colores = {
+        {QStringLiteral("whatsapp"), QColor(0x25D366)},
+        {QStringLiteral("facebook"), QColor(0x1877F2)},
+        {QStringLiteral("instagram"), QColor(0xE1306C)},
+        {QStringLiteral("tiktok"), QColor(0x00F2EA)},
+        {QStringLiteral("telegram"), QColor(0x229ED9)},
+        {QStringLiteral("web"), QColor(0x7C8CF8)},
+    };
+    return colores.value(channel.toLower(), QColor(0x8B93A7));
+}
+
+}  // namespace AppColors
+
+std::optional<QString> cargarInter(const QString& carpeta) {
+    // Registering the same files again would only add duplicates to the font database.
+    static QHash<QString, std::optional<QString>> cargadas;
+    if (const auto it = cargadas.constFind(carpeta); it != cargadas.constEnd()) {
+        return *it;
+    }
+    // The weights the theme uses; the package ships more, which nothing asks for.
+    static const QStringList caras = {
+        QStringLiteral("Inter-Regular.otf"),   QStringLiteral("Inter-Medium.otf"),
+        QStringLiteral("Inter-SemiBold.otf"),  QStringLiteral("Inter-Bold.otf"),
+        QStringLiteral("Inter-ExtraBold.otf"),
+    };
+    const QDir dir(carpeta);
+    std::optional<QString> familia;
+    for (const QString& cara : caras) {
+        const QString ruta = dir.filePath(cara);
+        if (!QFile::exists(ruta)) {
+            continue;
+        }
+        const int id = QFontDatabase::addApplicationFont(ruta);
+        const QStringList familias = QFontDatabase::applicationFontFamilies(id);
+        if (id >= 0 && !familias.isEmpty() && !familia) {
+            familia = familias.first();
+        }
+    }
+    if (!familia) {
+        // Not an error for the user: the platform's sans-serif reads as well.
+        qCDebug(lcUi) << "sin la fuente Inter en" << carpeta << "; se usa la del sistema";
+    }
+    cargadas.insert(carpeta, familia);
+    return familia;
+}

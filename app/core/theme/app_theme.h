@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include <optional>
+
+class QApplication;
+class QWidget;
+
+enum class Brightness { light, dark };
+
+// Text styles of the theme that carry a weight or spacing of their own; every other text is
+// the body style (the application font).
+enum class TextStyle { headlineSmall, titleLarge, titleMedium, labelLarge, bodyMedium, bodySmall };
+
+// The panel's look in one brightness: the colour roles, the palette built from them and the
+// one style sheet that every screen shares. Screens set object names and the properties the
+// sheet knows ("variante", "error", "rol"), never colours.
+struct AppTheme {
+    Brightness brightness = Brightness::light;
+    QColor primary;
+    QColor onPrimary;
+    QColor secondary;
+    QColor surface;
+    QColor onSurface;
+    QColor onSurfaceVariant;
+    QColor error;
+    QColor onError;
+    QColor background;  // pages and the app bar
+    QColor line;        // dividers, input, outlined-button and chip borders
+    QColor inputFill;
+
+    static const AppTheme& light();
+    static const AppTheme& dark();
+    // The theme whose brightness the widget's palette shows (the light one without a widget).
+    static const AppTheme& of(const QWidget* widget);
+
+    QPalette palette() const;
+    QString styleSheet() const;
+    QFont textStyle(TextStyle style, const QFont& base = QFont()) const;
+
+    // Palette, style sheet and font for the whole application.
+    void apply(QApplication& app) const;
+
+    // The brightness the desktop is using, read from the platform palette before ours.
+    static Brightness systemBrightness();
+
+private:
+    static AppTheme build(Brightness brightness);
+};
+
+// One colour per messaging channel, by its name in any case; other names give the neutral.
+namespace AppColors {
+QColor forChannel(const QString& channel);
+}
+
+// Registers the Inter faces from `carpeta` and gives their family, or nothing when they are
+// not there (the platform's sans-serif is used then).
+inline constexpr const char* kCarpetaDeInter = "/usr/share/fonts/opentype/inter";
+std::optional<QString> cargarInter(const QString& carpeta = QString::fromLatin1(kCarpetaDeInter));
+
+// A colour at `opacidad` (0..1).
+QColor conOpacidad(QColor color, double opacidad);

@@ -1,0 +1,100 @@
+#include "presentation/widgets/app_card.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal kRadio = 20;
+
+}  // namespace
+
+AppCard::AppCard(QWidget* child, QMargins padding, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), child_(child), onTap_(std::move(onTap)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding);
+    if (child_) {
+        layout->addWidget(child_);
+    }
+    if (onTap_) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+}
+
+void AppCard::paintEvent(QPaintEvent*) {
+    const AppTheme& tema = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF caja = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath forma;
+    forma.addRoundedRect(caja, kRadio, kRadio);
+    p.fillPath(forma, tema.surface);
+    if (onTap_ && (encima_ || pulsado_ || hasFocus())) {
+        // The ink of a tappable card: a light wash on hover, a stronger one while pressed.
+        p.fillPath(forma, conOpacidad(tema.onSurface, pulsado_ ? 0.10 : 0.04));
+    }
+    p.setPen(QPen(tema.line, 1));
+    p.drawPath(forma);
+}
+
+void AppCard::enterEvent(QEnterEvent* event) {
+    encima_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void AppCard::leaveEvent(QEvent* event) {
+    encima_ = false;
+    pulsado_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void AppCard::mousePressEvent(QMouseEvent* event) {
+    if (!onTap_ || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pulsado_ = true;
+    update();
+    event->accept();
+}
+
+void AppCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (!onTap_ || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool dentro = rect().contains(event->position().toPoint());
+    const bool eraPulsado = pulsado_;
+    pulsado_ = false;
+    update();
+    event->accept();
+    if (eraPulsado && dentro) {
+        tocar();
+    }
+}
+
+void AppCard::keyPressEvent(QKeyEvent* event) {
+    const bool activa = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                        event->key() == Qt::Key_Enter;
+    if (onTap_ && activa) {
+        tocar();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AppCard::tocar() {
+    // Either listener may remove the card: the callback is copied before anything runs.
+    const auto onTap = onTap_;
+    Q_EMIT tapped();
+    onTap();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+
+#include <functional>
+
+// The panel's card: the child on the surface colour with round corners and a thin border.
+// With a tap callback the whole card reacts to the pointer and calls it when clicked;
+// without one it is inert.
+class AppCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppCard(QWidget* child, QMargins padding = QMargins(16, 16, 16, 16),
+                     std::function<void()> onTap = {}, QWidget* parent = nullptr);
+
+    bool tappable() const { return bool(onTap_); }
+    QWidget* child() const { return child_; }
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void tocar();
+
+    QWidget* child_;
+    std::function<void()> onTap_;
+    bool encima_ = false;
+    bool pulsado_ = false;
+};

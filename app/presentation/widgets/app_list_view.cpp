@@ -1,0 +1,153 @@
+#include "presentation/widgets/app_list_view.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+RowDelegate::RowDelegate(int rowHeight, QObject* parent)
+    : QStyledItemDelegate(parent), alto_(rowHeight) {}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width() > 0 ? option.rect.width() : 200, alto_};
+}
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+    const AppTheme& tema = AppTheme::of(qobject_cast<const QWidget*>(option.widget));
+    const QRect caja = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(caja, tema.surface);
+    if (option.state & QStyle::State_Selected) {
+        painter->fillRect(caja, conOpacidad(tema.primary, 0.10));
+    } else if (option.state & QStyle::State_MouseOver) {
+        painter->fillRect(caja, conOpacidad(tema.onSurface, 0.04));
+    }
+
+    int izquierda = caja.left() + 16;
+    const QVariant decoracion = index.data(Qt::DecorationRole);
+    if (decoracion.isValid()) {
+        const QRect lugar(izquierda, caja.center().y() - 18, 36, 36);
+        if (decoracion.canConvert<QIcon>() && decoracion.userType() == QMetaType::QIcon) {
+            decoracion.value<QIcon>().paint(painter, lugar.adjusted(6, 6, -6, -6));
+        } else if (decoracion.canConvert<QColor>()) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(decoracion.value<QColor>());
+            painter->drawEllipse(lugar);
+        }
+        izquierda = lugar.right() + 13;
+    }
+
+    int derecha = caja.right() - 16;
+    const QString final = index.data(TrailingRole).toString();
+    QFont pequena = option.font;
+    pequena.setPixelSize(12);
+    if (!final.isEmpty()) {
+        const QFontMetrics fm(pequena);
+        const int ancho = fm.horizontalAdvance(final);
+        painter->setFont(pequena);
+        painter->setPen(tema.onSurfaceVariant);
+        painter->drawText(QRect(derecha - ancho, caja.top(), ancho, caja.height()),
+                          Qt::AlignVCenter | Qt::AlignRight, final);
+        derecha -= ancho + 12;
+    }
+
+    const QString titulo = index.data(Qt::DisplayRole).toString();
+    const QString subtitulo = index.data(SubtitleRole).toString();
+    QFont fuerte = option.font;
+    fuerte.setPixelSize(15);
+    fuerte.setWeight(QFont::DemiBold);
+    const QFontMetrics fmTitulo(fuerte);
+    const QFontMetrics fmSub(pequena);
+    const int anchoTexto = std::max(0, derecha - izquierda);
+    const int altoTextos = fmTitulo.height() + (subtitulo.isEmpty() ? 0 : 2 + fmSub.height());
+    int y = caja.top() + (caja.height() - altoTextos) / 2;
+    painter->setFont(fuerte);
+    painter->setPen(tema.onSurface);
+    painter->drawText(QRect(izquierda, y, anchoTexto, fmTitulo.height()), Qt::AlignLeft,
+                      fmTitulo.elidedText(titulo, Qt::ElideRight, anchoTexto));
+    if (!subtitulo.isEmpty()) {
+        y += fmTitulo.height() + 2;
+        painter->setFont(pequena);
+        painter->setPen(tema.onSurfaceVariant);
+        painter->drawText(QRect(izquierda, y, anchoTexto, fmSub.height()), Qt::AlignLeft,
+                          fmSub.elidedText(subtitulo, Qt::ElideRight, anchoTexto));
+    }
+
+    painter->setPen(QPen(tema.line, 1));
+    painter->drawLine(QPointF(caja.left() + 16, caja.bottom() + 0.5),
+                      QPointF(caja.right() - 16, caja.bottom() + 0.5));
+    painter->restore();
+}
+
+AppListView::AppListView(QWidget* parent) : QListView(parent) {
+    setObjectName(QStringLiteral("app-list"));
+    // One row height for all: the view lays out 10,000 rows without asking each its size.
+    setUniformItemSizes(true);
+    setItemDelegate(new RowDelegate(64, this));
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &AppListView::revisarPaginas);
+}
+
+void AppListView::setModel(QAbstractItemModel* model) {
+    if (this->model()) {
+        disconnect(this->model(), nullptr, this, nullptr);
+    }
+    QListView::setModel(model);
+    pedidoEn_ = -1;
+    if (!model) {
+        return;
+    }
+    // After the view has laid out the new rows, so that the visible range is known.
+    auto revisarLuego = [this] {
+        QTimer::singleShot(0, this, &AppListView::revisarPaginas);
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, revisarLuego);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, revisarLuego);
+    connect(model, &QAbstractItemModel::modelReset, this, [this, revisarLuego] {
+        pedidoEn_ = -1;
+        revisarLuego();
+    });
+    revisarLuego();
+}
+
+void AppListView::setHasMore(bool hasMore) {
+    hayMas_ = hasMore;
+    if (hayMas_) {
+        QTimer::singleShot(0, this, &AppListView::revisarPaginas);
+    }
+}
+
+void AppListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    revisarPaginas();
+}
+
+void AppListView::revisarPaginas() {
+    QAbstractItemModel* m = model();
+    if (!m || !hayMas_ || !isVisible()) {
+        return;
+    }
+    const int filas = m->rowCount(rootIndex());
+    if (filas == 0 || filas == pedidoEn_) {
+        return;
+    }
+    const QModelIndex ultimaVisible = indexAt(QPoint(1, viewport()->height() - 1));
+    // No row at the bottom edge: the list ends above it, so its end is in view.
+    const int ultima = ultimaVisible.isValid() ? ultimaVisible.row() : filas - 1;
+    if (filas - 1 - ultima >= umbral_) {
+        return;
+    }
+    pedidoEn_ = filas;
+    Q_EMIT nextPageWanted();
+    if (m->canFetchMore(rootIndex())) {
+        m->fetchMore(rootIndex());
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QListView>
+#include <QStyledItemDelegate>
+
+// Draws one row of a long list: the title (display role), an optional muted subtitle, an
+// optional trailing text and an optional leading icon or colour dot, over a hairline. Every row
+// has the same height, so the view can skip measuring them.
+class RowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    enum Role {
+        SubtitleRole = Qt::UserRole + 100,
+        TrailingRole,
+    };
+
+    explicit RowDelegate(int rowHeight = 64, QObject* parent = nullptr);
+
+    int rowHeight() const { return alto_; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int alto_;
+};
+
+// The list of the long screens (conversations, patients, products, invoices, stock): a view
+// over the screen's model with the row delegate, and paging. When the rows near the end come
+// into view it asks for the next page once per length of the list: nextPageWanted(), and
+// fetchMore() on the model when it can fetch more.
+class AppListView : public QListView {
+    Q_OBJECT
+public:
+    explicit AppListView(QWidget* parent = nullptr);
+
+    // How many rows before the end the next page is asked for.
+    void setPageThreshold(int rows) { umbral_ = rows; }
+    int pageThreshold() const { return umbral_; }
+    // The screen says whether the server has more pages; with none left nothing is asked.
+    void setHasMore(bool hasMore);
+    bool hasMore() const { return hayMas_; }
+
+    void setModel(QAbstractItemModel* model) override;
+
+Q_SIGNALS:
+    void nextPageWanted();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void revisarPaginas();
+
+    int umbral_ = 20;
+    bool hayMas_ = true;
+    // The row count at the last request: one request per length.
+    int pedidoEn_ = -1;
+};

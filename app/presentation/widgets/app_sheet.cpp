@@ -1,0 +1,133 @@
+#include "presentation/widgets/app_sheet.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/responsive.h"
+#include "presentation/widgets/esperar_dialogo.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMargenDelDialogo = 24;
+constexpr qreal kRadioInferior = 24;
+constexpr qreal kRadioDelDialogo = 28;
+
+// The shade over the page; a click on it (outside the sheet) dismisses a dismissible sheet.
+class Velo final : public QWidget {
+public:
+    explicit Velo(QWidget* ventana) : QWidget(ventana) {
+        setObjectName(QStringLiteral("app-sheet-velo"));
+        setGeometry(ventana->rect());
+    }
+    QPointer<QDialog> hoja;
+    bool descartable = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 82)); }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (descartable && hoja) {
+            hoja->reject();
+        }
+    }
+};
+
+}  // namespace
+
+AppSheet::AppSheet(QWidget* host, QWidget* content, SheetOptions options)
+    : QDialog(nullptr), ventana_(host->window()), contenido_(content), opciones_(options) {
+    auto* velo = new Velo(ventana_);
+    velo->hoja = this;
+    velo->descartable = opciones_.dismissible;
+    velo_ = velo;
+    setParent(velo_);
+    // A child widget, not a window of its own: it draws inside the page like the sheets of a
+    // phone do, and goes with the window.
+    setWindowFlags(Qt::Widget);
+    setObjectName(QStringLiteral("app-sheet"));
+    setAttribute(Qt::WA_StyledBackground, false);
+
+    auto* columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    if (contenido_) {
+        columna->addWidget(contenido_);
+    }
+    velo_->hide();
+    ventana_->installEventFilter(this);
+
+    connect(this, &QDialog::finished, velo_, [velo = velo_] {
+        velo->hide();
+        velo->deleteLater();
+    });
+}
+
+QCoro::Task<int> AppSheet::abrir() {
+    colocar();
+    velo_->show();
+    velo_->raise();
+    show();
+    if (QWidget* primero = contenido_ ? contenido_->nextInFocusChain() : nullptr;
+        primero && isAncestorOf(primero)) {
+        primero->setFocus(Qt::PopupFocusReason);
+    } else {
+        setFocus(Qt::PopupFocusReason);
+    }
+    const int resultado = co_await FinDelDialogo(this);
+    co_return resultado;
+}
+
+void AppSheet::colocar() {
+    const QRect todo = ventana_->rect();
+    velo_->setGeometry(todo);
+    inferior_ = ResponsiveContext::isMobile(ventana_);
+    if (inferior_) {
+        const int tope = int(todo.height() * opciones_.mobileHeightFactor);
+        int alto = tope;
+        if (opciones_.fitContent) {
+            const int deseado =
+                hasHeightForWidth() ? heightForWidth(todo.width()) : sizeHint().height();
+            alto = std::min(tope, deseado);
+        }
+        setGeometry(0, todo.height() - alto, todo.width(), alto);
+    } else {
+        const int ancho = std::min(opciones_.maxWidth, todo.width() - 2 * kMargenDelDialogo);
+        const int deseado = hasHeightForWidth() ? heightForWidth(ancho) : sizeHint().height();
+        const int alto = std::min(deseado, todo.height() - 2 * kMargenDelDialogo);
+        setGeometry((todo.width() - ancho) / 2, (todo.height() - alto) / 2, ancho, alto);
+    }
+    update();
+}
+
+void AppSheet::paintEvent(QPaintEvent*) {
+    const AppTheme& tema = AppTheme::of(ventana_);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath forma;
+    if (inferior_) {
+        // Round at the top only: the bottom edge lies on the window's.
+        forma.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kRadioInferior), kRadioInferior,
+                             kRadioInferior);
+    } else {
+        forma.addRoundedRect(QRectF(rect()), kRadioDelDialogo, kRadioDelDialogo);
+    }
+    p.fillPath(forma, tema.surface);
+}
+
+void AppSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !opciones_.dismissible) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool AppSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ventana_ && event->type() == QEvent::Resize && velo_->isVisible()) {
+        colocar();
+    }
+    return QDialog::eventFilter(watched, event);
+}

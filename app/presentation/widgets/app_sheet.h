@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+// How a sheet sits in its window.
+struct SheetOptions {
+    // Width limit of the dialog form (wide windows).
+    int maxWidth = 720;
+    // Share of the window height the bottom sheet takes (narrow windows).
+    double mobileHeightFactor = 0.92;
+    // The bottom sheet as high as its content, up to that share, instead of always that share.
+    bool fitContent = false;
+    // A click on the shade or Escape rejects it.
+    bool dismissible = true;
+};
+
+// The one way screens open a form over a page: below 700 logical pixels of window width a
+// bottom sheet with round top corners across the window's foot, otherwise a centred dialog at
+// most `maxWidth` wide. Both sit inside the window over a shade and follow it when it is
+// resized across the breakpoint. The sheet owns its content and goes when it finishes.
+class AppSheet : public QDialog {
+    Q_OBJECT
+public:
+    AppSheet(QWidget* host, QWidget* content, SheetOptions options = {});
+
+    // Shows the sheet and gives its result code when it finishes (QDialog::Rejected when it
+    // is dismissed or destroyed).
+    QCoro::Task<int> abrir();
+
+    bool isBottomSheet() const { return inferior_; }
+    QWidget* content() const { return contenido_; }
+    const SheetOptions& options() const { return opciones_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void colocar();
+
+    QWidget* ventana_;
+    QWidget* velo_;
+    QWidget* contenido_;
+    SheetOptions opciones_;
+    bool inferior_ = false;
+};

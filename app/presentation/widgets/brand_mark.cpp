@@ -1,0 +1,81 @@
+#include "presentation/widgets/brand_mark.h"
+
+#include "core/theme/app_theme.h"
+#include "presentation/widgets/iconos.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kDesde(0x5B5BD6);
+const QColor kHasta(0x4038B8);
+
+class Cuadro final : public QWidget {
+public:
+    Cuadro(int lado, QWidget* parent) : QWidget(parent) { setFixedSize(lado, lado); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal lado = width();
+        QLinearGradient degradado(0, 0, lado, lado);
+        degradado.setColorAt(0, kDesde);
+        degradado.setColorAt(1, kHasta);
+        QPainterPath forma;
+        forma.addRoundedRect(QRectF(0, 0, lado, lado), 0.3 * lado, 0.3 * lado);
+        p.fillPath(forma, degradado);
+        const qreal hub = 0.55 * lado;
+        pintarIcono(p, Icono::hub, QRectF((lado - hub) / 2, (lado - hub) / 2, hub, hub), Qt::white);
+    }
+};
+
+}  // namespace
+
+BrandMark::BrandMark(int size, bool withWordmark, QWidget* parent)
+    : QWidget(parent), lado_(size), palabras_(withWordmark) {
+    auto* fila = new QHBoxLayout(this);
+    // Room for the shadow, which falls 6 down with a blur of 18.
+    fila->setContentsMargins(9, 3, 9, 15);
+    fila->setSpacing(12);
+
+    auto* cuadro = new Cuadro(size, this);
+    cuadro->setObjectName(QStringLiteral("brand-mark"));
+    auto* sombra = new QGraphicsDropShadowEffect(cuadro);
+    sombra->setColor(conOpacidad(kDesde, 0.35));
+    sombra->setOffset(0, 6);
+    sombra->setBlurRadius(18);
+    cuadro->setGraphicsEffect(sombra);
+    fila->addWidget(cuadro, 0, Qt::AlignVCenter);
+
+    if (!withWordmark) {
+        fila->addStretch();
+        return;
+    }
+    const AppTheme& tema = AppTheme::of(parent ? parent : this);
+    auto* palabras = new QVBoxLayout;
+    palabras->setSpacing(0);
+    auto* nombre = new QLabel(QStringLiteral("Velarix"), this);
+    QFont grande = font();
+    grande.setPixelSize(std::max(14, size * 2 / 5));
+    grande.setWeight(QFont::ExtraBold);
+    nombre->setFont(grande);
+    auto* consola = new QLabel(QStringLiteral("Console"), this);
+    QFont chica = font();
+    chica.setPixelSize(std::max(10, size / 4));
+    chica.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    consola->setFont(chica);
+    QPalette apagada = consola->palette();
+    apagada.setColor(QPalette::WindowText, tema.onSurfaceVariant);
+    consola->setPalette(apagada);
+    palabras->addWidget(nombre);
+    palabras->addWidget(consola);
+    fila->addLayout(palabras);
+    fila->addStretch();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "presentation/widgets/iconos.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+// A pill with a messaging channel's icon and name in its colour. The key is looked up in
+// lower case; an unknown key is shown as given, with a plain dot in the neutral colour.
+class ChannelChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChannelChip(const QString& channel, bool dense = false, QWidget* parent = nullptr);
+
+    // The channel's icon where a screen draws it without the pill: an unknown key gives the
+    // two speech bubbles, not the dot.
+    static Icono iconFor(const QString& channel);
+    // The name shown for the key.
+    static QString nameFor(const QString& channel);
+
+    QString name() const { return nombre_; }
+    QColor color() const { return color_; }
+    Icono icon() const { return icono_; }
+    bool dense() const { return denso_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont fuente() const;
+
+    QString nombre_;
+    QColor color_;
+    Icono icono_;
+    bool denso_;
+};

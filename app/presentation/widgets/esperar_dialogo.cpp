@@ -1,0 +1,34 @@
+#include "presentation/widgets/esperar_dialogo.h"
+
+#include <memory>
+
+void FinDelDialogo::await_suspend(std::coroutine_handle<> seguir) {
+    // Both connections go as soon as either fires, so the coroutine resumes exactly once.
+    struct Enlaces {
+        QMetaObject::Connection fin;
+        QMetaObject::Connection muerte;
+        bool hecho = false;
+    };
+    auto enlaces = std::make_shared<Enlaces>();
+    auto terminar = [this, enlaces, seguir](int resultado) {
+        if (enlaces->hecho) {
+            return;
+        }
+        enlaces->hecho = true;
+        QObject::disconnect(enlaces->fin);
+        QObject::disconnect(enlaces->muerte);
+        resultado_ = resultado;
+        seguir.resume();
+    };
+    enlaces->fin = QObject::connect(dialogo_, &QDialog::finished, terminar);
+    enlaces->muerte = QObject::connect(dialogo_, &QObject::destroyed,
+                                       [terminar] { terminar(QDialog::Rejected); });
+}
+
+QCoro::Task<int> esperarDialogo(QDialog* dialogo) {
+    if (dialogo && !dialogo->isVisible()) {
+        dialogo->open();
+    }
+    const int resultado = co_await FinDelDialogo(dialogo);
+    co_return resultado;
+}

@@ -1,0 +1,111 @@
+#include "core/theme/app_theme.h"
+#include "core/theme/responsive.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Ancho {
+    double ancho;
+    ScreenSize clase;
+};
+
+TEST(ScreenSize, LosLimitesCaenDondeDeben) {
+    const Ancho casos[] = {
+        {0, ScreenSize::mobile},      {699.9, ScreenSize::mobile}, {700, ScreenSize::tablet},
+        {1099.9, ScreenSize::tablet}, {1100, ScreenSize::desktop}, {2560, ScreenSize::desktop},
+    };
+    for (const Ancho& caso : casos) {
+        EXPECT_EQ(screenSizeFor(caso.ancho), caso.clase) << caso.ancho;
+    }
+    EXPECT_EQ(toString(ScreenSize::tablet), QStringLiteral("ScreenSize.tablet"));
+}
+
+TEST(ScreenSize, UnWidgetSigueElAnchoDeSuVentana) {
+    QWidget ventana;
+    auto* hondo = new QLabel(new QWidget(&ventana));
+    for (const int ancho : {600, 700, 1100}) {
+        ventana.resize(ancho, 500);
+        EXPECT_EQ(ResponsiveContext::screenWidth(hondo), ancho);
+    }
+    ventana.resize(699, 500);
+    EXPECT_TRUE(ResponsiveContext::isMobile(hondo));
+    EXPECT_FALSE(ResponsiveContext::isDesktop(hondo));
+    ventana.resize(1100, 500);
+    EXPECT_TRUE(ResponsiveContext::isDesktop(hondo));
+}
+
+TEST(Responsive, LaTabletaTomaSuValorOElDelMovil) {
+    using ResponsiveContext::responsive;
+    EXPECT_EQ(responsive<int>(ScreenSize::tablet, 4, 2, 3), 3);
+    EXPECT_EQ(responsive<int>(ScreenSize::tablet, 4, 2), 2);
+    EXPECT_EQ(responsive<int>(ScreenSize::desktop, 4, 2, 3), 4);
+    EXPECT_EQ(responsive<int>(ScreenSize::mobile, 4, 2, 3), 2);
+}
+
+TEST(AppColors, CadaCanalSuColorEnCualquierCaja) {
+    const std::pair<const char*, QRgb> casos[] = {
+        {"WhatsApp", 0xFF25D366},  {"facebook", 0xFF1877F2}, {"INSTAGRAM", 0xFFE1306C},
+        {"tiktok", 0xFF00F2EA},    {"Telegram", 0xFF229ED9}, {"web", 0xFF7C8CF8},
+        {"messenger", 0xFF8B93A7}, {"", 0xFF8B93A7},
+    };
+    for (const auto& [canal, color] : casos) {
+        EXPECT_EQ(AppColors::forChannel(QString::fromLatin1(canal)).rgba(), color) << canal;
+    }
+}
+
+TEST(AppTheme, LosPapelesDeCadaBrillo) {
+    const AppTheme& claro = AppTheme::light();
+    const AppTheme& oscuro = AppTheme::dark();
+    EXPECT_EQ(claro.primary, QColor(0x5B5BD6));
+    EXPECT_EQ(oscuro.primary, QColor(0x8B8BF0));
+    EXPECT_EQ(claro.surface, QColor(Qt::white));
+    EXPECT_EQ(oscuro.surface, QColor(0x171A22));
+    EXPECT_EQ(claro.background, QColor(0xF6F7FB));
+    EXPECT_EQ(oscuro.background, QColor(0x0F1117));
+    EXPECT_EQ(claro.line, QColor(0xE3E5EC));
+    EXPECT_EQ(oscuro.line, QColor(0x262A35));
+    EXPECT_EQ(claro.inputFill, QColor(0xFAFBFD));
+    EXPECT_EQ(oscuro.inputFill, QColor(0x12141B));
+    EXPECT_EQ(claro.secondary, oscuro.secondary);
+    EXPECT_EQ(claro.error, QColor(0xDC2626));
+
+    // The palette carries the roles, and a widget under it finds its own brightness back.
+    QWidget pagina;
+    pagina.setPalette(oscuro.palette());
+    EXPECT_EQ(&AppTheme::of(&pagina), &oscuro);
+    pagina.setPalette(claro.palette());
+    EXPECT_EQ(&AppTheme::of(&pagina), &claro);
+    EXPECT_EQ(claro.palette().color(QPalette::Highlight), claro.primary);
+}
+
+TEST(AppTheme, LaHojaNoDejaNingunPapelSinColor) {
+    for (const AppTheme* tema : {&AppTheme::light(), &AppTheme::dark()}) {
+        const QString hoja = tema->styleSheet();
+        EXPECT_FALSE(hoja.contains(QLatin1Char('@'))) << hoja.toStdString();
+        EXPECT_TRUE(hoja.contains(tema->primary.name()));
+        EXPECT_TRUE(hoja.contains(QStringLiteral("border-radius: 14px")));
+    }
+}
+
+TEST(Inter, SeCargaDeLaCarpetaDelSistemaYSinEllaNadaFalla) {
+    QTemporaryDir vacia;
+    EXPECT_EQ(cargarInter(vacia.path()), std::nullopt);
+
+    const auto familia = cargarInter();
+    if (!familia) {
+        GTEST_SKIP() << "fonts-inter no está instalado";
+    }
+    EXPECT_EQ(*familia, QStringLiteral("Inter"));
+    QFont fuente;
+    fuente.setFamilies({*familia});
+    EXPECT_EQ(QFontInfo(fuente).family(), QStringLiteral("Inter"));
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// The shared views: their texts, when their buttons appear, the message bar's timing and the
+// sideways row's handling of the wheel.
+#include "manual_clock.h"
+#include "presentation/widgets/app_card.h"
+#include "presentation/widgets/app_snack.h"
+#include "presentation/widgets/channel_chip.h"
+#include "presentation/widgets/content_container.h"
+#include "presentation/widgets/estados.h"
+#include "presentation/widgets/fila_desplazable.h"
+#include "widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(ErrorState, SiempreOfreceReintentar) {
+    int reintentos = 0;
+    ErrorState conLlamada(QStringLiteral("No se pudo cargar."), [&] { ++reintentos; });
+    ErrorState sinLlamada(QStringLiteral("No se pudo cargar."), {});
+    for (ErrorState* estado : {&conLlamada, &sinLlamada}) {
+        auto* boton = findByName<QPushButton>(estado, QStringLiteral("error-state-reintentar"));
+        ASSERT_NE(boton, nullptr);
+        EXPECT_EQ(boton->text(), QStringLiteral("Reintentar"));
+        EXPECT_EQ(findByName<QLabel>(estado, QStringLiteral("error-state-mensaje"))->text(),
+                  QStringLiteral("No se pudo cargar."));
+    }
+    showWidget(&conLlamada, QSize(600, 400));
+    QTest::mouseClick(conLlamada.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(reintentos, 1);
+    // A missing callback makes the button do nothing, not crash.
+    showWidget(&sinLlamada, QSize(600, 400));
+    QTest::mouseClick(sinLlamada.retryButton(), Qt::LeftButton);
+}
+
+TEST(EmptyState, ElBotonSoloConEtiquetaYAccion) {
+    struct Caso {
+        std::optional<QString> etiqueta;
+        bool conAccion;
+        bool boton;
+    };
+    const Caso casos[] = {
+        {QStringLiteral("Nuevo paciente"), true, true},
+        {QStringLiteral("Nuevo paciente"), false, false},
+        {std::nullopt, true, false},
+        {std::nullopt, false, false},
+    };
+    for (const Caso& caso : casos) {
+        int acciones = 0;
+        std::function<void()> accion;
+        if (caso.conAccion) {
+            accion = [&] {
+                ++acciones;
+            };
+        }
+        EmptyState estado(Icono::foro, QStringLiteral("Sin pacientes"),
+                          QStringLiteral("Aún no hay nadie."), caso.etiqueta, accion);
+        auto* boton = findByName<QPushButton>(&estado, QStringLiteral("empty-state-accion"));
+        ASSERT_EQ(boton != nullptr, caso.boton) << caso.etiqueta.value_or("-").toStdString();
+        EXPECT_EQ(estado.actionButton(), boton);
+        EXPECT_EQ(findByName<QLabel>(&estado, QStringLiteral("empty-state-titulo"))->text(),
+                  QStringLiteral("Sin pacientes"));
+        if (boton) {
+            EXPECT_EQ(boton->text(), *caso.etiqueta);
+            showWidget(&estado, QSize(600, 400));
+            QTest::mouseClick(boton, Qt::LeftButton);
+            EXPECT_EQ(acciones, 1);
+        }
+    }
+}
+
+TEST(ChannelChip, NombreColorEIconoPorClave) {
+    struct Caso {
+        const char* clave;
+        const char* nombre;
+        QRgb color;
+        Icono icono;
+    };
+    const Caso casos[] = {
+        {"WHATSAPP", "WhatsApp", 0xFF25D366, Icono::chat},
+        {"whatsapp", "WhatsApp", 0xFF25D366, Icono::chat},
+        {"Facebook", "Facebook", 0xFF1877F2, Icono::facebook},
+        {"instagram", "Instagram", 0xFFE1306C, Icono::camara},
+        {"tiktok", "TikTok", 0xFF00F2EA, Icono::musica},
+        {"telegram", "Telegram", 0xFF229ED9, Icono::enviar},
+        {"web", "Web", 0xFF7C8CF8, Icono::globo},
+        {"sms", "sms", 0xFF8B93A7, Icono::circulo},
+        {"SMS", "SMS", 0xFF8B93A7, Icono::circulo},
+    };
+    for (const Caso& caso : casos) {
+        const ChannelChip chip(QString::fromLatin1(caso.clave));
+        EXPECT_EQ(chip.name(), QString::fromLatin1(caso.nombre)) << caso.clave;
+        EXPECT_EQ(chip.color().rgba(), caso.color) << caso.clave;
+        EXPECT_EQ(chip.icon(), caso.icono) << caso.clave;
+    }
+    // Outside the table the bare icon is the two bubbles while the pill shows the dot.
+    EXPECT_EQ(ChannelChip::iconFor(QStringLiteral("sms")), Icono::foro);
+    EXPECT_EQ(ChannelChip::iconFor(QStringLiteral("Telegram")), Icono::enviar);
+
+    const ChannelChip normal(QStringLiteral("whatsapp"));
+    const ChannelChip denso(QStringLiteral("whatsapp"), true);
+    EXPECT_LT(denso.sizeHint().height(), normal.sizeHint().height());
+    EXPECT_LT(denso.sizeHint().width(), normal.sizeHint().width());
+}
+
+TEST(AppCard, SoloReaccionaConLlamada) {
+    int toques = 0;
+    QWidget ventana;
+    auto* fila = new QVBoxLayout(&ventana);
+    auto* tocable = new AppCard(new QLabel(QStringLiteral("Citas")), QMargins(16, 16, 16, 16),
+                                [&] { ++toques; });
+    auto* quieta = new AppCard(new QLabel(QStringLiteral("Notas")));
+    fila->addWidget(tocable);
+    fila->addWidget(quieta);
+    showWidget(&ventana, QSize(600, 400));
+    EXPECT_TRUE(tocable->tappable());
+    EXPECT_FALSE(quieta->tappable());
+    QTest::mouseClick(tocable, Qt::LeftButton);
+    QTest::mouseClick(quieta, Qt::LeftButton);
+    EXPECT_EQ(toques, 1);
+}
+
+TEST(ContentContainer, RellenoYAnchoSegunLaVentana) {
+    struct Caso {
+        int ventana;
+        int limite;
+        QRect hijo;
+    };
+    const Caso casos[] = {
+        // Desktop: 32 × 24 of padding, the rest centred up to the limit.
+        {1280, 1180, QRect(50, 24, 1180, 720 - 48)},
+        {1280, 860, QRect(210, 24, 860, 720 - 48)},
+        // Tablet and phone: 16 all round, narrower than the limit.
+        {900, 1180, QRect(16, 16, 868, 720 - 32)},
+        {600, 1180, QRect(16, 16, 568, 720 - 32)},
+    };
+    for (const Caso& caso : casos) {
+        QWidget ventana;
+        auto* hijo = new QWidget;
+        auto* marco = new ContentContainer(hijo, caso.limite);
+        auto* capa = new QVBoxLayout(&ventana);
+        capa->setContentsMargins(0, 0, 0, 0);
+        capa->addWidget(marco);
+        showWidget(&ventana, QSize(caso.ventana, 720));
+        EXPECT_EQ(hijo->geometry(), caso.hijo) << caso.ventana << " " << caso.limite;
+    }
+}
+
+class SnackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        showWidget(&ventana_, QSize(1280, 720));
+        AppSnackHost::of(&ventana_)->setClock(&reloj_);
+    }
+
+    // The bars still in the window once pending deletions ran.
+    QList<AppSnackBar*> barras() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<AppSnackBar*> visibles;
+        for (AppSnackBar* barra : ventana_.findChildren<AppSnackBar*>()) {
+            if (barra->isVisible()) {
+                visibles.append(barra);
+            }
+        }
+        return visibles;
+    }
+
+    ManualClock reloj_{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)};
+    QWidget ventana_;
+};
+
+TEST_F(SnackTest, UnaBarraTresSegundosYLaNuevaReemplazaALaAnterior) {
+    auto* pagina = new QWidget(&ventana_);
+    showAppSnack(pagina, QStringLiteral("Guardado."));
+    ASSERT_EQ(barras().size(), 1);
+    EXPECT_EQ(barras().first()->message(), QStringLiteral("Guardado."));
+
+    reloj_.advance(2000ms);
+    showAppSnack(pagina, QStringLiteral("No se pudo guardar."), true);
+    ASSERT_EQ(barras().size(), 1);
+    EXPECT_EQ(barras().first()->message(), QStringLiteral("No se pudo guardar."));
+    EXPECT_TRUE(barras().first()->isError());
+
+    // The first bar's time does not cut the second one short.
+    reloj_.advance(2999ms);
+    ASSERT_EQ(barras().size(), 1);
+    reloj_.advance(1ms);
+    EXPECT_TRUE(barras().isEmpty());
+}
+
+TEST_F(SnackTest, FlotaAlPieDeLaVentanaYLaSigueAlCambiarDeTamano) {
+    showAppSnack(&ventana_, QStringLiteral("Listo."));
+    AppSnackBar* barra = AppSnackHost::of(&ventana_)->current();
+    ASSERT_NE(barra, nullptr);
+    EXPECT_EQ(barra->geometry().bottom(), 720 - 16 - 1);
+    EXPECT_LE(barra->width(), 640);
+    ventana_.resize(600, 800);
+    EXPECT_EQ(barra->geometry().bottom(), 800 - 16 - 1);
+    EXPECT_EQ(barra->width(), 600 - 32);
+}
+
+// A wide row of buttons inside a vertical page that can scroll too.
+class FilaTest : public ::testing::Test {
+protected:
+    void armar(int botones) {
+        auto* contenido = new QWidget;
+        auto* fila = new QHBoxLayout(contenido);
+        for (int i = 0; i < botones; ++i) {
+            auto* b = new QPushButton(QStringLiteral("Opción %1").arg(i));
+            b->setFixedWidth(120);
+            fila->addWidget(b);
+        }
+        fila_ = new FilaDesplazable(contenido);
+        auto* largo = new QWidget;
+        auto* columna = new QVBoxLayout(largo);
+        columna->addWidget(fila_);
+        columna->addSpacing(3000);
+        pagina_.setWidget(largo);
+        pagina_.setWidgetResizable(true);
+        showWidget(&pagina_, QSize(600, 400));
+    }
+
+    // One notch of the wheel, turned towards the user, over the row.
+    bool rueda(QPoint paso = QPoint(0, -120)) {
+        const QPoint dentro = fila_->viewport()->rect().center();
+        QWheelEvent e(dentro, fila_->viewport()->mapToGlobal(dentro), QPoint(), paso, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As if from the window system: only then does Qt pass an ignored wheel on to the
+        // parents (sendEvent would clear the flag again).
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(fila_->viewport(), &e);
+        return e.isAccepted();
+    }
+
+    int pagina() const { return pagina_.verticalScrollBar()->value(); }
+
+    QScrollArea pagina_;
+    FilaDesplazable* fila_ = nullptr;
+};
+
+TEST_F(FilaTest, SiTodoCabeLaRuedaMueveLaPagina) {
+    armar(2);
+    EXPECT_EQ(fila_->maxOffset(), 0);
+    rueda();
+    EXPECT_EQ(fila_->offset(), 0);
+    EXPECT_GT(pagina(), 0);
+}
+
+TEST_F(FilaTest, LaRuedaMueveLaFilaHastaSuFinYLuegoLaPagina) {
+    armar(12);
+    ASSERT_GT(fila_->maxOffset(), 0);
+    EXPECT_TRUE(rueda());
+    EXPECT_EQ(fila_->offset(), 120);
+    EXPECT_EQ(pagina(), 0);
+
+    // A sideways turn wins over the vertical one; turning back moves it back.
+    rueda(QPoint(120, -360));
+    EXPECT_EQ(fila_->offset(), 0);
+    // At the left end turning back moves nothing: the row leaves it to the page.
+    rueda(QPoint(0, 120));
+    EXPECT_EQ(fila_->offset(), 0);
+    EXPECT_EQ(pagina(), 0);
+
+    while (fila_->offset() < fila_->maxOffset()) {
+        ASSERT_TRUE(rueda());
+    }
+    EXPECT_EQ(pagina(), 0);
+    rueda();
+    EXPECT_EQ(fila_->offset(), fila_->maxOffset());
+    EXPECT_GT(pagina(), 0);
+}
+
+}  // namespace
