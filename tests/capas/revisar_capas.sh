@@ -10,6 +10,8 @@ reglas=(
   "core/errors:core/offline core/network data domain presentation"
   "core/utils:core/offline core/network data domain presentation"
   "core/offline:core/network data presentation"
+  "core/archivos:data domain presentation"
+  "core/navegador:data domain presentation"
   "domain:data presentation"
 )
 

@@ -10,3 +10,35 @@ void SessionNotifier::notifyListeners() {
         Q_EMIT changed();
     }
 }
+
+bool SessionNotifier::Turno::vigente() const {
+    return holder_ && !holder_->disposed_ && holder_->turno_ == numero_;
+}
+
+std::optional<SessionNotifier::Turno> SessionNotifier::empezarCarga(bool showSpinner) {
+    if (disposed_) {
+        return std::nullopt;
+    }
+    const Turno turno(this, ++turno_);
+    if (showSpinner) {
+        loadState_ = LoadState::loading;
+        errorText_.reset();
+        notifyListeners();
+    }
+    return turno;
+}
+
+void SessionNotifier::terminarCarga(const Turno& turno, std::optional<QString> error) {
+    if (!turno.vigente()) {
+        return;
+    }
+    loadState_ = error ? LoadState::error : LoadState::ready;
+    errorText_ = std::move(error);
+    notifyListeners();
+}
+
+void SessionNotifier::reiniciarCargas() {
+    ++turno_;
+    loadState_ = LoadState::idle;
+    errorText_.reset();
+}

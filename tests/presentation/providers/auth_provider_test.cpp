@@ -1,114 +1,23 @@
 #include "presentation/providers/auth_provider.h"
 
-#include "core/huella/entrada_sin_conexion.h"
-#include "data/datasources/auth_remote_datasource.h"
-#include "data/datasources/client_remote_datasource.h"
-#include "data/repositories/auth_repository_impl.h"
 #include "secure_storage/secret_service_storage.h"
 
-#include "entorno.h"
+#include "con_sesion.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDeadlineTimer>
-#include <QSettings>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
+using con_sesion::hasta;
+using con_sesion::unico;
+using con_sesion::usuarioJson;
 
 const QString kExpirada = QStringLiteral("Tu sesión expiró. Vuelve a iniciar sesión.");
 const QString kSinEntrada = QStringLiteral(
     "Sin conexión solo entra una cuenta que ya entró en este aparato en los últimos 7 días.");
-
-QString unico(const char* nombre) {
-    return QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('.') +
-           QString::fromLatin1(nombre);
-}
-
-std::string usuarioJson(const std::string& id, const QString& email, const std::string& rol) {
-    return Json{{"id", id},
-                {"name", "Ana"},
-                {"email", email.toStdString()},
-                {"role", rol},
-                {"perfil", "general"}}
-        .dump();
-}
-
-// Pumps the event loop until `listo` holds; false on time-out.
-bool hasta(const std::function<bool()>& listo, int ms = 10000) {
-    const QDeadlineTimer limite(ms);
-    while (!listo()) {
-        if (limite.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// The session holder wired to the loopback server; the offline entries live in `Almacen`.
-template <class Almacen>
-class ConSesion : public ::testing::Test {
-protected:
-    ConSesion() {
-        auth.arrancarPrecarga = [this](const AreasDePrecarga& areas) {
-            arranques.push_back(areas);
-        };
-        auth.pararPrecarga = [this] {
-            ++paradas;
-        };
-    }
-
-    void TearDown() override {
-        for (const QString& email : correos_) {
-            almacen.remove(GuardaSegura::nombre(EntradaSinConexion::normalizar(email)));
-        }
-    }
-
-    QString correo() {
-        const QString email = unico("ana@ejemplo.ec");
-        correos_ << email;
-        return email;
-    }
-
-    // The server signs `email` in as `sub` with this role.
-    void aceptarLogin(const QString& email, const std::string& sub,
-                      const std::string& rol = "owner") {
-        e.server.on("POST", "/api/admin/auth/login",
-                    Respuesta{.body = R"({"token":")" + jwt(sub).toStdString() + R"(","user":)" +
-                                      usuarioJson(sub, email, rol) + "}"});
-        e.server.on("GET", "/api/admin/auth/me",
-                    Respuesta{.body = R"({"user":)" + usuarioJson(sub, email, rol) + "}"});
-    }
-
-    bool entrar(const QString& email, const QString& password = QStringLiteral("secreta")) {
-        return esperar(auth.login(QString(), email, password, true));
-    }
-
-    std::optional<LlaveDeEntrada> llave(const QString& email) {
-        return esperar(guarda.leer(EntradaSinConexion::normalizar(email)));
-    }
-
-    Entorno e;
-    AuthRemoteDataSource remote{e.api, e.reloj};
-    AuthRepositoryImpl repo{remote, e.tokens};
-    ClientRemoteDataSource clientes{e.api};
-    QTemporaryDir carpeta;
-    QSettings preferencias{carpeta.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat};
-    Almacen almacen;
-    GuardaSegura guarda{almacen};
-    // Fewer rounds than the application's: these tests are about the holder, not the KDF.
-    EntradaSinConexion entrada{guarda, preferencias, e.reloj, 1000};
-    AuthProvider auth{repo, e.api, clientes, entrada, e.sinConexion, e.reloj};
-    std::vector<AreasDePrecarga> arranques;
-    int paradas = 0;
-
-private:
-    QStringList correos_;
-};
 
 using AuthProviderTest = ConSesion<MemorySecureStorage>;
 

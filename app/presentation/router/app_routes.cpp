@@ -1,0 +1,23 @@
+#include "presentation/router/app_routes.h"
+
+#include "core/network/encoding.h"
+
+namespace AppRoutes {
+
+QString conversacion(QStringView id) {
+    return QStringLiteral("/conversations?abrir=") + codificarFormulario(id);
+}
+
+QString faqEdit(QStringView id) {
+    return QStringLiteral("/faqs/") + id.toString() + QStringLiteral("/edit");
+}
+
+QString fichaClinica(QStringView paciente, std::optional<QString> consulta) {
+    QString ruta = QStringLiteral("/historia?paciente=") + codificarFormulario(paciente);
+    if (consulta) {
+        ruta += QStringLiteral("&consulta=") + codificarFormulario(*consulta);
+    }
+    return ruta;
+}
+
+}  // namespace AppRoutes
