@@ -202,12 +202,12 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
                            ApiErrorType::unknown);
     }
     const Tiempos tiempos = peticion.tiempos.value_or(tiempos_);
+    QPointer<ApiClient> self(this);
     const Marcas marcas = co_await autenticar(peticion, *request);
-    if (peticion.cancelacion && peticion.cancelacion->cancelada()) {
+    if (!self || (peticion.cancelacion && peticion.cancelacion->cancelada())) {
         throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
     }
 
-    QPointer<ApiClient> self(this);
     QNetworkReply* reply = mandar(peticion, *request);
     const RespuestaRecibida recibida =
         co_await recibir(reply, tiempos, peticion.cancelacion, peticion.limite);
@@ -468,8 +468,9 @@ QCoro::Task<std::optional<QString>> ApiClient::idPropio() {
     if (tokenDeSoporte_) {
         co_return std::nullopt;
     }
+    QPointer<ApiClient> self(this);
     const std::optional<QString> token = co_await tokens_.readAccessToken();
-    if (!token || tokenDeSoporte_) {
+    if (!self || !token || tokenDeSoporte_) {
         co_return std::nullopt;
     }
     const std::optional<Json> claims = reclamosDelToken(*token);

@@ -4,6 +4,7 @@
 #include "core/network/recepcion.h"
 #include "core/offline/almacen_local.h"
 #include "core/offline/cambio_sin_conexion.h"
+#include "core/utils/cadena.h"
 #include "core/utils/json.h"
 
 #include <QCoro/QCoroTask>
@@ -108,8 +109,11 @@ public:
 
     // Sends the write with "Idempotency-Key" = the change's id; queues it instead (and answers
     // with the change's local answer) when the server cannot be reached, or behind changes of
-    // the own user still waiting, which then start uploading. Throws ApiException only: the
-    // change's own check, a failed request, or a store that cannot queue.
+    // the own user still waiting, which then start uploading. Writes take turns in call order:
+    // one starts once the writes before it have been answered or queued, so that a write that
+    // waits out its time-out is queued ahead of a later one refused at once. Throws
+    // ApiException only: the change's own check, a failed request, or a store (or keyring)
+    // that cannot queue.
     QCoro::Task<Resultado> escribirOEncolar(CambioSinConexion cambio, QString method, QString path,
                                             std::optional<Json> cuerpo = {});
     // The same for a file POSTed as raw bytes.
@@ -192,6 +196,9 @@ private:
     QCoro::Task<Resultado> enviarOEncolar(CambioSinConexion cambio, Peticion peticion,
                                           std::optional<Json> cuerpo,
                                           std::optional<OpcionesDeArchivo> archivo);
+    QCoro::Task<Resultado> enviarOEncolarEnSuTurno(CambioSinConexion cambio, Peticion peticion,
+                                                   std::optional<Json> cuerpo,
+                                                   std::optional<OpcionesDeArchivo> archivo);
     QCoro::Task<void> encolar(QString usuario, const CambioSinConexion& cambio,
                               const Peticion& peticion, std::optional<Json> cuerpo,
                               std::optional<OpcionesDeArchivo> archivo);
@@ -222,6 +229,8 @@ private:
     QHash<QString, qint64> vistasSinConexion_;
     // Per path, the revision the server gave in place of the one sent.
     QHash<QString, Remapeo> revisiones_;
+    // The own user's writes, one after another (escribirOEncolar).
+    CadenaSerial escrituras_;
     std::shared_ptr<SubidaEnCurso> subida_;
     quint64 subidasEmpezadas_ = 0;
 };

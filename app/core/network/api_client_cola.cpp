@@ -29,6 +29,16 @@ void noSeRecargo(const std::exception& error) {
         << "no se volvió a leer lo que cambió la subida:" << error.what();
 }
 
+QCoro::Task<ResultadoDeEscritura> sinCliente() {
+    throw ApiException::fromTransport(TransportFailure(TransportFailure::Kind::cancelled));
+    co_return ResultadoDeEscritura{};
+}
+
+// The key a queued change goes up with; rows read from the store always carry one.
+QString claveDeEnvio(const OperacionGuardada& operacion) {
+    return operacion.claveDeEnvio.isEmpty() ? operacion.id : operacion.claveDeEnvio;
+}
+
 QCoro::Task<void> antesDeEncolar(const CambioSinConexion& cambio) {
     if (!cambio.antesDeEncolar()) {
         co_return;
@@ -122,8 +132,23 @@ QCoro::Task<ApiClient::Resultado> ApiClient::escribirArchivoOEncolar(QByteArray 
     co_return resultado;
 }
 
-// `archivo` set: the request's body is a file, queued as a blob.
+// A write waits for the ones before it: one that times out is queued only once its time is
+// up, and a later one refused at once must not get ahead of it in the queue.
 QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolar(
+    CambioSinConexion cambio, Peticion peticion, std::optional<Json> cuerpo,
+    std::optional<OpcionesDeArchivo> archivo) {
+    return escrituras_.encadenar([this, vivo = QPointer<ApiClient>(this),
+                                  cambio = std::move(cambio), peticion = std::move(peticion),
+                                  cuerpo = std::move(cuerpo),
+                                  archivo = std::move(archivo)]() mutable {
+        return vivo ? enviarOEncolarEnSuTurno(std::move(cambio), std::move(peticion),
+                                              std::move(cuerpo), std::move(archivo))
+                    : sinCliente();
+    });
+}
+
+// `archivo` set: the request's body is a file, queued as a blob.
+QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolarEnSuTurno(
     CambioSinConexion cambio, Peticion peticion, std::optional<Json> cuerpo,
     std::optional<OpcionesDeArchivo> archivo) {
     QPointer<ApiClient> self(this);
@@ -175,7 +200,8 @@ QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolar(
     throw ApiException::fromTransport(fallo->fallo);
 }
 
-// Runs the change's own check, then stores it behind the user's queue with its patches.
+// Runs the change's own check, then stores it behind the user's queue with its patches. A
+// client gone after the store took the change leaves it queued: it goes up at the next start.
 QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& cambio,
                                      const Peticion& peticion, std::optional<Json> cuerpo,
                                      std::optional<OpcionesDeArchivo> archivo) {
@@ -195,15 +221,12 @@ QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& c
     operacion.refrescar = cambio.refrescar();
     try {
         if (archivo) {
-            const QString clave = QStringLiteral("subida/") + cambio.id();
-            const QString tipo = QString::fromUtf8(peticion.tipo);
             operacion.ruta = archivo->rutaSinConexion.value_or(peticion.ruta);
-            operacion.archivo = clave;
-            operacion.tipoArchivo = tipo;
-            co_await store.guardarArchivo(usuario, clave, peticion.cuerpo.value_or(QByteArray()),
-                                          archivo->nombre, tipo);
-            const QString fila = co_await store.encolar(usuario, std::move(operacion), false);
-            Q_UNUSED(fila);
+            operacion.archivo = QStringLiteral("subida/") + cambio.id();
+            operacion.tipoArchivo = QString::fromUtf8(peticion.tipo);
+            const QByteArray datos = peticion.cuerpo.value_or(QByteArray());
+            const std::optional<QString> nombre = archivo->nombre;
+            co_await store.encolarConArchivo(usuario, operacion, datos, nombre);
             co_return;
         }
         std::optional<Json> enCola =
@@ -211,6 +234,9 @@ QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& c
         if (cambio.base() && (!enCola || enCola->is_object())) {
             const DondeEsta donde = *cambio.base();
             const std::optional<QString> hora = co_await store.horaEnCopia(usuario, donde);
+            if (!self) {
+                throw ApiException::sinConexionNoGuardado();
+            }
             if (hora) {
                 Json conBase = enCola.value_or(Json::object());
                 conBase["_base"] = hora->toStdString();
@@ -220,9 +246,12 @@ QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& c
         if (enCola) {
             operacion.cuerpo = QString::fromUtf8(cuerpoJson(*enCola));
         }
-        const QString fila = co_await store.encolar(usuario, std::move(operacion), cambio.fundir());
+        const bool fundir = cambio.fundir();
+        const QString fila = co_await store.encolar(usuario, operacion, fundir);
         Q_UNUSED(fila);
     } catch (const ErrorDelAlmacen& e) {
+        throw errorDeLaCopia(e);
+    } catch (const ErrorDeAlmacenSeguro& e) {
         throw errorDeLaCopia(e);
     }
 }
@@ -287,8 +316,9 @@ QCoro::Task<void> ApiClient::subir() {
     if (!self || !usuario) {
         co_return;
     }
-    SinConexion& store = sinConexion_;
-    store.setSubiendo(true);
+    // The store may go with the client while the upload waits.
+    const QPointer<SinConexion> store(&sinConexion_);
+    store->setSubiendo(true);
     EstadoDeSubida estado;
     std::exception_ptr error;
     try {
@@ -304,7 +334,9 @@ QCoro::Task<void> ApiClient::subir() {
     if (!error && self) {
         co_await recargar(*usuario, estado.recargar);
     }
-    store.setSubiendo(false);
+    if (store) {
+        store->setSubiendo(false);
+    }
     if (error) {
         std::rethrow_exception(error);
     }
@@ -370,7 +402,7 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, Operacio
     if (cuerpo) {
         peticion.cuerpo = cuerpoJson(*cuerpo);
     }
-    peticion.idempotencia = operacion.id;
+    peticion.idempotencia = claveDeEnvio(operacion);
     std::optional<FalloDeTransporte> fallo;
     std::optional<Json> respuesta;
     int status = 0;
@@ -392,6 +424,9 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, Operacio
         // An answer that cannot be read confirms nothing: the change is refused like a bad one.
         const QString motivo = respuestaIlegible(status).message();
         co_await store.rechazar(usuario, operacion.id, motivo);
+        if (!self) {
+            co_return Desenlace::detener;
+        }
         estado.recargarTambien(operacion.refrescar);
         co_return Desenlace::siguiente;
     }
@@ -409,8 +444,14 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, Operacio
             hora.isEmpty() ? std::nullopt : std::optional<QString>(hora);
         estado.bases[registro].insert(base, nueva);
         co_await store.rebasarCola(usuario, registro, base, nueva);
+        if (!self) {
+            co_return Desenlace::detener;
+        }
     }
     const bool quitada = co_await store.quitarSiSigueIgual(usuario, operacion.id, operacion.cuerpo);
+    if (!self) {
+        co_return Desenlace::detener;
+    }
     estado.recargarTambien(operacion.refrescar);
     co_return quitada ? Desenlace::siguiente : Desenlace::otraPasada;
 }
@@ -422,12 +463,12 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirArchivo(QString usuario,
     SinConexion& store = sinConexion_;
     const QString clave = *operacion.archivo;
     const std::optional<ArchivoGuardado> archivo = co_await store.leerArchivo(usuario, clave);
+    if (!self) {
+        co_return Desenlace::detener;
+    }
     if (!archivo) {
         co_await store.rechazar(usuario, operacion.id, QString::fromUtf8(kArchivoPerdido));
         co_return Desenlace::siguiente;
-    }
-    if (!self) {
-        co_return Desenlace::detener;
     }
     Peticion peticion;
     peticion.verbo = operacion.metodo.toUtf8();
@@ -437,7 +478,7 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirArchivo(QString usuario,
         operacion.tipoArchivo
             .value_or(archivo->tipo.value_or(QStringLiteral("application/octet-stream")))
             .toUtf8();
-    peticion.idempotencia = operacion.id;
+    peticion.idempotencia = claveDeEnvio(operacion);
     std::optional<FalloDeTransporte> fallo;
     try {
         const Respuesta enviada = co_await enviar(peticion);
@@ -453,6 +494,9 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirArchivo(QString usuario,
         co_return desenlace;
     }
     co_await store.quitar(usuario, operacion.id);
+    if (!self) {
+        co_return Desenlace::detener;
+    }
     const QString subido = claveDelArchivoSubido(operacion);
     co_await store.moverArchivo(usuario, clave, subido);
     estado.recargarTambien(operacion.refrescar);
@@ -471,8 +515,12 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::alFallarLaSubida(QString usuario,
         status == 429 || status >= 500 || (status == 409 && fallo.pideEsperar)) {
         co_return Desenlace::detener;
     }
+    QPointer<ApiClient> self(this);
     const QString motivo = ApiException::fromTransport(fallo.fallo).message();
     co_await sinConexion_.rechazar(usuario, operacion.id, motivo);
+    if (!self) {
+        co_return Desenlace::detener;
+    }
     estado.recargarTambien(operacion.refrescar);
     co_return Desenlace::siguiente;
 }
@@ -494,7 +542,7 @@ QCoro::Task<void> ApiClient::recargar(QString usuario, QStringList rutas) {
         try {
             const Respuesta respuesta = co_await enviar(peticion);
             std::optional<Json> datos = decodificarRespuesta(respuesta.cuerpo, respuesta.tipo);
-            if (datos) {
+            if (self && datos) {
                 co_await store.guardar(usuario, ruta, std::move(*datos));
             }
         } catch (const FalloDeTransporte& e) {

@@ -62,6 +62,11 @@ ApiException errorDeLaCopia(const ErrorDelAlmacen& error) {
     return ApiException(error.mensaje(), std::nullopt, ApiErrorType::unknown);
 }
 
+// A keyring locked when the copy is first opened: its key cannot be read.
+ApiException errorDeLaCopia(const ErrorDeAlmacenSeguro& error) {
+    return ApiException(QString::fromUtf8(error.what()), std::nullopt, ApiErrorType::unknown);
+}
+
 QCoro::Task<std::optional<QString>> ApiClient::usuarioPropio() {
     if (tokenDeSoporte_) {
         co_return std::nullopt;
@@ -208,6 +213,8 @@ QCoro::Task<void> ApiClient::guardarArchivoEnCopia(QString clave, QByteArray byt
                                              std::move(tipo));
     } catch (const ErrorDelAlmacen& e) {
         throw errorDeLaCopia(e);
+    } catch (const ErrorDeAlmacenSeguro& e) {
+        throw errorDeLaCopia(e);
     }
 }
 
@@ -279,6 +286,8 @@ QCoro::Task<std::vector<OperacionGuardada>> ApiClient::colaPropia() {
         std::vector<OperacionGuardada> cola = co_await sinConexion_.cola(*usuario);
         co_return cola;
     } catch (const ErrorDelAlmacen& e) {
+        throw errorDeLaCopia(e);
+    } catch (const ErrorDeAlmacenSeguro& e) {
         throw errorDeLaCopia(e);
     }
 }

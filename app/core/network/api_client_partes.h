@@ -15,6 +15,7 @@
 #include <exception>
 
 class ErrorDelAlmacen;
+class ErrorDeAlmacenSeguro;
 
 // The largest answer a call reads; past it the answer is refused, so that a broken or hostile
 // server cannot fill the memory. JSON answers stay within a few MiB; downloads (documents,
@@ -119,8 +120,9 @@ bool seGuardaLaRuta(const QString& path);
 // The path of one patient's clinical file.
 bool esFichaClinica(const QString& path);
 
-// A store failure as the one error type callers catch.
+// A store or keyring failure as the one error type callers catch.
 ApiException errorDeLaCopia(const ErrorDelAlmacen& error);
+ApiException errorDeLaCopia(const ErrorDeAlmacenSeguro& error);
 
 // A 2xx answer that cannot be read.
 ApiException respuestaIlegible(std::optional<int> status);

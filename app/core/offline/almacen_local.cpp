@@ -10,11 +10,27 @@
 #include <QRegularExpression>
 #include <QtConcurrent>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
 namespace {
 
 constexpr int kPodarCada = 200;
 constexpr qint64 kRespuestasQueQuedan = 4000;
+constexpr qint64 kApartadasDuranMs = 30LL * 24 * 3600 * 1000;
 constexpr const char* kSufijos[] = {"", "-wal", "-shm", "-journal"};
+
+// The columns filaDeCola reads, then `orden`.
+QByteArray consultaDeCola(const char* orden) {
+    return QByteArrayLiteral(
+               "SELECT id, COALESCE(clave_de_envio, id), metodo, ruta, cuerpo, archivo, "
+               "tipo_archivo, descripcion, creada, estado, motivo, parches, refrescar, orden "
+               "FROM cola ORDER BY orden ") +
+           orden;
+}
 
 QString aTexto(const Json& valor) {
     return QString::fromStdString(valor.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -64,6 +80,72 @@ QDateTime fechaDe(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
+OperacionGuardada filaDeCola(const Sentencia& st) {
+    OperacionGuardada op;
+    op.id = st.texto(0);
+    op.claveDeEnvio = st.texto(1);
+    op.metodo = st.texto(2);
+    op.ruta = st.texto(3);
+    op.cuerpo = st.textoOpcional(4);
+    op.archivo = st.textoOpcional(5);
+    op.tipoArchivo = st.textoOpcional(6);
+    op.descripcion = st.texto(7);
+    op.creada = fechaDe(st.entero(8));
+    op.estado = st.texto(9);
+    op.motivo = st.textoOpcional(10);
+    op.parches = parchesDe(st.texto(11));
+    op.refrescar = rutasDe(st.texto(12));
+    return op;
+}
+
+// Gives each row of `sql` to `porFila` up to the end or the first page that cannot be read.
+template <class F>
+void leerHastaElDano(BaseSqlite& db, const char* sql, F porFila) {
+    try {
+        Sentencia st = db.preparar(sql);
+        while (st.paso()) {
+            porFila(st);
+        }
+    } catch (const ErrorDelAlmacen& error) {
+        qCWarning(lcOffline).noquote()
+            << "una parte de la copia dañada no se pudo leer:" << error.mensaje();
+    }
+}
+
+// SQLite gives the companions the mode of the database file, so a file made here for the
+// owner alone keeps them so too; files made before this rule get it now.
+void soloDelDueno(const QString& ruta) {
+    const int archivo = ::open(QFile::encodeName(ruta).constData(), O_WRONLY | O_CREAT | O_CLOEXEC,
+                               S_IRUSR | S_IWUSR);
+    if (archivo >= 0) {
+        ::close(archivo);
+    }
+    for (const char* sufijo : kSufijos) {
+        const QString nombre = ruta + QLatin1String(sufijo);
+        if (QFileInfo::exists(nombre) &&
+            ::chmod(QFile::encodeName(nombre).constData(), S_IRUSR | S_IWUSR) != 0) {
+            qCWarning(lcOffline).noquote()
+                << "no se pudo dejar la copia solo para su dueño:" << nombre;
+        }
+    }
+}
+
+// Files set aside are kept a while for whoever wants to look into them, then go.
+void borrarApartadasViejas(const QString& carpeta) {
+    static const QRegularExpression apartada(
+        QStringLiteral("\\.apartada-(\\d+)(?:-wal|-shm|-journal)?$"));
+    const qint64 limite = QDateTime::currentMSecsSinceEpoch() - kApartadasDuranMs;
+    const QDir dir(carpeta);
+    for (const QString& nombre : dir.entryList({QStringLiteral("*.apartada-*")}, QDir::Files)) {
+        const QRegularExpressionMatch fecha = apartada.match(nombre);
+        bool ok = false;
+        const qint64 cuando = fecha.hasMatch() ? fecha.captured(1).toLongLong(&ok) : 0;
+        if (ok && cuando < limite && !QFile::remove(dir.filePath(nombre))) {
+            qCWarning(lcOffline).noquote() << "no se pudo borrar la copia apartada" << nombre;
+        }
+    }
+}
+
 // The row `sql` finds for the key `clave`, read by `leerFila`, or none.
 template <class F>
 auto filaDe(BaseSqlite& db, const char* sql, const QString& clave, F leerFila)
@@ -78,8 +160,30 @@ auto filaDe(BaseSqlite& db, const char* sql, const QString& clave, F leerFila)
 
 class AlmacenSqlite final : public AlmacenLocal {
 public:
+    // What a damaged copy still gave: queued rows in order, their files, meta values.
+    struct Rescate {
+        struct Archivo {
+            QString clave;
+            QByteArray datos;
+            std::optional<QString> tipo;
+            std::optional<QString> nombre;
+            QDateTime guardado;
+        };
+        std::vector<OperacionGuardada> cola;
+        std::vector<Archivo> archivos;
+        std::map<QString, QString> meta;
+    };
+
     static std::unique_ptr<AlmacenSqlite> abrir(const QString& ruta, const QString& clave,
                                                 std::chrono::milliseconds espera);
+
+    // Whether every page reads back (PRAGMA quick_check).
+    bool sana();
+    Rescate rescatar();
+    void restaurar(const Rescate& rescate);
+    // Gives rows queued before the sending key existed their id as key, and drops the files
+    // waiting for a change that never got queued (a crash in between).
+    void ponerAlDia();
 
     void guardar(const QString& clave, const QString& cuerpo, const QDateTime& guardada) override;
     std::optional<RespuestaGuardada> leer(const QString& clave) override;
@@ -98,11 +202,13 @@ public:
     void moverArchivo(const QString& de, const QString& a) override;
     QMap<QString, qint64> archivos() override;
     void borrarRespuestas() override;
+    void enTransaccion(const std::function<void()>& pasos) override;
     void cerrar() override;
 
 private:
     explicit AlmacenSqlite(BaseSqlite db) : db_(std::move(db)) {}
     void crearTablas();
+    std::optional<Rescate::Archivo> rescatarArchivo(const QString& clave);
 
     BaseSqlite db_;
     // Answers written since this open; pruning runs on every 200th.
@@ -117,6 +223,7 @@ std::unique_ptr<AlmacenSqlite> AlmacenSqlite::abrir(const QString& ruta, const Q
     if (!forma.match(clave).hasMatch()) {
         throw ErrorDelAlmacen(QStringLiteral("Clave del almacén con formato inesperado."));
     }
+    soloDelDueno(ruta);
     BaseSqlite db = BaseSqlite::abrir(ruta, espera);
     const QByteArray pragma = "PRAGMA key = '" + clave.toLatin1() + "'";
     db.ejecutar(pragma.constData());
@@ -153,10 +260,88 @@ void AlmacenSqlite::crearTablas() {
     if (!columnas.contains(u"tipo_archivo"_qs)) {
         db_.ejecutar("ALTER TABLE cola ADD COLUMN tipo_archivo TEXT");
     }
+    if (!columnas.contains(u"clave_de_envio"_qs)) {
+        db_.ejecutar("ALTER TABLE cola ADD COLUMN clave_de_envio TEXT");
+    }
     db_.ejecutar(
         "CREATE TABLE IF NOT EXISTS archivos ("
         "clave TEXT PRIMARY KEY, datos BLOB NOT NULL, tipo TEXT, nombre TEXT, "
         "tamano INTEGER NOT NULL, guardado INTEGER NOT NULL)");
+}
+
+bool AlmacenSqlite::sana() {
+    try {
+        Sentencia st = db_.preparar("PRAGMA quick_check");
+        return st.paso() && st.texto(0) == u"ok";
+    } catch (const ErrorDelAlmacen& error) {
+        if (error.danada() || error.noEsBaseDeDatos()) {
+            return false;
+        }
+        throw;
+    }
+}
+
+// A damaged page ends a scan in key order: the rows past it are read from the other end.
+AlmacenSqlite::Rescate AlmacenSqlite::rescatar() {
+    Rescate rescate;
+    std::map<qint64, OperacionGuardada> filas;
+    for (const bool alReves : {false, true}) {
+        leerHastaElDano(db_, consultaDeCola(alReves ? "DESC" : "ASC").constData(),
+                        [&](const Sentencia& st) { filas.emplace(st.entero(13), filaDeCola(st)); });
+        leerHastaElDano(
+            db_,
+            alReves ? "SELECT clave, valor FROM meta ORDER BY clave DESC"
+                    : "SELECT clave, valor FROM meta ORDER BY clave",
+            [&](const Sentencia& st) { rescate.meta.emplace(st.texto(0), st.texto(1)); });
+    }
+    for (auto& [orden, op] : filas) {
+        if (op.archivo) {
+            if (std::optional<Rescate::Archivo> archivo = rescatarArchivo(*op.archivo)) {
+                rescate.archivos.push_back(std::move(*archivo));
+            }
+        }
+        rescate.cola.push_back(std::move(op));
+    }
+    return rescate;
+}
+
+std::optional<AlmacenSqlite::Rescate::Archivo> AlmacenSqlite::rescatarArchivo(
+    const QString& clave) {
+    try {
+        return filaDe(db_, "SELECT datos, tipo, nombre, guardado FROM archivos WHERE clave = ?",
+                      clave, [&](const Sentencia& st) {
+                          return Rescate::Archivo{clave, st.bytes(0), st.textoOpcional(1),
+                                                  st.textoOpcional(2), fechaDe(st.entero(3))};
+                      });
+    } catch (const ErrorDelAlmacen& error) {
+        qCWarning(lcOffline).noquote()
+            << "un archivo de la copia dañada no se pudo leer:" << error.mensaje();
+        return std::nullopt;
+    }
+}
+
+void AlmacenSqlite::restaurar(const Rescate& rescate) {
+    db_.enTransaccion([&] {
+        for (const OperacionGuardada& op : rescate.cola) {
+            encolar(op);
+        }
+        for (const Rescate::Archivo& archivo : rescate.archivos) {
+            guardarArchivo(archivo.clave, archivo.datos, archivo.nombre, archivo.tipo,
+                           archivo.guardado);
+        }
+        for (const auto& [clave, valor] : rescate.meta) {
+            ponerMeta(clave, valor);
+        }
+    });
+}
+
+void AlmacenSqlite::ponerAlDia() {
+    db_.enTransaccion([&] {
+        db_.ejecutar("UPDATE cola SET clave_de_envio = id WHERE clave_de_envio IS NULL");
+        db_.ejecutar(
+            "DELETE FROM archivos WHERE substr(clave, 1, 7) = 'subida/' AND clave NOT IN "
+            "(SELECT archivo FROM cola WHERE archivo IS NOT NULL)");
+    });
 }
 
 void AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
@@ -199,8 +384,8 @@ void AlmacenSqlite::encolar(const OperacionGuardada& op) {
     // Not "OR IGNORE": that would also swallow a row that breaks a NOT NULL constraint.
     db_.preparar(
            "INSERT INTO cola (id, metodo, ruta, cuerpo, descripcion, creada, estado, motivo, "
-           "parches, refrescar, archivo, tipo_archivo) "
-           "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
+           "parches, refrescar, archivo, tipo_archivo, clave_de_envio) "
+           "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
            "WHERE NOT EXISTS (SELECT 1 FROM cola WHERE id = ?)")
         .enlazar(1, op.id)
         .enlazar(2, op.metodo)
@@ -214,42 +399,29 @@ void AlmacenSqlite::encolar(const OperacionGuardada& op) {
         .enlazar(10, textoDeRutas(op.refrescar))
         .enlazar(11, op.archivo)
         .enlazar(12, op.tipoArchivo)
-        .enlazar(13, op.id)
+        .enlazar(13, op.claveDeEnvio.isEmpty() ? op.id : op.claveDeEnvio)
+        .enlazar(14, op.id)
         .ejecutar();
 }
 
 void AlmacenSqlite::sustituirEnCola(const OperacionGuardada& op) {
     db_.preparar(
-           "UPDATE cola SET cuerpo = ?, descripcion = ?, parches = ?, refrescar = ? "
-           "WHERE id = ? AND estado = 'pendiente'")
+           "UPDATE cola SET cuerpo = ?, descripcion = ?, parches = ?, refrescar = ?, "
+           "clave_de_envio = ? WHERE id = ? AND estado = 'pendiente'")
         .enlazar(1, op.cuerpo)
         .enlazar(2, op.descripcion)
         .enlazar(3, textoDeParches(op.parches))
         .enlazar(4, textoDeRutas(op.refrescar))
-        .enlazar(5, op.id)
+        .enlazar(5, op.claveDeEnvio.isEmpty() ? op.id : op.claveDeEnvio)
+        .enlazar(6, op.id)
         .ejecutar();
 }
 
 std::vector<OperacionGuardada> AlmacenSqlite::cola() {
-    Sentencia st = db_.preparar(
-        "SELECT id, metodo, ruta, cuerpo, archivo, tipo_archivo, descripcion, creada, estado, "
-        "motivo, parches, refrescar FROM cola ORDER BY orden");
+    Sentencia st = db_.preparar(consultaDeCola("ASC").constData());
     std::vector<OperacionGuardada> filas;
     while (st.paso()) {
-        OperacionGuardada op;
-        op.id = st.texto(0);
-        op.metodo = st.texto(1);
-        op.ruta = st.texto(2);
-        op.cuerpo = st.textoOpcional(3);
-        op.archivo = st.textoOpcional(4);
-        op.tipoArchivo = st.textoOpcional(5);
-        op.descripcion = st.texto(6);
-        op.creada = fechaDe(st.entero(7));
-        op.estado = st.texto(8);
-        op.motivo = st.textoOpcional(9);
-        op.parches = parchesDe(st.texto(10));
-        op.refrescar = rutasDe(st.texto(11));
-        filas.push_back(std::move(op));
+        filas.push_back(filaDeCola(st));
     }
     return filas;
 }
@@ -319,6 +491,10 @@ void AlmacenSqlite::borrarRespuestas() {
     });
 }
 
+void AlmacenSqlite::enTransaccion(const std::function<void()>& pasos) {
+    db_.enTransaccion(pasos);
+}
+
 void AlmacenSqlite::cerrar() {
     db_.cerrar();
 }
@@ -331,27 +507,49 @@ void crearCarpetaDe(const QString& ruta) {
     }
 }
 
-}  // namespace
-
-std::unique_ptr<AlmacenLocal> abrirAlmacen(const QString& clave, const QString& ruta,
-                                           OrigenDeLaClave origen,
-                                           std::chrono::milliseconds espera) {
-    crearCarpetaDe(ruta);
-    if (origen == OrigenDeLaClave::nueva && QFileInfo::exists(ruta)) {
-        apartarAlmacen(ruta);
-    }
+std::unique_ptr<AlmacenSqlite> abrirOApartar(const QString& clave, const QString& ruta,
+                                             OrigenDeLaClave origen,
+                                             std::chrono::milliseconds espera) {
     try {
         return AlmacenSqlite::abrir(ruta, clave, espera);
     } catch (const ErrorDelAlmacen& error) {
-        // Only a file that SQLCipher cannot read under the stored key is set aside and
-        // rebuilt. Locks, disk errors and the like leave it where it is.
-        if (!error.noEsBaseDeDatos() || origen != OrigenDeLaClave::guardada) {
+        // Only a file that SQLCipher cannot read under the stored key (or damaged before its
+        // tables can be read) is set aside and rebuilt. Locks, disk errors and the like leave
+        // it where it is.
+        if (!(error.noEsBaseDeDatos() || error.danada()) || origen != OrigenDeLaClave::guardada) {
             throw;
         }
         qCWarning(lcOffline).noquote()
             << "la copia no se pudo abrir con su clave; queda en" << apartarAlmacen(ruta);
     }
     return AlmacenSqlite::abrir(ruta, clave, espera);
+}
+
+}  // namespace
+
+std::unique_ptr<AlmacenLocal> abrirAlmacen(const QString& clave, const QString& ruta,
+                                           OrigenDeLaClave origen,
+                                           std::chrono::milliseconds espera) {
+    crearCarpetaDe(ruta);
+    borrarApartadasViejas(QFileInfo(ruta).absolutePath());
+    if (origen == OrigenDeLaClave::nueva && QFileInfo::exists(ruta)) {
+        apartarAlmacen(ruta);
+    }
+    std::unique_ptr<AlmacenSqlite> almacen = abrirOApartar(clave, ruta, origen, espera);
+    // Checked before anyone uses it: a damaged page would otherwise fail every read and write
+    // of the queue behind an empty-looking store.
+    if (!almacen->sana()) {
+        const AlmacenSqlite::Rescate rescate = almacen->rescatar();
+        almacen->cerrar();
+        almacen.reset();
+        qCWarning(lcOffline).noquote()
+            << "la copia está dañada; queda en" << apartarAlmacen(ruta) << "y"
+            << rescate.cola.size() << "cambios en cola pasan a una copia nueva";
+        almacen = AlmacenSqlite::abrir(ruta, clave, espera);
+        almacen->restaurar(rescate);
+    }
+    almacen->ponerAlDia();
+    return almacen;
 }
 
 QCoro::Task<std::unique_ptr<AlmacenLocal>> abrirAlmacenAsync(QString clave, QString ruta,

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,11 @@
 // One queued write as stored, in queue order.
 struct OperacionGuardada {
     QString id;
+    // The "Idempotency-Key" it goes up with: its id, and a new key whenever a change is merged
+    // into it. A server that saw a key answers it again without reading the body, so a merged
+    // text under the old key would never be applied. A row handed to the store without one
+    // gets its id.
+    QString claveDeEnvio;
     QString metodo;
     QString ruta;
     std::optional<QString> cuerpo;
@@ -84,6 +90,10 @@ public:
     // Drops every cached answer and every blob except those waiting for upload; the queue
     // and the meta values stay.
     virtual void borrarRespuestas() = 0;
+    // Runs `pasos` as one transaction: every write they make is kept, or none is (also when
+    // the process dies halfway). Not nested, and not around the calls above that say they
+    // run in a transaction of their own (moverArchivo, borrarRespuestas).
+    virtual void enTransaccion(const std::function<void()>& pasos) = 0;
     virtual void cerrar() = 0;
 };
 
@@ -96,8 +106,13 @@ inline constexpr std::chrono::milliseconds kEsperaPorBloqueo{3000};
 // Opens (or creates) the database at `ruta` with `clave`, 64 lower-case hexadecimal digits.
 // A file that is not a database under a stored key is moved aside and made again, empty; a
 // file found beside a new key is moved aside before the open, since no key opens it any more.
-// Any other failure (a malformed key, another process holding the lock, a disk error) goes to
-// the caller and nothing on disk is touched.
+// A file that opens but is damaged further in is checked before it is given out: it is moved
+// aside too, and the new one gets the queued changes (with their files) and meta values that
+// could still be read. Any other failure (a malformed key, another process holding the lock,
+// a disk error) goes to the caller and nothing on disk is touched.
+// At every open the database and its companions are made the owner's alone (0600), a file
+// waiting for upload whose change never got queued is dropped, and files set aside over 30
+// days ago, of any user, are deleted.
 std::unique_ptr<AlmacenLocal> abrirAlmacen(const QString& clave, const QString& ruta,
                                            OrigenDeLaClave origen = OrigenDeLaClave::guardada,
                                            std::chrono::milliseconds espera = kEsperaPorBloqueo);

@@ -64,8 +64,10 @@ const OperacionGuardada* filaParaFundir(const std::vector<OperacionGuardada>& co
     return fila == cola.rend() ? nullptr : &*fila;
 }
 
-OperacionGuardada fundida(const OperacionGuardada& previa, const OperacionGuardada& nueva) {
+OperacionGuardada fundida(const OperacionGuardada& previa, const OperacionGuardada& nueva,
+                          QString claveDeEnvio) {
     OperacionGuardada fila = previa;
+    fila.claveDeEnvio = std::move(claveDeEnvio);
     fila.cuerpo = conRevisionDe(previa.cuerpo, nueva.cuerpo);
     fila.descripcion = nueva.descripcion;
     fila.parches = nueva.parches;

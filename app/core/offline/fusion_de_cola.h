@@ -32,9 +32,13 @@ const OperacionGuardada* filaParaFundir(const std::vector<OperacionGuardada>& co
                                         const OperacionGuardada& nueva);
 
 // `previa` with `nueva` merged in. It keeps the id, place and creation time of `previa` (the
-// server's idempotency key and the queue order) and its stamps; it takes the body, description
-// and patches of `nueva`, adds the paths `nueva` refreshes, and is pending again.
-OperacionGuardada fundida(const OperacionGuardada& previa, const OperacionGuardada& nueva);
+// queue order) and its stamps; it takes the body, description and patches of `nueva`, adds the
+// paths `nueva` refreshes, and is pending again, under the sending key `claveDeEnvio`. The key
+// must be new: `previa` may already have reached the server under its key (a time-out, a
+// crash after sending), and a server that honours the key would answer the merged text with
+// its first answer and never apply it.
+OperacionGuardada fundida(const OperacionGuardada& previa, const OperacionGuardada& nueva,
+                          QString claveDeEnvio);
 
 // The body of `op` with its "_base" moved from `base` to `nuevaBase` (removed when none), when
 // `op` is a pending change of the record `registro` based on `base`; none otherwise.

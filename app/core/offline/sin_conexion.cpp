@@ -82,6 +82,26 @@ void anotarOSeguir(const std::optional<QString>& que, const std::exception& erro
     anotar(*que, error);
 }
 
+// The patches of a change being queued, applied to the stored answers. An answer that cannot
+// take its patch is left as it is (logged) and the change is queued all the same; a failure of
+// the store itself goes on, so that the transaction around the queueing undoes all of it.
+void aplicarParches(AlmacenLocal& almacen, const std::vector<ParcheGuardado>& parches,
+                    const QDateTime& ahora) {
+    for (const ParcheGuardado& parche : parches) {
+        try {
+            if (const std::optional<RespuestaGuardada> guardada = almacen.leer(parche.clave)) {
+                // The stored time stays, so a patch never makes an answer look newer to pruning.
+                const Json retocada = aplicarRetoque(decodificar(guardada->cuerpo), parche);
+                almacen.guardar(parche.clave, textoDeJson(retocada), guardada->guardada);
+            } else if (const std::optional<Json> nueva = respuestaSinCopia(parche)) {
+                almacen.guardar(parche.clave, textoDeJson(*nueva), ahora);
+            }
+        } catch (const Json::exception& error) {
+            anotar(u"no se pudo aplicar un cambio local a "_qs + parche.clave, error);
+        }
+    }
+}
+
 // A `sinCopia` for the writes that cannot wait for a copy this device does not keep.
 auto falla(const QString& mensaje) {
     return [mensaje] {
@@ -157,6 +177,11 @@ auto SinConexion::sinFallos(QString que, Apertura apertura, ConCopia conCopia, S
                             AlFinal alFinal) {
     return encadenar(std::move(que), std::move(apertura), std::move(conCopia), std::move(sinCopia),
                      std::move(alFinal));
+}
+
+template <class F>
+auto SinConexion::trabajar(F llamada) {
+    return enTrabajador(std::move(llamada), trabajo_);
 }
 
 // --- SinConexion
@@ -247,6 +272,27 @@ QCoro::Task<QString> SinConexion::encolar(QString usuario, OperacionGuardada ope
         falla(u"Este aparato no guarda cambios sin conexión."_qs));
 }
 
+QCoro::Task<void> SinConexion::encolarConArchivo(QString usuario, OperacionGuardada operacion,
+                                                 QByteArray datos, std::optional<QString> nombre) {
+    if (operacion.claveDeEnvio.isEmpty()) {
+        operacion.claveDeEnvio = operacion.id;
+    }
+    return enCadena(
+        usuario,
+        [this, operacion, datos, nombre](AlmacenLocal& almacen) {
+            return trabajar([almacen = &almacen, operacion, datos, nombre, ahora = reloj_.ahora()] {
+                almacen->enTransaccion([&] {
+                    almacen->guardarArchivo(operacion.archivo.value_or(QString()), datos, nombre,
+                                            operacion.tipoArchivo, ahora);
+                    almacen->encolar(operacion);
+                    aplicarParches(*almacen, operacion.parches, ahora);
+                });
+            });
+        },
+        falla(u"Este aparato no guarda archivos sin conexión."_qs),
+        [this, operacion] { reflejarEnCola(operacion, false); });
+}
+
 QCoro::Task<std::vector<OperacionGuardada>> SinConexion::cola(QString usuario) {
     return enCadena(usuario, [](AlmacenLocal& almacen) { return almacen.cola(); });
 }
@@ -297,12 +343,14 @@ QCoro::Task<void> SinConexion::rebasarCola(QString usuario, QString registro, QS
                                            std::optional<QString> nuevaBase) {
     return sinFallos(u"no se pudo poner al día la cola"_qs, usuario,
                      [this, registro, base, nuevaBase](AlmacenLocal& almacen) {
-                         for (OperacionGuardada op : almacen.cola()) {
-                             if (auto cuerpo = cuerpoRebasado(op, registro, base, nuevaBase)) {
-                                 op.cuerpo = std::move(cuerpo);
-                                 almacen.sustituirEnCola(op);
+                         almacen.enTransaccion([&] {
+                             for (OperacionGuardada op : almacen.cola()) {
+                                 if (auto cuerpo = cuerpoRebasado(op, registro, base, nuevaBase)) {
+                                     op.cuerpo = std::move(cuerpo);
+                                     almacen.sustituirEnCola(op);
+                                 }
                              }
-                         }
+                         });
                          cola_ = almacen.cola();
                      });
 }
@@ -324,8 +372,7 @@ QCoro::Task<std::optional<ArchivoGuardado>> SinConexion::leerArchivo(QString usu
             if (permisoVencido() && !clave.startsWith(u"subida/")) {
                 return vacia<std::optional<ArchivoGuardado>>();
             }
-            return enTrabajador(
-                [almacen = &almacen, clave] { return almacen->leerArchivo(clave); });
+            return trabajar([almacen = &almacen, clave] { return almacen->leerArchivo(clave); });
         });
 }
 
@@ -335,7 +382,7 @@ QCoro::Task<void> SinConexion::guardarArchivo(QString usuario, QString clave, QB
     return enCadena(
         usuario,
         [this, clave, datos, nombre, tipo](AlmacenLocal& almacen) {
-            return enTrabajador(
+            return trabajar(
                 [almacen = &almacen, clave, datos, nombre, tipo, ahora = reloj_.ahora()] {
                     almacen->guardarArchivo(clave, datos, nombre, tipo, ahora);
                 });
@@ -389,7 +436,8 @@ QCoro::Task<void> SinConexion::olvidar(QString usuario) {
     return sinFallos(
         u"no se pudo olvidar la copia; queda para más tarde"_qs, usuario,
         [this, usuario](AlmacenLocal& almacen) { return olvidarCopia(almacen, usuario); },
-        [this, usuario] { return borrarCopia(usuario); },
+        // Once disposed there is no copy to open, which says nothing about what is queued in it.
+        [this, usuario] { return cerrado_ ? vacia<void>() : borrarCopia(usuario); },
         [this, usuario] { olvidarLaConexion(usuario); });
 }
 
@@ -435,6 +483,8 @@ void SinConexion::dispose() {
     cerrado_ = true;
     vigia_.parar();
     copia_.terminar();
+    // A blob call on its worker still uses the connection.
+    trabajo_.waitForFinished();
     cerrar();
 }
 
@@ -500,51 +550,34 @@ Json SinConexion::conRetoques(const QString& clave, Json respuesta) const {
 QString SinConexion::ponerEnCola(AlmacenLocal& almacen, const OperacionGuardada& operacion,
                                  bool fundir) {
     const OperacionGuardada* previa = fundir ? filaParaFundir(cola_, operacion) : nullptr;
-    QString id = operacion.id;
-    if (!previa) {
-        const bool nueva =
-            std::none_of(cola_.begin(), cola_.end(),
-                         [&](const OperacionGuardada& op) { return op.id == operacion.id; });
-        almacen.encolar(operacion);
-        // `cola_` mirrors the queue; a row already there stays as it was.
-        if (nueva) {
-            cola_.push_back(operacion);
-        }
-    } else {
-        const OperacionGuardada fila = fundida(*previa, operacion);
-        almacen.sustituirEnCola(fila);
-        id = fila.id;
-        for (OperacionGuardada& op : cola_) {
-            if (op.id == id) {
-                op = fila;
-            }
-        }
+    OperacionGuardada fila = previa ? fundida(*previa, operacion, nuevoId()) : operacion;
+    if (fila.claveDeEnvio.isEmpty()) {
+        fila.claveDeEnvio = fila.id;
     }
-    // The change is queued now: a copy that cannot take a patch must not make it look lost.
-    aplicarParches(almacen, operacion.parches);
-    vigilar();
-    notificar();
-    return id;
+    almacen.enTransaccion([&] {
+        if (previa) {
+            almacen.sustituirEnCola(fila);
+        } else {
+            almacen.encolar(fila);
+        }
+        aplicarParches(almacen, operacion.parches, reloj_.ahora());
+    });
+    reflejarEnCola(fila, previa != nullptr);
+    return fila.id;
 }
 
-void SinConexion::aplicarParches(AlmacenLocal& almacen,
-                                 const std::vector<ParcheGuardado>& parches) {
-    for (const ParcheGuardado& parche : parches) {
-        const QString que = u"no se pudo aplicar un cambio local a "_qs + parche.clave;
-        try {
-            if (const std::optional<RespuestaGuardada> guardada = almacen.leer(parche.clave)) {
-                // The stored time stays, so a patch never makes an answer look newer to pruning.
-                const Json retocada = aplicarRetoque(decodificar(guardada->cuerpo), parche);
-                almacen.guardar(parche.clave, textoDeJson(retocada), guardada->guardada);
-            } else if (const std::optional<Json> nueva = respuestaSinCopia(parche)) {
-                almacen.guardar(parche.clave, textoDeJson(*nueva), reloj_.ahora());
-            }
-        } catch (const ErrorDelAlmacen& error) {
-            anotar(que, error);
-        } catch (const Json::exception& error) {
-            anotar(que, error);
-        }
+// `cola_` mirrors the queue once the row is written: a merged row takes its new content, a
+// row whose id was already queued stays as it was.
+void SinConexion::reflejarEnCola(const OperacionGuardada& fila, bool fundida) {
+    const auto misma = std::find_if(cola_.begin(), cola_.end(),
+                                    [&](const OperacionGuardada& op) { return op.id == fila.id; });
+    if (misma == cola_.end()) {
+        cola_.push_back(fila);
+    } else if (fundida) {
+        *misma = fila;
     }
+    vigilar();
+    notificar();
 }
 
 void SinConexion::quitarFila(AlmacenLocal& almacen, const QString& id) {

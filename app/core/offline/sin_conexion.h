@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -63,9 +64,14 @@ public:
     // ones that throw.
     QCoro::Task<std::optional<RegistroGuardado>> leer(QString usuario, QString clave);
     QCoro::Task<void> guardar(QString usuario, QString clave, Json datos);
-    // The id of the row that now holds the change. Throws ErrorDelAlmacen, "Este aparato no
-    // guarda cambios sin conexión." without a store.
+    // The id of the row that now holds the change. The row and the change's patches are
+    // written in one transaction: a failure (or a crash) leaves neither. Throws
+    // ErrorDelAlmacen, "Este aparato no guarda cambios sin conexión." without a store.
     QCoro::Task<QString> encolar(QString usuario, OperacionGuardada operacion, bool fundir = false);
+    // The same for a change that uploads a file: the bytes go under `operacion.archivo`, in
+    // the same transaction, on a worker. Never merged. Throws like encolar.
+    QCoro::Task<void> encolarConArchivo(QString usuario, OperacionGuardada operacion,
+                                        QByteArray datos, std::optional<QString> nombre);
     // Throws ErrorDelAlmacen.
     QCoro::Task<std::vector<OperacionGuardada>> cola(QString usuario);
     QCoro::Task<bool> hayPendientes(QString usuario);
@@ -77,7 +83,8 @@ public:
                                          std::optional<QString> cuerpo);
     // Throws ErrorDelAlmacen.
     QCoro::Task<void> rechazar(QString usuario, QString id, QString motivo);
-    // Moves the "_base" stamp of the pending rows of one record from `base` to `nuevaBase`.
+    // Moves the "_base" stamp of the pending rows of one record from `base` to `nuevaBase`,
+    // all of them or (on a failure) none.
     QCoro::Task<void> rebasarCola(QString usuario, QString registro, QString base,
                                   std::optional<QString> nuevaBase);
     // The "updatedAt" of the record at `donde` in the stored copy.
@@ -96,7 +103,8 @@ public:
     // The stored last contact; none (and nothing created) when the user has no key yet.
     QCoro::Task<std::optional<QDateTime>> ultimaConexionDe(QString usuario);
     // Forgets the user's copy. With queued changes only the cached answers go; the database
-    // and its key stay for the next sign-in. Nothing queued is lost on an error.
+    // and its key stay for the next sign-in. Nothing queued is lost on an error, and nothing
+    // at all is deleted once the store is disposed.
     QCoro::Task<void> olvidar(QString usuario);
     // Drops a (rejected) row of the open database.
     void descartar(QString id);
@@ -109,7 +117,8 @@ public:
     void setProbar(Accion probar) { vigia_.setProbar(std::move(probar)); }
     void setSubir(Accion subir) { vigia_.setSubir(std::move(subir)); }
 
-    // Stops the watch, closes the database and notifies no more.
+    // Stops the watch, waits for a file read or write still on its worker, closes the
+    // database and notifies no more.
     void dispose();
 
 Q_SIGNALS:
@@ -151,8 +160,11 @@ private:
     void alAbrir(const QString& usuario, AlmacenLocal& almacen);
     void cerrar();
     Json conRetoques(const QString& clave, Json respuesta) const;
-    void aplicarParches(AlmacenLocal& almacen, const std::vector<ParcheGuardado>& parches);
     QString ponerEnCola(AlmacenLocal& almacen, const OperacionGuardada& operacion, bool fundir);
+    void reflejarEnCola(const OperacionGuardada& fila, bool fundida);
+    // A blob call on a worker thread, as the one dispose() waits for.
+    template <class F>
+    auto trabajar(F llamada);
     void quitarFila(AlmacenLocal& almacen, const QString& id);
     QCoro::Task<void> olvidarCopia(AlmacenLocal& almacen, QString usuario);
     QCoro::Task<void> borrarCopia(QString usuario);
@@ -169,6 +181,8 @@ private:
     std::optional<QString> usuarioDeLaConexion_;
     std::optional<qint64> ultimaNota_;
     std::vector<OperacionGuardada> cola_;
+    // The file read or write on its worker, if any; the connection stays open until it ends.
+    QFuture<void> trabajo_;
     bool subiendo_ = false;
     bool cerrado_ = false;
 };

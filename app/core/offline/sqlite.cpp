@@ -50,6 +50,9 @@ ErrorDelAlmacen ErrorDelAlmacen::deSqlite(int codigo, const QString& detalle) {
 bool ErrorDelAlmacen::noEsBaseDeDatos() const {
     return codigo_ == SQLITE_NOTADB;
 }
+bool ErrorDelAlmacen::danada() const {
+    return codigo_ == SQLITE_CORRUPT;
+}
 bool ErrorDelAlmacen::bloqueada() const {
     return codigo_ == SQLITE_BUSY || codigo_ == SQLITE_LOCKED;
 }

@@ -23,6 +23,8 @@ public:
     QString mensaje() const { return QString::fromUtf8(what()); }
     int codigo() const { return codigo_; }
     bool noEsBaseDeDatos() const;
+    // The file opened but a page further in is damaged (SQLITE_CORRUPT).
+    bool danada() const;
     bool bloqueada() const;
     bool discoLleno() const;
     bool errorDeDisco() const;

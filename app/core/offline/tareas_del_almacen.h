@@ -15,15 +15,30 @@
 // worker thread. These are function templates, never capturing coroutine lambdas
 // (docs/hacking.md, compiler traps).
 
+template <class R>
+struct ResultadoDelTrabajador {
+    std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> valor{};
+    std::exception_ptr error;
+};
+
+template <class R>
+QCoro::Task<R> esperarAlTrabajador(QFuture<std::shared_ptr<ResultadoDelTrabajador<R>>> futuro) {
+    std::shared_ptr<ResultadoDelTrabajador<R>> resultado = co_await futuro;
+    if (resultado->error) {
+        std::rethrow_exception(resultado->error);
+    }
+    if constexpr (!std::is_void_v<R>) {
+        co_return std::move(*resultado->valor);
+    }
+}
+
 // Runs one store call on a worker thread: blobs can be hundreds of MiB. The chain keeps
-// every other use of the connection out meanwhile.
+// every other use of the connection out meanwhile; `enCurso` is the call for whoever must
+// wait for it before closing the connection.
 template <class F>
-QCoro::Task<std::invoke_result_t<F>> enTrabajador(F llamada) {
+QCoro::Task<std::invoke_result_t<F>> enTrabajador(F llamada, QFuture<void>& enCurso) {
     using R = std::invoke_result_t<F>;
-    struct Resultado {
-        std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> valor{};
-        std::exception_ptr error;
-    };
+    using Resultado = ResultadoDelTrabajador<R>;
     QFuture<std::shared_ptr<Resultado>> futuro = QtConcurrent::run([llamada] {
         auto resultado = std::make_shared<Resultado>();
         try {
@@ -37,13 +52,8 @@ QCoro::Task<std::invoke_result_t<F>> enTrabajador(F llamada) {
         }
         return resultado;
     });
-    std::shared_ptr<Resultado> resultado = co_await futuro;
-    if (resultado->error) {
-        std::rethrow_exception(resultado->error);
-    }
-    if constexpr (!std::is_void_v<R>) {
-        co_return std::move(*resultado->valor);
-    }
+    enCurso = futuro;
+    return esperarAlTrabajador<R>(std::move(futuro));
 }
 
 // What a step gives when it gives nothing: none, an empty list, false.

@@ -1,11 +1,16 @@
 // Writes that wait in the offline queue, and the upload of that queue.
 #include "cliente_con_copia.h"
+#include "conexion_directa.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -104,6 +109,143 @@ TEST_F(EscribirOEncolar, WithChangesWaitingAWriteIsQueuedEvenWhileTheServerAnswe
     esperar(api().subirLaCola());
     EXPECT_TRUE(cola().empty());
     EXPECT_EQ(server.peticiones().size(), 2u);
+}
+
+// A route that honours "Idempotency-Key" as a careful server does: the first request with a
+// key is applied and answered after `espera`; a repeated key gets that first answer again and
+// changes nothing. Gives the bodies applied, in order.
+std::function<std::vector<Json>()> idempotente(FakeServer& server, const std::string& metodo,
+                                               const std::string& ruta,
+                                               std::chrono::milliseconds espera) {
+    struct Estado {
+        std::mutex mutex;
+        std::map<std::string, Respuesta> vistas;
+        std::vector<Json> aplicados;
+    };
+    auto estado = std::make_shared<Estado>();
+    server.on(metodo, ruta, [estado, espera](const Peticion& p) {
+        const std::lock_guard lock(estado->mutex);
+        const std::string clave = p.header("Idempotency-Key").value_or("");
+        if (const auto vista = estado->vistas.find(clave); vista != estado->vistas.end()) {
+            return vista->second;
+        }
+        estado->aplicados.push_back(cuerpoDe(p).value_or(Json()));
+        const Respuesta respuesta{.body = R"({"data":{}})", .delay = espera};
+        estado->vistas.emplace(clave, respuesta);
+        return respuesta;
+    });
+    return [estado] {
+        const std::lock_guard lock(estado->mutex);
+        return estado->aplicados;
+    };
+}
+
+TEST_F(EscribirOEncolar, AnEditMergedIntoAChangeOnItsWayReachesAServerThatHonoursTheKey) {
+    encolarSinServidor(cambio("Nota", {.fundir = true}), "PUT", kRegistro, Json{{"n", 1}});
+    reabrir();
+    server.subir();
+    const auto aplicados = idempotente(server, "PUT", kRegistro.toStdString(), 300ms);
+    auto subida = api().subirLaCola();
+    ASSERT_TRUE(server.esperarPeticiones(1));
+    // The user edits again while the first text is on its way.
+    const ApiClient::Resultado r = esperar(api().escribirOEncolar(
+        cambio("Nota", {.fundir = true}), QStringLiteral("PUT"), kRegistro, Json{{"n", 2}}));
+    EXPECT_TRUE(r.enCola);
+    EXPECT_EQ(cola().size(), 1u);
+    esperar(subida);
+    esperar(api().subirLaCola());
+    EXPECT_EQ(aplicados(), (std::vector<Json>{Json{{"n", 1}}, Json{{"n", 2}}}));
+    EXPECT_TRUE(cola().empty());
+}
+
+TEST_F(EscribirOEncolar, AWriteThatTimesOutStaysAheadOfALaterOneRefusedAtOnce) {
+    ApiClient lento(copia(), tokens, reloj, server.baseUrl(), ApiClient::Tiempos{15s, 300ms});
+    server.on("PUT", "/api/admin/a", Respuesta{.body = "{}", .delay = 2s});
+    server.on("POST", "/api/admin/b", Respuesta{.status = 503});
+    CambioSinConexion a = cambio("A");
+    CambioSinConexion b = cambio("B");
+    const QStringList ids = {a.id(), b.id()};
+    auto escrituraA = lento.escribirOEncolar(std::move(a), QStringLiteral("PUT"),
+                                             QStringLiteral("/api/admin/a"), Json{{"a", 1}});
+    ASSERT_TRUE(server.esperarPeticiones(1));
+    const ApiClient::Resultado deB = esperar(lento.escribirOEncolar(
+        std::move(b), QStringLiteral("POST"), QStringLiteral("/api/admin/b"), Json{{"b", 1}}));
+    EXPECT_TRUE(deB.enCola);
+    EXPECT_TRUE(esperar(escrituraA).enCola);
+    QStringList enCola;
+    for (const OperacionGuardada& fila : cola()) {
+        enCola << fila.id;
+    }
+    EXPECT_EQ(enCola, ids);
+
+    server.on("PUT", "/api/admin/a", Respuesta{.body = "{}"});
+    server.on("POST", "/api/admin/b", Respuesta{.body = "{}"});
+    esperar(lento.subirLaCola());
+    EXPECT_TRUE(cola().empty());
+    const std::vector<std::string> llegadas = rutas(server.peticiones());
+    ASSERT_GE(llegadas.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(llegadas.end() - 2, llegadas.end()),
+              (std::vector<std::string>{"PUT /api/admin/a", "POST /api/admin/b"}));
+}
+
+TEST_F(EscribirOEncolar, AKeyringLockedAtTheFirstOpenReachesTheCallerAsApiException) {
+    llaves.setStatus(SecureStorageStatus::locked);
+    server.bajar();
+    const ApiException escrito =
+        fallo(api().escribirOEncolar(cambio("Nota"), QStringLiteral("POST"),
+                                     QStringLiteral("/api/admin/notas"), Json{{"n", 1}}));
+    const ApiException archivoEnCola = fallo(api().escribirArchivoOEncolar(
+        "PDF", cambio("Archivo"), QStringLiteral("/api/admin/adjuntos"),
+        QStringLiteral("application/pdf")));
+    const ApiException guardado =
+        fallo(api().guardarArchivoEnCopia(QStringLiteral("documento/d"), "PDF"));
+    const ApiException leida = fallo(api().colaPropia());
+    llaves.setStatus(SecureStorageStatus::ok);
+    for (const ApiException* e : {&escrito, &archivoEnCola, &guardado, &leida}) {
+        EXPECT_EQ(e->message(), SecureStorageResult::locked().message);
+        EXPECT_EQ(e->type(), ApiErrorType::unknown);
+    }
+}
+
+TEST_F(EscribirOEncolar, ClientAndStoreGoneWhileAFileIsWrittenForTheQueue) {
+    esperar(copia().cola(kUsuario));
+    BaseSqlite otra = conexionDirecta(rutaDeLaCopia(), claveDeLaCopia());
+    otra.ejecutar("BEGIN IMMEDIATE");
+    server.bajar();
+    CambioSinConexion archivo = cambio("Archivo");
+    const QString id = archivo.id();
+    auto escritura = api().escribirArchivoOEncolar("PDF", std::move(archivo),
+                                                   QStringLiteral("/api/admin/adjuntos"),
+                                                   QStringLiteral("application/pdf"));
+    // The file now waits on the store's worker for the lock held here.
+    QTest::qWait(200);
+    std::thread soltar([&otra] {
+        std::this_thread::sleep_for(300ms);
+        try {
+            otra.ejecutar("COMMIT");
+        } catch (const ErrorDelAlmacen&) {
+        }
+    });
+    destruir();
+    soltar.join();
+    bool enCola = false;
+    try {
+        enCola = esperar(std::move(escritura)).enCola;
+    } catch (const ApiException&) {
+    }
+
+    // After a restart the change and its file are there together, or neither is; a change
+    // said to be queued is there.
+    reabrir();
+    const std::vector<OperacionGuardada> quedan = cola();
+    const std::optional<ArchivoGuardado> blob =
+        esperar(api().leerArchivoGuardado(QStringLiteral("subida/") + id));
+    EXPECT_EQ(quedan.size(), blob ? 1u : 0u);
+    EXPECT_TRUE(!enCola || blob);
+    if (blob) {
+        EXPECT_EQ(quedan[0].archivo, QStringLiteral("subida/") + id);
+        EXPECT_EQ(blob->datos, QByteArray("PDF"));
+    }
 }
 
 // A check before queueing that lets the event loop run for `espera` and refuses nothing.
@@ -282,10 +424,15 @@ const Borde kBordes[] = {
          esperar(subida);
          const auto peticiones = t.server.peticiones();
          ASSERT_EQ(peticiones.size(), 3u);
+         // Each merge gives the change a new key: a server that saw the old one would answer
+         // the merged text with its first answer.
+         EXPECT_EQ(peticiones[0].header("Idempotency-Key"), id.toStdString());
+         std::set<std::string> claves;
          for (int n = 1; n <= 3; ++n) {
-             EXPECT_EQ(peticiones[n - 1].header("Idempotency-Key"), id.toStdString());
+             claves.insert(peticiones[n - 1].header("Idempotency-Key").value_or(""));
              EXPECT_EQ(cuerpoDe(peticiones[n - 1]), Json({{"n", n}}));
          }
+         EXPECT_EQ(claves.size(), 3u);
          const std::vector<OperacionGuardada> quedan = t.cola();
          ASSERT_EQ(quedan.size(), 1u);
          EXPECT_TRUE(quedan[0].pendiente());

@@ -44,6 +44,20 @@ public:
         abrir();
     }
 
+    // Drops client and store at once, with whatever they are doing; reabrir() brings them back.
+    void destruir() {
+        client_.reset();
+        sinConexion_.reset();
+    }
+
+    // The own user's database file and its key.
+    QString rutaDeLaCopia() const {
+        return carpeta.path() + QStringLiteral("/sin-conexion/") + kUsuario + QStringLiteral(".db");
+    }
+    QString claveDeLaCopia() {
+        return llaves.read(ClavesSeguras::nombre(kUsuario)).value.value_or(QString());
+    }
+
     // From now on the store finds no folder: this device keeps no offline copy.
     void sinCarpeta() {
         conCarpeta_ = false;
@@ -85,7 +99,7 @@ private:
 
     // Lets the uploads and store steps started without waiting end before anything goes.
     void terminarPendientes() {
-        if (!client_->tokenDeSoporte()) {
+        if (client_ && !client_->tokenDeSoporte()) {
             try {
                 server.bajar();
                 esperar(client_->subirLaCola());

@@ -1,13 +1,19 @@
 #include "core/offline/almacen_local.h"
 #include "core/offline/sqlite.h"
 
+#include "conexion_directa.h"
 #include "esperar.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +28,7 @@ QDateTime momento(qint64 ms) {
 OperacionGuardada operacion(const QString& id, const QString& cuerpo = u"{\"a\":1}"_qs) {
     OperacionGuardada op;
     op.id = id;
+    op.claveDeEnvio = id;
     op.metodo = u"POST"_qs;
     op.ruta = u"/api/admin/faqs?x=1"_qs;
     op.cuerpo = cuerpo;
@@ -31,19 +38,6 @@ OperacionGuardada operacion(const QString& id, const QString& cuerpo = u"{\"a\":
                                  Json::parse(R"({"camino":"data","item":{"id":"f1"}})")}};
     op.refrescar = {u"/api/admin/faqs"_qs};
     return op;
-}
-
-// A raw connection to the same file, for what the store itself never does.
-BaseSqlite conexionDirecta(const QString& ruta, const QString& clave) {
-    BaseSqlite db = BaseSqlite::abrir(ruta, std::chrono::milliseconds(100));
-    db.ejecutar(("PRAGMA key = '" + clave.toLatin1() + "'").constData());
-    return db;
-}
-
-qint64 contar(BaseSqlite& db, const char* sql) {
-    Sentencia st = db.preparar(sql);
-    st.paso();
-    return st.entero(0);
 }
 
 class AlmacenLocalTest : public ::testing::Test {
@@ -271,6 +265,14 @@ TEST_F(AlmacenLocalTest, OldQueueTableGetsTheFileColumns) {
     ASSERT_EQ(cola.size(), 1u);
     EXPECT_EQ(cola[0].archivo, std::nullopt);
     EXPECT_EQ(cola[0].tipoArchivo, std::nullopt);
+    // A row queued before the sending key existed goes up under its id.
+    EXPECT_EQ(cola[0].claveDeEnvio, u"v"_qs);
+    almacen->cerrar();
+    {
+        BaseSqlite db = conexionDirecta(ruta, kClave);
+        EXPECT_EQ(contar(db, "SELECT count(*) FROM cola WHERE clave_de_envio = 'v'"), 1);
+    }
+    almacen = abrir();
     almacen->encolar(operacion(u"nueva"_qs));
     EXPECT_EQ(almacen->cola().size(), 2u);
 }
@@ -337,6 +339,118 @@ TEST_F(AlmacenLocalTest, OpensOnAWorkerAndDeletesWithCompanions) {
     }
     EXPECT_THROW(esperar(abrirAlmacenAsync(u"corta"_qs, ruta, OrigenDeLaClave::nueva)),
                  ErrorDelAlmacen);
+}
+
+TEST_F(AlmacenLocalTest, DamagePastTheFirstPageSetsTheFileAsideAndKeepsTheRowsThatCanBeRead) {
+    std::vector<OperacionGuardada> filas;
+    {
+        auto almacen = abrir();
+        almacen->ponerMeta(u"dispositivo"_qs, u"d1"_qs);
+        // A few rows to a page, so that one damaged page takes only those.
+        for (int i = 0; i < 40; ++i) {
+            const QString cuerpo = u"{\"texto\":\""_qs + QString(400, u'x') + u"\"}"_qs;
+            filas.push_back(operacion(u"c"_qs + QString::number(i), cuerpo));
+            almacen->encolar(filas.back());
+        }
+        almacen->cerrar();
+    }
+    qint64 pagina = 0;
+    {
+        BaseSqlite db = conexionDirecta(ruta, kClave);
+        pagina = contar(db, "PRAGMA page_size");
+    }
+    QFile archivo(ruta);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadWrite));
+    const qint64 paginas = archivo.size() / pagina;
+    ASSERT_GT(paginas, 12);
+    // Past the schema pages, well inside the queue's rows.
+    ASSERT_TRUE(archivo.seek(paginas * 2 / 3 * pagina + pagina / 2));
+    archivo.write(QByteArray(64, '\xff'));
+    archivo.close();
+
+    auto almacen = abrir();
+    const std::vector<OperacionGuardada> cola = almacen->cola();
+    EXPECT_GE(cola.size(), 30u);
+    EXPECT_LT(cola.size(), filas.size());
+    // What is left is the rows as they were, in their order.
+    auto siguiente = filas.begin();
+    for (const OperacionGuardada& fila : cola) {
+        siguiente = std::find(siguiente, filas.end(), fila);
+        ASSERT_NE(siguiente, filas.end()) << fila.id.toStdString();
+    }
+    EXPECT_EQ(almacen->meta(u"dispositivo"_qs), u"d1"_qs);
+    almacen->encolar(operacion(u"nueva"_qs));
+    EXPECT_EQ(almacen->cola().size(), cola.size() + 1);
+    EXPECT_FALSE(QDir(QFileInfo(ruta).absolutePath())
+                     .entryList({u"plataforma_u1.db.apartada-*"_qs})
+                     .isEmpty());
+}
+
+TEST_F(AlmacenLocalTest, AtOpenAFileWhoseChangeNeverGotQueuedGoes) {
+    {
+        auto almacen = abrir();
+        OperacionGuardada conArchivo = operacion(u"c1"_qs);
+        conArchivo.archivo = u"subida/c1"_qs;
+        almacen->guardarArchivo(u"subida/c1"_qs, "a", std::nullopt, std::nullopt, momento(1));
+        almacen->encolar(conArchivo);
+        almacen->guardarArchivo(u"subida/c2"_qs, "b", std::nullopt, std::nullopt, momento(1));
+        almacen->guardarArchivo(u"documento/d"_qs, "c", std::nullopt, std::nullopt, momento(1));
+        almacen->guardarArchivo(u"subido/c0"_qs, "d", std::nullopt, std::nullopt, momento(1));
+        almacen->cerrar();
+    }
+    auto almacen = abrir();
+    EXPECT_FALSE(almacen->leerArchivo(u"subida/c2"_qs));
+    for (const QString& queda : {u"subida/c1"_qs, u"documento/d"_qs, u"subido/c0"_qs}) {
+        EXPECT_TRUE(almacen->leerArchivo(queda)) << queda.toStdString();
+    }
+}
+
+TEST_F(AlmacenLocalTest, AtOpenFilesSetAsideOverThirtyDaysAgoGo) {
+    const QString carpeta = QFileInfo(ruta).absolutePath();
+    QDir().mkpath(carpeta);
+    const qint64 dia = 24LL * 3600 * 1000;
+    const qint64 ahora = QDateTime::currentMSecsSinceEpoch();
+    const auto apartada = [](const QString& base, qint64 cuando) {
+        return base + u".apartada-"_qs + QString::number(cuando);
+    };
+    const QString otroUsuario = carpeta + u"/plataforma_u2.db"_qs;
+    const QStringList van = {apartada(ruta, ahora - 31 * dia),
+                             apartada(ruta, ahora - 31 * dia) + u"-wal"_qs,
+                             apartada(otroUsuario, ahora - 40 * dia)};
+    const QStringList quedan = {apartada(ruta, ahora - 29 * dia),
+                                apartada(ruta, ahora - 29 * dia) + u"-shm"_qs,
+                                ruta + u".apartada-no-es-fecha"_qs, carpeta + u"/otro.txt"_qs};
+    for (const QString& nombre : van + quedan) {
+        QFile(nombre).open(QIODevice::WriteOnly);
+    }
+    abrir()->cerrar();
+    for (const QString& nombre : van) {
+        EXPECT_FALSE(QFileInfo::exists(nombre)) << nombre.toStdString();
+    }
+    for (const QString& nombre : quedan) {
+        EXPECT_TRUE(QFileInfo::exists(nombre)) << nombre.toStdString();
+    }
+}
+
+TEST_F(AlmacenLocalTest, TheDatabaseAndItsCompanionsAreTheOwnersAlone) {
+    const auto modo = [](const QString& archivo) {
+        struct stat datos {};
+        return ::stat(QFile::encodeName(archivo).constData(), &datos) == 0
+                   ? int(datos.st_mode & 0777)
+                   : -1;
+    };
+    {
+        auto almacen = abrir();
+        almacen->guardar(u"k"_qs, u"{}"_qs, momento(1));
+        for (const char* sufijo : {"", "-wal", "-shm"}) {
+            EXPECT_EQ(modo(ruta + QLatin1String(sufijo)), 0600) << sufijo;
+        }
+        almacen->cerrar();
+    }
+    // A file made before this rule gets it at the next open.
+    ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), 0644), 0);
+    abrir()->cerrar();
+    EXPECT_EQ(modo(ruta), 0600);
 }
 
 }  // namespace

@@ -116,8 +116,9 @@ TEST(FusionDeColaTest, MergedRowKeepsItsPlaceAndTakesTheNewChange) {
     nueva.refrescar = {u"/dos"_qs, u"/tres"_qs};
     nueva.parches = {ParcheGuardado{u"/tres"_qs, u"respuesta.entera"_qs, Json::object()}};
 
-    const OperacionGuardada hecha = fundida(previa, nueva);
+    const OperacionGuardada hecha = fundida(previa, nueva, u"clave-2"_qs);
     EXPECT_EQ(hecha.id, u"a"_qs);
+    EXPECT_EQ(hecha.claveDeEnvio, u"clave-2"_qs);
     EXPECT_EQ(hecha.creada, previa.creada);
     EXPECT_EQ(hecha.cuerpo, u"{\"revision\":4,\"x\":2}"_qs);
     EXPECT_EQ(hecha.descripcion, u"segunda"_qs);

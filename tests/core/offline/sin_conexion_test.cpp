@@ -2,14 +2,19 @@
 #include "core/offline/sqlite.h"
 #include "core/storage/en_hilo.h"
 
+#include "conexion_directa.h"
 #include "esperar.h"
 #include "manual_clock.h"
 #include "memory_secure_storage.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -77,6 +82,10 @@ protected:
         reloj};
 
     QString rutaDb() const { return dir.filePath(u"sin-conexion/"_qs + kUsuario + u".db"_qs); }
+    // A second connection to the user's open copy.
+    BaseSqlite otraConexion() {
+        return conexionDirecta(rutaDb(), *memoria.read(ClavesSeguras::nombre(kUsuario)).value);
+    }
     std::optional<Json> leido(const QString& clave) {
         auto r = esperar(sin.leer(kUsuario, clave));
         return r ? std::optional<Json>(r->datos) : std::nullopt;
@@ -277,7 +286,9 @@ TEST_F(SinConexionTest, ForgettingKeepsQueuedChangesAndTheirKey) {
     esperar(
         sin.guardarArchivo(kUsuario, u"subida/a"_qs, "pdf", u"a.pdf"_qs, u"application/pdf"_qs));
     esperar(sin.guardarArchivo(kUsuario, u"documento/d"_qs, "pdf", std::nullopt, std::nullopt));
-    esperar(sin.encolar(kUsuario, operacion(u"a"_qs, u"{}"_qs)));
+    OperacionGuardada conArchivo = operacion(u"a"_qs, u"{}"_qs);
+    conArchivo.archivo = u"subida/a"_qs;
+    esperar(sin.encolar(kUsuario, conArchivo));
     esperar(sin.rechazar(kUsuario, u"a"_qs, u"no"_qs));
     sin.hayServidor(kUsuario);
 
@@ -365,6 +376,74 @@ TEST_F(SinConexionTest, FailuresKeptFromTheCallerAreLoggedOnceAndTheOthersReachI
     EXPECT_EQ(registro.avisos.size(), 1);
     memoria.setStatus(SecureStorageStatus::ok);
     EXPECT_TRUE(leido(kLista));
+}
+
+TEST_F(SinConexionTest, AChangeIsQueuedWithAllItsPatchesOrNotAtAll) {
+    const QString otraLista = u"/api/admin/faqs?pagina=2"_qs;
+    esperar(sin.guardar(kUsuario, kLista, lista()));
+    esperar(sin.guardar(kUsuario, otraLista, lista()));
+    // The second patch cannot be written, as when the disk fills up halfway.
+    otraConexion().ejecutar(
+        "CREATE TRIGGER sin_sitio BEFORE INSERT ON respuestas "
+        "WHEN NEW.clave = '/api/admin/faqs?pagina=2' BEGIN SELECT RAISE(ABORT, 'sin sitio'); END");
+    ParcheGuardado segundo = cambioDeRespuesta(u"nueva"_qs);
+    segundo.clave = otraLista;
+    EXPECT_THROW(
+        esperar(sin.encolar(
+            kUsuario, operacion(u"c1"_qs, u"{}"_qs, {cambioDeRespuesta(u"nueva"_qs), segundo}))),
+        ErrorDelAlmacen);
+    EXPECT_EQ(sin.pendientes(), 0);
+    EXPECT_TRUE(esperar(sin.cola(kUsuario)).empty());
+    EXPECT_EQ(*leido(kLista), lista());
+}
+
+TEST_F(SinConexionTest, StampsMoveForwardOnEveryRowOrOnNone) {
+    const QString registro = u"/api/admin/faqs/f1"_qs;
+    for (const QString& id : {u"a"_qs, u"b"_qs}) {
+        esperar(sin.encolar(kUsuario, operacion(id, u"{\"_base\":\"t1\"}"_qs)));
+    }
+    otraConexion().ejecutar(
+        "CREATE TRIGGER sin_sitio BEFORE UPDATE ON cola WHEN NEW.id = 'b' "
+        "BEGIN SELECT RAISE(ABORT, 'sin sitio'); END");
+    esperar(sin.rebasarCola(kUsuario, registro, u"t1"_qs, u"t2"_qs));
+    for (const OperacionGuardada& fila : esperar(sin.cola(kUsuario))) {
+        EXPECT_EQ(fila.cuerpo, u"{\"_base\":\"t1\"}"_qs) << fila.id.toStdString();
+    }
+}
+
+TEST_F(SinConexionTest, ForgettingAfterDisposeDeletesNothing) {
+    esperar(sin.encolar(kUsuario, operacion(u"a"_qs, u"{}"_qs)));
+    sin.dispose();
+    esperar(sin.olvidar(kUsuario));
+    EXPECT_TRUE(QFileInfo::exists(rutaDb()));
+    EXPECT_TRUE(memoria.read(ClavesSeguras::nombre(kUsuario)).value);
+}
+
+TEST_F(SinConexionTest, DestroyingTheStoreWaitsForTheBlobWriteOnItsWorker) {
+    auto propia = std::make_unique<SinConexion>(
+        [this] { return std::optional<QString>(dir.path()); }, claves, reloj);
+    esperar(propia->cola(kUsuario));
+    BaseSqlite otra = otraConexion();
+    otra.ejecutar("BEGIN IMMEDIATE");
+    auto escritura =
+        propia->guardarArchivo(kUsuario, u"documento/d"_qs, "pdf", std::nullopt, std::nullopt);
+    // The write now waits on its worker for the lock held here.
+    QTest::qWait(150);
+    std::atomic<bool> soltado = false;
+    std::thread soltar([&otra, &soltado] {
+        std::this_thread::sleep_for(300ms);
+        soltado = true;
+        try {
+            otra.ejecutar("COMMIT");
+        } catch (const ErrorDelAlmacen&) {
+        }
+    });
+    propia.reset();
+    EXPECT_TRUE(soltado);
+    soltar.join();
+    esperar(std::move(escritura));
+    BaseSqlite despues = otraConexion();
+    EXPECT_EQ(contar(despues, "SELECT count(*) FROM archivos WHERE clave = 'documento/d'"), 1);
 }
 
 }  // namespace
