@@ -28,13 +28,14 @@ QString textoDeJson(const Json& valor) {
     return QString::fromStdString(valor.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-// A stored answer; one that is not JSON or nests too deep to handle is refused like damage.
-Json decodificar(const QString& texto) {
+// A stored answer; one that is not JSON or nests too deep to handle counts as damaged: it is
+// logged and taken as missing.
+std::optional<Json> decodificar(const QString& clave, const QString& texto) {
     std::optional<Json> json = parsear(texto.toUtf8());
     if (!json) {
-        throw ErrorDelAlmacen(QStringLiteral("Una respuesta guardada está dañada."));
+        qCWarning(lcOffline).noquote() << "respuesta guardada dañada:" << clave;
     }
-    return std::move(*json);
+    return json;
 }
 
 // A stored time: milliseconds since the epoch, in UTC.
@@ -51,7 +52,11 @@ std::optional<RegistroGuardado> leido(AlmacenLocal& almacen, const QString& clav
     if (!fila) {
         return std::nullopt;
     }
-    return RegistroGuardado{decodificar(fila->cuerpo), fila->guardada};
+    std::optional<Json> datos = decodificar(clave, fila->cuerpo);
+    if (!datos) {
+        return std::nullopt;
+    }
+    return RegistroGuardado{std::move(*datos), fila->guardada};
 }
 
 // The answer a patch makes where none is stored: a whole new answer, or the first item of
@@ -90,8 +95,12 @@ void aplicarParches(AlmacenLocal& almacen, const std::vector<ParcheGuardado>& pa
     for (const ParcheGuardado& parche : parches) {
         try {
             if (const std::optional<RespuestaGuardada> guardada = almacen.leer(parche.clave)) {
+                std::optional<Json> actual = decodificar(parche.clave, guardada->cuerpo);
+                if (!actual) {
+                    continue;
+                }
                 // The stored time stays, so a patch never makes an answer look newer to pruning.
-                const Json retocada = aplicarRetoque(decodificar(guardada->cuerpo), parche);
+                const Json retocada = aplicarRetoque(std::move(*actual), parche);
                 almacen.guardar(parche.clave, textoDeJson(retocada), guardada->guardada);
             } else if (const std::optional<Json> nueva = respuestaSinCopia(parche)) {
                 almacen.guardar(parche.clave, textoDeJson(*nueva), ahora);
