@@ -144,6 +144,9 @@ QCoro::Task<ApiClient::Marcas> ApiClient::autenticar(const Peticion& peticion,
     if (peticion.auth) {
         QPointer<ApiClient> self(this);
         const int generacion = generacionDeSesion_;
+        if (peticion.dueno && peticion.dueno->generacion != generacion) {
+            throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
+        }
         const bool soporte = tokenDeSoporte_.has_value();
         std::optional<QString> token = tokenDeSoporte_;
         if (!soporte) {
@@ -161,6 +164,9 @@ QCoro::Task<ApiClient::Marcas> ApiClient::autenticar(const Peticion& peticion,
             if (!soporte) {
                 marcas.usuario = SinConexion::usuarioDelToken(*token);
             }
+        }
+        if (peticion.dueno && marcas.usuario != peticion.dueno->usuario) {
+            throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
         }
     }
     if (!marcas.authorization.isEmpty()) {

@@ -161,6 +161,7 @@ public:
 
 private:
     struct Peticion;
+    struct Dueno;
     struct Marcas;
     struct Respuesta;
     class FalloDeTransporte;
@@ -212,7 +213,7 @@ private:
                                         EstadoDeSubida& estado);
     QCoro::Task<Desenlace> alFallarLaSubida(QString usuario, const OperacionGuardada& operacion,
                                             const FalloDeTransporte& fallo, EstadoDeSubida& estado);
-    QCoro::Task<void> recargar(QString usuario, QStringList rutas);
+    QCoro::Task<void> recargar(Dueno dueno, QStringList rutas);
     Json revisionAlDia(const QString& path, Json cuerpo) const;
 
     SinConexion& sinConexion_;

@@ -312,14 +312,16 @@ QCoro::Task<void> ApiClient::subirEnSegundoPlano() {
 // One upload: up to three passes over the queue, then the reload of the paths it named.
 QCoro::Task<void> ApiClient::subir() {
     QPointer<ApiClient> self(this);
+    const int generacion = generacionDeSesion_;
     const std::optional<QString> usuario = co_await usuarioPropio();
-    if (!self || !usuario) {
+    if (!self || !usuario || generacion != generacionDeSesion_) {
         co_return;
     }
     // The store may go with the client while the upload waits.
     const QPointer<SinConexion> store(&sinConexion_);
     store->setSubiendo(true);
     EstadoDeSubida estado;
+    estado.dueno = Dueno{*usuario, generacion};
     std::exception_ptr error;
     try {
         for (int pasada = 0; pasada < kPasadas && self; ++pasada) {
@@ -332,7 +334,7 @@ QCoro::Task<void> ApiClient::subir() {
         error = std::current_exception();
     }
     if (!error && self) {
-        co_await recargar(*usuario, estado.recargar);
+        co_await recargar(estado.dueno, estado.recargar);
     }
     if (store) {
         store->setSubiendo(false);
@@ -348,7 +350,7 @@ QCoro::Task<bool> ApiClient::unPase(QString usuario, EstadoDeSubida& estado) {
     const std::vector<OperacionGuardada> cola = co_await sinConexion_.cola(usuario);
     bool otra = false;
     for (const OperacionGuardada& operacion : cola) {
-        if (!self) {
+        if (!self || generacionDeSesion_ != estado.dueno.generacion) {
             co_return false;
         }
         if (!operacion.pendiente()) {
@@ -403,6 +405,7 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, Operacio
         peticion.cuerpo = cuerpoJson(*cuerpo);
     }
     peticion.idempotencia = claveDeEnvio(operacion);
+    peticion.dueno = estado.dueno;
     std::optional<FalloDeTransporte> fallo;
     std::optional<Json> respuesta;
     int status = 0;
@@ -474,6 +477,7 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirArchivo(QString usuario,
     peticion.verbo = operacion.metodo.toUtf8();
     peticion.ruta = operacion.ruta;
     peticion.cuerpo = archivo->datos;
+    peticion.dueno = estado.dueno;
     peticion.tipo =
         operacion.tipoArchivo
             .value_or(archivo->tipo.value_or(QStringLiteral("application/octet-stream")))
@@ -526,11 +530,11 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::alFallarLaSubida(QString usuario,
 }
 
 // Reads again what the uploaded changes name, so that the copy drops their local patches.
-QCoro::Task<void> ApiClient::recargar(QString usuario, QStringList rutas) {
+QCoro::Task<void> ApiClient::recargar(Dueno dueno, QStringList rutas) {
     QPointer<ApiClient> self(this);
     SinConexion& store = sinConexion_;
     for (const QString& ruta : rutas) {
-        if (!self) {
+        if (!self || generacionDeSesion_ != dueno.generacion) {
             co_return;
         }
         Peticion peticion;
@@ -539,13 +543,19 @@ QCoro::Task<void> ApiClient::recargar(QString usuario, QStringList rutas) {
         if (esFichaClinica(ruta)) {
             peticion.query = Json{{"copia", "1"}};
         }
+        // Only an answer read with this user's token goes into this user's copy.
+        peticion.dueno = dueno;
         try {
             const Respuesta respuesta = co_await enviar(peticion);
             std::optional<Json> datos = decodificarRespuesta(respuesta.cuerpo, respuesta.tipo);
-            if (self && datos) {
-                co_await store.guardar(usuario, ruta, std::move(*datos));
+            // After a sign-out meanwhile the copy keeps nothing new.
+            if (self && datos && generacionDeSesion_ == dueno.generacion) {
+                co_await store.guardar(dueno.usuario, ruta, std::move(*datos));
             }
         } catch (const FalloDeTransporte& e) {
+            if (e.fallo.kind == TransportFailure::Kind::cancelled) {
+                co_return;
+            }
             // The next path may still answer.
             noSeRecargo(ApiException::fromTransport(e.fallo));
         } catch (const ApiException& e) {

@@ -23,6 +23,12 @@ class ErrorDeAlmacenSeguro;
 constexpr qint64 kLimiteDeJson = 32 * 1024 * 1024;
 constexpr qint64 kLimiteDeDescarga = 256 * 1024 * 1024;
 
+// Whose a request is: it leaves only with this user's token and in this session generation.
+struct ApiClient::Dueno {
+    QString usuario;
+    int generacion = 0;
+};
+
 struct ApiClient::Peticion {
     QByteArray verbo;
     QString ruta;
@@ -38,6 +44,8 @@ struct ApiClient::Peticion {
     std::optional<QString> idempotencia;
     // The largest answer read, in bytes.
     qint64 limite = kLimiteDeJson;
+    // Set: cancelled before it is sent when the session or the token's user is another.
+    std::optional<Dueno> dueno;
 };
 
 // What travels with a request inside the process and never reaches the server.
@@ -83,6 +91,8 @@ struct ApiClient::SubidaEnCurso {
 
 // What one upload keeps between its operations and passes.
 struct ApiClient::EstadoDeSubida {
+    // The user and session the upload started for; it stops once either changes.
+    Dueno dueno;
     // Paths to read again afterwards, in first-seen order.
     QStringList recargar;
     // Per record path, the conflict stamps accepted changes moved: old -> new (none: gone).

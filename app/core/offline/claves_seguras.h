@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/en_hilo.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -24,4 +26,5 @@ public:
 
 private:
     SecureStorage& store_;
+    TrabajosEnHilo trabajos_;
 };

@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
+#include <vector>
 
 // A failure of the system's secure store (locked, missing, failed); what() is the Spanish
 // message for the user.
@@ -21,13 +22,38 @@ inline void exigir(const SecureStorageResult& result) {
     }
 }
 
-// Runs one blocking store call on a worker thread and waits for it without blocking.
-// The arguments are copied into the coroutine frame as named parameters (docs/hacking.md,
-// compiler traps).
+// The store calls of one owner still running on worker threads. They use a store that the
+// owner only holds by reference, so the owner waits for them before it goes: keep this its
+// last member. UI thread only.
+class TrabajosEnHilo {
+public:
+    TrabajosEnHilo() = default;
+    ~TrabajosEnHilo() {
+        for (QFuture<void>& futuro : enCurso_) {
+            futuro.waitForFinished();
+        }
+    }
+    TrabajosEnHilo(const TrabajosEnHilo&) = delete;
+    TrabajosEnHilo& operator=(const TrabajosEnHilo&) = delete;
+
+    void agregar(QFuture<void> futuro) {
+        std::erase_if(enCurso_, [](const QFuture<void>& f) { return f.isFinished(); });
+        enCurso_.push_back(std::move(futuro));
+    }
+
+private:
+    std::vector<QFuture<void>> enCurso_;
+};
+
+// Runs one blocking store call on a worker thread and waits for it without blocking; the call
+// is one of `trabajos`. The arguments are copied into the coroutine frame as named parameters
+// (docs/hacking.md, compiler traps).
 template <class R, class... Params, class... Args>
-QCoro::Task<R> enHilo(R (SecureStorage::*llamada)(Params...), SecureStorage& store, Args... args) {
+QCoro::Task<R> enHilo(R (SecureStorage::*llamada)(Params...), SecureStorage& store,
+                      TrabajosEnHilo& trabajos, Args... args) {
     QFuture<R> futuro =
         QtConcurrent::run([llamada, &store](Args... a) { return (store.*llamada)(a...); }, args...);
+    trabajos.agregar(QFuture<void>(futuro));
     R resultado = co_await futuro;
     co_return resultado;
 }

@@ -86,7 +86,7 @@ QString GuardaSegura::nombre(const QString& email) {
 QCoro::Task<std::optional<LlaveDeEntrada>> GuardaSegura::leer(QString email) {
     // Named locals only around co_await (docs/hacking.md, compiler traps).
     const QString clave = nombre(email);
-    const auto leido = co_await enHilo(&SecureStorage::read, store_, clave);
+    const auto leido = co_await enHilo(&SecureStorage::read, store_, trabajos_, clave);
     if (!leido.ok() || !leido.value) {
         co_return std::nullopt;
     }
@@ -101,23 +101,23 @@ QCoro::Task<void> GuardaSegura::guardar(QString email, LlaveDeEntrada llave) {
     const QString clave = nombre(email);
     const QString texto = QString::fromStdString(llave.toJson().dump());
     const SecureStorageResult escrito =
-        co_await enHilo(&SecureStorage::write, store_, clave, texto);
+        co_await enHilo(&SecureStorage::write, store_, trabajos_, clave, texto);
     exigir(escrito);
 }
 
 QCoro::Task<void> GuardaSegura::borrar(QString email) {
     const QString clave = nombre(email);
-    const SecureStorageResult borrado = co_await enHilo(&SecureStorage::remove, store_, clave);
+    const SecureStorageResult borrado = co_await enHilo(&SecureStorage::remove, store_, trabajos_, clave);
     exigir(borrado);
 }
 
 QCoro::Task<QStringList> GuardaSegura::correos() {
-    auto claves = co_await enHilo(&SecureStorage::keys, store_);
+    auto claves = co_await enHilo(&SecureStorage::keys, store_, trabajos_);
     // The Secret Service fails a listing when an item is deleted while it runs; the next
     // listing sees the settled store. Locked or missing stores are not retried.
     for (int intento = 1;
          intento < kIntentosDeListar && claves.status == SecureStorageStatus::failed; ++intento) {
-        auto otra = co_await enHilo(&SecureStorage::keys, store_);
+        auto otra = co_await enHilo(&SecureStorage::keys, store_, trabajos_);
         claves = std::move(otra);
     }
     exigir(claves);

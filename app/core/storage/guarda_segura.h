@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/en_hilo.h"
 #include "core/utils/json.h"
 
 #include <QCoro/QCoroTask>
@@ -59,4 +60,5 @@ public:
 
 private:
     SecureStorage& store_;
+    TrabajosEnHilo trabajos_;
 };

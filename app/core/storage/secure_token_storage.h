@@ -38,4 +38,5 @@ private:
     std::optional<QString> token_;
     bool cargado_ = false;
     CadenaSerial cadena_;
+    TrabajosEnHilo trabajos_;
 };

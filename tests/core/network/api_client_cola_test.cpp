@@ -158,6 +158,45 @@ TEST_F(EscribirOEncolar, AnEditMergedIntoAChangeOnItsWayReachesAServerThatHonour
     EXPECT_TRUE(cola().empty());
 }
 
+TEST_F(EscribirOEncolar, AnUploadStopsWhenItsUserOrSessionChanges) {
+    const QString otro = QStringLiteral("/api/admin/pacientes/otro");
+    const struct {
+        const char* nombre;
+        // Signing in again bumps the session; a token swapped under the client does not.
+        bool nuevaSesion;
+    } casos[] = {{"otra sesión", true}, {"otro token", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        esperar(tokens.saveSession(jwtDePrueba("u1")));
+        encolarSinServidor(cambio("Primero", {.refrescar = {kRegistro}}), "PUT", kRegistro,
+                           Json{{"n", 1}});
+        encolarSinServidor(cambio("Segundo", {.refrescar = {otro}}), "PUT", otro, Json{{"n", 2}});
+        server.subir();
+        server.limpiar();
+        server.on("PUT", kRegistro.toStdString(), Respuesta{.body = "{}", .delay = 300ms});
+        server.on("PUT", otro.toStdString(), Respuesta{.body = "{}"});
+        server.on("GET", kRegistro.toStdString(), Respuesta{.body = R"({"de":"u2"})"});
+        auto subida = api().subirLaCola();
+        ASSERT_TRUE(server.esperarPeticiones(1));
+        // A signs out and B signs in while A's first change is on its way.
+        esperar(tokens.saveSession(jwtDePrueba("u2")));
+        if (c.nuevaSesion) {
+            api().invalidarPeticionesDeSesion();
+        }
+        esperar(subida);
+
+        const std::vector<Peticion> llegadas = server.peticiones();
+        ASSERT_EQ(llegadas.size(), 1u) << rutas(llegadas).back();
+        EXPECT_EQ(llegadas[0].header("Authorization"), "Bearer " + jwtDePrueba("u1").toStdString());
+        // A's second change waits for A; nothing of B's reached A's copy.
+        const std::vector<OperacionGuardada> deA = cola();
+        ASSERT_EQ(deA.size(), 1u);
+        EXPECT_EQ(deA[0].ruta, otro);
+        EXPECT_FALSE(esperar(copia().leer(kUsuario, kRegistro)).has_value());
+        esperar(copia().quitar(kUsuario, deA[0].id));
+    }
+}
+
 TEST_F(EscribirOEncolar, AWriteThatTimesOutStaysAheadOfALaterOneRefusedAtOnce) {
     ApiClient lento(copia(), tokens, reloj, server.baseUrl(), ApiClient::Tiempos{15s, 300ms});
     server.on("PUT", "/api/admin/a", Respuesta{.body = "{}", .delay = 2s});

@@ -220,12 +220,13 @@ TEST_F(ApiClientTest, TimeoutsAreTimeoutsAndACancelIsACancel) {
 }
 
 TEST_F(ApiClientTest, AnUploadSlowerThanTheReceiveTimeOutGoesOnWhileItMoves) {
-    ApiClient& api = cliente({.conexion = 1s, .recepcion = 1500ms});
+    ApiClient& api = cliente({.conexion = 1s, .recepcion = 2s});
     const QString path = QStringLiteral("/api/admin/llamadas/archivo");
     server.on("POST", path.toStdString(), Respuesta{.body = R"({"ok":true})"});
-    // About 5 MB/s: the 16 MiB take some three seconds, twice the receive time-out.
-    server.leerCuerposDespacio(256 * 1024, 50ms);
-    const QByteArray archivo(16 * 1024 * 1024, 'x');
+    // About 6 MB/s: the 24 MiB take some four seconds, twice the receive time-out. What the
+    // kernel holds once the client has written it all drains well within the time-out.
+    server.leerCuerposDespacio(256 * 1024, 40ms);
+    const QByteArray archivo(24 * 1024 * 1024, 'x');
     const Json respuesta =
         esperar(api.postBytes(path, archivo, QStringLiteral("application/octet-stream")), 20000);
     EXPECT_EQ(respuesta, Json::parse(R"({"ok":true})"));
@@ -239,7 +240,8 @@ TEST_F(ApiClientTest, AnUploadSlowerThanTheReceiveTimeOutGoesOnWhileItMoves) {
     reloj.start();
     const ApiException e = fallo(api.postBytes(path, archivo, QStringLiteral("text/x-prueba")));
     EXPECT_EQ(e.message(), ApiException::sinConexionNoGuardado().message());
-    EXPECT_LT(reloj.elapsed(), 5000);
+    // Well before the server would read on.
+    EXPECT_LT(reloj.elapsed(), 8000);
 }
 
 TEST_F(ApiClientTest, TimeWaitingForAFreeConnectionIsNotConnecting) {

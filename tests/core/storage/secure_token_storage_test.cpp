@@ -1,8 +1,15 @@
+#include "core/offline/claves_seguras.h"
+#include "core/storage/guarda_segura.h"
 #include "core/storage/secure_token_storage.h"
 #include "esperar.h"
 #include "memory_secure_storage.h"
 
 #include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +101,63 @@ TEST(SecureTokenStorage, ALockedStoreIsAnErrorNotAMissingToken) {
     } catch (const ErrorDeAlmacenSeguro& e) {
         EXPECT_STREQ(e.what(), "El llavero del sistema está bloqueado.");
     }
+}
+
+// A store whose reads wait on a worker thread for `soltar`; `terminadas` counts the reads
+// that returned.
+class StoreLento final : public SecureStorage {
+public:
+    SecureStorageAnswer<std::optional<QString>> read(const QString& key) override {
+        empezadas.fetch_add(1);
+        while (!soltar.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        auto respuesta = memoria.read(key);
+        terminadas.fetch_add(1);
+        return respuesta;
+    }
+    SecureStorageResult write(const QString& k, const QString& v) override {
+        return memoria.write(k, v);
+    }
+    SecureStorageResult remove(const QString& k) override { return memoria.remove(k); }
+    SecureStorageAnswer<QStringList> keys() override { return memoria.keys(); }
+
+    MemorySecureStorage memoria;
+    std::atomic<int> empezadas = 0;
+    std::atomic<int> terminadas = 0;
+    std::atomic<bool> soltar = false;
+};
+
+// Whoever holds the store by reference waits for its calls still on a worker before it goes,
+// so the store may go right after it.
+TEST(LlamadasEnHilo, TheOwnerGoesOnlyAfterItsCallsOnAWorkerEnded) {
+    const auto caso = [](const char* nombre, auto crear, auto leer) {
+        SCOPED_TRACE(nombre);
+        auto store = std::make_unique<StoreLento>();
+        auto duenio = crear(*store);
+        auto lectura = leer(*duenio);
+        while (store->empezadas.load() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::thread liberador([&store] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            store->soltar = true;
+        });
+        duenio.reset();
+        EXPECT_EQ(store->terminadas.load(), 1);
+        liberador.join();
+        store.reset();
+    };
+    caso(
+        "ClavesSeguras", [](SecureStorage& s) { return std::make_unique<ClavesSeguras>(s); },
+        [](ClavesSeguras& c) { return c.leer(QStringLiteral("t1_u1")); });
+    caso(
+        "SecureTokenStorage",
+        [](SecureStorage& s) { return std::make_unique<SecureTokenStorage>(s); },
+        [](SecureTokenStorage& t) { return t.readAccessToken(); });
+    caso(
+        "GuardaSegura", [](SecureStorage& s) { return std::make_unique<GuardaSegura>(s); },
+        [](GuardaSegura& g) { return g.leer(QStringLiteral("ana@example.com")); });
 }
 
 }  // namespace
