@@ -32,6 +32,10 @@ constexpr const char* kHoja = R"(
 QWidget[rol="pagina"], QWidget[rol="app-bar"] { background: @background; }
 QLabel[rol="app-bar-titulo"] { color: @onSurface; }
 QLabel[rol="apagado"] { color: @onSurfaceVariant; }
+QLabel[rol="error"] { color: @error; }
+QFrame[rol="aviso-error"] { border: 1px solid @error; border-radius: 12px; }
+QFrame[rol="aviso-error"] QLabel { color: @error; }
+QLineEdit[rol="pin"] { lineedit-password-character: 8226; }
 QFrame[rol="divisor"] { background: @line; border: none; min-height: 1px; max-height: 1px; }
 QScrollArea, QScrollArea > QWidget > QWidget#qt_scrollarea_viewport { background: transparent; }
 QScrollArea { border: none; }

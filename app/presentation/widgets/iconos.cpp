@@ -194,6 +194,33 @@ void dibujar(QPainter& p, Icono icono, const QColor& color) {
             soloTrazo();
             p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
             break;
+        case Icono::huella:
+            soloTrazo();
+            for (qreal r : {3.0, 6.0, 9.0}) {
+                p.drawArc(QRectF(12 - r, 13 - r, 2 * r, 2 * r), 20 * 16, 220 * 16);
+            }
+            p.drawLine(QPointF(12, 13), QPointF(12, 20));
+            break;
+        case Icono::pin:
+            for (int fila = 0; fila < 3; ++fila) {
+                for (int col = 0; col < 3; ++col) {
+                    p.drawEllipse(QPointF(6 + 6 * col, 5 + 6 * fila), 1.9, 1.9);
+                }
+            }
+            p.drawEllipse(QPointF(12, 22), 1.6, 1.6);
+            break;
+        case Icono::ojo: {
+            soloTrazo();
+            QPainterPath contorno;
+            contorno.moveTo(2, 12);
+            contorno.quadTo(12, 2, 22, 12);
+            contorno.quadTo(12, 22, 2, 12);
+            p.drawPath(contorno);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QPointF(12, 12), 3, 3);
+            break;
+        }
     }
 }
 

@@ -24,6 +24,9 @@ enum class Icono {
     errorContorno,  // circle outline with "!"
     hub,            // hub with spokes
     derecha,        // chevron to the right
+    huella,         // fingerprint arcs
+    pin,            // keypad of nine dots
+    ojo,            // open eye
 };
 
 // Paints `icono` into `caja` in `color`.
