@@ -68,7 +68,7 @@ QString PinesSeguros::nombre(const QString& usuario) {
 QCoro::Task<std::optional<QString>> PinesSeguros::leer(QString usuario) {
     const QString clave = nombre(usuario);
     const SecureStorageAnswer<std::optional<QString>> respuesta =
-        co_await enHilo(&SecureStorage::read, store_, clave);
+        co_await enHilo(&SecureStorage::read, store_, trabajos_, clave);
     if (!respuesta.ok()) {
         qCWarning(lcStorage) << "El llavero no dio el PIN del aparato:" << respuesta.message;
         co_return std::nullopt;
@@ -78,13 +78,13 @@ QCoro::Task<std::optional<QString>> PinesSeguros::leer(QString usuario) {
 
 QCoro::Task<void> PinesSeguros::guardar(QString usuario, QString texto) {
     const QString clave = nombre(usuario);
-    const SecureStorageResult r = co_await enHilo(&SecureStorage::write, store_, clave, texto);
+    const SecureStorageResult r = co_await enHilo(&SecureStorage::write, store_, trabajos_, clave, texto);
     exigir(r);
 }
 
 QCoro::Task<void> PinesSeguros::borrar(QString usuario) {
     const QString clave = nombre(usuario);
-    const SecureStorageResult r = co_await enHilo(&SecureStorage::remove, store_, clave);
+    const SecureStorageResult r = co_await enHilo(&SecureStorage::remove, store_, trabajos_, clave);
     exigir(r);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/en_hilo.h"
 #include "core/utils/cadena.h"
 
 #include <QCoro/QCoroTask>
@@ -45,6 +46,7 @@ public:
 
 private:
     SecureStorage& store_;
+    TrabajosEnHilo trabajos_;
 };
 
 // The 6-digit PIN of this device, kept only as a PBKDF2 verifier with its salt, its iteration
