@@ -78,7 +78,8 @@ QCoro::Task<std::optional<QString>> PinesSeguros::leer(QString usuario) {
 
 QCoro::Task<void> PinesSeguros::guardar(QString usuario, QString texto) {
     const QString clave = nombre(usuario);
-    const SecureStorageResult r = co_await enHilo(&SecureStorage::write, store_, trabajos_, clave, texto);
+    const SecureStorageResult r =
+        co_await enHilo(&SecureStorage::write, store_, trabajos_, clave, texto);
     exigir(r);
 }
 

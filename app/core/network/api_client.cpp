@@ -4,11 +4,11 @@
 #include "core/network/encoding.h"
 #include "core/network/fallo_de_respuesta.h"
 #include "core/network/recepcion.h"
-#include "core/utils/token_claims.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
 #include "core/utils/registro.h"
+#include "core/utils/token_claims.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHostAddress>

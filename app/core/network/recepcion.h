@@ -48,9 +48,9 @@ struct RespuestaRecibida {
 // to connect until the request is out (time spent waiting for a free connection does not
 // count); the body, as long as its Content-Length, has `tiempos.recepcion` between two pieces
 // sent; the answer then has `tiempos.recepcion` between two signs of life, and four receive
-// time-outs in all, so that a trickle that keeps the idle timer alive still ends. The body is read as it
-// comes, past `limite` bytes the reply is aborted: a server cannot fill the memory. A cancel
-// asked through `cancelacion` aborts it too. A reply its manager deleted meanwhile ends as
-// cancelled.
+// time-outs in all, so that a trickle that keeps the idle timer alive still ends. The body is
+// read as it comes, past `limite` bytes the reply is aborted: a server cannot fill the memory.
+// A cancel asked through `cancelacion` aborts it too. A reply its manager deleted meanwhile
+// ends as cancelled.
 QCoro::Task<RespuestaRecibida> recibir(QNetworkReply* reply, TiemposDeRed tiempos,
                                        QPointer<Cancelacion> cancelacion, qint64 limite);

@@ -16,7 +16,8 @@ QCoro::Task<std::optional<QString>> ClavesSeguras::leer(QString usuario) {
 
 QCoro::Task<void> ClavesSeguras::guardar(QString usuario, QString clave) {
     const QString entrada = nombre(usuario);
-    const auto respuesta = co_await enHilo(&SecureStorage::write, store_, trabajos_, entrada, clave);
+    const auto respuesta =
+        co_await enHilo(&SecureStorage::write, store_, trabajos_, entrada, clave);
     exigir(respuesta);
 }
 

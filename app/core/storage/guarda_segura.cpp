@@ -107,7 +107,8 @@ QCoro::Task<void> GuardaSegura::guardar(QString email, LlaveDeEntrada llave) {
 
 QCoro::Task<void> GuardaSegura::borrar(QString email) {
     const QString clave = nombre(email);
-    const SecureStorageResult borrado = co_await enHilo(&SecureStorage::remove, store_, trabajos_, clave);
+    const SecureStorageResult borrado =
+        co_await enHilo(&SecureStorage::remove, store_, trabajos_, clave);
     exigir(borrado);
 }
 

@@ -26,13 +26,14 @@ QCoro::Task<bool> SecureTokenStorage::clearIfAccessToken(QString token) {
 
 QCoro::Task<void> SecureTokenStorage::guardar(QString token, std::optional<QString> refresh) {
     cargado_ = false;
-    exigir(
-        co_await enHilo(&SecureStorage::write, store_, trabajos_, QString::fromLatin1(kAccessToken), token));
+    exigir(co_await enHilo(&SecureStorage::write, store_, trabajos_,
+                           QString::fromLatin1(kAccessToken), token));
     if (refresh && !refresh->isEmpty()) {
-        exigir(co_await enHilo(&SecureStorage::write, store_, trabajos_, QString::fromLatin1(kRefreshToken),
-                               *refresh));
+        exigir(co_await enHilo(&SecureStorage::write, store_, trabajos_,
+                               QString::fromLatin1(kRefreshToken), *refresh));
     } else {
-        exigir(co_await enHilo(&SecureStorage::remove, store_, trabajos_, QString::fromLatin1(kRefreshToken)));
+        exigir(co_await enHilo(&SecureStorage::remove, store_, trabajos_,
+                               QString::fromLatin1(kRefreshToken)));
     }
     token_ = token;
     cargado_ = true;
@@ -62,8 +63,10 @@ QCoro::Task<std::optional<QString>> SecureTokenStorage::leer() {
 
 QCoro::Task<void> SecureTokenStorage::borrar() {
     cargado_ = false;
-    exigir(co_await enHilo(&SecureStorage::remove, store_, trabajos_, QString::fromLatin1(kAccessToken)));
-    exigir(co_await enHilo(&SecureStorage::remove, store_, trabajos_, QString::fromLatin1(kRefreshToken)));
+    exigir(co_await enHilo(&SecureStorage::remove, store_, trabajos_,
+                           QString::fromLatin1(kAccessToken)));
+    exigir(co_await enHilo(&SecureStorage::remove, store_, trabajos_,
+                           QString::fromLatin1(kRefreshToken)));
     token_.reset();
     cargado_ = true;
 }
