@@ -1,54 +1,36 @@
 #include "app_entry.h"
+#include "core/config/app_config.h"
+#include "core/di/app_dependencies.h"
 #include "core/theme/app_theme.h"
 #include "engine.h"
+#include "interfaces/local_auth.h"
+#include "interfaces/secure_storage.h"
+#include "marvessa_app.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QSettings>
-#include <QVBoxLayout>
-#include <QWidget>
-
-namespace {
-
-// Until the real root view lands, the application shows who it is and which server it
-// would talk to, so that the host can be tried end to end.
-QWidget* placeholderRootView() {
-    auto* root = new QWidget;
-    root->setObjectName(QStringLiteral("marvessa-app"));
-    auto* layout = new QVBoxLayout(root);
-    layout->addStretch();
-
-    auto* title = new QLabel(QStringLiteral("Velarix"), root);
-    title->setObjectName(QStringLiteral("inicio-titulo"));
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 2.2);
-    font.setBold(true);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-
-    const QString server = QSettings().value(QStringLiteral("api.base_url")).toString();
-    auto* subtitle =
-        new QLabel(server.isEmpty() ? QStringLiteral("Panel de administración")
-                                    : QStringLiteral("Panel de administración · %1").arg(server),
-                   root);
-    subtitle->setObjectName(QStringLiteral("inicio-servidor"));
-    subtitle->setAlignment(Qt::AlignCenter);
-    layout->addWidget(subtitle);
-    layout->addStretch();
-    return root;
-}
-
-}  // namespace
+#include <QLocale>
 
 VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
                                              const std::vector<std::string>& arguments) {
-    Q_UNUSED(engine);
     Q_UNUSED(arguments);
     // The desktop's brightness is read before our palette replaces the platform's.
     const Brightness brillo = AppTheme::systemBrightness();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         (brillo == Brightness::dark ? AppTheme::dark() : AppTheme::light()).apply(*app);
     }
-    return placeholderRootView();
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+
+    AppConfig::cargarServidorGuardado();
+    auto* almacenSeguro = engine.plugin<SecureStorage>();
+    if (!almacenSeguro) {
+        auto* aviso = new QLabel(QStringLiteral("Falta el almacén seguro del sistema."));
+        aviso->setAlignment(Qt::AlignCenter);
+        return aviso;
+    }
+    auto dependencias = AppDependencies::bootstrap(
+        *almacenSeguro, AppDependencies::Opciones{.servidor = AppConfig::apiBaseUrl()});
+    MarvessaApp::Opciones opciones;
+    opciones.localAuth = engine.plugin<LocalAuth>();
+    return new MarvessaApp(std::move(dependencias), opciones);
 }

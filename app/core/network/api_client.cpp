@@ -148,6 +148,12 @@ QCoro::Task<ApiClient::Marcas> ApiClient::autenticar(const Peticion& peticion,
             throw FalloDeTransporte(TransportFailure(Kind::cancelled), false, marcas);
         }
         const bool soporte = tokenDeSoporte_.has_value();
+        if (soporte && peticion.verbo != QByteArrayLiteral("GET") &&
+            peticion.verbo != QByteArrayLiteral("HEAD")) {
+            // A visit is read-only: nothing goes out under its token that could change the
+            // visited business (the server refuses it too).
+            throw ApiException(QString::fromUtf8(kSoloLecturaEnVisita), 403, ApiErrorType::unknown);
+        }
         std::optional<QString> token = tokenDeSoporte_;
         if (!soporte) {
             // A local initialised from the await (docs/hacking.md, compiler traps).

@@ -101,6 +101,10 @@ public:
     void invalidarPeticionesDeSesion() { ++generacionDeSesion_; }
     int generacionDeSesion() const { return generacionDeSesion_; }
 
+    // Refused at once during a support visit: every request but GET and HEAD.
+    static constexpr const char* kSoloLecturaEnVisita =
+        "Estás de visita en el panel de un cliente: es solo lectura y no se puede cambiar nada.";
+
     const std::optional<QString>& tokenDeSoporte() const { return tokenDeSoporte_; }
     void setTokenDeSoporte(std::optional<QString> token);
 

@@ -47,3 +47,38 @@ QString claveDeNegocio(const AuthProvider& auth, const QString& servidor) {
 QString claveMedica(const AuthProvider& auth, const QString& servidor) {
     return clave(auth, servidor, false);
 }
+
+bool conSesion(const AuthProvider& auth) {
+    return auth.status() == AuthStatus::authenticated;
+}
+
+bool enVisita(const AuthProvider& auth) {
+    return auth.clienteEnVisita().has_value();
+}
+
+bool obligacionPendiente(const AuthProvider& auth) {
+    return (auth.session() && auth.session()->mustChangePassword) ||
+           auth.debeActivarSegundoFactor();
+}
+
+std::optional<QString> claveDeVigilanciaDeNegocio(const AuthProvider& auth,
+                                                  const QString& servidor) {
+    const std::optional<AdminUser> usuario = auth.user();
+    if (!conSesion(auth) || enVisita(auth) || obligacionPendiente(auth) ||
+        (usuario && usuario->sinEmpresa())) {
+        return std::nullopt;
+    }
+    return QStringList{servidor, oNulo(usuario ? std::optional(usuario->id) : std::nullopt)}.join(
+        u':');
+}
+
+std::optional<QString> claveDeVigilanciaDeConversaciones(const AuthProvider& auth,
+                                                         const QString& servidor) {
+    if (!conSesion(auth) || obligacionPendiente(auth)) {
+        return std::nullopt;
+    }
+    const std::optional<AdminUser> usuario = auth.user();
+    return QStringList{servidor, oNulo(usuario ? std::optional(usuario->id) : std::nullopt),
+                       cuenta(auth)}
+        .join(u':');
+}

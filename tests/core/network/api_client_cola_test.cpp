@@ -616,9 +616,9 @@ const Borde kBordes[] = {
          t.server.bajar();
          const ApiException e = t.fallo(t.api().escribirOEncolar(
              cambio("Visita"), QStringLiteral("POST"), QStringLiteral("/api/admin/cosas")));
-         EXPECT_EQ(e.type(), ApiErrorType::network);
-         EXPECT_EQ(e.message(), QStringLiteral("No se pudo conectar con el servidor. Revisa tu "
-                                               "conexión o la URL de la API."));
+         // Refused as a write of the visit before the missing server counts.
+         EXPECT_EQ(e.statusCode(), 403);
+         EXPECT_EQ(e.message(), QString::fromUtf8(ApiClient::kSoloLecturaEnVisita));
          t.api().setTokenDeSoporte(std::nullopt);
          EXPECT_TRUE(t.cola().empty());
      }},

@@ -3,8 +3,8 @@
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
 #include "esperar.h"
-#include "fallo.h"
 #include "fake_server.h"
+#include "fallo.h"
 #include "memory_secure_storage.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -44,9 +46,7 @@ protected:
         return *client;
     }
 
-    ApiException fallo(QCoro::Task<Json> task) {
-        return falloDe(std::move(task));
-    }
+    ApiException fallo(QCoro::Task<Json> task) { return falloDe(std::move(task)); }
 
     FakeServer server;
     MemorySecureStorage store;
@@ -202,6 +202,34 @@ TEST_F(ApiClientTest, ASupportVisitTokenReplacesTheOwnAndIts401EndsTheVisit) {
     EXPECT_EQ(api.tokenDeSoporte(), std::nullopt);
     EXPECT_EQ(expiradas, 0);
     EXPECT_EQ(esperar(tokens.readAccessToken()), token);
+}
+
+TEST_F(ApiClientTest, ASupportVisitOnlyReads) {
+    ApiClient& api = cliente();
+    api.setTokenDeSoporte(QStringLiteral("visita"));
+    server.on("GET", "/api/admin/a", Respuesta{.body = "{}"});
+    esperar(api.get(QStringLiteral("/api/admin/a")));
+    ASSERT_EQ(server.peticiones().size(), 1u);
+
+    const QString ruta = QStringLiteral("/api/admin/a");
+    const std::function<QCoro::Task<Json>()> escrituras[] = {
+        [&] { return api.post(ruta); },
+        [&] { return api.put(ruta, Json::object()); },
+        [&] { return api.patch(ruta, Json::object()); },
+        [&] { return api.del(ruta); },
+    };
+    for (const auto& escribir : escrituras) {
+        const ApiException e = fallo(escribir());
+        EXPECT_EQ(e.statusCode(), 403);
+        EXPECT_EQ(e.message(), QString::fromUtf8(ApiClient::kSoloLecturaEnVisita));
+    }
+    EXPECT_EQ(server.peticiones().size(), 1u);
+
+    // Back in the own account, writes go out again with the own token.
+    api.setTokenDeSoporte(std::nullopt);
+    server.on("POST", "/api/admin/a", Respuesta{.body = "{}"});
+    esperar(api.post(ruta));
+    EXPECT_EQ(server.peticiones().back().header("Authorization"), "Bearer " + token.toStdString());
 }
 
 TEST_F(ApiClientTest, TimeoutsAreTimeoutsAndACancelIsACancel) {

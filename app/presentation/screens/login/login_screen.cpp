@@ -128,6 +128,8 @@ LoginScreen::LoginScreen(AuthProvider& auth, CandadoProvider* candado, QWidget* 
     pintar();
     colocar();
     alCambiarCorreo(correo_->text());
+    // Focusing the screen puts the cursor in the e-mail field.
+    setFocusProxy(correo_);
 }
 
 QWidget* LoginScreen::panelDeMarca() {

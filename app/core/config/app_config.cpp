@@ -1,0 +1,32 @@
+#include "core/config/app_config.h"
+
+#include "core/utils/registro.h"
+
+#include <QSettings>
+
+std::optional<QString> AppConfig::servidorGuardado_;
+
+void AppConfig::cargarServidorGuardado() {
+    QSettings preferencias;
+    cargarServidorGuardado(preferencias);
+}
+
+void AppConfig::cargarServidorGuardado(QSettings& preferencias) {
+    servidorGuardado_.reset();
+    if (preferencias.status() != QSettings::NoError) {
+        qCWarning(lcSession)
+            << "no se pudieron leer las preferencias; se usa el servidor por defecto";
+        return;
+    }
+    const QVariant valor = preferencias.value(QString::fromLatin1(kClave));
+    if (valor.typeId() == QMetaType::QString) {
+        servidorGuardado_ = valor.toString();
+    }
+}
+
+QString AppConfig::apiBaseUrl() {
+    if (servidorGuardado_ && !servidorGuardado_->isEmpty()) {
+        return *servidorGuardado_;
+    }
+    return QString::fromLatin1(kServidorPorDefecto);
+}

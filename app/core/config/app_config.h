@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QSettings;
+
+// The server the panel talks to: the address saved under "api.base_url" in the preferences,
+// or the service's own when none is saved. Read once at start; the panel never writes it.
+class AppConfig {
+public:
+    static constexpr const char* kClave = "api.base_url";
+    static constexpr const char* kServidorPorDefecto = "https://api.marvessa.ec";
+
+    // Reads the saved address from the application's preferences. Never fails: a store that
+    // cannot be read leaves the default in place.
+    static void cargarServidorGuardado();
+    static void cargarServidorGuardado(QSettings& preferencias);
+
+    static QString apiBaseUrl();
+
+private:
+    static std::optional<QString> servidorGuardado_;
+};

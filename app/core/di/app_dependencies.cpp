@@ -1,0 +1,34 @@
+#include "core/di/app_dependencies.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+SinConexion::Carpeta carpetaDe(std::optional<QString> carpeta) {
+    return [carpeta = std::move(carpeta)]() -> std::optional<QString> {
+        if (carpeta) {
+            return carpeta;
+        }
+        const QString soporte = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        return soporte.isEmpty() ? std::nullopt : std::optional<QString>(soporte);
+    };
+}
+
+}  // namespace
+
+std::unique_ptr<AppDependencies> AppDependencies::bootstrap(SecureStorage& almacenSeguro,
+                                                            Opciones opciones) {
+    return std::make_unique<AppDependencies>(almacenSeguro, std::move(opciones));
+}
+
+AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones)
+    : almacenSeguro(almacenSeguro),
+      tokens(almacenSeguro),
+      claves(almacenSeguro),
+      sinConexion(carpetaDe(std::move(opciones.carpeta)), claves, reloj),
+      api(sinConexion, tokens, reloj, QUrl(opciones.servidor),
+          opciones.tiempos.value_or(ApiClient::Tiempos{})),
+      authRemote(api, reloj),
+      authRepo(authRemote, tokens),
+      client(api),
+      segundoFactor(api) {}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/network/api_client.h"
+#include "core/offline/claves_seguras.h"
+#include "core/offline/sin_conexion.h"
+#include "core/storage/secure_token_storage.h"
+#include "core/utils/clock.h"
+#include "data/datasources/auth_remote_datasource.h"
+#include "data/datasources/client_remote_datasource.h"
+#include "data/datasources/segundo_factor_remote_datasource.h"
+#include "data/repositories/auth_repository_impl.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SecureStorage;
+
+// The long-lived services of the process, built once at start and never replaced. Every data
+// source shares the one ApiClient. Screens reach a data source that no holder wraps here.
+class AppDependencies {
+public:
+    struct Opciones {
+        // The server's base address (AppConfig::apiBaseUrl() in the application).
+        QString servidor;
+        // Where the offline store keeps its files; the application-support folder when none.
+        std::optional<QString> carpeta{};
+        std::optional<ApiClient::Tiempos> tiempos{};
+    };
+
+    // Over the desktop's secure store, which must outlive the result.
+    static std::unique_ptr<AppDependencies> bootstrap(SecureStorage& almacenSeguro,
+                                                      Opciones opciones);
+
+    AppDependencies(SecureStorage& almacenSeguro, Opciones opciones);
+    AppDependencies(const AppDependencies&) = delete;
+    AppDependencies& operator=(const AppDependencies&) = delete;
+
+    // What the services stand on: the desktop's secure store and the system clock.
+    SecureStorage& almacenSeguro;
+    SystemClock reloj;
+    SecureTokenStorage tokens;
+    ClavesSeguras claves;
+
+    SinConexion sinConexion;
+    ApiClient api;
+    AuthRemoteDataSource authRemote;
+    AuthRepositoryImpl authRepo;
+    ClientRemoteDataSource client;
+    SegundoFactorRemoteDataSource segundoFactor;
+};

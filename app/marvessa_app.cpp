@@ -1,0 +1,209 @@
+#include "marvessa_app.h"
+
+#include "core/config/app_config.h"
+#include "core/di/app_dependencies.h"
+#include "core/utils/registro.h"
+#include "presentation/providers/claves_de_sesion.h"
+#include "presentation/router/app_router.h"
+#include "presentation/screens/candado/candado_de_huella.h"
+#include "presentation/screens/login/login_screen.h"
+#include "presentation/screens/login/splash_screen.h"
+#include "presentation/widgets/app_lifecycle.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The platform's verification, owned by the host: the lock only borrows it.
+std::shared_ptr<LocalAuth> prestado(LocalAuth* plugin) {
+    return std::shared_ptr<LocalAuth>(plugin, [](LocalAuth*) {});
+}
+
+}  // namespace
+
+MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones opciones,
+                         QWidget* parent)
+    : QWidget(parent),
+      dependencias_(std::move(dependencias)),
+      guarda_(dependencias_->almacenSeguro),
+      entrada_(guarda_, preferencias_, dependencias_->reloj, opciones.vueltas),
+      pines_(dependencias_->almacenSeguro),
+      pin_(pines_, opciones.vueltas),
+      huella_(prestado(opciones.localAuth)) {
+    setObjectName(QStringLiteral("marvessa-app"));
+    AppDependencies& d = *dependencias_;
+    candado_ = std::make_unique<CandadoProvider>(pin_, huella_, preferencias_, d.reloj);
+    auth_ = std::make_unique<AuthProvider>(d.authRepo, d.api, d.client, entrada_, d.sinConexion,
+                                           d.reloj);
+    auth_->checkSession();
+
+    const QString servidor = AppConfig::apiBaseUrl();
+    sesion_ = std::make_unique<SessionScope>(claveDeNegocio(*auth_, servidor));
+    medica_ = std::make_unique<MedicalSessionScope>(claveMedica(*auth_, servidor), *sesion_);
+    ofrecerHolders();
+
+    ciclo_ = new AppLifecycle(this, this);
+    candado_->seguirCicloDeVida(*ciclo_);
+
+    columna_ = new QVBoxLayout(this);
+    columna_->setContentsMargins(0, 0, 0, 0);
+    connect(auth_.get(), &SessionNotifier::changed, this, &MarvessaApp::seguirSesion);
+    // Both scopes announce a change of the business key; the view is rebuilt once, after the
+    // notification that caused it has reached the old view too.
+    for (SessionScope* scope :
+         {static_cast<SessionScope*>(sesion_.get()), static_cast<SessionScope*>(medica_.get())}) {
+        connect(scope, &SessionScope::reemplazado, this, &MarvessaApp::construirVista,
+                Qt::QueuedConnection);
+    }
+    construirVista();
+}
+
+MarvessaApp::~MarvessaApp() {
+    // The views (also those waiting for deleteLater) and the scopes go before the holders
+    // they read, which are members and would otherwise go first.
+    const QObjectList hijos = children();
+    for (QObject* hijo : hijos) {
+        delete hijo;
+    }
+    medica_.reset();
+    sesion_.reset();
+    auth_->dispose();
+    candado_->dispose();
+}
+
+void MarvessaApp::ofrecerHolders() {
+    sesion_->ofrecerValor(dependencias_->segundoFactor);
+}
+
+void MarvessaApp::seguirSesion() {
+    const QString servidor = AppConfig::apiBaseUrl();
+    sesion_->cambiarClave(claveDeNegocio(*auth_, servidor));
+    medica_->cambiarClave(claveMedica(*auth_, servidor));
+}
+
+void MarvessaApp::construirVista() {
+    if (vista_ && vista_->property("clave").toString() ==
+                      sesion_->clave() + QLatin1Char('|') + medica_->clave()) {
+        return;
+    }
+    if (vista_) {
+        columna_->removeWidget(vista_);
+        vista_->hide();
+        vista_->deleteLater();
+    }
+    vista_ = new AppView(*this, this);
+    vista_->setProperty("clave", sesion_->clave() + QLatin1Char('|') + medica_->clave());
+    columna_->addWidget(vista_);
+    Q_EMIT vistaNueva(vista_);
+}
+
+AppView::AppView(MarvessaApp& raiz, QWidget* parent)
+    : QWidget(parent), raiz_(raiz), auth_(raiz.auth()), router_(createRouter(raiz.auth())) {
+    setObjectName(QStringLiteral("app-view"));
+    auto* columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    auto* lugar = new QWidget;
+    lugar_ = new QVBoxLayout(lugar);
+    lugar_->setContentsMargins(0, 0, 0, 0);
+    candadoDeHuella_ = new CandadoDeHuella(raiz.candado(), &auth_, lugar, this);
+    columna->addWidget(candadoDeHuella_);
+
+    connect(&auth_, &SessionNotifier::changed, this, &AppView::syncSession);
+    connect(&auth_, &SessionNotifier::changed, this, &AppView::avisarAlCandado);
+    connect(router_.get(), &AppRouter::cambio, this, &AppView::mostrar);
+    syncSession();
+    avisarAlCandado();
+    mostrar();
+}
+
+AppView::~AppView() = default;
+
+void AppView::syncSession() {
+    if (syncPending_) {
+        return;
+    }
+    syncPending_ = true;
+    QTimer::singleShot(0, this, &AppView::sincronizar);
+}
+
+void AppView::sincronizar() {
+    syncPending_ = false;
+    if (auth_.status() == AuthStatus::checking) {
+        return;
+    }
+    const QString servidor = AppConfig::apiBaseUrl();
+    const std::optional<AdminUser> usuario = auth_.user();
+    ClavesDeVigilancia claves;
+    claves.medico = usuario && usuario->esMedico();
+    claves.negocio = claveDeVigilanciaDeNegocio(auth_, servidor);
+    claves.conversaciones = claveDeVigilanciaDeConversaciones(auth_, servidor);
+    if (usuario && usuario->esConsultorio()) {
+        claves.citas = claves.negocio;
+    }
+    if (claves.medico) {
+        claves.negocio.reset();
+        claves.conversaciones.reset();
+    }
+    Q_EMIT sesionSincronizada(claves);
+}
+
+void AppView::avisarAlCandado() {
+    const AuthStatus estado = auth_.status();
+    if (estado == AuthStatus::checking) {
+        ultimoEstado_ = estado;
+        return;
+    }
+    std::optional<QString> usuario;
+    const std::optional<AdminUser> sesion = auth_.user();
+    if (conSesion(auth_) && !enVisita(auth_) && sesion &&
+        !(auth_.session() && auth_.session()->mustChangePassword)) {
+        usuario = sesion->id;
+    }
+    const bool restaurada =
+        ultimoEstado_ == AuthStatus::checking && estado == AuthStatus::authenticated;
+    ultimoEstado_ = estado;
+    if (usuario != usuarioDelCandado_) {
+        usuarioDelCandado_ = usuario;
+        raiz_.candado().alCambiarSesion(usuario, restaurada);
+    }
+}
+
+void AppView::mostrar() {
+    const Coincidencia& actual = router_->actual();
+    qCInfo(lcUi) << "página" << actual.camino;
+    QWidget* nueva = paginaDe(actual);
+    if (pagina_) {
+        lugar_->removeWidget(pagina_);
+        pagina_->hide();
+        pagina_->deleteLater();
+    }
+    pagina_ = nueva;
+    lugar_->addWidget(nueva);
+    nueva->setFocus(Qt::OtherFocusReason);
+    Q_EMIT paginaCambiada();
+}
+
+QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
+    if (!coincidencia.ruta) {
+        auto* aviso = new QLabel(coincidencia.textoNoEncontrada());
+        aviso->setObjectName(QStringLiteral("ruta-no-encontrada"));
+        aviso->setAlignment(Qt::AlignCenter);
+        return aviso;
+    }
+    switch (coincidencia.ruta->pantalla) {
+        case Pantalla::splash:
+            return new SplashScreen;
+        case Pantalla::login:
+            return new LoginScreen(auth_, &raiz_.candado());
+        default:
+            break;
+    }
+    // The screens that are not built yet: an empty page named after its route.
+    auto* vacia = new QWidget;
+    vacia->setObjectName(QStringLiteral("pagina:") + coincidencia.ruta->patron);
+    vacia->setProperty("rol", QStringLiteral("pagina"));
+    vacia->setAttribute(Qt::WA_StyledBackground);
+    return vacia;
+}

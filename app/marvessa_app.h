@@ -1,0 +1,127 @@
+#pragma once
+
+#include "core/di/app_dependencies.h"
+#include "core/huella/entrada_sin_conexion.h"
+#include "core/huella/huella_del_sistema.h"
+#include "core/huella/pin_del_aparato.h"
+#include "core/storage/guarda_segura.h"
+#include "presentation/providers/auth_provider.h"
+#include "presentation/providers/candado_provider.h"
+#include "presentation/providers/session_scope.h"
+#include "presentation/router/rutas.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class AppLifecycle;
+class AppRouter;
+class AppView;
+class CandadoDeHuella;
+class LocalAuth;
+class QVBoxLayout;
+
+// The watch keys handed to the session-bound watchers at each session sync.
+struct ClavesDeVigilancia {
+    std::optional<QString> negocio;
+    std::optional<QString> conversaciones;
+    bool medico = false;
+    // The business key for a practice ("medicina"), else none.
+    std::optional<QString> citas;
+
+    bool operator==(const ClavesDeVigilancia&) const = default;
+};
+Q_DECLARE_METATYPE(ClavesDeVigilancia)
+
+// The root view: it holds the process-wide holders (device lock, session holder), keys the
+// session scopes from the session holder on every notification, and hosts the application
+// view, built anew below the scopes whenever one of their keys changes.
+class MarvessaApp : public QWidget {
+    Q_OBJECT
+public:
+    struct Opciones {
+        // Derivation rounds of the PIN and of the offline entry.
+        int vueltas = EntradaSinConexion::kVueltas;
+        // The desktop's own verification; none where there is no such plug-in.
+        LocalAuth* localAuth = nullptr;
+    };
+
+    MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones opciones,
+                QWidget* parent = nullptr);
+    explicit MarvessaApp(std::unique_ptr<AppDependencies> dependencias, QWidget* parent = nullptr)
+        : MarvessaApp(std::move(dependencias), Opciones{}, parent) {}
+    ~MarvessaApp() override;
+
+    AppDependencies& dependencies() const { return *dependencias_; }
+    AuthProvider& auth() { return *auth_; }
+    CandadoProvider& candado() { return *candado_; }
+    SessionScope& sesion() { return *sesion_; }
+    MedicalSessionScope& medica() { return *medica_; }
+    // The application view of the current session keys.
+    AppView* vista() const { return vista_; }
+
+Q_SIGNALS:
+    // A new application view stands (after a key change).
+    void vistaNueva(AppView* vista);
+
+private:
+    void ofrecerHolders();
+    void seguirSesion();
+    void construirVista();
+
+    std::unique_ptr<AppDependencies> dependencias_;
+    QSettings preferencias_;
+    GuardaSegura guarda_;
+    EntradaSinConexion entrada_;
+    PinesSeguros pines_;
+    PinDelAparato pin_;
+    HuellaDelSistema huella_;
+    std::unique_ptr<CandadoProvider> candado_;
+    std::unique_ptr<AuthProvider> auth_;
+    std::unique_ptr<SessionScope> sesion_;
+    std::unique_ptr<MedicalSessionScope> medica_;
+    AppLifecycle* ciclo_ = nullptr;
+    QVBoxLayout* columna_ = nullptr;
+    QPointer<AppView> vista_;
+};
+
+// The application view: owns the router and shows its page, keeps the session-bound watchers
+// in step with the session (one sync per turn of the event loop however many notifications
+// came), and tells the device lock who is signed in.
+class AppView : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppView(MarvessaApp& raiz, QWidget* parent = nullptr);
+    ~AppView() override;
+
+    AppRouter& router() const { return *router_; }
+    // The page the router shows now, inside the lock's cover.
+    QWidget* pagina() const { return pagina_; }
+
+Q_SIGNALS:
+    // The watchers were handed these keys.
+    void sesionSincronizada(const ClavesDeVigilancia& claves);
+    // The page of a new location stands.
+    void paginaCambiada();
+
+private:
+    void syncSession();
+    void sincronizar();
+    void avisarAlCandado();
+    void mostrar();
+    QWidget* paginaDe(const Coincidencia& coincidencia);
+
+    MarvessaApp& raiz_;
+    AuthProvider& auth_;
+    std::unique_ptr<AppRouter> router_;
+    bool syncPending_ = false;
+    AuthStatus ultimoEstado_ = AuthStatus::checking;
+    std::optional<QString> usuarioDelCandado_;
+    QWidget* marco_ = nullptr;
+    CandadoDeHuella* candadoDeHuella_ = nullptr;
+    QVBoxLayout* lugar_ = nullptr;
+    QPointer<QWidget> pagina_;
+};

@@ -1,0 +1,196 @@
+// The root view over the real services, against the loopback server: scopes keyed by the
+// session, one session sync per turn of the event loop, pages following the router.
+#include "marvessa_app.h"
+
+#include "core/config/app_config.h"
+#include "core/di/app_dependencies.h"
+#include "presentation/providers/claves_de_sesion.h"
+#include "presentation/router/app_router.h"
+#include "presentation/screens/login/login_screen.h"
+#include "presentation/screens/login/splash_screen.h"
+
+#include "esperar.h"
+#include "fake_server.h"
+#include "memory_secure_storage.h"
+#include "widgets.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A token whose claims give the offline user key "t1_<sub>".
+QString jwt(const std::string& sub) {
+    const Json claims = {{"sub", sub}, {"tenantId", "t1"}};
+    const QByteArray carga =
+        QByteArray::fromStdString(claims.dump())
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("e30.") + QString::fromLatin1(carga) + QStringLiteral(".firma");
+}
+
+std::string usuario(const std::string& id, const std::string& rol, const std::string& perfil) {
+    return Json{
+        {"id", id}, {"name", "Ana"}, {"email", "ana@ejemplo.ec"}, {"role", rol}, {"perfil", perfil}}
+        .dump();
+}
+
+class MarvessaAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings preferencias(carpeta.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+        preferencias.setValue(QString::fromLatin1(AppConfig::kClave),
+                              servidor.baseUrl().toString());
+        AppConfig::cargarServidorGuardado(preferencias);
+        auto dependencias = AppDependencies::bootstrap(
+            llavero, {.servidor = AppConfig::apiBaseUrl(), .carpeta = carpeta.path()});
+        app = std::make_unique<MarvessaApp>(std::move(dependencias),
+                                            MarvessaApp::Opciones{.vueltas = 1000});
+        showWidget(app.get());
+    }
+
+    void TearDown() override {
+        app.reset();
+        AppConfig::cargarServidorGuardado(vacias);
+    }
+
+    void aceptarLogin(const std::string& sub, const std::string& rol,
+                      const std::string& perfil = "general", bool cambiar = false) {
+        const std::string u = usuario(sub, rol, perfil);
+        servidor.on("POST", "/api/admin/auth/login",
+                    Respuesta{.body = R"({"token":")" + jwt(sub).toStdString() +
+                                      R"(","mustChangePassword":)" + (cambiar ? "true" : "false") +
+                                      R"(,"user":)" + u + "}"});
+        servidor.on("GET", "/api/admin/auth/me", Respuesta{.body = R"({"user":)" + u + "}"});
+    }
+
+    bool entrar() {
+        return esperar(app->auth().login(QString(), QStringLiteral("ana@ejemplo.ec"),
+                                         QStringLiteral("secreta"), true));
+    }
+
+    QString ubicacion() const { return app->vista()->router().ubicacion(); }
+
+    FakeServer servidor;
+    QTemporaryDir carpeta;
+    QSettings vacias{carpeta.filePath(QStringLiteral("vacias.ini")), QSettings::IniFormat};
+    MemorySecureStorage llavero;
+    std::unique_ptr<MarvessaApp> app;
+};
+
+TEST(AppConfigTest, TheSavedAddressOrTheBuiltInOne) {
+    QTemporaryDir carpeta;
+    struct Caso {
+        const char* nombre;
+        std::optional<QString> guardado;
+        QString esperado;
+    };
+    const QString porDefecto = QString::fromLatin1(AppConfig::kServidorPorDefecto);
+    const Caso casos[] = {
+        {"nada guardado", std::nullopt, porDefecto},
+        {"vacía cuenta como nada", QString(), porDefecto},
+        {"la guardada", QStringLiteral("http://127.0.0.1:8080"),
+         QStringLiteral("http://127.0.0.1:8080")},
+    };
+    for (const Caso& caso : casos) {
+        QSettings preferencias(carpeta.filePath(QString::fromLatin1(caso.nombre) + ".ini"),
+                               QSettings::IniFormat);
+        if (caso.guardado) {
+            preferencias.setValue(QString::fromLatin1(AppConfig::kClave), *caso.guardado);
+        }
+        AppConfig::cargarServidorGuardado(preferencias);
+        EXPECT_EQ(AppConfig::apiBaseUrl(), caso.esperado) << caso.nombre;
+    }
+    QSettings rotas(carpeta.filePath(QStringLiteral("no-existe/")), QSettings::IniFormat);
+    AppConfig::cargarServidorGuardado(rotas);
+    EXPECT_EQ(AppConfig::apiBaseUrl(), porDefecto);
+}
+
+TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) {
+    // No stored session: the check ends signed out and the router shows the login screen.
+    ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/login"); }));
+    EXPECT_NE(qobject_cast<LoginScreen*>(app->vista()->pagina()), nullptr);
+    EXPECT_EQ(
+        claveDeNegocio(app->auth(), AppConfig::apiBaseUrl()),
+        servidor.baseUrl().toString() + QStringLiteral(":false:null:null:false:false:cuenta"));
+
+    aceptarLogin("u1", "owner");
+    QSignalSpy vistas(app.get(), &MarvessaApp::vistaNueva);
+    ASSERT_TRUE(entrar());
+    // The business key changed: a new view with its own router lands on the role's home.
+    ASSERT_TRUE(waitFor([&] { return vistas.count() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/dashboard"); }));
+    EXPECT_EQ(app->vista()->pagina()->objectName(), QStringLiteral("pagina:/dashboard"));
+
+    esperar(app->auth().logout());
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/login"); }));
+}
+
+TEST_F(MarvessaAppTest, NotificationsWithinOneTurnCauseOneSync) {
+    ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+    aceptarLogin("u1", "owner");
+    ASSERT_TRUE(entrar());
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/dashboard"); }));
+    QCoreApplication::processEvents();
+
+    QSignalSpy sincronias(app->vista(), &AppView::sesionSincronizada);
+    Q_EMIT app->auth().changed();
+    Q_EMIT app->auth().changed();
+    ASSERT_TRUE(waitFor([&] { return sincronias.count() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sincronias.count(), 1);
+    const auto claves = sincronias.at(0).at(0).value<ClavesDeVigilancia>();
+    const QString base = servidor.baseUrl().toString();
+    EXPECT_EQ(claves.negocio, base + QStringLiteral(":u1"));
+    EXPECT_EQ(claves.conversaciones, base + QStringLiteral(":u1:cuenta"));
+    EXPECT_FALSE(claves.citas.has_value());
+}
+
+TEST_F(MarvessaAppTest, WatchKeysByRoleProfileAndObligation) {
+    struct Caso {
+        const char* nombre;
+        std::string rol;
+        std::string perfil;
+        bool cambiar;
+        bool negocio;
+        bool conversaciones;
+        bool citas;
+    };
+    const Caso casos[] = {
+        {"dueño de un consultorio", "owner", "medicina", false, true, true, true},
+        // A doctor: nothing for the inbox watchers, the business key for the appointments.
+        {"médico", "medico", "medicina", false, false, false, true},
+        {"superadmin sin empresa", "superadmin", "general", false, false, true, false},
+        {"contraseña temporal", "owner", "general", true, false, false, false},
+    };
+    ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+    int n = 0;
+    for (const Caso& caso : casos) {
+        const std::string sub = "u" + std::to_string(++n);
+        aceptarLogin(sub, caso.rol, caso.perfil, caso.cambiar);
+        ASSERT_TRUE(entrar()) << caso.nombre;
+        ASSERT_TRUE(waitFor([&] {
+            return !ubicacion().isEmpty() && ubicacion() != QStringLiteral("/login") &&
+                   ubicacion() != QStringLiteral("/");
+        })) << caso.nombre;
+        // The view of the new keys, whose rebuild was queued by the sign-in.
+        QCoreApplication::processEvents();
+        QSignalSpy espia(app->vista(), &AppView::sesionSincronizada);
+        Q_EMIT app->auth().changed();
+        ASSERT_TRUE(espia.wait(5000)) << caso.nombre;
+        const auto claves = espia.at(0).at(0).value<ClavesDeVigilancia>();
+        EXPECT_EQ(claves.negocio.has_value(), caso.negocio) << caso.nombre;
+        EXPECT_EQ(claves.conversaciones.has_value(), caso.conversaciones) << caso.nombre;
+        EXPECT_EQ(claves.citas.has_value(), caso.citas) << caso.nombre;
+        if (caso.citas && !caso.negocio) {
+            EXPECT_EQ(*claves.citas, servidor.baseUrl().toString() + QLatin1Char(':') +
+                                         QString::fromStdString(sub));
+        }
+        esperar(app->auth().logout());
+    }
+}
+
+}  // namespace
