@@ -105,7 +105,18 @@ QToolButton[variante="nav"]:checked {
     background: @primarySelected; color: @primary; font-weight: 600;
 }
 QWidget[rol="nav"] { background: @surface; }
-QWidget[rol="nav-bar"] { background: @surface; min-height: 68px; max-height: 68px; }
+QWidget[rol="nav-bar"] {
+    background: @surface; min-height: 68px; max-height: 68px; border-top: 1px solid @line;
+}
+QScrollArea[rol="menu-lateral"] { background: @surface; border-right: 1px solid @line; }
+QLabel[rol="seccion"] { color: @onSurfaceVariant; }
+QLabel[rol="insignia"] {
+    background: @error; color: @onError; border-radius: 8px; padding: 0 4px;
+    min-height: 16px; max-height: 16px; font-size: 10px; font-weight: 700;
+}
+QFrame[rol="aviso-visita"] { background: @tertiaryContainer; }
+QFrame[rol="aviso-visita"] QLabel { color: @onTertiaryContainer; }
+QFrame[rol="aviso-visita"] QPushButton[variante="text"] { color: @onTertiaryContainer; }
 
 QListView, QTreeView, QTableView {
     background: @surface; color: @onSurface; border: none;
@@ -140,6 +151,9 @@ AppTheme AppTheme::build(Brightness brightness) {
     t.background = claro ? QColor(0xF6F7FB) : QColor(0x0F1117);
     t.line = claro ? QColor(0xE3E5EC) : QColor(0x262A35);
     t.inputFill = claro ? QColor(0xFAFBFD) : QColor(0x12141B);
+    // The tertiary tones of the seed's scheme (hue turned towards magenta).
+    t.tertiaryContainer = claro ? QColor(0xFFD7F3) : QColor(0x5F2A5A);
+    t.onTertiaryContainer = claro ? QColor(0x3A0737) : QColor(0xFFD7F3);
     return t;
 }
 
@@ -199,6 +213,9 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("line"), hex(line)},
         {QStringLiteral("inputFill"), hex(inputFill)},
         {QStringLiteral("error"), hex(error)},
+        {QStringLiteral("onError"), hex(onError)},
+        {QStringLiteral("tertiaryContainer"), hex(tertiaryContainer)},
+        {QStringLiteral("onTertiaryContainer"), hex(onTertiaryContainer)},
         {QStringLiteral("primaryHover"), rgba(conOpacidad(primary, 0.06))},
         {QStringLiteral("primaryPressed"), rgba(conOpacidad(primary, 0.12))},
         {QStringLiteral("primarySelected"), rgba(conOpacidad(primary, 0.14))},

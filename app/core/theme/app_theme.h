@@ -32,6 +32,8 @@ struct AppTheme {
     QColor background;  // pages and the app bar
     QColor line;        // dividers, input, outlined-button and chip borders
     QColor inputFill;
+    QColor tertiaryContainer;  // notices that are neither errors nor the brand (a support visit)
+    QColor onTertiaryContainer;
 
     static const AppTheme& light();
     static const AppTheme& dark();

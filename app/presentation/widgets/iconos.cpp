@@ -8,11 +8,261 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
+// A navigation glyph in both forms: the filled form fills the silhouette and cuts the holes
+// and the cuts out of it; the outlined form strokes all three. Strokes and solids look the
+// same in both.
+struct Glifo {
+    QPainterPath silueta;
+    QPainterPath huecos;
+    QPainterPath cortes;
+    QPainterPath trazos;
+    QPainterPath solidos;
+};
+
+QPainterPath redondeado(qreal x, qreal y, qreal ancho, qreal alto, qreal radio) {
+    QPainterPath c;
+    c.addRoundedRect(QRectF(x, y, ancho, alto), radio, radio);
+    return c;
+}
+
+QPainterPath circulo(qreal x, qreal y, qreal radio) {
+    QPainterPath c;
+    c.addEllipse(QPointF(x, y), radio, radio);
+    return c;
+}
+
+QPainterPath poligono(std::initializer_list<QPointF> puntos) {
+    QPainterPath c;
+    c.addPolygon(QPolygonF(QList<QPointF>(puntos)));
+    c.closeSubpath();
+    return c;
+}
+
+QPainterPath linea(std::initializer_list<QPointF> puntos) {
+    QPainterPath c;
+    bool primero = true;
+    for (const QPointF& punto : puntos) {
+        if (primero) {
+            c.moveTo(punto);
+            primero = false;
+        } else {
+            c.lineTo(punto);
+        }
+    }
+    return c;
+}
+
+// Open lines and separate shapes side by side; `united` would close the lines.
+QPainterPath juntar(std::initializer_list<QPainterPath> partes) {
+    QPainterPath c;
+    for (const QPainterPath& parte : partes) {
+        c.addPath(parte);
+    }
+    return c;
+}
+
+// A head and the shoulders below it.
+QPainterPath persona(qreal x, qreal y, qreal radio) {
+    QPainterPath c = circulo(x, y, radio);
+    c.addRoundedRect(QRectF(x - radio * 1.9, y + radio * 1.6, radio * 3.8, radio * 2.6), radio,
+                     radio);
+    return c;
+}
+
+std::optional<Glifo> glifo(Icono icono) {
+    Glifo g;
+    switch (icono) {
+        case Icono::tienda:
+            g.silueta = redondeado(3, 4, 18, 5, 1.5).united(redondeado(4.5, 9, 15, 11, 1));
+            g.huecos = redondeado(10, 13.5, 4, 6.5, 0.5);
+            g.cortes = juntar({linea({{9, 4.5}, {9, 8.5}}), linea({{15, 4.5}, {15, 8.5}})});
+            break;
+        case Icono::arbol:
+            g.silueta = redondeado(3, 3, 8, 5.5, 1.2) + redondeado(14, 9.5, 7, 5, 1.2) +
+                        redondeado(14, 16.5, 7, 5, 1.2);
+            g.trazos = juntar({linea({{7, 8.5}, {7, 19}, {14, 19}}), linea({{7, 12}, {14, 12}})});
+            break;
+        case Icono::recibo:
+            g.silueta = poligono({{5, 2.5},
+                                  {19, 2.5},
+                                  {19, 21.5},
+                                  {16.7, 20},
+                                  {14.3, 21.5},
+                                  {12, 20},
+                                  {9.7, 21.5},
+                                  {7.3, 20},
+                                  {5, 21.5}});
+            g.cortes =
+                juntar({linea({{8.5, 7.5}, {15.5, 7.5}}),
+                        linea({{8.5, 11.5}, {15.5, 11.5}}) + linea({{8.5, 15.5}, {13, 15.5}})});
+            break;
+        case Icono::etiqueta:
+            g.silueta = poligono({{3, 3}, {12, 3}, {21, 12}, {12, 21}, {3, 12}});
+            g.huecos = circulo(7.8, 7.8, 1.6);
+            break;
+        case Icono::ajustes: {
+            QPainterPath rueda = circulo(12, 12, 7);
+            for (int i = 0; i < 8; ++i) {
+                QPainterPath diente;
+                diente.addRoundedRect(QRectF(-1.8, -10, 3.6, 5), 0.8, 0.8);
+                QTransform giro;
+                giro.translate(12, 12);
+                giro.rotate(45.0 * i);
+                rueda = rueda.united(giro.map(diente));
+            }
+            g.silueta = rueda;
+            g.huecos = circulo(12, 12, 3);
+            break;
+        }
+        case Icono::billetes:
+            g.silueta = redondeado(2, 5.5, 20, 13, 2);
+            g.huecos = circulo(12, 12, 3.2);
+            g.cortes = juntar({linea({{5.5, 9}, {5.5, 15}}), linea({{18.5, 9}, {18.5, 15}})});
+            break;
+        case Icono::calculadora:
+            g.silueta = redondeado(5, 2, 14, 20, 2);
+            g.huecos = redondeado(7.5, 4.5, 9, 4, 0.8);
+            for (qreal y : {12.5, 16.0, 19.5}) {
+                for (qreal x : {8.7, 12.0, 15.3}) {
+                    g.huecos.addEllipse(QPointF(x, y), 1.1, 1.1);
+                }
+            }
+            break;
+        case Icono::agenda:
+            g.silueta = redondeado(3, 5, 18, 16, 2);
+            g.trazos = juntar({linea({{8, 2.5}, {8, 7}}), linea({{16, 2.5}, {16, 7}})});
+            g.cortes = juntar({linea({{7, 12}, {17, 12}}), linea({{7, 16}, {13, 16}})});
+            break;
+        case Icono::carpetaCompartida:
+            g.silueta = poligono({{2, 5}, {9, 5}, {11, 7}, {22, 7}, {22, 20}, {2, 20}});
+            g.huecos = juntar({circulo(15, 11.5, 2.1), redondeado(11.2, 14.6, 7.6, 3.4, 1.7)});
+            break;
+        case Icono::tablero:
+            g.silueta = redondeado(3, 3, 8, 11, 1.2) + redondeado(13, 3, 8, 6, 1.2) +
+                        redondeado(13, 11, 8, 10, 1.2) + redondeado(3, 16, 8, 5, 1.2);
+            break;
+        case Icono::conversaciones: {
+            QPainterPath atras = redondeado(2, 2, 14, 10.5, 3);
+            atras = atras.united(poligono({{4, 11}, {4, 15.5}, {8.5, 11}}));
+            QPainterPath delante = redondeado(9, 8.5, 13, 10, 3);
+            delante = delante.united(poligono({{20, 17}, {20, 21.5}, {15.5, 17}}));
+            g.silueta = atras.subtracted(redondeado(7.5, 7, 16, 13, 4)).united(delante);
+            break;
+        }
+        case Icono::buscarPersona:
+            g.silueta = persona(8.5, 6.5, 3.8);
+            g.trazos = juntar({circulo(17, 15.5, 3.3), linea({{19.4, 17.9}, {22, 20.5}})});
+            break;
+        case Icono::caja:
+            g.silueta = redondeado(6, 2.5, 12, 6.5, 1) + redondeado(3, 11, 18, 10.5, 1.5);
+            g.huecos = redondeado(8.5, 4.5, 7, 2.5, 0.5);
+            g.cortes =
+                juntar({linea({{6.5, 14.5}, {9.5, 14.5}}),
+                        linea({{14.5, 14.5}, {17.5, 14.5}}) + linea({{6.5, 18}, {17.5, 18}})});
+            g.trazos = linea({{12, 9}, {12, 11}});
+            break;
+        case Icono::inventario:
+            g.silueta = redondeado(2.5, 3, 19, 5, 1) + redondeado(4, 9.5, 16, 11.5, 1);
+            g.cortes = linea({{10, 13.5}, {14, 13.5}});
+            break;
+        case Icono::bolsa: {
+            g.silueta = redondeado(4, 7.5, 16, 14, 2);
+            QPainterPath asa;
+            asa.moveTo(8.5, 10);
+            asa.lineTo(8.5, 6.5);
+            asa.arcTo(QRectF(8.5, 3, 7, 7), 180, -180);
+            asa.lineTo(15.5, 10);
+            g.trazos = asa;
+            break;
+        }
+        case Icono::personas:
+            g.silueta = persona(8.5, 7.5, 3.3).united(persona(16.5, 8.5, 2.8));
+            break;
+        case Icono::tendencia:
+            g.trazos = linea({{3, 18}, {9, 12}, {13, 15}, {21, 6}});
+            g.silueta = circulo(3, 18, 1.8) + circulo(9, 12, 1.8) + circulo(13, 15, 1.8) +
+                        circulo(21, 6, 1.8);
+            break;
+        case Icono::camion:
+            g.silueta = redondeado(2, 6, 12.5, 10, 1)
+                            .united(poligono({{14, 9}, {18.5, 9}, {22, 12.5}, {22, 16}, {14, 16}}));
+            g.solidos = circulo(6.5, 18, 2.2) + circulo(17.5, 18, 2.2);
+            break;
+        case Icono::libro:
+            g.silueta = poligono({{2, 5}, {11, 6.5}, {11, 20}, {2, 18.5}}) +
+                        poligono({{13, 6.5}, {22, 5}, {22, 18.5}, {13, 20}});
+            g.cortes = juntar({linea({{4.5, 9.5}, {8.5, 10.2}}),
+                               linea({{4.5, 13}, {8.5, 13.7}}) + linea({{15.5, 10.2}, {19.5, 9.5}}),
+                               linea({{15.5, 13.7}, {19.5, 13}})});
+            break;
+        case Icono::envioProgramado:
+            g.silueta =
+                poligono({{2, 3.5}, {16, 9.5}, {10, 12}, {2, 15}}).united(circulo(17, 17, 5));
+            g.cortes = linea({{17, 14.3}, {17, 17.2}, {19, 18.4}});
+            break;
+        case Icono::megafono:
+            g.silueta = poligono({{3, 9}, {8, 9}, {16, 4}, {16, 20}, {8, 15}, {3, 15}}) +
+                        redondeado(6, 15, 3, 5, 1);
+            g.trazos = juntar({linea({{19, 8.5}, {21.5, 7}}),
+                               linea({{19, 12}, {22, 12}}) + linea({{19, 15.5}, {21.5, 17}})});
+            break;
+        case Icono::grupo:
+            g.silueta = persona(12, 6.5, 3).united(persona(5, 9, 2.2)).united(persona(19, 9, 2.2));
+            break;
+        case Icono::billetera:
+            g.silueta = redondeado(3, 5, 17, 15, 2.5).united(redondeado(12, 9, 9.5, 7, 1.5));
+            g.huecos = circulo(16, 12.5, 1.4);
+            break;
+        case Icono::masHorizontal:
+            g.solidos = circulo(5, 12, 2) + circulo(12, 12, 2) + circulo(19, 12, 2);
+            break;
+        case Icono::salir:
+            g.trazos = juntar(
+                {linea({{10, 4}, {4.5, 4}, {4.5, 20}, {10, 20}}) + linea({{10, 12}, {20.5, 12}}),
+                 linea({{16.5, 8}, {20.5, 12}, {16.5, 16}})});
+            break;
+        default:
+            return std::nullopt;
+    }
+    return g;
+}
+
+void dibujarGlifo(QPainter& p, const Glifo& g, const QColor& color, Trazo trazo) {
+    const QPen pluma(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (trazo == Trazo::lleno) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(g.silueta.subtracted(g.huecos));
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(g.cortes);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        p.setPen(pluma);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(g.silueta);
+        p.drawPath(g.huecos);
+        p.drawPath(g.cortes);
+    }
+    p.setPen(pluma);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(g.trazos);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(g.solidos);
+}
+
 // Every glyph is drawn on a 24 × 24 grid; pintarIcono scales the grid to the box.
-void dibujar(QPainter& p, Icono icono, const QColor& color) {
+void dibujar(QPainter& p, Icono icono, const QColor& color, Trazo forma) {
+    if (const std::optional<Glifo> g = glifo(icono)) {
+        dibujarGlifo(p, *g, color, forma);
+        return;
+    }
     QPen trazo(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
@@ -221,19 +471,22 @@ void dibujar(QPainter& p, Icono icono, const QColor& color) {
             p.drawEllipse(QPointF(12, 12), 3, 3);
             break;
         }
+        default:
+            break;
     }
 }
 
 class MotorDeIcono final : public QIconEngine {
 public:
-    MotorDeIcono(Icono icono, QColor color) : icono_(icono), color_(color) {}
+    MotorDeIcono(Icono icono, QColor color, Trazo trazo)
+        : icono_(icono), color_(color), trazo_(trazo) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor color = color_;
         if (mode == QIcon::Disabled) {
             color.setAlphaF(0.38);
         }
-        pintarIcono(*painter, icono_, rect, color);
+        pintarIcono(*painter, icono_, rect, color, trazo_);
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -246,18 +499,20 @@ public:
         return QPixmap::fromImage(lienzo);
     }
 
-    QIconEngine* clone() const override { return new MotorDeIcono(icono_, color_); }
+    QIconEngine* clone() const override { return new MotorDeIcono(icono_, color_, trazo_); }
 
 private:
     Icono icono_;
     QColor color_;
+    Trazo trazo_;
 };
 
 }  // namespace
 
 // Glyphs cut holes (the "f", the tick), so they are drawn on a clear image of their own and
 // only then onto the target.
-void pintarIcono(QPainter& painter, Icono icono, const QRectF& caja, const QColor& color) {
+void pintarIcono(QPainter& painter, Icono icono, const QRectF& caja, const QColor& color,
+                 Trazo trazo) {
     const qreal lado = std::min(caja.width(), caja.height());
     if (lado <= 0) {
         return;
@@ -270,13 +525,13 @@ void pintarIcono(QPainter& painter, Icono icono, const QRectF& caja, const QColo
         QPainter p(&lienzo);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(pixeles / 24.0, pixeles / 24.0);
-        dibujar(p, icono, color);
+        dibujar(p, icono, color, trazo);
     }
     lienzo.setDevicePixelRatio(escala);
     const QRectF destino(caja.center().x() - lado / 2, caja.center().y() - lado / 2, lado, lado);
     painter.drawImage(destino, lienzo);
 }
 
-QIcon icono(Icono icono, const QColor& color) {
-    return QIcon(new MotorDeIcono(icono, color));
+QIcon icono(Icono icono, const QColor& color, Trazo trazo) {
+    return QIcon(new MotorDeIcono(icono, color, trazo));
 }

@@ -27,10 +27,41 @@ enum class Icono {
     huella,         // fingerprint arcs
     pin,            // keypad of nine dots
     ojo,            // open eye
+    // The navigation glyphs: each has an outlined and a filled form (Trazo).
+    tienda,             // storefront
+    arbol,              // account tree
+    recibo,             // long receipt
+    etiqueta,           // price tag
+    ajustes,            // gear
+    billetes,           // banknote
+    calculadora,        // calculator
+    agenda,             // calendar page with notes
+    carpetaCompartida,  // folder with a person
+    tablero,            // four tiles of a dashboard
+    conversaciones,     // two speech bubbles
+    buscarPersona,      // person with a magnifier
+    caja,               // point-of-sale register
+    inventario,         // storage box
+    bolsa,              // shopping bag
+    personas,           // two people
+    tendencia,          // rising line with points
+    camion,             // delivery truck
+    libro,              // open book
+    envioProgramado,    // paper plane with a clock
+    megafono,           // megaphone
+    grupo,              // three people
+    billetera,          // wallet
+    masHorizontal,      // three dots in a row
+    salir,              // door with an arrow out
 };
 
+// The outlined (idle) or filled (selected) form of a navigation glyph; the other glyphs have
+// one form only.
+enum class Trazo { lleno, contorno };
+
 // Paints `icono` into `caja` in `color`.
-void pintarIcono(QPainter& painter, Icono icono, const QRectF& caja, const QColor& color);
+void pintarIcono(QPainter& painter, Icono icono, const QRectF& caja, const QColor& color,
+                 Trazo trazo = Trazo::lleno);
 
 // A QIcon that paints `icono` at any size.
-QIcon icono(Icono icono, const QColor& color);
+QIcon icono(Icono icono, const QColor& color, Trazo trazo = Trazo::lleno);

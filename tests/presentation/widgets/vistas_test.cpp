@@ -7,10 +7,12 @@
 #include "presentation/widgets/content_container.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/fila_desplazable.h"
+#include "presentation/widgets/iconos.h"
 #include "widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -111,6 +113,40 @@ TEST(ChannelChip, NombreColorEIconoPorClave) {
     const ChannelChip denso(QStringLiteral("whatsapp"), true);
     EXPECT_LT(denso.sizeHint().height(), normal.sizeHint().height());
     EXPECT_LT(denso.sizeHint().width(), normal.sizeHint().width());
+}
+
+QImage glifo(Icono icono, Trazo trazo) {
+    QImage lienzo(48, 48, QImage::Format_ARGB32_Premultiplied);
+    lienzo.fill(Qt::transparent);
+    QPainter p(&lienzo);
+    pintarIcono(p, icono, QRectF(0, 0, 48, 48), Qt::black, trazo);
+    return lienzo;
+}
+
+TEST(Iconos, CadaGlifoDelMenuTieneContornoYRellenoDistintos) {
+    // Made only of lines and dots, these look the same in both forms.
+    const QList<Icono> deUnaForma = {Icono::masHorizontal, Icono::salir};
+    for (int i = int(Icono::tienda); i <= int(Icono::salir); ++i) {
+        const auto icono = Icono(i);
+        const QImage contorno = glifo(icono, Trazo::contorno);
+        const QImage lleno = glifo(icono, Trazo::lleno);
+        int tinta = 0;
+        int distintos = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                const bool a = qAlpha(contorno.pixel(x, y)) > 128;
+                const bool b = qAlpha(lleno.pixel(x, y)) > 128;
+                tinta += a ? 1 : 0;
+                distintos += a != b ? 1 : 0;
+            }
+        }
+        EXPECT_GT(tinta, 48 * 48 / 30) << i;
+        if (!deUnaForma.contains(icono)) {
+            EXPECT_GT(distintos, 48 * 48 / 20) << i;
+        } else {
+            EXPECT_EQ(distintos, 0) << i;
+        }
+    }
 }
 
 TEST(AppCard, SoloReaccionaConLlamada) {
