@@ -32,6 +32,10 @@ struct AppTheme {
     QColor background;  // pages and the app bar
     QColor line;        // dividers, input, outlined-button and chip borders
     QColor inputFill;
+    QColor errorContainer;  // boxes and bars that report a failure
+    QColor onErrorContainer;
+    QColor amber;           // the offline notice's icon and text
+    QColor amberContainer;  // and its background
 
     static const AppTheme& light();
     static const AppTheme& dark();
