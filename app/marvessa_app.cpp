@@ -4,10 +4,12 @@
 #include "core/di/app_dependencies.h"
 #include "core/utils/registro.h"
 #include "presentation/providers/claves_de_sesion.h"
+#include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/candado/candado_de_huella.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/widgets/app_lifecycle.h"
 
 #include <QLabel>
@@ -74,7 +76,9 @@ MarvessaApp::~MarvessaApp() {
 }
 
 void MarvessaApp::ofrecerHolders() {
-    sesion_->ofrecerValor(dependencias_->segundoFactor);
+    AppDependencies& d = *dependencias_;
+    sesion_->ofrecer<UserProvider>([&d] { return std::make_unique<UserProvider>(d.userRepo); });
+    sesion_->ofrecerValor(d.segundoFactor);
 }
 
 void MarvessaApp::seguirSesion() {
@@ -119,6 +123,10 @@ AppView::AppView(MarvessaApp& raiz, QWidget* parent)
 }
 
 AppView::~AppView() = default;
+
+DashboardShell* AppView::marco() const {
+    return marco_;
+}
 
 void AppView::syncSession() {
     if (syncPending_) {
@@ -174,13 +182,25 @@ void AppView::mostrar() {
     const Coincidencia& actual = router_->actual();
     qCInfo(lcUi) << "página" << actual.camino;
     QWidget* nueva = paginaDe(actual);
-    if (pagina_) {
-        lugar_->removeWidget(pagina_);
-        pagina_->hide();
-        pagina_->deleteLater();
+    const bool enMarco = actual.ruta && actual.ruta->enMarco;
+    if (enMarco && marco_) {
+        marco_->setPagina(nueva);
+    } else {
+        QWidget* arriba = nueva;
+        if (enMarco) {
+            marco_ = new DashboardShell(auth_, raiz_.candado(), raiz_.sesion(),
+                                        &raiz_.dependencies().sinConexion, *router_, nueva);
+            arriba = marco_;
+        }
+        if (arriba_) {
+            lugar_->removeWidget(arriba_);
+            arriba_->hide();
+            arriba_->deleteLater();
+        }
+        arriba_ = arriba;
+        lugar_->addWidget(arriba);
     }
     pagina_ = nueva;
-    lugar_->addWidget(nueva);
     nueva->setFocus(Qt::OtherFocusReason);
     Q_EMIT paginaCambiada();
 }

@@ -21,6 +21,7 @@ class AppLifecycle;
 class AppRouter;
 class AppView;
 class CandadoDeHuella;
+class DashboardShell;
 class LocalAuth;
 class QVBoxLayout;
 
@@ -98,8 +99,9 @@ public:
     ~AppView() override;
 
     AppRouter& router() const { return *router_; }
-    // The page the router shows now, inside the lock's cover.
+    // The page the router shows now, inside the lock's cover (and the frame when it has one).
     QWidget* pagina() const { return pagina_; }
+    DashboardShell* marco() const;
 
 Q_SIGNALS:
     // The watchers were handed these keys.
@@ -120,8 +122,10 @@ private:
     bool syncPending_ = false;
     AuthStatus ultimoEstado_ = AuthStatus::checking;
     std::optional<QString> usuarioDelCandado_;
-    QWidget* marco_ = nullptr;
     CandadoDeHuella* candadoDeHuella_ = nullptr;
     QVBoxLayout* lugar_ = nullptr;
+    // What fills the place: a page outside the frame, or the frame around its page.
+    QPointer<QWidget> arriba_;
+    QPointer<DashboardShell> marco_;
     QPointer<QWidget> pagina_;
 };

@@ -1,6 +1,7 @@
 #include "data/datasources/auth_remote_datasource.h"
 #include "data/datasources/client_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
+#include "data/datasources/user_remote_datasource.h"
 
 #include "entorno.h"
 
@@ -110,6 +111,28 @@ TEST_F(RemoteDataSourcesTest, OpeningAClientEncodesItsIdAsOneSegment) {
     const AccesoDeSoporte vacio = esperar(clientes.entrarEnCliente(QStringLiteral("t2")));
     EXPECT_EQ(vacio.token, QString());
     EXPECT_EQ(vacio.tenantName, QString());
+}
+
+TEST_F(RemoteDataSourcesTest, TheAccountListCountsTheMetaTotalOrTheAccountsRead) {
+    UserRemoteDataSource cuentas(e.api);
+    struct Caso {
+        const char* cuerpo;
+        std::size_t leidas;
+        int total;
+    };
+    const Caso casos[] = {
+        {R"({"data":[{"id":"a"},{"id":"b"}],"meta":{"total":73}})", 2, 73},
+        {R"({"data":[{"id":"a"},"x",{"id":"b"}],"meta":{"total":"73"}})", 2, 2},
+        {R"({"data":[{"id":"a"}]})", 1, 1},
+        {R"({"data":{"id":"a"},"meta":{"total":9.7}})", 0, 9},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.cuerpo);
+        e.server.on("GET", "/api/admin/users", Respuesta{.body = c.cuerpo});
+        const PagedResult<AdminUserDetail> pagina = esperar(cuentas.list());
+        EXPECT_EQ(pagina.items.size(), c.leidas);
+        EXPECT_EQ(pagina.total, c.total);
+    }
 }
 
 }  // namespace

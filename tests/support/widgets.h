@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -18,6 +19,20 @@ inline void showWidget(QWidget* widget, QSize size = QSize(1280, 720)) {
 template <class T = QWidget>
 T* findByName(const QObject* root, const QString& objectName) {
     return root->findChild<T*>(objectName);
+}
+
+// The child with this objectName; the test fails when there is none.
+template <class T = QWidget>
+T* requerido(const QObject* root, const char* objectName) {
+    T* w = findByName<T>(root, QString::fromLatin1(objectName));
+    EXPECT_NE(w, nullptr) << objectName;
+    return w;
+}
+
+// Clears the field, then types `texto` into it key by key.
+inline void escribirEn(QLineEdit* campo, const QString& texto) {
+    campo->clear();
+    QTest::keyClicks(campo, texto);
 }
 
 // Pumps the event loop until `condition` holds or the timeout runs out.

@@ -30,5 +30,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
           opciones.tiempos.value_or(ApiClient::Tiempos{})),
       authRemote(api, reloj),
       authRepo(authRemote, tokens),
+      userRemote(api),
+      userRepo(userRemote),
       client(api),
       segundoFactor(api) {}

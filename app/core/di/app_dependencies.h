@@ -8,7 +8,9 @@
 #include "data/datasources/auth_remote_datasource.h"
 #include "data/datasources/client_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
+#include "data/datasources/user_remote_datasource.h"
 #include "data/repositories/auth_repository_impl.h"
+#include "data/repositories/user_repository_impl.h"
 
 #include <QString>
 
@@ -47,6 +49,8 @@ public:
     ApiClient api;
     AuthRemoteDataSource authRemote;
     AuthRepositoryImpl authRepo;
+    UserRemoteDataSource userRemote;
+    UserRepositoryImpl userRepo;
     ClientRemoteDataSource client;
     SegundoFactorRemoteDataSource segundoFactor;
 };

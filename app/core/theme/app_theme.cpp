@@ -35,6 +35,12 @@ QLabel[rol="apagado"] { color: @onSurfaceVariant; }
 QLabel[rol="error"] { color: @error; }
 QFrame[rol="aviso-error"] { border: 1px solid @error; border-radius: 12px; }
 QFrame[rol="aviso-error"] QLabel { color: @error; }
+QFrame[rol="caja-error"] { background: @errorContainer; border: none; border-radius: 12px; }
+QFrame[rol="caja-error"] QLabel { color: @onErrorContainer; }
+QFrame[rol="franja-ambar"] { background: @amberContainer; border: none; }
+QFrame[rol="franja-ambar"] QLabel { color: @amber; font-size: 12px; font-weight: 700; }
+QFrame[rol="franja-error"] { background: @errorContainer; border: none; }
+QFrame[rol="franja-error"] QLabel { color: @error; font-size: 12px; font-weight: 700; }
 QLineEdit[rol="pin"] { lineedit-password-character: 8226; }
 QFrame[rol="divisor"] { background: @line; border: none; min-height: 1px; max-height: 1px; }
 QScrollArea, QScrollArea > QWidget > QWidget#qt_scrollarea_viewport { background: transparent; }
@@ -67,6 +73,9 @@ QPushButton[variante="filled"]:pressed { background: @primaryDark; }
 QPushButton[variante="filled"]:disabled { background: @disabledFill; color: @disabledText; }
 QPushButton[variante="text"] {
     min-height: 36px; padding: 0 12px; border: none; border-radius: 10px; font-size: 14px;
+}
+QPushButton[variante="text"][compacto="true"] {
+    min-height: 28px; padding: 0 8px; font-size: 13px;
 }
 
 QPushButton[variante="chip"] {
@@ -154,6 +163,10 @@ AppTheme AppTheme::build(Brightness brightness) {
     // The tertiary tones of the seed's scheme (hue turned towards magenta).
     t.tertiaryContainer = claro ? QColor(0xFFD7F3) : QColor(0x5F2A5A);
     t.onTertiaryContainer = claro ? QColor(0x3A0737) : QColor(0xFFD7F3);
+    t.errorContainer = claro ? QColor(0xFFDAD6) : QColor(0x93000A);
+    t.onErrorContainer = claro ? QColor(0x410002) : QColor(0xFFDAD6);
+    t.amber = claro ? QColor(0xB45309) : QColor(0xFCD34D);
+    t.amberContainer = claro ? QColor(0xFEF3C7) : QColor(0x3A2E0C);
     return t;
 }
 
@@ -216,6 +229,10 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("onError"), hex(onError)},
         {QStringLiteral("tertiaryContainer"), hex(tertiaryContainer)},
         {QStringLiteral("onTertiaryContainer"), hex(onTertiaryContainer)},
+        {QStringLiteral("errorContainer"), hex(errorContainer)},
+        {QStringLiteral("onErrorContainer"), hex(onErrorContainer)},
+        {QStringLiteral("amberContainer"), hex(amberContainer)},
+        {QStringLiteral("amber"), hex(amber)},
         {QStringLiteral("primaryHover"), rgba(conOpacidad(primary, 0.06))},
         {QStringLiteral("primaryPressed"), rgba(conOpacidad(primary, 0.12))},
         {QStringLiteral("primarySelected"), rgba(conOpacidad(primary, 0.14))},

@@ -34,6 +34,10 @@ struct AppTheme {
     QColor inputFill;
     QColor tertiaryContainer;  // notices that are neither errors nor the brand (a support visit)
     QColor onTertiaryContainer;
+    QColor errorContainer;  // boxes and bars that report a failure
+    QColor onErrorContainer;
+    QColor amber;           // the offline notice's icon and text
+    QColor amberContainer;  // and its background
 
     static const AppTheme& light();
     static const AppTheme& dark();

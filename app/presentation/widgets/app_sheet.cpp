@@ -15,6 +15,9 @@ namespace {
 constexpr int kMargenDelDialogo = 24;
 constexpr qreal kRadioInferior = 24;
 constexpr qreal kRadioDelDialogo = 28;
+// The drag handle: a short bar centred near the top edge, and the room it takes.
+constexpr QSizeF kAsa(32, 4);
+constexpr int kAlturaDelAsa = 22;
 
 // The shade over the page; a click on it (outside the sheet) dismisses a dismissible sheet.
 class Velo final : public QWidget {
@@ -84,6 +87,7 @@ void AppSheet::colocar() {
     const QRect todo = ventana_->rect();
     velo_->setGeometry(todo);
     inferior_ = ResponsiveContext::isMobile(ventana_);
+    layout()->setContentsMargins(0, inferior_ && opciones_.dragHandle ? kAlturaDelAsa : 0, 0, 0);
     if (inferior_) {
         const int tope = int(todo.height() * opciones_.mobileHeightFactor);
         int alto = tope;
@@ -115,6 +119,13 @@ void AppSheet::paintEvent(QPaintEvent*) {
         forma.addRoundedRect(QRectF(rect()), kRadioDelDialogo, kRadioDelDialogo);
     }
     p.fillPath(forma, tema.surface);
+    if (inferior_ && opciones_.dragHandle) {
+        const QRectF asa(QPointF((width() - kAsa.width()) / 2, (kAlturaDelAsa - kAsa.height()) / 2),
+                         kAsa);
+        p.setPen(Qt::NoPen);
+        p.setBrush(conOpacidad(tema.onSurfaceVariant, 0.4));
+        p.drawRoundedRect(asa, kAsa.height() / 2, kAsa.height() / 2);
+    }
 }
 
 void AppSheet::keyPressEvent(QKeyEvent* event) {

@@ -15,6 +15,8 @@ struct SheetOptions {
     bool fitContent = false;
     // A click on the shade or Escape rejects it.
     bool dismissible = true;
+    // The bottom sheet shows a drag handle above its content.
+    bool dragHandle = false;
 };
 
 // The one way screens open a form over a page: below 700 logical pixels of window width a

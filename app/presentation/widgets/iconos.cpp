@@ -257,6 +257,47 @@ void dibujarGlifo(QPainter& p, const Glifo& g, const QColor& color, Trazo trazo)
     p.drawPath(g.solidos);
 }
 
+QPainterPath contornoDeNube() {
+    QPainterPath nube;
+    nube.moveTo(7, 19);
+    nube.cubicTo(3.5, 19, 2, 16.5, 2, 14.5);
+    nube.cubicTo(2, 12, 4, 10.2, 6.3, 10.1);
+    nube.cubicTo(7.2, 7, 9.6, 5, 12.6, 5);
+    nube.cubicTo(16.4, 5, 19, 7.8, 19.2, 11);
+    nube.cubicTo(21.2, 11.3, 22.5, 13, 22.5, 15);
+    nube.cubicTo(22.5, 17.2, 20.8, 19, 18.5, 19);
+    nube.closeSubpath();
+    return nube;
+}
+
+// A filled body in `cuerpo` under a shackle drawn with `trazo`.
+void dibujarCandado(QPainter& p, const QPen& trazo, const QRectF& cuerpo) {
+    const qreal radio = cuerpo.width() * 0.3;
+    p.setPen(trazo);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(cuerpo.center().x() - radio, cuerpo.top() - radio * 1.6, 2 * radio, 2 * radio),
+              0, 180 * 16);
+    p.drawLine(QPointF(cuerpo.center().x() - radio, cuerpo.top() - radio * 0.6),
+               QPointF(cuerpo.center().x() - radio, cuerpo.top()));
+    p.drawLine(QPointF(cuerpo.center().x() + radio, cuerpo.top() - radio * 0.6),
+               QPointF(cuerpo.center().x() + radio, cuerpo.top()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(trazo.color());
+    p.drawRoundedRect(cuerpo, 2, 2);
+}
+
+// An arc drawn with `trazo` from `desde` degrees over `tramo`, and the filled arrowhead
+// `punta` at its end.
+void dibujarGiro(QPainter& p, const QPen& trazo, const QRectF& caja, int desde, int tramo,
+                 const QPolygonF& punta) {
+    p.setPen(trazo);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(caja, desde * 16, tramo * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(trazo.color());
+    p.drawPolygon(punta);
+}
+
 // Every glyph is drawn on a 24 × 24 grid; pintarIcono scales the grid to the box.
 void dibujar(QPainter& p, Icono icono, const QColor& color, Trazo forma) {
     if (const std::optional<Glifo> g = glifo(icono)) {
@@ -377,34 +418,41 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, Trazo forma) {
             p.drawPath(delante.simplified());
             break;
         }
-        case Icono::nubeApagada: {
+        case Icono::nubeApagada:
             soloTrazo();
-            QPainterPath nube;
-            nube.moveTo(7, 19);
-            nube.cubicTo(3.5, 19, 2, 16.5, 2, 14.5);
-            nube.cubicTo(2, 12, 4, 10.2, 6.3, 10.1);
-            nube.cubicTo(7.2, 7, 9.6, 5, 12.6, 5);
-            nube.cubicTo(16.4, 5, 19, 7.8, 19.2, 11);
-            nube.cubicTo(21.2, 11.3, 22.5, 13, 22.5, 15);
-            nube.cubicTo(22.5, 17.2, 20.8, 19, 18.5, 19);
-            nube.closeSubpath();
-            p.drawPath(nube);
+            p.drawPath(contornoDeNube());
             p.drawLine(QPointF(3, 3), QPointF(21, 21));
             break;
-        }
-        case Icono::refrescar: {
+        case Icono::nubeSubida:
             soloTrazo();
-            p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 290 * 16);
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-            QPainterPath punta;
-            punta.moveTo(21, 3);
-            punta.lineTo(21, 10.5);
-            punta.lineTo(13.5, 10.5);
-            punta.closeSubpath();
-            p.drawPath(punta);
+            p.drawPath(contornoDeNube());
+            p.drawLine(QPointF(12, 16.5), QPointF(12, 10));
+            p.drawPolyline(QPolygonF({QPointF(9.2, 12.6), QPointF(12, 9.8), QPointF(14.8, 12.6)}));
             break;
-        }
+        case Icono::candado:
+            dibujarCandado(p, trazo, QRectF(5, 10, 14, 11));
+            break;
+        case Icono::candadoReinicio:
+            dibujarGiro(p, trazo, QRectF(2, 2, 20, 20), 110, 300,
+                        {QPointF(3.2, 3.5), QPointF(9.4, 4.2), QPointF(5.2, 8.8)});
+            trazo.setWidthF(1.6);
+            dibujarCandado(p, trazo, QRectF(8.5, 11, 7, 5.5));
+            break;
+        case Icono::llave:
+            soloTrazo();
+            p.drawEllipse(QPointF(7.5, 12), 4.5, 4.5);
+            p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(22, 12), QPointF(22, 15.5)}));
+            p.drawLine(QPointF(18, 12), QPointF(18, 15));
+            break;
+        case Icono::visto:
+            trazo.setWidthF(2.4);
+            soloTrazo();
+            p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
+            break;
+        case Icono::refrescar:
+            dibujarGiro(p, trazo, QRectF(4, 4, 16, 16), 60, 290,
+                        {QPointF(21, 3), QPointF(21, 10.5), QPointF(13.5, 10.5)});
+            break;
         case Icono::mas:
             p.drawRoundedRect(QRectF(11, 4, 2.2, 16), 1, 1);
             p.drawRoundedRect(QRectF(4, 11, 16, 2.2), 1, 1);

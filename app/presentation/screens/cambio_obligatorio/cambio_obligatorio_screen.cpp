@@ -1,13 +1,261 @@
 #include "presentation/screens/cambio_obligatorio/cambio_obligatorio_screen.h"
 
+#include "core/theme/app_theme.h"
+#include "core/utils/registro.h"
+#include "presentation/providers/auth_provider.h"
+#include "presentation/providers/user_provider.h"
+#include "presentation/widgets/app_card.h"
+#include "presentation/widgets/app_snack.h"
+#include "presentation/widgets/campos.h"
+#include "presentation/widgets/iconos.h"
+
+#include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kAnchoDeLaTarjeta = 460;
+
+bool tieneLetra(const QString& texto) {
+    return std::any_of(texto.begin(), texto.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+}
+
+bool tieneDigito(const QString& texto) {
+    return std::any_of(texto.begin(), texto.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+}  // namespace
+
+ErroresDelCambio validarCambioDeContrasena(const QString& temporal, const QString& nueva,
+                                           const QString& repetir) {
+    ErroresDelCambio errores;
+    if (temporal.isEmpty()) {
+        errores.temporal = QStringLiteral("Escribe la que te dieron");
+    }
+    if (nueva.size() < 8) {
+        errores.nueva = QStringLiteral("Mínimo 8 caracteres");
+    } else if (!tieneLetra(nueva)) {
+        errores.nueva = QStringLiteral("Debe contener alguna letra");
+    } else if (!tieneDigito(nueva)) {
+        errores.nueva = QStringLiteral("Debe contener algún número");
+    } else if (nueva == temporal) {
+        errores.nueva = QStringLiteral("Debe ser distinta de la temporal");
+    }
+    if (repetir != nueva) {
+        errores.repetir = QStringLiteral("No coinciden");
+    }
+    return errores;
+}
 
 CambioObligatorioScreen::CambioObligatorioScreen(AuthProvider& auth, UserProvider& usuarios,
                                                  QWidget* parent)
-    : QWidget(parent) {
-    Q_UNUSED(auth);
-    Q_UNUSED(usuarios);
-    auto* capa = new QVBoxLayout(this);
-    capa->addWidget(new QLabel(QStringLiteral("Crea tu contraseña"), this));
+    : QWidget(parent), auth_(auth), usuarios_(usuarios) {
+    setObjectName(QStringLiteral("cambio-obligatorio"));
+    setProperty("rol", QStringLiteral("pagina"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    auto* desplazable = new QScrollArea(this);
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    auto* lienzo = new QWidget;
+    auto* vertical = new QVBoxLayout(lienzo);
+    vertical->setContentsMargins(16, 24, 16, 24);
+    vertical->addStretch();
+    auto* horizontal = new QHBoxLayout;
+    horizontal->addStretch();
+    horizontal->addWidget(tarjeta(), 1);
+    horizontal->addStretch();
+    vertical->addLayout(horizontal);
+    vertical->addStretch();
+    desplazable->setWidget(lienzo);
+    raiz->addWidget(desplazable);
+
+    connect(&auth_, &SessionNotifier::changed, this, [this] { pintar(); });
+    connect(&usuarios_, &SessionNotifier::changed, this, [this] { pintar(); });
+    pintar();
+}
+
+QWidget* CambioObligatorioScreen::tarjeta() {
+    const AppTheme& tema = AppTheme::light();
+    auto* dentro = new QWidget;
+    auto* columna = new QVBoxLayout(dentro);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(10);
+
+    auto* simbolo = new QLabel(dentro);
+    simbolo->setPixmap(icono(Icono::candadoReinicio, tema.primary).pixmap(40, 40));
+    columna->addWidget(simbolo, 0, Qt::AlignHCenter);
+    auto* titulo = rotulo(QStringLiteral("Cambia tu contraseña"), dentro);
+    titulo->setFont(tema.textStyle(TextStyle::titleLarge, titulo->font()));
+    titulo->setAlignment(Qt::AlignHCenter);
+    columna->addWidget(titulo);
+    explicacion_ = rotulo(QString(), dentro, "apagado");
+    explicacion_->setObjectName(QStringLiteral("cambio-explicacion"));
+    explicacion_->setAlignment(Qt::AlignHCenter);
+    columna->addWidget(explicacion_);
+    columna->addSpacing(8);
+
+    temporal_ = campo(QStringLiteral("Contraseña temporal"), QStringLiteral("cambio-temporal"),
+                      QStringLiteral("La que te acaban de dar."), true, dentro);
+    ojo_ = temporal_.campo->addAction(icono(Icono::ojo, tema.onSurfaceVariant),
+                                      QLineEdit::TrailingPosition);
+    ojo_->setObjectName(QStringLiteral("cambio-ver-temporal"));
+    ojo_->setToolTip(QStringLiteral("Mostrar"));
+    connect(ojo_, &QAction::triggered, this, [this] {
+        const bool oculta = temporal_.campo->echoMode() == QLineEdit::Password;
+        temporal_.campo->setEchoMode(oculta ? QLineEdit::Normal : QLineEdit::Password);
+        ojo_->setToolTip(oculta ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
+    });
+    nueva_ = campo(QStringLiteral("Tu contraseña nueva"), QStringLiteral("cambio-nueva"),
+                   QStringLiteral("Mínimo 8 caracteres, con letras y números"), false, dentro);
+    repetir_ = campo(QStringLiteral("Repítela"), QStringLiteral("cambio-repetir"), std::nullopt,
+                     false, dentro);
+
+    error_ = new CajaDeError(dentro);
+    error_->setObjectName(QStringLiteral("cambio-error"));
+
+    guardar_ = new QPushButton(dentro);
+    guardar_->setObjectName(QStringLiteral("cambio-guardar"));
+    guardar_->setProperty("variante", QStringLiteral("filled"));
+    auto* dentroDelBoton = new QHBoxLayout(guardar_);
+    dentroDelBoton->setContentsMargins(18, 0, 0, 0);
+    girando_ = new QProgressBar(guardar_);
+    girando_->setObjectName(QStringLiteral("cambio-girando"));
+    girando_->setRange(0, 0);
+    girando_->setTextVisible(false);
+    girando_->setFixedSize(32, 4);
+    girando_->hide();
+    dentroDelBoton->addWidget(girando_, 0, Qt::AlignVCenter);
+    dentroDelBoton->addStretch();
+    connect(guardar_, &QPushButton::clicked, this, [this] { guardar(); });
+    connect(repetir_.campo, &QLineEdit::returnPressed, this, [this] { guardar(); });
+
+    cerrarSesion_ = new QPushButton(QStringLiteral("Cerrar sesión"), dentro);
+    cerrarSesion_->setObjectName(QStringLiteral("cambio-cerrar-sesion"));
+    cerrarSesion_->setProperty("variante", QStringLiteral("text"));
+    connect(cerrarSesion_, &QPushButton::clicked, this, [this] { auth_.logout(); });
+
+    for (const Campo* c : {&temporal_, &nueva_, &repetir_}) {
+        columna->addWidget(c->bloque);
+    }
+    columna->addWidget(error_);
+    columna->addSpacing(4);
+    columna->addWidget(guardar_);
+    columna->addWidget(cerrarSesion_, 0, Qt::AlignHCenter);
+
+    auto* caja = new AppCard(dentro, QMargins(28, 28, 28, 24));
+    caja->setObjectName(QStringLiteral("cambio-tarjeta"));
+    caja->setMaximumWidth(kAnchoDeLaTarjeta);
+    return caja;
+}
+
+CambioObligatorioScreen::Campo CambioObligatorioScreen::campo(const QString& etiqueta,
+                                                              const QString& clave,
+                                                              const std::optional<QString>& ayuda,
+                                                              bool llave, QWidget* parent) {
+    auto* bloque = new QWidget(parent);
+    auto* columna = new QVBoxLayout(bloque);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(4);
+    columna->addWidget(rotulo(etiqueta, bloque));
+    Campo c;
+    c.bloque = bloque;
+    c.campo = new QLineEdit(bloque);
+    c.campo->setObjectName(clave);
+    c.campo->setEchoMode(QLineEdit::Password);
+    c.campo->addAction(
+        icono(llave ? Icono::llave : Icono::candado, AppTheme::light().onSurfaceVariant),
+        QLineEdit::LeadingPosition);
+    columna->addWidget(c.campo);
+    if (ayuda) {
+        c.ayuda = rotulo(*ayuda, bloque, "apagado");
+        c.ayuda->setFont(AppTheme::light().textStyle(TextStyle::bodySmall, c.ayuda->font()));
+        columna->addWidget(c.ayuda);
+    }
+    c.error = lineaDeError(bloque);
+    c.error->setObjectName(clave + QStringLiteral("-error"));
+    columna->addWidget(c.error);
+    return c;
+}
+
+void CambioObligatorioScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!enfocado_) {
+        enfocado_ = true;
+        temporal_.campo->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CambioObligatorioScreen::pintar() {
+    const std::optional<AdminUser> usuario = auth_.user();
+    explicacion_->setText(QStringLiteral("La contraseña de ") +
+                          (usuario ? usuario->email : QStringLiteral("tu cuenta")) +
+                          QStringLiteral(" es temporal: te la dieron para recuperar el acceso. "
+                                         "Elige una tuya y el panel se abre."));
+    const bool ocupado = usuarios_.saving();
+    guardar_->setEnabled(!ocupado);
+    guardar_->setText(ocupado ? QStringLiteral("Guardando…") : QStringLiteral("Cambiar y entrar"));
+    guardar_->setIcon(ocupado ? QIcon() : icono(Icono::visto, AppTheme::light().onPrimary));
+    girando_->setVisible(ocupado);
+    cerrarSesion_->setEnabled(!ocupado);
+}
+
+bool CambioObligatorioScreen::validar() {
+    const ErroresDelCambio errores = validarCambioDeContrasena(
+        temporal_.campo->text(), nueva_.campo->text(), repetir_.campo->text());
+    for (const auto& [c, error] :
+         {std::pair{&temporal_, errores.temporal}, std::pair{&nueva_, errores.nueva},
+          std::pair{&repetir_, errores.repetir}}) {
+        mostrarError(c->error, c->campo, error);
+        // Like a form field's helper text, the hint gives way to the message.
+        if (c->ayuda) {
+            c->ayuda->setVisible(!error);
+        }
+    }
+    return errores.valido();
+}
+
+QCoro::Task<void> CambioObligatorioScreen::guardar() {
+    if (usuarios_.saving() || !validar()) {
+        co_return;
+    }
+    error_->setTexto(std::nullopt);
+    const QPointer<CambioObligatorioScreen> vivo(this);
+    const QString temporal = temporal_.campo->text();
+    const QString nueva = nueva_.campo->text();
+    std::optional<QString> fallo;
+    try {
+        const std::optional<QString> respuesta =
+            co_await usuarios_.changeOwnPassword(temporal, nueva);
+        fallo = respuesta;
+    } catch (const std::exception& e) {
+        // The holder turns only the server's refusals into texts; anything else just ends the
+        // attempt.
+        qCWarning(lcUi) << "El cambio de contraseña falló:" << e.what();
+        co_return;
+    }
+    if (!vivo) {
+        co_return;
+    }
+    if (fallo) {
+        error_->setTexto(fallo);
+        co_return;
+    }
+    const std::optional<QString> token = usuarios_.newToken();
+    co_await auth_.contrasenaTemporalCambiada(token, nueva);
+    if (vivo) {
+        showAppSnack(this, QStringLiteral("Contraseña actualizada"));
+    }
 }

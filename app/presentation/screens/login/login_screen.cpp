@@ -8,6 +8,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/brand_mark.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/channel_chip.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/pin_dialogos.h"
@@ -26,35 +27,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kAnchoDelFormulario = 400;
-
-QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol = nullptr) {
-    auto* label = new QLabel(texto, parent);
-    label->setWordWrap(true);
-    if (rol) {
-        label->setProperty("rol", QString::fromLatin1(rol));
-    }
-    return label;
-}
-
-QLabel* lineaDeError(QWidget* parent) {
-    auto* label = rotulo(QString(), parent, "error");
-    label->hide();
-    return label;
-}
-
-void mostrarError(QLabel* label, QLineEdit* campo, const std::optional<QString>& error) {
-    label->setText(error.value_or(QString()));
-    label->setVisible(error.has_value());
-    campo->setProperty("error", error.has_value());
-    campo->style()->unpolish(campo);
-    campo->style()->polish(campo);
-}
 
 std::optional<QString> errorDeCorreo(const QString& texto) {
     static const QRegularExpression forma(

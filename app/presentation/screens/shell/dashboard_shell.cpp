@@ -44,6 +44,26 @@ DashboardShell::~DashboardShell() {
     }
 }
 
+void DashboardShell::setPagina(QWidget* pagina) {
+    if (pagina == pagina_) {
+        return;
+    }
+    guardarPagina();
+    QPointer<QWidget> anterior = pagina_;
+    pagina_ = pagina;
+    if (pagina_) {
+        pagina_->setParent(this);
+        pagina_->hide();
+    }
+    // The menu's body held the old page: build it again. An obligation screen stays as it is,
+    // with what was typed into it.
+    if (forma_ == Forma::telefono || forma_ == Forma::lateral) {
+        forma_ = Forma::ninguna;
+    }
+    reconstruir();
+    retirar(anterior);
+}
+
 void DashboardShell::quitarInsignia(const QString& ruta) {
     if (const auto en = insignias_.find(ruta); en != insignias_.end()) {
         disconnect(en->conexion);

@@ -38,6 +38,8 @@ public:
     ~DashboardShell() override;
 
     QWidget* pagina() const { return pagina_; }
+    // The page of another route takes the place of the current one, which is deleted.
+    void setPagina(QWidget* pagina);
 
     // The waiting count drawn as a badge on the route's icon: read through `conteo` now and
     // whenever `fuente` emits `senal`. Replaces an earlier source of the same route.

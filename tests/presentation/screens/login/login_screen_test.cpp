@@ -34,15 +34,11 @@ protected:
 
     template <class T = QWidget>
     T* clave(const char* nombre) {
-        T* w = findByName<T>(pantalla.get(), QString::fromLatin1(nombre));
-        EXPECT_NE(w, nullptr) << nombre;
-        return w;
+        return requerido<T>(pantalla.get(), nombre);
     }
 
     void escribir(const char* nombre, const QString& texto) {
-        auto* campo = clave<QLineEdit>(nombre);
-        campo->clear();
-        QTest::keyClicks(campo, texto);
+        escribirEn(clave<QLineEdit>(nombre), texto);
     }
 
     QString aviso() {

@@ -1,0 +1,53 @@
+#include "presentation/widgets/campos.h"
+
+#include "core/theme/app_theme.h"
+#include "presentation/widgets/iconos.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+
+QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol) {
+    auto* label = new QLabel(texto, parent);
+    label->setWordWrap(true);
+    if (rol) {
+        label->setProperty("rol", QString::fromLatin1(rol));
+    }
+    return label;
+}
+
+QLabel* lineaDeError(QWidget* parent) {
+    auto* label = rotulo(QString(), parent, "error");
+    label->hide();
+    return label;
+}
+
+void mostrarError(QLabel* linea, QLineEdit* campo, const std::optional<QString>& error) {
+    linea->setText(error.value_or(QString()));
+    linea->setVisible(error.has_value());
+    campo->setProperty("error", error.has_value());
+    campo->style()->unpolish(campo);
+    campo->style()->polish(campo);
+}
+
+CajaDeError::CajaDeError(QWidget* parent) : QFrame(parent), texto_(rotulo(QString(), this)) {
+    setProperty("rol", QStringLiteral("caja-error"));
+    auto* fila = new QHBoxLayout(this);
+    fila->setContentsMargins(12, 10, 12, 10);
+    fila->setSpacing(10);
+    auto* signo = new QLabel(this);
+    signo->setPixmap(icono(Icono::errorContorno, AppTheme::of(parent).error).pixmap(20, 20));
+    fila->addWidget(signo, 0, Qt::AlignTop);
+    fila->addWidget(texto_, 1);
+    hide();
+}
+
+void CajaDeError::setTexto(const std::optional<QString>& texto) {
+    texto_->setText(texto.value_or(QString()));
+    setVisible(texto.has_value());
+}
+
+QString CajaDeError::texto() const {
+    return texto_->text();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+// The pieces of a form that every screen writes the same way.
+
+// A wrapping label, with the style sheet's `rol` when given ("apagado", "error").
+QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol = nullptr);
+
+// The message line under a field, hidden until it has a message.
+QLabel* lineaDeError(QWidget* parent);
+
+// Shows `error` in `linea` (hides it without one) and marks `campo` with it.
+void mostrarError(QLabel* linea, QLineEdit* campo, const std::optional<QString>& error);
+
+// A failure reported in a box on the error container colour, with the error icon; hidden
+// without a text.
+class CajaDeError : public QFrame {
+    Q_OBJECT
+public:
+    explicit CajaDeError(QWidget* parent = nullptr);
+
+    void setTexto(const std::optional<QString>& texto);
+    QString texto() const;
+
+private:
+    QLabel* texto_;
+};
