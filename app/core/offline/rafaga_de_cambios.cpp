@@ -7,6 +7,8 @@
 #include "core/utils/registro.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <utility>
 
 namespace {
@@ -55,8 +57,8 @@ Carga cargar(AlmacenLocal& almacen, RespuestasEnMemoria& memoria, const QString&
 class PasoDeRafaga {
 public:
     PasoDeRafaga(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
-                 std::vector<OperacionGuardada> cola, QDateTime ahora)
-        : almacen_(almacen), memoria_(memoria), cola_(std::move(cola)), ahora_(std::move(ahora)) {}
+                 const std::vector<OperacionGuardada>& cola, QDateTime ahora)
+        : almacen_(almacen), memoria_(memoria), cola_(cola), ahora_(std::move(ahora)) {}
 
     // What can fail for this change alone (reading its answers, writing its row) comes
     // before any of its patches; a failure of its patches fails the burst.
@@ -69,8 +71,9 @@ public:
             for (const ParcheGuardado& parche : op.parches) {
                 cargas.push_back(cargar(almacen_, memoria_, parche.clave));
             }
-            const OperacionGuardada* previa = cambio.fundir ? filaParaFundir(cola_, op) : nullptr;
-            seFunde = previa != nullptr;
+            const std::optional<OperacionGuardada> previa =
+                cambio.fundir ? previaDe(op) : std::nullopt;
+            seFunde = previa.has_value();
             fila = previa ? fundida(*previa, op, nuevoId()) : op;
             if (fila.claveDeEnvio.isEmpty()) {
                 fila.claveDeEnvio = fila.id;
@@ -88,7 +91,7 @@ public:
             cambio.error = std::current_exception();
             return;
         }
-        tomarFila(cola_, fila, seFunde);
+        tomar(fila, seFunde);
         for (std::size_t i = 0; i < op.parches.size(); ++i) {
             retocar(op.parches[i], cargas[i]);
         }
@@ -108,9 +111,46 @@ public:
         return podo;
     }
 
-    std::vector<OperacionGuardada> cola() && { return std::move(cola_); }
+    // The queue once the burst is on disk.
+    void tomarEn(std::vector<OperacionGuardada>& cola) && {
+        for (const auto& [id, fila] : fundidas_) {
+            tomarFila(cola, fila, true);
+        }
+        std::move(nuevas_.begin(), nuevas_.end(), std::back_inserter(cola));
+    }
 
 private:
+    // The row `op` merges into, as the burst left it: the last pending row of its method and
+    // path, the burst's own rows coming after the queue's.
+    std::optional<OperacionGuardada> previaDe(const OperacionGuardada& op) const {
+        if (const OperacionGuardada* nueva = filaParaFundir(nuevas_, op)) {
+            return *nueva;
+        }
+        const OperacionGuardada* enCola = filaParaFundir(cola_, op);
+        if (!enCola) {
+            return std::nullopt;
+        }
+        const auto fundidaYa = fundidas_.find(enCola->id);
+        return fundidaYa != fundidas_.end() ? fundidaYa->second : *enCola;
+    }
+
+    // Keeps `fila` as tomarFila would once it is on disk, without copying the queue.
+    void tomar(const OperacionGuardada& fila, bool seFunde) {
+        const auto mismoId = [&](const OperacionGuardada& op) {
+            return op.id == fila.id;
+        };
+        const auto nueva = std::find_if(nuevas_.begin(), nuevas_.end(), mismoId);
+        if (nueva != nuevas_.end()) {
+            if (seFunde) {
+                *nueva = fila;
+            }
+        } else if (seFunde) {
+            fundidas_.insert_or_assign(fila.id, fila);
+        } else if (std::none_of(cola_.begin(), cola_.end(), mismoId)) {
+            nuevas_.push_back(fila);
+        }
+    }
+
     // An answer that cannot take its patch is left as it was (logged); the change is queued
     // all the same.
     void retocar(const ParcheGuardado& parche, Carga carga) {
@@ -155,8 +195,11 @@ private:
 
     AlmacenLocal& almacen_;
     RespuestasEnMemoria& memoria_;
-    std::vector<OperacionGuardada> cola_;
+    const std::vector<OperacionGuardada>& cola_;
     QDateTime ahora_;
+    // What the burst wrote: the queue's rows it merged into, and its own rows in order.
+    std::map<QString, OperacionGuardada> fundidas_;
+    std::vector<OperacionGuardada> nuevas_;
     // The patches the burst applied, in order.
     std::vector<const ParcheGuardado*> aplicados_;
 };
@@ -198,7 +241,7 @@ void encolarRafaga(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
         memoria.vaciar();
     }
     memoria.recortar();
-    cola = std::move(paso).cola();
+    std::move(paso).tomarEn(cola);
 }
 
 void aplicarParches(AlmacenLocal& almacen, const std::vector<ParcheGuardado>& parches,
