@@ -7,12 +7,15 @@
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
 
+#include "core/offline/retoques.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -71,18 +74,31 @@ private:
     std::thread hilo_;
 };
 
+// The stock of one product set to `i`, and the same change as its queue row.
+CambioSinConexion cambioDeStock(int i) {
+    const std::string id = "p" + std::to_string(i % kProductos);
+    return CambioSinConexion(QStringLiteral("Stock"),
+                             {.parches = {Coleccion::cambio(kLista, QStringLiteral("data"),
+                                                            Json(id), Json{{"stock", i}})}});
+}
+
+OperacionGuardada operacionDeStock(int i) {
+    OperacionGuardada op;
+    op.id = QStringLiteral("c%1").arg(i);
+    op.metodo = QStringLiteral("PUT");
+    op.ruta = kLista + QStringLiteral("/p") + QString::number(i);
+    op.cuerpo = QString::fromStdString(Json{{"stock", i}}.dump());
+    op.descripcion = QStringLiteral("Stock");
+    op.creada = QDateTime::currentDateTimeUtc();
+    op.parches = cambioDeStock(i).parches();
+    return op;
+}
+
 // A fresh user copy holding the list, with a client pointed at `base`.
 struct Copia {
     explicit Copia(const QUrl& base) : cliente(sinConexion, tokens, reloj, base) {
         esperar(tokens.saveSession(token()));
         esperar(cliente.guardarComo(kLista, {}, listaDeProductos()));
-    }
-
-    CambioSinConexion cambio(int i) const {
-        const std::string id = "p" + std::to_string(i % kProductos);
-        return CambioSinConexion(QStringLiteral("Stock"),
-                                 {.parches = {Coleccion::cambio(kLista, QStringLiteral("data"),
-                                                                Json(id), Json{{"stock", i}})}});
     }
 
     QTemporaryDir dir;
@@ -109,7 +125,7 @@ void EncolarMilCambiosSobreCincoMil(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 0; i < kCambios; ++i) {
             const QString ruta = kLista + QStringLiteral("/p") + QString::number(i);
-            esperar(copia->cliente.escribirOEncolar(copia->cambio(i), QStringLiteral("PUT"), ruta,
+            esperar(copia->cliente.escribirOEncolar(cambioDeStock(i), QStringLiteral("PUT"), ruta,
                                                     Json{{"stock", i}}));
         }
         state.PauseTiming();
@@ -125,15 +141,7 @@ void SubirMilCambios(benchmark::State& state) {
         state.PauseTiming();
         auto copia = std::make_unique<Copia>(servidor.url());
         for (int i = 0; i < kCambios; ++i) {
-            OperacionGuardada operacion;
-            operacion.id = QStringLiteral("c%1").arg(i);
-            operacion.metodo = QStringLiteral("PUT");
-            operacion.ruta = kLista + QStringLiteral("/p") + QString::number(i);
-            operacion.cuerpo = QString::fromStdString(Json{{"stock", i}}.dump());
-            operacion.descripcion = QStringLiteral("Stock");
-            operacion.creada = QDateTime::currentDateTimeUtc();
-            operacion.parches = copia->cambio(i).parches();
-            esperar(copia->sinConexion.encolar(QStringLiteral("t1_u1"), operacion));
+            esperar(copia->sinConexion.encolar(QStringLiteral("t1_u1"), operacionDeStock(i)));
         }
         state.ResumeTiming();
         esperar(copia->cliente.subirLaCola(), kSinLimite);
@@ -146,8 +154,79 @@ void SubirMilCambios(benchmark::State& state) {
     }
 }
 
+// The patch of one change applied to the parsed list itself, as the store does with the answers
+// it keeps in memory; the yardstick of the bench below.
+void RetoqueEnSitioSobreCincoMil(benchmark::State& state) {
+    Json lista = listaDeProductos();
+    const ParcheGuardado parche = cambioDeStock(4999).parches().front();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(retocarEnSitio(lista, parche));
+    }
+}
+
+// The 1,000 patches of the bench below applied in place, the best of five runs.
+double retoqueEnSitioMs() {
+    Json lista = listaDeProductos();
+    std::vector<ParcheGuardado> parches;
+    for (int i = 0; i < kCambios; ++i) {
+        parches.push_back(cambioDeStock(i).parches().front());
+    }
+    double mejor = 0;
+    for (int vez = 0; vez < 5; ++vez) {
+        const auto antes = std::chrono::steady_clock::now();
+        for (const ParcheGuardado& parche : parches) {
+            retocarEnSitio(lista, parche);
+        }
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - antes)
+                .count();
+        mejor = vez == 0 ? ms : std::min(mejor, ms);
+    }
+    return mejor;
+}
+
+// 1,000 changes handed to the store at once, as a caller that queues many does, and awaited.
+// Reported also as a multiple of the same 1,000 patches applied in place alone
+// ("veces_el_retoque").
+void EncolarMilEnElAlmacenSobreCincoMil(benchmark::State& state) {
+    const QUrl base = sinServidor();
+    const double soloRetoques = retoqueEnSitioMs();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copia = std::make_unique<Copia>(base);
+        SinConexion& store = copia->sinConexion;
+        const QString usuario = QStringLiteral("t1_u1");
+        std::vector<QCoro::Task<QString>> tareas;
+        tareas.reserve(kCambios);
+        state.ResumeTiming();
+        const auto antes = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCambios; ++i) {
+            tareas.push_back(store.encolar(usuario, operacionDeStock(i)));
+        }
+        for (QCoro::Task<QString>& tarea : tareas) {
+            esperar(std::move(tarea), kSinLimite);
+        }
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - antes)
+                     .count();
+        state.PauseTiming();
+        if (store.pendientes() != kCambios) {
+            state.SkipWithError("no quedaron todos los cambios en la cola");
+        }
+        copia.reset();
+        state.ResumeTiming();
+    }
+    state.counters["veces_el_retoque"] = total / double(state.iterations()) / soloRetoques;
+}
+
 }  // namespace
 
+BENCHMARK(RetoqueEnSitioSobreCincoMil)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(EncolarMilEnElAlmacenSobreCincoMil)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(EncolarMilCambiosSobreCincoMil)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -185,7 +185,7 @@ public:
     // waiting for a change that never got queued (a crash in between).
     void ponerAlDia();
 
-    void guardar(const QString& clave, const QString& cuerpo, const QDateTime& guardada) override;
+    bool guardar(const QString& clave, const QString& cuerpo, const QDateTime& guardada) override;
     std::optional<RespuestaGuardada> leer(const QString& clave) override;
     std::optional<QString> meta(const QString& clave) override;
     void ponerMeta(const QString& clave, const QString& valor) override;
@@ -203,6 +203,7 @@ public:
     QMap<QString, qint64> archivos() override;
     void borrarRespuestas() override;
     void enTransaccion(const std::function<void()>& pasos) override;
+    void aparte(const std::function<void()>& pasos) override;
     void cerrar() override;
 
 private:
@@ -344,7 +345,7 @@ void AlmacenSqlite::ponerAlDia() {
     });
 }
 
-void AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
+bool AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
                             const QDateTime& guardada) {
     db_.preparar("INSERT OR REPLACE INTO respuestas (clave, cuerpo, guardada) VALUES (?, ?, ?)")
         .enlazar(1, clave)
@@ -358,7 +359,9 @@ void AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
                "(SELECT clave FROM respuestas ORDER BY guardada DESC LIMIT ?)")
             .enlazar(1, kRespuestasQueQuedan)
             .ejecutar();
+        return true;
     }
+    return false;
 }
 
 std::optional<RespuestaGuardada> AlmacenSqlite::leer(const QString& clave) {
@@ -493,6 +496,10 @@ void AlmacenSqlite::borrarRespuestas() {
 
 void AlmacenSqlite::enTransaccion(const std::function<void()>& pasos) {
     db_.enTransaccion(pasos);
+}
+
+void AlmacenSqlite::aparte(const std::function<void()>& pasos) {
+    db_.aparte(pasos);
 }
 
 void AlmacenSqlite::cerrar() {

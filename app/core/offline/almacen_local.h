@@ -60,8 +60,8 @@ public:
     virtual ~AlmacenLocal() = default;
 
     // Stores the answer under its cache key; every 200th write since the open keeps only
-    // the newest 4,000 answers.
-    virtual void guardar(const QString& clave, const QString& cuerpo,
+    // the newest 4,000 answers. True when this write pruned.
+    virtual bool guardar(const QString& clave, const QString& cuerpo,
                          const QDateTime& guardada) = 0;
     virtual std::optional<RespuestaGuardada> leer(const QString& clave) = 0;
 
@@ -94,6 +94,10 @@ public:
     // the process dies halfway). Not nested, and not around the calls above that say they
     // run in a transaction of their own (moverArchivo, borrarRespuestas).
     virtual void enTransaccion(const std::function<void()>& pasos) = 0;
+    // Inside enTransaccion: runs `pasos` so that when they throw only their own writes are
+    // undone and the transaction goes on. When SQLite ended the whole transaction instead (a
+    // full disk, an I/O error) the failure goes on as TransaccionPerdida.
+    virtual void aparte(const std::function<void()>& pasos) = 0;
     virtual void cerrar() = 0;
 };
 

@@ -619,19 +619,34 @@ constexpr Tipo kTipos[] = {
     {"agenda.mes.contar", contarEnElMes},
 };
 
-}  // namespace
-
-Json aplicarRetoque(const Json& respuesta, const ParcheGuardado& parche) {
+// The kind of `parche`, or none when it is no kind of this table.
+const Tipo* tipoDe(const ParcheGuardado& parche) {
     const std::string tipo = parche.tipo.toStdString();
     const auto kind = std::find_if(std::begin(kTipos), std::end(kTipos),
                                    [&](const Tipo& t) { return t.nombre == tipo; });
-    if (kind == std::end(kTipos) || !respuesta.is_object()) {
+    return kind == std::end(kTipos) ? nullptr : kind;
+}
+
+}  // namespace
+
+bool retocarEnSitio(Json& respuesta, const ParcheGuardado& parche) {
+    const Tipo* tipo = tipoDe(parche);
+    if (!tipo || !respuesta.is_object()) {
+        return false;
+    }
+    tipo->reescritura(respuesta, parche.datos);
+    return true;
+}
+
+Json aplicarRetoque(const Json& respuesta, const ParcheGuardado& parche) {
+    const Tipo* tipo = tipoDe(parche);
+    if (!tipo || !respuesta.is_object()) {
         return respuesta;
     }
     try {
         // Rewritten on a copy, so that a failure half-way leaves the stored answer as it was.
         Json copia = respuesta;
-        kind->reescritura(copia, parche.datos);
+        tipo->reescritura(copia, parche.datos);
         return copia;
     } catch (const std::exception&) {
         return respuesta;

@@ -11,3 +11,9 @@
 // The patch never half-applies: an unknown kind, an answer that is not an object or an
 // answer the rewrite cannot handle comes back unchanged.
 Json aplicarRetoque(const Json& respuesta, const ParcheGuardado& parche);
+
+// The same change made on `respuesta` itself, without a copy, for an answer kept in memory.
+// False when the patch has nothing to do with it (an unknown kind, an answer that is not an
+// object). A rewrite that fails throws and may leave `respuesta` partly changed: the caller
+// then throws it away.
+bool retocarEnSitio(Json& respuesta, const ParcheGuardado& parche);

@@ -2,6 +2,7 @@
 
 #include "core/offline/caminos.h"
 #include "core/offline/fusion_de_cola.h"
+#include "core/offline/rafaga_de_cambios.h"
 #include "core/offline/retoques.h"
 #include "core/offline/sqlite.h"
 #include "core/offline/tareas_del_almacen.h"
@@ -10,6 +11,7 @@
 #include "core/utils/registro.h"
 #include "core/utils/token_claims.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include <exception>
@@ -20,23 +22,11 @@ namespace {
 constexpr qint64 kSieteDiasMs = 7LL * 24 * 3600 * 1000;
 constexpr qint64 kUnaHoraMs = 3600LL * 1000;
 constexpr qint64 kMinutoMs = 60LL * 1000;
+// A burst runs as one step on the UI thread: this many changes take a few tens of ms.
+constexpr std::size_t kCambiosPorRafaga = 100;
 
 const QString kUltimaConexion = QStringLiteral("ultima_conexion");
 const QString kDispositivo = QStringLiteral("dispositivo");
-
-QString textoDeJson(const Json& valor) {
-    return QString::fromStdString(valor.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-// A stored answer; one that is not JSON or nests too deep to handle counts as damaged: it is
-// logged and taken as missing.
-std::optional<Json> decodificar(const QString& clave, const QString& texto) {
-    std::optional<Json> json = parsear(texto.toUtf8());
-    if (!json) {
-        qCWarning(lcOffline).noquote() << "respuesta guardada dañada:" << clave;
-    }
-    return json;
-}
 
 // A stored time: milliseconds since the epoch, in UTC.
 std::optional<QDateTime> fechaDe(const std::optional<QString>& texto) {
@@ -52,26 +42,11 @@ std::optional<RegistroGuardado> leido(AlmacenLocal& almacen, const QString& clav
     if (!fila) {
         return std::nullopt;
     }
-    std::optional<Json> datos = decodificar(clave, fila->cuerpo);
+    std::optional<Json> datos = respuestaDeTexto(clave, fila->cuerpo);
     if (!datos) {
         return std::nullopt;
     }
     return RegistroGuardado{std::move(*datos), fila->guardada};
-}
-
-// The answer a patch makes where none is stored: a whole new answer, or the first item of
-// a conversation's attachments. Other patches need the answer they change.
-std::optional<Json> respuestaSinCopia(const ParcheGuardado& parche) {
-    if (parche.tipo == u"respuesta.nueva" || parche.tipo == u"respuesta.entera") {
-        const Json& respuesta = miembro(parche.datos, "respuesta");
-        return respuesta.is_null() ? std::nullopt : std::optional<Json>(respuesta);
-    }
-    if (parche.tipo == u"coleccion.alta" && miembro(parche.datos, "camino") == "data" &&
-        parche.clave.endsWith(u"/attachments")) {
-        const Json sinAdjuntos = {{"data", Json::array()}};
-        return aplicarRetoque(sinAdjuntos, parche);
-    }
-    return std::nullopt;
 }
 
 void anotar(const QString& que, const std::exception& error) {
@@ -87,28 +62,11 @@ void anotarOSeguir(const std::optional<QString>& que, const std::exception& erro
     anotar(*que, error);
 }
 
-// The patches of a change being queued, applied to the stored answers. An answer that cannot
-// take its patch is left as it is (logged) and the change is queued all the same; a failure of
-// the store itself goes on, so that the transaction around the queueing undoes all of it.
-void aplicarParches(AlmacenLocal& almacen, const std::vector<ParcheGuardado>& parches,
-                    const QDateTime& ahora) {
-    for (const ParcheGuardado& parche : parches) {
-        try {
-            if (const std::optional<RespuestaGuardada> guardada = almacen.leer(parche.clave)) {
-                std::optional<Json> actual = decodificar(parche.clave, guardada->cuerpo);
-                if (!actual) {
-                    continue;
-                }
-                // The stored time stays, so a patch never makes an answer look newer to pruning.
-                const Json retocada = aplicarRetoque(std::move(*actual), parche);
-                almacen.guardar(parche.clave, textoDeJson(retocada), guardada->guardada);
-            } else if (const std::optional<Json> nueva = respuestaSinCopia(parche)) {
-                almacen.guardar(parche.clave, textoDeJson(*nueva), ahora);
-            }
-        } catch (const Json::exception& error) {
-            anotar(u"no se pudo aplicar un cambio local a "_qs + parche.clave, error);
-        }
-    }
+// Resumes at the next turn of the event loop.
+QCoro::Task<void> otraVuelta() {
+    CadenaEslabon vuelta;
+    vuelta.terminar();
+    co_await qCoro(&vuelta, &CadenaEslabon::terminado);
 }
 
 // A `sinCopia` for the writes that cannot wait for a copy this device does not keep.
@@ -164,6 +122,8 @@ template <class ConCopia, class SinCopia, class AlFinal>
 auto SinConexion::encadenar(std::optional<QString> que, Apertura apertura, ConCopia conCopia,
                             SinCopia sinCopia, AlFinal alFinal) {
     using R = ValorDe<ConCopia, AlmacenLocal>;
+    // A later change no longer waits right behind the burst.
+    rafagaAbierta_.reset();
     return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), que = std::move(que),
                               apertura = std::move(apertura), conCopia = std::move(conCopia),
                               sinCopia = std::move(sinCopia),
@@ -266,19 +226,31 @@ QCoro::Task<std::optional<RegistroGuardado>> SinConexion::leer(QString usuario, 
 QCoro::Task<void> SinConexion::guardar(QString usuario, QString clave, Json datos) {
     return sinFallos(u"no se pudo guardar "_qs + clave, usuario,
                      [this, clave, datos = std::move(datos)](AlmacenLocal& almacen) {
-                         const Json retocada = conRetoques(clave, datos);
-                         almacen.guardar(clave, textoDeJson(retocada), reloj_.ahora());
+                         Json retocada = conRetoques(clave, datos);
+                         const QString texto = textoDeRespuesta(retocada);
+                         const QDateTime ahora = reloj_.ahora();
+                         if (almacen.guardar(clave, texto, ahora)) {
+                             memoria_.vaciar();
+                         } else if (auto* guardada = memoria_.buscar(clave)) {
+                             *guardada = {std::move(retocada), ahora, texto.size(), false};
+                         }
                      });
 }
 
 QCoro::Task<QString> SinConexion::encolar(QString usuario, OperacionGuardada operacion,
                                           bool fundir) {
-    return enCadena(
-        usuario,
-        [this, operacion = std::move(operacion), fundir](AlmacenLocal& almacen) {
-            return ponerEnCola(almacen, operacion, fundir);
-        },
-        falla(u"Este aparato no guarda cambios sin conexión."_qs));
+    auto cambio = std::make_shared<CambioEnRafaga>();
+    cambio->operacion = std::move(operacion);
+    cambio->fundir = fundir;
+    if (!rafagaAbierta_ || rafagaAbierta_->usuario != usuario ||
+        rafagaAbierta_->cambios.size() >= kCambiosPorRafaga) {
+        rafagaAbierta_ = std::make_shared<Rafaga>(Rafaga{usuario, {}});
+    }
+    rafagaAbierta_->cambios.push_back(cambio);
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), rafaga = rafagaAbierta_,
+                              cambio = std::move(cambio)]() mutable {
+        return vivo ? encolarEnSuTurno(std::move(rafaga), std::move(cambio)) : vacia<QString>();
+    });
 }
 
 QCoro::Task<void> SinConexion::encolarConArchivo(QString usuario, OperacionGuardada operacion,
@@ -289,6 +261,10 @@ QCoro::Task<void> SinConexion::encolarConArchivo(QString usuario, OperacionGuard
     return enCadena(
         usuario,
         [this, operacion, datos, nombre](AlmacenLocal& almacen) {
+            // Patched on disk, off this thread: the copies kept here would be stale.
+            for (const ParcheGuardado& parche : operacion.parches) {
+                memoria_.quitar(parche.clave);
+            }
             return trabajar([almacen = &almacen, operacion, datos, nombre, ahora = reloj_.ahora()] {
                 almacen->enTransaccion([&] {
                     almacen->guardarArchivo(operacion.archivo.value_or(QString()), datos, nombre,
@@ -366,9 +342,13 @@ QCoro::Task<void> SinConexion::rebasarCola(QString usuario, QString registro, QS
 
 QCoro::Task<std::optional<QString>> SinConexion::horaEnCopia(QString usuario, DondeEsta donde) {
     return sinFallos(u"no se pudo leer la hora de "_qs + donde.clave, usuario,
-                     [donde](AlmacenLocal& almacen) -> std::optional<QString> {
-                         const std::optional<RegistroGuardado> copia = leido(almacen, donde.clave);
-                         return copia ? horaEnLaCopia(copia->datos, donde) : std::nullopt;
+                     [this, donde](AlmacenLocal& almacen) -> std::optional<QString> {
+                         // The change it stamps patches this answer next.
+                         const auto* copia = respuestaEnMemoria(almacen, memoria_, donde.clave);
+                         std::optional<QString> hora =
+                             copia ? horaEnLaCopia(copia->datos, donde) : std::nullopt;
+                         memoria_.recortar();
+                         return hora;
                      });
 }
 
@@ -540,6 +520,7 @@ void SinConexion::cerrar() {
     copia_.cerrar();
     ultimaNota_.reset();
     cola_.clear();
+    memoria_.vaciar();
 }
 
 Json SinConexion::conRetoques(const QString& clave, Json respuesta) const {
@@ -556,35 +537,65 @@ Json SinConexion::conRetoques(const QString& clave, Json respuesta) const {
     return respuesta;
 }
 
-QString SinConexion::ponerEnCola(AlmacenLocal& almacen, const OperacionGuardada& operacion,
-                                 bool fundir) {
-    const OperacionGuardada* previa = fundir ? filaParaFundir(cola_, operacion) : nullptr;
-    OperacionGuardada fila = previa ? fundida(*previa, operacion, nuevoId()) : operacion;
-    if (fila.claveDeEnvio.isEmpty()) {
-        fila.claveDeEnvio = fila.id;
+// The first change of a burst to get its turn queues the whole burst, with every change that
+// joined it meanwhile; the others find their outcome ready.
+QCoro::Task<QString> SinConexion::encolarEnSuTurno(std::shared_ptr<Rafaga> rafaga,
+                                                   std::shared_ptr<CambioEnRafaga> cambio) {
+    if (!cambio->hecho()) {
+        co_await encolarJuntos(rafaga);
     }
-    almacen.enTransaccion([&] {
-        if (previa) {
-            almacen.sustituirEnCola(fila);
-        } else {
-            almacen.encolar(fila);
+    if (cambio->error) {
+        std::rethrow_exception(cambio->error);
+    }
+    co_return cambio->id.value_or(QString());
+}
+
+QCoro::Task<void> SinConexion::encolarJuntos(std::shared_ptr<Rafaga> rafaga) {
+    const QPointer<SinConexion> vivo(this);
+    // Changes handed over in this same turn of the event loop, or while the copy opens, join.
+    co_await otraVuelta();
+    if (!vivo) {
+        co_return;
+    }
+    AlmacenLocal* almacen = nullptr;
+    std::exception_ptr error;
+    try {
+        const Apertura apertura(rafaga->usuario);
+        almacen = co_await abrir(apertura);
+    } catch (const ErrorDelAlmacen&) {
+        error = std::current_exception();
+    } catch (const ErrorDeAlmacenSeguro&) {
+        error = std::current_exception();
+    }
+    if (!vivo) {
+        co_return;
+    }
+    if (rafagaAbierta_ == rafaga) {
+        rafagaAbierta_.reset();
+    }
+    if (!almacen && !error) {
+        error = std::make_exception_ptr(
+            ErrorDelAlmacen(u"Este aparato no guarda cambios sin conexión."_qs));
+    }
+    if (error) {
+        for (const std::shared_ptr<CambioEnRafaga>& cambio : rafaga->cambios) {
+            cambio->error = error;
         }
-        aplicarParches(almacen, operacion.parches, reloj_.ahora());
-    });
-    reflejarEnCola(fila, previa != nullptr);
-    return fila.id;
+        co_return;
+    }
+    encolarRafaga(*almacen, memoria_, cola_, rafaga->cambios, reloj_.ahora());
+    const bool alguno = std::any_of(rafaga->cambios.begin(), rafaga->cambios.end(),
+                                    [](const auto& cambio) { return cambio->id.has_value(); });
+    if (alguno) {
+        vigilar();
+        notificar();
+    }
 }
 
 // `cola_` mirrors the queue once the row is written: a merged row takes its new content, a
 // row whose id was already queued stays as it was.
 void SinConexion::reflejarEnCola(const OperacionGuardada& fila, bool fundida) {
-    const auto misma = std::find_if(cola_.begin(), cola_.end(),
-                                    [&](const OperacionGuardada& op) { return op.id == fila.id; });
-    if (misma == cola_.end()) {
-        cola_.push_back(fila);
-    } else if (fundida) {
-        *misma = fila;
-    }
+    tomarFila(cola_, fila, fundida);
     vigilar();
     notificar();
 }

@@ -4,6 +4,7 @@
 #include "core/offline/cambio_sin_conexion.h"
 #include "core/offline/claves_seguras.h"
 #include "core/offline/copia_abierta.h"
+#include "core/offline/respuestas_en_memoria.h"
 #include "core/offline/vigia_del_servidor.h"
 #include "core/utils/cadena.h"
 #include "core/utils/clock.h"
@@ -21,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+struct CambioEnRafaga;
+
 // A cached answer read back: the decoded JSON and when it was stored.
 struct RegistroGuardado {
     Json datos;
@@ -34,8 +37,9 @@ struct RegistroGuardado {
 // Fresh answers get the patches of the user's pending changes again, so screens keep showing
 // what was done offline. It also tracks whether the server answers and, every 20 s while the
 // server is missing or changes wait, probes it or uploads the queue. UI thread only.
-// Its parts: CopiaAbierta (files and keys), fusion_de_cola.h (how changes join the queue) and
-// VigiaDelServidor (the watch).
+// Its parts: CopiaAbierta (files and keys), fusion_de_cola.h (how changes join the queue),
+// rafaga_de_cambios.h (how they go into the copy), RespuestasEnMemoria (the answers their
+// patches change, kept decoded) and VigiaDelServidor (the watch).
 class SinConexion : public QObject {
     Q_OBJECT
 public:
@@ -65,8 +69,12 @@ public:
     QCoro::Task<std::optional<RegistroGuardado>> leer(QString usuario, QString clave);
     QCoro::Task<void> guardar(QString usuario, QString clave, Json datos);
     // The id of the row that now holds the change. The row and the change's patches are
-    // written in one transaction: a failure (or a crash) leaves neither. Throws
-    // ErrorDelAlmacen, "Este aparato no guarda cambios sin conexión." without a store.
+    // written in one transaction: a failure (or a crash) leaves neither, and the call ends
+    // once they are on disk. Changes handed over one after another, with no other operation
+    // between them, in the same turn of the event loop or while the chain is busy, go in
+    // together in one step (a burst): each answer they patch is decoded and written back once,
+    // and a change that fails leaves the others.
+    // Throws ErrorDelAlmacen, "Este aparato no guarda cambios sin conexión." without a store.
     QCoro::Task<QString> encolar(QString usuario, OperacionGuardada operacion, bool fundir = false);
     // The same for a change that uploads a file: the bytes go under `operacion.archivo`, in
     // the same transaction, on a worker. Never merged. Throws like encolar.
@@ -132,6 +140,11 @@ private:
         QString usuario;
         bool soloConClave = false;
     };
+    // The changes handed to encolar that wait in the chain together, all for one user.
+    struct Rafaga {
+        QString usuario;
+        std::vector<std::shared_ptr<CambioEnRafaga>> cambios;
+    };
     // Nothing to do: the default without a copy and after a step.
     struct Nada {
         void operator()() const {}
@@ -160,7 +173,9 @@ private:
     void alAbrir(const QString& usuario, AlmacenLocal& almacen);
     void cerrar();
     Json conRetoques(const QString& clave, Json respuesta) const;
-    QString ponerEnCola(AlmacenLocal& almacen, const OperacionGuardada& operacion, bool fundir);
+    QCoro::Task<QString> encolarEnSuTurno(std::shared_ptr<Rafaga> rafaga,
+                                          std::shared_ptr<CambioEnRafaga> cambio);
+    QCoro::Task<void> encolarJuntos(std::shared_ptr<Rafaga> rafaga);
     void reflejarEnCola(const OperacionGuardada& fila, bool fundida);
     // A blob call on a worker thread, as the one dispose() waits for.
     template <class F>
@@ -181,6 +196,10 @@ private:
     std::optional<QString> usuarioDeLaConexion_;
     std::optional<qint64> ultimaNota_;
     std::vector<OperacionGuardada> cola_;
+    // Of the open copy; emptied whenever it closes.
+    RespuestasEnMemoria memoria_;
+    // The burst that the next encolar joins, while its step has not begun.
+    std::shared_ptr<Rafaga> rafagaAbierta_;
     // The file read or write on its worker, if any; the connection stays open until it ends.
     QFuture<void> trabajo_;
     bool subiendo_ = false;

@@ -112,6 +112,12 @@ void BaseSqlite::deshacer() noexcept {
     sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+bool BaseSqlite::volverAlPunto() noexcept {
+    return sqlite3_get_autocommit(db_.get()) == 0 &&
+           sqlite3_exec(db_.get(), "ROLLBACK TO aparte; RELEASE aparte", nullptr, nullptr,
+                        nullptr) == SQLITE_OK;
+}
+
 void Sentencia::Finalizar::operator()(sqlite3_stmt* st) const {
     sqlite3_finalize(st);
 }

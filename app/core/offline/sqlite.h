@@ -33,6 +33,12 @@ private:
     int codigo_;
 };
 
+// The transaction was rolled back as a whole by SQLite itself: nothing written in it stays.
+class TransaccionPerdida : public ErrorDelAlmacen {
+public:
+    using ErrorDelAlmacen::ErrorDelAlmacen;
+};
+
 class Sentencia;
 
 // One open connection, closed on destruction. Not shared between threads at the same time.
@@ -51,17 +57,37 @@ public:
     Sentencia preparar(const char* sql);
     void cerrar();
 
-    // Runs `fn` inside BEGIN IMMEDIATE … COMMIT, rolling back when it throws.
+    // Runs `fn` inside BEGIN IMMEDIATE … COMMIT, rolling back when it or the commit throws.
     template <typename F>
     void enTransaccion(F&& fn) {
         ejecutar("BEGIN IMMEDIATE");
         try {
             fn();
+            ejecutar("COMMIT");
         } catch (...) {
             deshacer();
             throw;
         }
-        ejecutar("COMMIT");
+    }
+
+    // Inside a transaction: runs `fn` under a savepoint, so that when it throws only its own
+    // writes are undone and the transaction goes on. A failure after which SQLite ended the
+    // whole transaction (a full disk, an I/O error) goes on as TransaccionPerdida.
+    template <typename F>
+    void aparte(F&& fn) {
+        ejecutar("SAVEPOINT aparte");
+        try {
+            fn();
+        } catch (const ErrorDelAlmacen& error) {
+            if (!volverAlPunto()) {
+                throw TransaccionPerdida(error.mensaje(), error.codigo());
+            }
+            throw;
+        } catch (...) {
+            volverAlPunto();
+            throw;
+        }
+        ejecutar("RELEASE aparte");
     }
 
     sqlite3* handle() const { return db_.get(); }
@@ -72,6 +98,8 @@ private:
     };
     explicit BaseSqlite(sqlite3* db) : db_(db) {}
     void deshacer() noexcept;
+    // Undoes the writes since the savepoint; false when there is no transaction left.
+    bool volverAlPunto() noexcept;
 
     std::unique_ptr<sqlite3, Cerrar> db_;
 };

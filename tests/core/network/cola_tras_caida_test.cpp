@@ -17,14 +17,21 @@
 
 namespace {
 
-TEST(ColaTrasCaida, AKilledProcessLosesNothingQueuedAndEachChangeGoesUpOnce) {
+// One by one through the client, or handed to the store at once (one burst).
+class ColaTrasCaida : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ColaTrasCaida, AKilledProcessLosesNothingQueuedAndEachChangeGoesUpOnce) {
     QTemporaryDir carpeta;
     FakeServer server;
     server.bajar();
 
     QProcess hijo;
     hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    hijo.start(QStringLiteral(COLA_TRAS_CAIDA_HIJO), {carpeta.path(), server.baseUrl().toString()});
+    QStringList argumentos = {carpeta.path(), server.baseUrl().toString()};
+    if (*GetParam() != '\0') {
+        argumentos << QString::fromLatin1(GetParam());
+    }
+    hijo.start(QStringLiteral(COLA_TRAS_CAIDA_HIJO), argumentos);
     ASSERT_TRUE(hijo.waitForStarted());
     QStringList ids;
     bool encolados = false;
@@ -66,5 +73,7 @@ TEST(ColaTrasCaida, AKilledProcessLosesNothingQueuedAndEachChangeGoesUpOnce) {
     }
     EXPECT_TRUE(esperar(api.colaPropia()).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modos, ColaTrasCaida, ::testing::Values("", "juntos"));
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -14,17 +15,30 @@ struct Caso {
     const char* esperado;
 };
 
-Json aplicar(const char* tipo, const Json& respuesta, const char* datos) {
-    return aplicarRetoque(respuesta, ParcheGuardado{QStringLiteral("clave"),
-                                                    QString::fromUtf8(tipo), Json::parse(datos)});
+ParcheGuardado parcheDe(const char* tipo, const char* datos) {
+    return ParcheGuardado{QStringLiteral("clave"), QString::fromUtf8(tipo), Json::parse(datos)};
 }
 
-// Equality of ordered objects also compares the key order.
+Json aplicar(const char* tipo, const Json& respuesta, const char* datos) {
+    return aplicarRetoque(respuesta, parcheDe(tipo, datos));
+}
+
+// Equality of ordered objects also compares the key order. The same patch made in place
+// gives the same answer, or throws where the copy comes back unchanged.
 void comprobar(const std::vector<Caso>& casos) {
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
-        EXPECT_EQ(aplicar(caso.tipo, Json::parse(caso.respuesta), caso.datos),
-                  Json::parse(caso.esperado));
+        const Json respuesta = Json::parse(caso.respuesta);
+        const Json esperado = Json::parse(caso.esperado);
+        EXPECT_EQ(aplicar(caso.tipo, respuesta, caso.datos), esperado);
+        Json enSitio = respuesta;
+        const ParcheGuardado parche = parcheDe(caso.tipo, caso.datos);
+        try {
+            retocarEnSitio(enSitio, parche);
+            EXPECT_EQ(enSitio, esperado);
+        } catch (const std::exception&) {
+            EXPECT_EQ(esperado, respuesta);
+        }
     }
 }
 
@@ -255,6 +269,17 @@ TEST(RetoquesTest, UnfitPatchesLeaveTheAnswerUnchanged) {
         SCOPED_TRACE(caso.nombre);
         const Json respuesta = Json::parse(caso.respuesta);
         EXPECT_EQ(aplicar(caso.tipo, respuesta, caso.datos), respuesta);
+        // In place a patch that fails throws (its answer is thrown away); any other leaves it.
+        Json enSitio = respuesta;
+        const ParcheGuardado parche = parcheDe(caso.tipo, caso.datos);
+        const bool falla = std::string_view(caso.nombre) == "error a mitad de camino";
+        try {
+            retocarEnSitio(enSitio, parche);
+            EXPECT_FALSE(falla);
+            EXPECT_EQ(enSitio, respuesta);
+        } catch (const std::exception&) {
+            EXPECT_TRUE(falla);
+        }
     }
 }
 

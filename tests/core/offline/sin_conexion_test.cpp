@@ -70,6 +70,48 @@ Json lista() {
     return Json::parse(R"({"data":[{"id":"f1","respuesta":"vieja"}]})");
 }
 
+ParcheGuardado cambioDe(const char* id, const char* texto, const QString& clave = kLista) {
+    return ParcheGuardado{clave,
+                          u"coleccion.cambio"_qs,
+                          {{"camino", "data"}, {"id", id}, {"campos", {{"r", texto}}}}};
+}
+
+Json tresPreguntas() {
+    return Json::parse(R"({"data":[{"id":"f1"},{"id":"f2"},{"id":"f3"}]})");
+}
+
+// Holds the store's chain: a blob write waits on its worker for the lock held here on a
+// second connection, so the changes handed over meanwhile wait in the chain together.
+class CadenaRetenida {
+public:
+    CadenaRetenida(SinConexion& sin, BaseSqlite otra) : otra_(std::move(otra)) {
+        otra_.ejecutar("BEGIN IMMEDIATE");
+        escritura_.emplace(
+            sin.guardarArchivo(kUsuario, u"documento/reten"_qs, "x", std::nullopt, std::nullopt));
+    }
+    void soltar() {
+        otra_.ejecutar("COMMIT");
+        esperar(std::move(*escritura_));
+    }
+
+private:
+    BaseSqlite otra_;
+    std::optional<QCoro::Task<void>> escritura_;
+};
+
+// The outcome of each task, in order: its id, or "error".
+QStringList desenlaces(std::vector<QCoro::Task<QString>>& tareas) {
+    QStringList ids;
+    for (QCoro::Task<QString>& tarea : tareas) {
+        try {
+            ids << esperar(std::move(tarea));
+        } catch (const ErrorDelAlmacen&) {
+            ids << u"error"_qs;
+        }
+    }
+    return ids;
+}
+
 class SinConexionTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -89,6 +131,41 @@ protected:
     std::optional<Json> leido(const QString& clave) {
         auto r = esperar(sin.leer(kUsuario, clave));
         return r ? std::optional<Json>(r->datos) : std::nullopt;
+    }
+    // The changes handed over together while the chain is held, and the outcome of each.
+    QStringList enRafaga(const std::vector<std::pair<OperacionGuardada, bool>>& cambios) {
+        CadenaRetenida retenida(sin, otraConexion());
+        std::vector<QCoro::Task<QString>> tareas;
+        for (const auto& [op, fundir] : cambios) {
+            tareas.push_back(sin.encolar(kUsuario, op, fundir));
+        }
+        retenida.soltar();
+        return desenlaces(tareas);
+    }
+    // kLista and a second list, both holding `contenido`; the second can no longer be written.
+    QString dosListasYLaSegundaSinSitio(const Json& contenido) {
+        const QString otraLista = u"/api/admin/faqs?pagina=2"_qs;
+        esperar(sin.guardar(kUsuario, kLista, contenido));
+        esperar(sin.guardar(kUsuario, otraLista, contenido));
+        otraConexion().ejecutar(
+            "CREATE TRIGGER sin_sitio BEFORE INSERT ON respuestas "
+            "WHEN NEW.clave = '/api/admin/faqs?pagina=2' "
+            "BEGIN SELECT RAISE(ABORT, 'sin sitio'); END");
+        return otraLista;
+    }
+    // How often each answer was written since this was called.
+    void contarEscrituras() {
+        otraConexion().ejecutar(
+            "CREATE TABLE escrituras (clave TEXT);"
+            "CREATE TRIGGER contar AFTER INSERT ON respuestas "
+            "BEGIN INSERT INTO escrituras VALUES (NEW.clave); END");
+    }
+    qint64 escrituras(const QString& clave) {
+        BaseSqlite db = otraConexion();
+        Sentencia st = db.preparar("SELECT count(*) FROM escrituras WHERE clave = ?");
+        st.enlazar(1, clave);
+        st.paso();
+        return st.entero(0);
     }
 };
 
@@ -275,8 +352,8 @@ TEST_F(SinConexionTest, StoredAnswerNestedTooDeepIsTakenAsMissing) {
     EXPECT_FALSE(leido(u"/honda"_qs));
     ParcheGuardado sobreLaHonda = cambioDeRespuesta(u"nueva"_qs);
     sobreLaHonda.clave = u"/honda"_qs;
-    esperar(sin.encolar(kUsuario, operacion(u"c1"_qs, u"{}"_qs,
-                                            {sobreLaHonda, cambioDeRespuesta(u"nueva"_qs)})));
+    esperar(sin.encolar(
+        kUsuario, operacion(u"c1"_qs, u"{}"_qs, {sobreLaHonda, cambioDeRespuesta(u"nueva"_qs)})));
     EXPECT_EQ(leido(kLista)->at("data")[0]["respuesta"], "nueva");
     EXPECT_FALSE(avisos.avisos.isEmpty());
 }
@@ -379,13 +456,8 @@ TEST_F(SinConexionTest, FailuresKeptFromTheCallerAreLoggedOnceAndTheOthersReachI
 }
 
 TEST_F(SinConexionTest, AChangeIsQueuedWithAllItsPatchesOrNotAtAll) {
-    const QString otraLista = u"/api/admin/faqs?pagina=2"_qs;
-    esperar(sin.guardar(kUsuario, kLista, lista()));
-    esperar(sin.guardar(kUsuario, otraLista, lista()));
     // The second patch cannot be written, as when the disk fills up halfway.
-    otraConexion().ejecutar(
-        "CREATE TRIGGER sin_sitio BEFORE INSERT ON respuestas "
-        "WHEN NEW.clave = '/api/admin/faqs?pagina=2' BEGIN SELECT RAISE(ABORT, 'sin sitio'); END");
+    const QString otraLista = dosListasYLaSegundaSinSitio(lista());
     ParcheGuardado segundo = cambioDeRespuesta(u"nueva"_qs);
     segundo.clave = otraLista;
     EXPECT_THROW(
@@ -444,6 +516,118 @@ TEST_F(SinConexionTest, DestroyingTheStoreWaitsForTheBlobWriteOnItsWorker) {
     esperar(std::move(escritura));
     BaseSqlite despues = otraConexion();
     EXPECT_EQ(contar(despues, "SELECT count(*) FROM archivos WHERE clave = 'documento/d'"), 1);
+}
+
+TEST_F(SinConexionTest, ABurstQueuesEveryChangeWithItsPatchesAndWritesEachAnswerOnce) {
+    esperar(sin.guardar(kUsuario, kLista, tresPreguntas()));
+    contarEscrituras();
+    QSignalSpy cambios(&sin, &SinConexion::changed);
+    // c3 merges into c2, the last pending row with its method and path, inside the burst.
+    const QStringList ids =
+        enRafaga({{operacion(u"c1"_qs, u"{}"_qs, {cambioDe("f1", "uno")}), false},
+                  {operacion(u"c2"_qs, u"{}"_qs, {cambioDe("f2", "dos")}), false},
+                  {operacion(u"c3"_qs, u"{}"_qs, {cambioDe("f3", "tres")}), true}});
+    EXPECT_EQ(ids, QStringList({u"c1"_qs, u"c2"_qs, u"c2"_qs}));
+    EXPECT_GE(cambios.count(), 1);
+    EXPECT_EQ(escrituras(kLista), 1);
+    EXPECT_EQ(*leido(kLista), Json::parse(R"({"data":[{"id":"f1","r":"uno","pendiente":true},
+                                                      {"id":"f2","r":"dos","pendiente":true},
+                                                      {"id":"f3","r":"tres","pendiente":true}]})"));
+    const std::vector<OperacionGuardada> cola = esperar(sin.cola(kUsuario));
+    ASSERT_EQ(cola.size(), 2u);
+    EXPECT_EQ(cola[1].parches, std::vector<ParcheGuardado>({cambioDe("f3", "tres")}));
+    EXPECT_EQ(sin.pendientes(), 2);
+
+    // The answer kept in memory goes on from there; the next change writes it once more.
+    esperar(sin.encolar(kUsuario, operacion(u"c4"_qs, u"{}"_qs, {cambioDe("f1", "cuatro")})));
+    EXPECT_EQ(escrituras(kLista), 2);
+    EXPECT_EQ(leido(kLista)->at("data")[0]["r"], "cuatro");
+    EXPECT_EQ(leido(kLista)->at("data")[1]["r"], "dos");
+}
+
+TEST_F(SinConexionTest, AChangeThatFailsInsideABurstLeavesTheOthers) {
+    esperar(sin.guardar(kUsuario, kLista, tresPreguntas()));
+    otraConexion().ejecutar(
+        "CREATE TRIGGER sin_sitio BEFORE INSERT ON cola WHEN NEW.id = 'c2' "
+        "BEGIN SELECT RAISE(ABORT, 'sin sitio'); END");
+    const QStringList ids =
+        enRafaga({{operacion(u"c1"_qs, u"{}"_qs, {cambioDe("f1", "uno")}), false},
+                  {operacion(u"c2"_qs, u"{}"_qs, {cambioDe("f2", "dos")}), false},
+                  {operacion(u"c3"_qs, u"{}"_qs, {cambioDe("f3", "tres")}), false}});
+    EXPECT_EQ(ids, QStringList({u"c1"_qs, u"error"_qs, u"c3"_qs}));
+    EXPECT_EQ(*leido(kLista), Json::parse(R"({"data":[{"id":"f1","r":"uno","pendiente":true},
+                                                      {"id":"f2"},
+                                                      {"id":"f3","r":"tres","pendiente":true}]})"));
+    const std::vector<OperacionGuardada> cola = esperar(sin.cola(kUsuario));
+    ASSERT_EQ(cola.size(), 2u);
+    EXPECT_EQ(cola[0].id, u"c1"_qs);
+    EXPECT_EQ(cola[1].id, u"c3"_qs);
+}
+
+TEST_F(SinConexionTest, ABurstWhoseAnswerCannotBeWrittenKeepsNothingAndTheDiskStaysTheTruth) {
+    const QString otraLista = dosListasYLaSegundaSinSitio(tresPreguntas());
+    const QStringList ids =
+        enRafaga({{operacion(u"c1"_qs, u"{}"_qs, {cambioDe("f1", "uno")}), false},
+                  {operacion(u"c2"_qs, u"{}"_qs, {cambioDe("f2", "dos", otraLista)}), false}});
+    EXPECT_EQ(ids, QStringList({u"error"_qs, u"error"_qs}));
+    EXPECT_EQ(sin.pendientes(), 0);
+    EXPECT_TRUE(esperar(sin.cola(kUsuario)).empty());
+    EXPECT_EQ(*leido(kLista), tresPreguntas());
+    // The list patched in memory by the failed burst is gone: the next change starts from disk.
+    esperar(sin.encolar(kUsuario, operacion(u"c3"_qs, u"{}"_qs, {cambioDe("f3", "tres")})));
+    EXPECT_EQ(*leido(kLista), Json::parse(R"({"data":[{"id":"f1"},{"id":"f2"},
+                                                      {"id":"f3","r":"tres","pendiente":true}]})"));
+}
+
+// The patch of c2 fails half-way (the second row of the professional is broken): the answer
+// is made again from disk with c1's patch, and c3 goes on from there.
+TEST_F(SinConexionTest, APatchThatFailsInsideABurstLeavesTheAnswerAsTheOthersLeftIt) {
+    const QString clave = u"/api/admin/agenda/dia"_qs;
+    const Json agenda = Json::parse(R"({"data":{"agenda":[
+        {"profesional":{"id":"p1"},"citas":[],"libres":["09:00"]},
+        {"profesional":{"id":"p1"},"citas":["rota"],"libres":["09:00"]}]}})");
+    esperar(sin.guardar(kUsuario, clave, agenda));
+    const auto campo = [&](const char* nombre) {
+        return ParcheGuardado{clave, u"datos.campos"_qs, {{"campos", {{nombre, true}}}}};
+    };
+    const ParcheGuardado cita{
+        clave,
+        u"agenda.dia.citaNueva"_qs,
+        {{"profesionalId", "p1"}, {"cita", {{"id", "n"}, {"desde", "09:00"}, {"hasta", "09:30"}}}}};
+    AvisosSinConexion avisos;
+    const QStringList ids = enRafaga({{operacion(u"c1"_qs, u"{}"_qs, {campo("uno")}), false},
+                                      {operacion(u"c2"_qs, u"{}"_qs, {cita}), false},
+                                      {operacion(u"c3"_qs, u"{}"_qs, {campo("tres")}), false}});
+    EXPECT_EQ(ids, QStringList({u"c1"_qs, u"c2"_qs, u"c3"_qs}));
+    Json esperada = agenda;
+    esperada["data"]["uno"] = true;
+    esperada["data"]["tres"] = true;
+    EXPECT_EQ(*leido(clave), esperada);
+    EXPECT_FALSE(avisos.avisos.isEmpty());
+}
+
+TEST_F(SinConexionTest, AnswersKeptInMemoryFollowEveryOtherWriteOfTheCopy) {
+    esperar(sin.guardar(kUsuario, kLista, tresPreguntas()));
+    esperar(sin.encolar(kUsuario, operacion(u"c1"_qs, u"{}"_qs, {cambioDe("f1", "uno")})));
+    // A fresh answer from the server, with the pending patch again.
+    esperar(sin.guardar(kUsuario, kLista,
+                        Json::parse(R"({"data":[{"id":"f1"},{"id":"f2","r":"server"}]})")));
+    esperar(sin.encolar(kUsuario, operacion(u"c2"_qs, u"{}"_qs, {cambioDe("f2", "dos")})));
+    EXPECT_EQ(*leido(kLista), Json::parse(R"({"data":[{"id":"f1","r":"uno","pendiente":true},
+                                                      {"id":"f2","r":"dos","pendiente":true}]})"));
+    // A change with a file patches the disk on its own.
+    OperacionGuardada conArchivo = operacion(u"c3"_qs, u"{}"_qs, {cambioDe("f1", "tres")});
+    conArchivo.archivo = u"subida/c3"_qs;
+    esperar(sin.encolarConArchivo(kUsuario, conArchivo, "pdf", std::nullopt));
+    esperar(sin.encolar(kUsuario, operacion(u"c4"_qs, u"{}"_qs, {cambioDe("f2", "cuatro")})));
+    EXPECT_EQ(*leido(kLista), Json::parse(R"({"data":[{"id":"f1","r":"tres","pendiente":true},
+                                                      {"id":"f2","r":"cuatro","pendiente":true}]})"));
+
+    // Forgetting the copy of a user with changes queued drops the answers, here too: a patch
+    // of a later change finds nothing to change.
+    esperar(sin.olvidar(kUsuario));
+    esperar(sin.encolar(kUsuario, operacion(u"c5"_qs, u"{}"_qs, {cambioDe("f1", "cinco")})));
+    EXPECT_FALSE(leido(kLista));
 }
 
 }  // namespace
