@@ -8,6 +8,7 @@
 #include "presentation/router/app_router.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/shell/dashboard_shell.h"
 
 #include "esperar.h"
 #include "fake_server.h"
@@ -124,6 +125,15 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
     ASSERT_TRUE(waitFor([&] { return vistas.count() >= 1; }));
     ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/dashboard"); }));
     EXPECT_EQ(app->vista()->pagina()->objectName(), QStringLiteral("pagina:/dashboard"));
+    // Inside the frame, which stays while its pages change.
+    QPointer<DashboardShell> marco = app->vista()->marco();
+    ASSERT_TRUE(marco);
+    EXPECT_TRUE(marco->isAncestorOf(app->vista()->pagina()));
+    app->vista()->router().go(QStringLiteral("/faqs"));
+    ASSERT_TRUE(waitFor([&] { return app->vista()->pagina()->objectName() == "pagina:/faqs"; }));
+    EXPECT_EQ(app->vista()->marco(), marco.data());
+    EXPECT_TRUE(marco->isAncestorOf(app->vista()->pagina()));
+    EXPECT_TRUE(app->vista()->pagina()->isVisible());
 
     esperar(app->auth().logout());
     ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/login"); }));
