@@ -100,6 +100,8 @@ void MarvessaApp::construirVista() {
     vista_ = new AppView(*this, this);
     vista_->setProperty("clave", sesion_->clave() + QLatin1Char('|') + medica_->clave());
     columna_->addWidget(vista_);
+    // At once: a layout alone would show it only on the next turn of the event loop.
+    vista_->show();
     Q_EMIT vistaNueva(vista_);
 }
 
@@ -199,6 +201,7 @@ void AppView::mostrar() {
         }
         arriba_ = arriba;
         lugar_->addWidget(arriba);
+        arriba->show();
     }
     pagina_ = nueva;
     nueva->setFocus(Qt::OtherFocusReason);

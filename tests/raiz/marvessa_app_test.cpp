@@ -135,8 +135,12 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
     EXPECT_TRUE(marco->isAncestorOf(app->vista()->pagina()));
     EXPECT_TRUE(app->vista()->pagina()->isVisible());
 
+    // The device lock knows who is signed in, and nobody once signed out.
+    EXPECT_EQ(app->candado().usuario(), QStringLiteral("u1"));
+
     esperar(app->auth().logout());
     ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/login"); }));
+    ASSERT_TRUE(waitFor([&] { return !app->candado().usuario().has_value(); }));
 }
 
 TEST_F(MarvessaAppTest, NotificationsWithinOneTurnCauseOneSync) {
