@@ -88,8 +88,9 @@ void MarvessaApp::seguirSesion() {
 }
 
 void MarvessaApp::construirVista() {
-    if (vista_ && vista_->property("clave").toString() ==
-                      sesion_->clave() + QLatin1Char('|') + medica_->clave()) {
+    // Both scopes announce one change of the business key: the second finds the view built.
+    const QString claves = sesion_->clave() + QLatin1Char('|') + medica_->clave();
+    if (vista_ && clavesDeLaVista_ == claves) {
         return;
     }
     if (vista_) {
@@ -97,8 +98,8 @@ void MarvessaApp::construirVista() {
         vista_->hide();
         vista_->deleteLater();
     }
+    clavesDeLaVista_ = claves;
     vista_ = new AppView(*this, this);
-    vista_->setProperty("clave", sesion_->clave() + QLatin1Char('|') + medica_->clave());
     columna_->addWidget(vista_);
     // At once: a layout alone would show it only on the next turn of the event loop.
     vista_->show();

@@ -87,6 +87,8 @@ private:
     AppLifecycle* ciclo_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     QPointer<AppView> vista_;
+    // The scope keys the view was built for.
+    QString clavesDeLaVista_;
 };
 
 // The application view: owns the router and shows its page, keeps the session-bound watchers
