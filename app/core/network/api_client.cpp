@@ -4,6 +4,7 @@
 #include "core/network/encoding.h"
 #include "core/network/fallo_de_respuesta.h"
 #include "core/network/recepcion.h"
+#include "core/offline/respuestas_relacionadas.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
@@ -93,17 +94,7 @@ void ApiClient::setTokenDeSoporte(std::optional<QString> token) {
 }
 
 QString ApiClient::claveDe(const QString& path, const std::optional<Json>& query) {
-    if (!query || !query->is_object() || query->empty()) {
-        return path;
-    }
-    QStringList partes;
-    for (const auto& [clave, valor] : query->items()) {
-        if (!valor.is_null()) {
-            partes << QString::fromStdString(clave) + QLatin1Char('=') + textoDeValor(valor);
-        }
-    }
-    std::sort(partes.begin(), partes.end());  // code-unit order
-    return path + QLatin1Char('?') + partes.join(QLatin1Char('&'));
+    return claveDeCopia(path, query);
 }
 
 std::optional<QUrl> ApiClient::urlDe(const QString& path, const std::optional<Json>& query) const {

@@ -1,5 +1,6 @@
 #include "core/offline/reglas_tienda.h"
 
+#include "core/utils/cedula.h"
 #include "core/utils/fechas.h"
 #include "core/utils/numeros.h"
 
@@ -21,16 +22,6 @@ bool coincide(const QString& patron, const QString& texto) {
 ApiException rechazo(const QString& campo, const QString& mensaje) {
     return ApiException(u"Revisa los campos enviados."_s, 422, ApiErrorType::unknown,
                         FieldErrors{{campo, mensaje}});
-}
-
-QString soloDigitos(const QString& texto) {
-    QString digitos;
-    for (const QChar c : texto) {
-        if (c >= u'0' && c <= u'9') {
-            digitos += c;
-        }
-    }
-    return digitos;
 }
 
 // A form field as trimmed text; anything that is not text counts as empty.

@@ -13,6 +13,11 @@
 // the full lists kept by the preload). Pure functions: stored answers are read only through
 // the callback given.
 
+// The cache key of a read: `ruta`, then "?" and the query's non-null values as key=value,
+// sorted and joined by "&"; `ruta` alone for no query or an empty one (a query of null
+// values only leaves the "?").
+QString claveDeCopia(const QString& ruta, const std::optional<Json>& query = {});
+
 // Gives the user's stored answer under a cache key, or none (also while the copy may not be
 // shown).
 using LeerCopia = std::function<QCoro::Task<std::optional<Json>>(QString clave)>;

@@ -1,7 +1,5 @@
 #include "core/utils/cedula.h"
 
-namespace {
-
 QString soloDigitos(const QString& texto) {
     QString digitos;
     for (const QChar c : texto) {
@@ -11,8 +9,6 @@ QString soloDigitos(const QString& texto) {
     }
     return digitos;
 }
-
-}  // namespace
 
 bool esCedulaValida(const QString& texto) {
     const QString digitos = soloDigitos(texto);

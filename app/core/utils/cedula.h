@@ -10,6 +10,9 @@
 
 bool esCedulaValida(const QString& texto);
 
+// Only the digits 0-9 of a text.
+QString soloDigitos(const QString& texto);
+
 // The text to show under the field while the person types, or nothing when there is nothing
 // to say (an empty field included: whether it is required is the caller's business).
 std::optional<QString> errorDeCedula(const QString& texto);
