@@ -39,6 +39,12 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
     candado_ = std::make_unique<CandadoProvider>(pin_, huella_, preferencias_, d.reloj);
     auth_ = std::make_unique<AuthProvider>(d.authRepo, d.api, d.client, entrada_, d.sinConexion,
                                            d.reloj);
+    auth_->arrancarPrecarga = [&d](const AreasDePrecarga& areas) {
+        d.precarga.arrancar(areas);
+    };
+    auth_->pararPrecarga = [&d] {
+        d.precarga.parar();
+    };
     auth_->checkSession();
 
     const QString servidor = AppConfig::apiBaseUrl();

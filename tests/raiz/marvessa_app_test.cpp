@@ -143,6 +143,28 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
     ASSERT_TRUE(waitFor([&] { return !app->candado().usuario().has_value(); }));
 }
 
+TEST_F(MarvessaAppTest, SigningInStartsThePreloadForTheUsersAreas) {
+    ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+    aceptarLogin("u1", "owner", "tienda");
+    ASSERT_TRUE(entrar());
+    const PrecargaSinConexion& precarga = app->dependencies().precarga;
+    EXPECT_EQ(precarga.areas,
+              (AreasDePrecarga{
+                  .conversaciones = true, .configuracion = true, .loDemas = true, .tienda = true}));
+    // The shop's last list: the first pass went that far.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const Peticion& p : servidor.peticiones()) {
+                if (p.path == "/api/admin/tienda/catalogos/datos") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000));
+    esperar(app->auth().logout());
+}
+
 TEST_F(MarvessaAppTest, NotificationsWithinOneTurnCauseOneSync) {
     ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
     aceptarLogin("u1", "owner");

@@ -26,6 +26,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       tokens(almacenSeguro),
       claves(almacenSeguro),
       sinConexion(carpetaDe(std::move(opciones.carpeta)), claves, reloj),
+      precarga(api, sinConexion, reloj),
       api(sinConexion, tokens, reloj, QUrl(opciones.servidor),
           opciones.tiempos.value_or(ApiClient::Tiempos{})),
       authRemote(api, reloj),
@@ -34,3 +35,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       userRepo(userRemote),
       client(api),
       segundoFactor(api) {}
+
+AppDependencies::~AppDependencies() {
+    precarga.cerrar();
+}

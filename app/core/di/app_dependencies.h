@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/api_client.h"
+#include "core/network/precarga_sin_conexion.h"
 #include "core/offline/claves_seguras.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
@@ -36,6 +37,8 @@ public:
                                                       Opciones opciones);
 
     AppDependencies(SecureStorage& almacenSeguro, Opciones opciones);
+    // Closes the preload before the client it uses goes.
+    ~AppDependencies();
     AppDependencies(const AppDependencies&) = delete;
     AppDependencies& operator=(const AppDependencies&) = delete;
 
@@ -46,6 +49,8 @@ public:
     ClavesSeguras claves;
 
     SinConexion sinConexion;
+    // Holds the client by reference only; it first uses it when the session holder starts it.
+    PrecargaSinConexion precarga;
     ApiClient api;
     AuthRemoteDataSource authRemote;
     AuthRepositoryImpl authRepo;

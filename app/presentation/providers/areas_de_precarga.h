@@ -1,19 +1,7 @@
 #pragma once
 
+#include "core/network/precarga_sin_conexion.h"
 #include "domain/entities/admin_user.h"
-
-// What the offline preload fetches for the signed-in user.
-struct AreasDePrecarga {
-    bool agenda = false;
-    bool historiaClinica = false;
-    bool conversaciones = false;
-    bool configuracion = false;
-    bool loDemas = false;
-    bool plataforma = false;
-    bool tienda = false;
-
-    bool operator==(const AreasDePrecarga&) const = default;
-};
 
 // Which areas of the panel the offline copy is filled with for this user. The rule follows the
 // screens the user can open: the agenda for a medical practice, the clinical record where the
