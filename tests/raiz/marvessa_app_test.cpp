@@ -10,6 +10,7 @@
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 
+#include "entorno.h"
 #include "esperar.h"
 #include "fake_server.h"
 #include "memory_secure_storage.h"
@@ -22,15 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A token whose claims give the offline user key "t1_<sub>".
-QString jwt(const std::string& sub) {
-    const Json claims = {{"sub", sub}, {"tenantId", "t1"}};
-    const QByteArray carga =
-        QByteArray::fromStdString(claims.dump())
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    return QStringLiteral("e30.") + QString::fromLatin1(carga) + QStringLiteral(".firma");
-}
 
 std::string usuario(const std::string& id, const std::string& rol, const std::string& perfil) {
     return Json{
