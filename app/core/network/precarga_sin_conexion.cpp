@@ -64,24 +64,10 @@ std::vector<PrecargaSinConexion::Lectura> lecturasDe(const char* const (&rutas)[
     return lecturas;
 }
 
-void anotar(const std::exception& error) {
-    qCDebug(lcOffline).noquote() << QStringLiteral("[precarga] ") + QString::fromUtf8(error.what());
-}
-
 }  // namespace
 
 struct PrecargaSinConexion::Vuelta {
     CadenaEslabon fin;
-};
-
-// After a wait: the preload is still there and not closed.
-class PrecargaSinConexion::Sigue {
-public:
-    explicit Sigue(PrecargaSinConexion* precarga) : precarga_(precarga) {}
-    explicit operator bool() const { return precarga_ && !precarga_->cerrada_; }
-
-private:
-    QPointer<PrecargaSinConexion> precarga_;
 };
 
 PrecargaSinConexion::PrecargaSinConexion(ApiClient& api, SinConexion& sinConexion, Clock& reloj,
@@ -133,6 +119,16 @@ void PrecargaSinConexion::parar() {
 void PrecargaSinConexion::cerrar() {
     cerrada_ = true;
     temporizador_.cancel();
+}
+
+void PrecargaSinConexion::anotar(const std::exception& error) {
+    qCDebug(lcOffline).noquote() << QStringLiteral("[precarga] ") + QString::fromUtf8(error.what());
+}
+
+bool PrecargaSinConexion::seguirTras(const std::exception& error) {
+    anotar(error);
+    const auto* deLaApi = dynamic_cast<const ApiException*>(&error);
+    return !deLaApi || deLaApi->type() != ApiErrorType::network;
 }
 
 bool PrecargaSinConexion::sinServidor() const {
@@ -234,15 +230,7 @@ QCoro::Task<void> PrecargaSinConexion::copiarConversaciones() {
     for (const auto& [id, version] : servidor) {
         delServidor.insert(id, version);
     }
-    // Versions of conversations the server no longer lists are dropped.
-    Json guardadas = Json::object();
-    if (anteriores && anteriores->is_object()) {
-        for (const auto& [id, version] : anteriores->items()) {
-            if (delServidor.contains(QString::fromStdString(id))) {
-                guardadas[id] = textoDeValor(version).toStdString();
-            }
-        }
-    }
+    Json guardadas = vigentes(anteriores, delServidor);
 
     QStringList candidatos;
     for (const auto& [id, version] : servidor) {
@@ -256,12 +244,40 @@ QCoro::Task<void> PrecargaSinConexion::copiarConversaciones() {
         }
     }
 
+    co_await copiarEnLotes(candidatos, clave, guardadas, &PrecargaSinConexion::copiarLote);
+}
+
+QCoro::Task<Json> PrecargaSinConexion::porIds(QString ruta, QStringList ids) {
+    OpcionesDeGet opciones;
+    opciones.guardar = false;
+    opciones.queryParameters = Json{{"ids", ids.join(QLatin1Char(',')).toStdString()}};
+    Json respuesta = co_await api_.get(ruta, opciones);
+    co_return respuesta;
+}
+
+Json PrecargaSinConexion::vigentes(const std::optional<Json>& anteriores,
+                                   const QHash<QString, QString>& servidor) {
+    // Versions of what the server no longer lists are dropped.
+    Json guardadas = Json::object();
+    if (anteriores && anteriores->is_object()) {
+        for (const auto& [id, version] : anteriores->items()) {
+            if (servidor.contains(QString::fromStdString(id))) {
+                guardadas[id] = textoDeValor(version).toStdString();
+            }
+        }
+    }
+    return guardadas;
+}
+
+QCoro::Task<void> PrecargaSinConexion::copiarEnLotes(QStringList candidatos, QString clave,
+                                                     Json guardadas, CopiarLote copiar) {
+    const Sigue vivo(this);
     for (qsizetype desde = 0; desde < candidatos.size(); desde += kCopiasPorPeticion) {
         if (sinServidor()) {
-            break;
+            co_return;
         }
         const QStringList lote = candidatos.mid(desde, kCopiasPorPeticion);
-        const bool seguir = co_await copiarLote(lote, &guardadas);
+        const bool seguir = co_await (this->*copiar)(lote, &guardadas);
         if (!vivo) {
             co_return;
         }
@@ -277,10 +293,7 @@ QCoro::Task<bool> PrecargaSinConexion::copiarLote(QStringList ids, Json* guardad
     const Sigue vivo(this);
     try {
         const QString ruta = QStringLiteral("/api/admin/conversations/copias");
-        OpcionesDeGet opciones;
-        opciones.guardar = false;
-        opciones.queryParameters = Json{{"ids", ids.join(QLatin1Char(',')).toStdString()}};
-        const Json respuesta = co_await api_.get(ruta, opciones);
+        const Json respuesta = co_await porIds(ruta, ids);
         if (!vivo) {
             co_return false;
         }
@@ -302,12 +315,8 @@ QCoro::Task<bool> PrecargaSinConexion::copiarLote(QStringList ids, Json* guardad
             (*guardadas)[id.toStdString()] = comoTexto(item, "version").toStdString();
         }
         co_return true;
-    } catch (const ApiException& error) {
-        anotar(error);
-        co_return error.type() != ApiErrorType::network;
     } catch (const std::exception& error) {
-        anotar(error);
-        co_return true;
+        co_return seguirTras(error);
     }
 }
 
@@ -368,13 +377,6 @@ QCoro::Task<QStringList> PrecargaSinConexion::opcionesConAdjuntos() {
         anotar(error);
     }
     co_return ids;
-}
-
-QCoro::Task<void> PrecargaSinConexion::agendaEHistorias() {
-    // The agenda days and months, the patients of the near appointments and, with
-    // historiaClinica, their records, prescriptions and certificates go here; the wide part
-    // runs when tocaCada6Horas(agendaCompleta_).
-    co_return;
 }
 
 QCoro::Task<void> PrecargaSinConexion::listasDeLaTienda() {

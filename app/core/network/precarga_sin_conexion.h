@@ -5,11 +5,16 @@
 #include "core/utils/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +64,17 @@ public:
     // Where the conversation versions of the stored copies are kept (id -> version text).
     static constexpr const char* kVersionesDeConversaciones =
         "/sin-conexion/versiones-de-conversaciones";
+    // The same for the clinical records.
+    static constexpr const char* kVersionesDeHistorias = "/sin-conexion/versiones-de-historias-2";
+
+    static constexpr int kFichasPorPeticion = 100;
+    // A refused batch of at most this many cards is fetched card by card.
+    static constexpr int kFichasUnaPorUna = 20;
+    // Records fetched one by one from a server that gives no versions.
+    static constexpr int kHistoriasUnaPorUna = 150;
+    // All stored clinical documents together (300 MiB).
+    static constexpr qint64 kPresupuestoDeDocumentos = 314'572'800;
+    static constexpr std::chrono::seconds kEsperaDeDocumento{120};
 
     // Only the references are kept, and none is used here: `api` may be built after this.
     PrecargaSinConexion(ApiClient& api, SinConexion& sinConexion, Clock& reloj,
@@ -110,9 +126,41 @@ private:
     QCoro::Task<std::vector<std::pair<QString, QString>>> versionesDelServidor();
     // One batch of copies into `guardadas`. False when the server could not be reached.
     QCoro::Task<bool> copiarLote(QStringList ids, Json* guardadas);
+    // GET with the ids joined by ","; the answer is not kept as such, its parts go under
+    // their own keys.
+    QCoro::Task<Json> porIds(QString ruta, QStringList ids);
+    // Fetches one batch into the versions map; false when no server answered.
+    using CopiarLote = QCoro::Task<bool> (PrecargaSinConexion::*)(QStringList ids, Json* guardadas);
+    // The candidates in batches, saving the versions under `clave` after each batch.
+    QCoro::Task<void> copiarEnLotes(QStringList candidatos, QString clave, Json guardadas,
+                                    CopiarLote copiar);
+    // The stored versions of what the server still lists.
+    static Json vigentes(const std::optional<Json>& anteriores,
+                         const QHash<QString, QString>& servidor);
     QCoro::Task<QStringList> opcionesConAdjuntos();
     QCoro::Task<QStringList> idsDeNegocios();
 
+    // Parts of the agenda step.
+    // Days from `desde` to `hasta`, each stored as the agenda's read of that one day; what came
+    // before a failure.
+    QCoro::Task<std::vector<Json>> dias(QDate desde, QDate hasta);
+    // Patient cards by batches, each stored as the card's own read.
+    QCoro::Task<void> fichas(QStringList ids);
+    // Every patient id, in list order; the whole list stays in the copy for offline search.
+    QCoro::Task<QStringList> listaDePacientes();
+    // Changed clinical records with their prescriptions and certificates, near patients first.
+    QCoro::Task<void> historias(QStringList cercanos);
+    QCoro::Task<bool> copiarHistorias(QStringList ids, Json* guardadas);
+    // The numbers the server reserves for this device, into the meta entry `meta`.
+    QCoro::Task<void> talonario(QString ruta, QString meta);
+    // The recent documents within the budget, as files; stored ones no longer among them go.
+    QCoro::Task<void> documentos();
+    QCoro::Task<bool> bajarDocumento(QString id);
+
+    // Failures of a pass only reach the debug log.
+    static void anotar(const std::exception& error);
+    // After a failed step of a loop: logs it; false only when no server answered.
+    static bool seguirTras(const std::exception& error);
     bool sinServidor() const;
     bool tocaCada6Horas(const std::optional<QDateTime>& desde) const;
 
@@ -127,4 +175,14 @@ private:
     quint64 paradas_ = 0;
     bool cerrada_ = false;
     std::shared_ptr<Vuelta> enCurso_;
+};
+
+// After a wait: the preload is still there and not closed.
+class PrecargaSinConexion::Sigue {
+public:
+    explicit Sigue(PrecargaSinConexion* precarga) : precarga_(precarga) {}
+    explicit operator bool() const { return precarga_ && !precarga_->cerrada_; }
+
+private:
+    QPointer<PrecargaSinConexion> precarga_;
 };

@@ -2,6 +2,7 @@
 #include "core/network/precarga_sin_conexion.h"
 
 #include "cliente_con_copia.h"
+#include "registro_de_peticiones.h"
 
 #include <QUrl>
 
@@ -16,25 +17,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Every request as "GET /path?query", the query decoded.
-std::vector<std::string> registro(const FakeServer& server) {
-    std::vector<std::string> lineas;
-    for (const Peticion& p : server.peticiones()) {
-        std::string linea = p.method + " " + p.path;
-        if (!p.query.empty()) {
-            linea +=
-                "?" + QUrl::fromPercentEncoding(QByteArray::fromStdString(p.query)).toStdString();
-        }
-        lineas.push_back(std::move(linea));
-    }
-    return lineas;
-}
-
-std::size_t veces(const FakeServer& server, const std::string& linea) {
-    const std::vector<std::string> lineas = registro(server);
-    return std::size_t(std::count(lineas.begin(), lineas.end(), linea));
-}
 
 // `cuantas` conversations "c0", "c1", ... at the given version.
 std::string conversaciones(int cuantas, const std::string& version) {
@@ -176,9 +158,46 @@ TEST_F(PrecargaTest, EachRoleAndProfileGetsTheListsItsScreensRead) {
         AreasDePrecarga areas;
         std::vector<std::string> peticiones;
     } casos[] = {
-        {"médico de un consultorio con historia clínica",
+        {"médico de un consultorio con historia clínica, el 6 de mayo de 2024",
          {.agenda = true, .historiaClinica = true},
-         {"GET /api/admin/auth/me"}},
+         {"GET /api/admin/auth/me",
+          "GET /api/admin/agenda",
+          "GET /api/admin/agenda/dias?desde=2024-04-29&hasta=2024-05-20",
+          "GET /api/admin/agenda/mes?anio=2024&mes=2",
+          "GET /api/admin/agenda/mes?anio=2024&mes=3",
+          "GET /api/admin/agenda/mes?anio=2024&mes=4",
+          "GET /api/admin/agenda/mes?anio=2024&mes=5",
+          "GET /api/admin/agenda/mes?anio=2024&mes=6",
+          "GET /api/admin/agenda/mes?anio=2024&mes=7",
+          "GET /api/admin/agenda/mes?anio=2024&mes=8",
+          "GET /api/admin/pacientes?todos=1",
+          "GET /api/admin/agenda/contactos?todos=1",
+          "GET /api/admin/citas?estado=nueva",
+          "GET /api/admin/citas/pendientes",
+          "GET /api/admin/agenda/recordatorios?horas=24",
+          "GET /api/admin/agenda/sin-avisar",
+          "GET /api/admin/agenda/proximas",
+          "GET /api/admin/agenda/siguientes",
+          "GET /api/admin/agenda/historial?estado=todas&pagina=1",
+          "GET /api/admin/historia/pacientes?todos=1",
+          "GET /api/admin/historia/mis-datos-de-receta",
+          "GET /api/admin/historia/documentos/recientes",
+          "GET /api/admin/agenda/dias?desde=2024-02-06&hasta=2024-03-07",
+          "GET /api/admin/agenda/dias?desde=2024-03-08&hasta=2024-04-07",
+          "GET /api/admin/agenda/dias?desde=2024-04-08&hasta=2024-05-08",
+          "GET /api/admin/agenda/dias?desde=2024-05-09&hasta=2024-06-08",
+          "GET /api/admin/agenda/dias?desde=2024-06-09&hasta=2024-07-09",
+          "GET /api/admin/agenda/dias?desde=2024-07-10&hasta=2024-08-06",
+          "GET /api/admin/agenda/historial?estado=todas&pagina=2",
+          "GET /api/admin/agenda/historial?estado=todas&pagina=3",
+          "GET /api/admin/agenda/historial?estado=todas&pagina=4",
+          "GET /api/admin/agenda/historial?estado=todas&pagina=5",
+          "GET /api/admin/especialidades",
+          "GET /api/admin/agenda/bloqueos",
+          "GET /api/admin/agenda/sede",
+          "GET /api/admin/sedes",
+          "GET /api/admin/agenda/zonas",
+          "GET /api/admin/historia/cie10?todos=1"}},
         {"superadministrador (lista de negocios sin \"data\")",
          {.plataforma = true},
          {"GET /api/admin/auth/me", "GET /api/admin/tenants", "GET /api/admin/precios",
