@@ -33,6 +33,8 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       authRepo(authRemote, tokens),
       userRemote(api),
       userRepo(userRemote),
+      conversationSource(api, reloj),
+      conversationRepo(conversationSource),
       client(api),
       segundoFactor(api) {}
 

@@ -1,17 +1,11 @@
 #include "data/models/admin_user_detail_model.h"
 
-#include "core/utils/fechas.h"
+#include "core/utils/lectores.h"
 
 namespace {
 
-// Server times; one written without an offset is Ecuador's wall time.
 std::optional<QDateTime> fechaDe(const Json& json, std::string_view clave) {
-    const Json& valor = miembro(json, clave);
-    if (!valor.is_string()) {
-        return std::nullopt;
-    }
-    const std::optional<QDateTime> fecha = leerInstanteIso(textoDeValor(valor), kDesfaseEcuador);
-    return fecha ? std::optional<QDateTime>(fecha->toLocalTime()) : std::nullopt;
+    return fechaLeida(miembro(json, clave));
 }
 
 Json listaDeTextos(const QStringList& textos) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QDateTime>
+
+#include <optional>
+
+// Readers of single JSON values shared by the models: each gives nothing for a value it does
+// not take, and never throws.
+
+// A JSON number truncated toward zero, or a text that holds a whole decimal number (blanks
+// around it and a sign allowed): "12" gives 12, "12.0" and "doce" nothing.
+std::optional<qint64> enteroLeido(const Json& valor);
+
+// A JSON number, or a text that holds a decimal number with a decimal point (blanks around it
+// allowed): " 0.5 " gives 0.5, "0,5" nothing. Infinities and NaN are no number.
+std::optional<double> realLeido(const Json& valor);
+
+// An ISO 8601 date-time text, in local time. A time written without an offset is Ecuador's
+// wall time, as the server writes it.
+std::optional<QDateTime> fechaLeida(const Json& valor);
+
+// Only a JSON number, truncated toward zero; anything else gives `def`.
+qint64 numeroTruncado(const Json& valor, qint64 def = 0);
