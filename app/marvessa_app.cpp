@@ -4,6 +4,7 @@
 #include "core/di/app_dependencies.h"
 #include "core/utils/registro.h"
 #include "presentation/providers/claves_de_sesion.h"
+#include "presentation/providers/faq_provider.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/candado/candado_de_huella.h"
@@ -84,6 +85,8 @@ MarvessaApp::~MarvessaApp() {
 void MarvessaApp::ofrecerHolders() {
     AppDependencies& d = *dependencias_;
     sesion_->ofrecer<UserProvider>([&d] { return std::make_unique<UserProvider>(d.userRepo); });
+    sesion_->ofrecer<FaqProvider>(
+        [&d] { return std::make_unique<FaqProvider>(d.faqRepo, d.reloj); });
     sesion_->ofrecerValor(d.segundoFactor);
 }
 

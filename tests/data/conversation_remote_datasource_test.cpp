@@ -15,24 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kUsuario = QStringLiteral("t1_u1");
 const char* const kNoSeGuardo =
     "Sin conexión con el servidor: esto no se guardó. Inténtalo cuando vuelva la conexión.";
 
-class ConversationDataSourceTest : public ::testing::Test {
+class ConversationDataSourceTest : public ConUsuario {
 protected:
-    void SetUp() override { esperar(e.tokens.saveSession(jwt("u1"))); }
-
-    void TearDown() override {
-        e.server.bajar();
-        try {
-            esperar(e.api.subirLaCola());
-        } catch (const std::exception&) {
-        }
-    }
-
-    std::vector<OperacionGuardada> cola() { return esperar(e.sinConexion.cola(kUsuario)); }
-
     std::optional<Json> guardado(const QString& clave) {
         return esperar(e.api.leerGuardado(clave));
     }
@@ -57,7 +44,6 @@ protected:
         return encontradas;
     }
 
-    Entorno e;
     ConversationRemoteDataSource fuente{e.api, e.reloj};
     ConversationRepositoryImpl repo{fuente};
 

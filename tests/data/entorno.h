@@ -6,11 +6,14 @@
 #include "manual_clock.h"
 
 #include "esperar.h"
-#include "fallo.h"
 #include "fake_server.h"
+#include "fallo.h"
 #include "memory_secure_storage.h"
 
 #include <QTemporaryDir>
+
+#include <exception>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,3 +49,24 @@ struct Entorno {
     }
 };
 
+// The user "u1" (offline key "t1_u1") signed in over an Entorno; uploads still running end
+// before it goes.
+class ConUsuario : public ::testing::Test {
+protected:
+    inline static const QString kUsuario = QStringLiteral("t1_u1");
+
+    void SetUp() override { esperar(e.tokens.saveSession(jwt("u1"))); }
+
+    void TearDown() override {
+        e.server.bajar();
+        try {
+            esperar(e.api.subirLaCola());
+        } catch (const std::exception&) {
+        }
+    }
+
+    // The user's queued changes, in order.
+    std::vector<OperacionGuardada> cola() { return esperar(e.sinConexion.cola(kUsuario)); }
+
+    Entorno e;
+};

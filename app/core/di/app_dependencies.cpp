@@ -31,6 +31,8 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
           opciones.tiempos.value_or(ApiClient::Tiempos{})),
       authRemote(api, reloj),
       authRepo(authRemote, tokens),
+      faqRemote(api),
+      faqRepo(faqRemote),
       userRemote(api),
       userRepo(userRemote),
       conversationSource(api, reloj),

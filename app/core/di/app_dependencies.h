@@ -9,10 +9,12 @@
 #include "data/datasources/auth_remote_datasource.h"
 #include "data/datasources/client_remote_datasource.h"
 #include "data/datasources/conversation_remote_datasource.h"
+#include "data/datasources/faq_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "data/datasources/user_remote_datasource.h"
 #include "data/repositories/auth_repository_impl.h"
 #include "data/repositories/conversation_repository_impl.h"
+#include "data/repositories/faq_repository_impl.h"
 #include "data/repositories/user_repository_impl.h"
 
 #include <QString>
@@ -56,6 +58,8 @@ public:
     ApiClient api;
     AuthRemoteDataSource authRemote;
     AuthRepositoryImpl authRepo;
+    FaqRemoteDataSource faqRemote;
+    FaqRepositoryImpl faqRepo;
     UserRemoteDataSource userRemote;
     UserRepositoryImpl userRepo;
     ConversationRemoteDataSource conversationSource;

@@ -64,3 +64,11 @@ qint64 numeroTruncado(const Json& valor, qint64 def) {
     }
     return def;
 }
+
+Json desenvuelto(const Json& respuesta) {
+    const Json& datos = miembro(respuesta, "data");
+    if (datos.is_object()) {
+        return datos;
+    }
+    return respuesta.is_object() ? respuesta : Json::object();
+}

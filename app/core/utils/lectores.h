@@ -23,3 +23,7 @@ std::optional<QDateTime> fechaLeida(const Json& valor);
 
 // Only a JSON number, truncated toward zero; anything else gives `def`.
 qint64 numeroTruncado(const Json& valor, qint64 def = 0);
+
+// An answer's "data" when that is an object, else the answer itself when it is one, else an
+// empty object.
+Json desenvuelto(const Json& respuesta);

@@ -52,8 +52,7 @@ ApiException rechazo(const char* mensaje) {
 }  // namespace
 
 Json ConversationRemoteDataSource::unwrap(const Json& respuesta) {
-    const Json& datos = miembro(respuesta, "data");
-    return datos.is_object() ? datos : comoObjeto(respuesta);
+    return desenvuelto(respuesta);
 }
 
 QString ConversationRemoteDataSource::claveDeDetalle(const QString& id) {

@@ -60,6 +60,11 @@ protected:
     // For a session change: loads in flight lapse, the state is idle again and the error text
     // cleared. Does not notify.
     void reiniciarCargas();
+    // The error text alone, for a failure that is not a load's (an import); the state stays.
+    // Does not notify.
+    void ponerError(std::optional<QString> error) { errorText_ = std::move(error); }
+    // Ready, as after a load, for a change that brought fresh data (a save). Does not notify.
+    void marcarListo() { loadState_ = LoadState::ready; }
 
     // The whole load of a holder's main data: starts a turn, awaits `pedir`, hands the result
     // to `guardar` and ends the turn. An ApiException gives its message, any other failure
