@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kEsperaDelManifiesto = 15000;
 constexpr int kEsperaDeLaDescarga = 60000;
+// The transfer timeouts end a stalled request; the wait itself has no limit of its own.
+constexpr std::chrono::milliseconds kSinLimite{-1};
 
 const char* const kNoSeConsulto =
     "No se pudo consultar la actualización. Comprueba la conexión y que el servidor esté "
@@ -135,7 +137,8 @@ QCoro::Task<void> AppUpdates::check() {
         QNetworkRequest p = peticion(url, kEsperaDelManifiesto);
         p.setRawHeader("Cache-Control", "no-cache");
         const Respuesta respuesta(red_.get(p));
-        co_await qCoro(respuesta.get()).waitForFinished(std::chrono::milliseconds(-1));
+        auto llegada = qCoro(respuesta.get());
+        co_await llegada.waitForFinished(kSinLimite);
         if (!vivo) {
             co_return;
         }
@@ -256,7 +259,8 @@ QCoro::Task<void> AppUpdates::download() {
         d->respuesta = respuesta.get();
         connect(respuesta.get(), &QNetworkReply::readyRead, this,
                 [this, d, r = respuesta.get()] { recibir(*d, r); });
-        co_await qCoro(respuesta.get()).waitForFinished(std::chrono::milliseconds(-1));
+        auto llegada = qCoro(respuesta.get());
+        co_await llegada.waitForFinished(kSinLimite);
         if (!vivo) {
             co_return;
         }

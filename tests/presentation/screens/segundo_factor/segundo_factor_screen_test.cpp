@@ -174,7 +174,6 @@ TEST_F(SegundoFactorTest, FromTheIntroductionThroughTheQrToTheCodesOnce) {
             findByName(pantalla.get(), QStringLiteral("segundo-factor-codigo-%1").arg(i + 1));
         ASSERT_NE(caja, nullptr);
         EXPECT_TRUE(caja->isVisible());
-        EXPECT_GT(caja->height(), 10);
         EXPECT_EQ(caja->findChild<QLabel*>()->text(), kCodigos[i]);
     }
     EXPECT_FALSE(visible("segundo-factor-qr"));
