@@ -3,6 +3,7 @@
 #include "core/di/app_dependencies.h"
 #include "core/theme/app_theme.h"
 #include "engine.h"
+#include "interfaces/file_selector.h"
 #include "interfaces/local_auth.h"
 #include "interfaces/secure_storage.h"
 #include "marvessa_app.h"
@@ -32,5 +33,7 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
         *almacenSeguro, AppDependencies::Opciones{.servidor = AppConfig::apiBaseUrl()});
     MarvessaApp::Opciones opciones;
     opciones.localAuth = engine.plugin<LocalAuth>();
+    opciones.fileSelector = engine.plugin<FileSelector>();
+    opciones.versionDelPaquete = QCoreApplication::applicationVersion();
     return new MarvessaApp(std::move(dependencias), opciones);
 }

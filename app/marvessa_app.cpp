@@ -3,10 +3,12 @@
 #include "core/config/app_config.h"
 #include "core/di/app_dependencies.h"
 #include "core/utils/registro.h"
+#include "presentation/providers/app_updates.h"
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/providers/faq_provider.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/actualizaciones/vistas_de_actualizacion.h"
 #include "presentation/screens/candado/candado_de_huella.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
@@ -34,7 +36,8 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
       entrada_(guarda_, preferencias_, dependencias_->reloj, opciones.vueltas),
       pines_(dependencias_->almacenSeguro),
       pin_(pines_, opciones.vueltas),
-      huella_(prestado(opciones.localAuth)) {
+      huella_(prestado(opciones.localAuth)),
+      selector_(opciones.fileSelector) {
     setObjectName(QStringLiteral("marvessa-app"));
     AppDependencies& d = *dependencias_;
     candado_ = std::make_unique<CandadoProvider>(pin_, huella_, preferencias_, d.reloj);
@@ -58,6 +61,18 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
 
     columna_ = new QVBoxLayout(this);
     columna_->setContentsMargins(0, 0, 0, 0);
+    if (!opciones.versionDelPaquete.isEmpty()) {
+        // Above the session and outside the lock's cover: an update can be installed while
+        // the panel is locked.
+        actualizaciones_ = std::make_unique<AppUpdates>(
+            preferencias_, d.reloj,
+            AppUpdates::Opciones{.servidor = [] { return AppConfig::apiBaseUrl(); },
+                                 .versionDelPaquete = opciones.versionDelPaquete});
+        columna_->addWidget(new AppUpdateNotice(*actualizaciones_, this));
+        new AppUpdateQuestion(*actualizaciones_, this);
+        connect(ciclo_, &AppLifecycle::resumed, this, [this] { actualizaciones_->resume(); });
+        QTimer::singleShot(0, this, [this] { actualizaciones_->checkAutomatically(); });
+    }
     connect(auth_.get(), &SessionNotifier::changed, this, &MarvessaApp::seguirSesion);
     // Both scopes announce a change of the business key; the view is rebuilt once, after the
     // notification that caused it has reached the old view too.
@@ -80,6 +95,9 @@ MarvessaApp::~MarvessaApp() {
     sesion_.reset();
     auth_->dispose();
     candado_->dispose();
+    if (actualizaciones_) {
+        actualizaciones_->dispose();
+    }
 }
 
 void MarvessaApp::ofrecerHolders() {
@@ -88,6 +106,7 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecer<FaqProvider>(
         [&d] { return std::make_unique<FaqProvider>(d.faqRepo, d.reloj); });
     sesion_->ofrecerValor(d.segundoFactor);
+    sesion_->ofrecerValor(selector_);
 }
 
 void MarvessaApp::seguirSesion() {

@@ -19,9 +19,11 @@
 
 class AppLifecycle;
 class AppRouter;
+class AppUpdates;
 class AppView;
 class CandadoDeHuella;
 class DashboardShell;
+class FileSelector;
 class LocalAuth;
 class QVBoxLayout;
 
@@ -48,6 +50,10 @@ public:
         int vueltas = EntradaSinConexion::kVueltas;
         // The desktop's own verification; none where there is no such plug-in.
         LocalAuth* localAuth = nullptr;
+        // The desktop's file dialogs; none where there is no such plug-in.
+        FileSelector* fileSelector = nullptr;
+        // "version+build" of the installed program; empty runs without update checks.
+        QString versionDelPaquete;
     };
 
     MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones opciones,
@@ -61,6 +67,8 @@ public:
     CandadoProvider& candado() { return *candado_; }
     SessionScope& sesion() { return *sesion_; }
     MedicalSessionScope& medica() { return *medica_; }
+    // The program's own updates; none without a package version.
+    AppUpdates* actualizaciones() const { return actualizaciones_.get(); }
     // The application view of the current session keys.
     AppView* vista() const { return vista_; }
 
@@ -80,10 +88,13 @@ private:
     PinesSeguros pines_;
     PinDelAparato pin_;
     HuellaDelSistema huella_;
+    // Offered to the scope as a value that may be null.
+    FileSelector* selector_ = nullptr;
     std::unique_ptr<CandadoProvider> candado_;
     std::unique_ptr<AuthProvider> auth_;
     std::unique_ptr<SessionScope> sesion_;
     std::unique_ptr<MedicalSessionScope> medica_;
+    std::unique_ptr<AppUpdates> actualizaciones_;
     AppLifecycle* ciclo_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     QPointer<AppView> vista_;

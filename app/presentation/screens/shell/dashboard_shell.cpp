@@ -147,7 +147,7 @@ void DashboardShell::construir() {
                 break;
             case Forma::segundoFactor:
                 nuevo = new SegundoFactorScreen(sesion_.leer<SegundoFactorRemoteDataSource>(),
-                                                auth_, true);
+                                                auth_, true, sesion_.leer<FileSelector*>());
                 break;
             case Forma::telefono: {
                 auto* telefono = new Telefono(router_, cuerpo(), [this] { return vista(); });

@@ -8,6 +8,7 @@
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "data/datasources/user_remote_datasource.h"
 #include "data/repositories/user_repository_impl.h"
+#include "interfaces/file_selector.h"
 #include "presentation/providers/candado_provider.h"
 #include "presentation/providers/session_scope.h"
 #include "presentation/providers/user_provider.h"
@@ -60,6 +61,7 @@ protected:
         AppTheme::light().apply(*qApp);
         sesion.ofrecer<UserProvider>([this] { return std::make_unique<UserProvider>(usuarios); });
         sesion.ofrecerValor(segundoFactor);
+        sesion.ofrecerValor(selector);
     }
 
     // Restores a stored session whose "me" is `json`.
@@ -165,6 +167,8 @@ protected:
     UserRemoteDataSource usuariosRemotos{e.api};
     UserRepositoryImpl usuarios{usuariosRemotos};
     SegundoFactorRemoteDataSource segundoFactor{e.api};
+    // No file dialogs here.
+    FileSelector* selector = nullptr;
     SessionScope sesion{QStringLiteral("negocio")};
     AppRouter router{auth};
     QPointer<QLabel> pagina;
@@ -186,7 +190,7 @@ TEST_F(DashboardShellTest, ThePasswordChangeComesFirstThenTheSecondFactorThenThe
 
     esperar(auth.contrasenaTemporalCambiada(std::nullopt, QStringLiteral("otra-clave")));
     EXPECT_EQ(marco->findChild<CambioObligatorioScreen*>(), nullptr);
-    auto* segundo = clave<SegundoFactorScreen>(QStringLiteral("segundo-factor-obligatorio"));
+    auto* segundo = clave<SegundoFactorScreen>(QStringLiteral("segundo-factor"));
     ASSERT_NE(segundo, nullptr);
     EXPECT_TRUE(segundo->isVisible());
     EXPECT_TRUE(segundo->obligatorio());
@@ -207,10 +211,10 @@ TEST_F(DashboardShellTest, TheSecondFactorScreenSignsOut) {
     entrarComo(usuario("owner", "general", "Ana", false, false, true));
     abrir(QSize(1280, 720));
     e.server.on("POST", "/api/admin/auth/logout", Respuesta{.body = "{}"});
-    auto* salir = clave<QPushButton>(QStringLiteral("segundo-factor-cerrar-sesion"));
+    auto* salir = clave<QPushButton>(QStringLiteral("segundo-factor-salir"));
     ASSERT_NE(salir, nullptr);
     EXPECT_EQ(findByName<QLabel>(marco.get(), QStringLiteral("segundo-factor-titulo"))->text(),
-              QStringLiteral("Activa la verificación en dos pasos"));
+              QStringLiteral("Verificación en dos pasos"));
     QTest::mouseClick(salir, Qt::LeftButton);
     EXPECT_TRUE(hasta([&] { return auth.status() == AuthStatus::unauthenticated; }));
 }
