@@ -193,7 +193,9 @@ protected:
         std::cout << "captura: " << ruta.toStdString() << '\n';
     }
 
-    Almacen a{QDateTime::currentDateTime()};
+    // An instant in UTC: a local time taken before the store sets its zone would be read again
+    // in that zone, hours away from now.
+    Almacen a{QDateTime::currentDateTimeUtc()};
     std::unique_ptr<QWidget> ventana;
     QLabel* pagina = nullptr;
     AvisoSinConexion* aviso = nullptr;
