@@ -61,6 +61,8 @@ public:
     CandadoProvider& candado() { return *candado_; }
     SessionScope& sesion() { return *sesion_; }
     MedicalSessionScope& medica() { return *medica_; }
+    // The plain preferences store of the device.
+    QSettings& preferencias() { return preferencias_; }
     // The application view of the current session keys.
     AppView* vista() const { return vista_; }
 
@@ -117,6 +119,10 @@ private:
     void avisarAlCandado();
     void mostrar();
     QWidget* paginaDe(const Coincidencia& coincidencia);
+    QWidget* dashboard();
+    // Taps on notices of the other platforms (nothing raises them on the desktop).
+    void abrirAvisos();
+    bool puedeAbrirAvisos() const;
 
     MarvessaApp& raiz_;
     AuthProvider& auth_;
@@ -130,4 +136,7 @@ private:
     QPointer<QWidget> arriba_;
     QPointer<DashboardShell> marco_;
     QPointer<QWidget> pagina_;
+    int avisoVisto_ = 0;
+    int esperaVista_ = 0;
+    int citasVistas_ = 0;
 };

@@ -34,7 +34,11 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       userRemote(api),
       userRepo(userRemote),
       client(api),
-      segundoFactor(api) {}
+      segundoFactor(api),
+      conversationSource(api),
+      faqSource(api),
+      channel(api),
+      agenda(api) {}
 
 AppDependencies::~AppDependencies() {
     precarga.cerrar();

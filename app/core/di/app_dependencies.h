@@ -6,8 +6,12 @@
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
+#include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/auth_remote_datasource.h"
+#include "data/datasources/channel_remote_datasource.h"
 #include "data/datasources/client_remote_datasource.h"
+#include "data/datasources/conversation_remote_datasource.h"
+#include "data/datasources/faq_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "data/datasources/user_remote_datasource.h"
 #include "data/repositories/auth_repository_impl.h"
@@ -58,4 +62,8 @@ public:
     UserRepositoryImpl userRepo;
     ClientRemoteDataSource client;
     SegundoFactorRemoteDataSource segundoFactor;
+    ConversationRemoteDataSource conversationSource;
+    FaqRemoteDataSource faqSource;
+    ChannelRemoteDataSource channel;
+    AgendaRemoteDataSource agenda;
 };

@@ -1,0 +1,66 @@
+#include "presentation/providers/listas_del_negocio.h"
+
+#include "data/datasources/agenda_remote_datasource.h"
+#include "data/datasources/channel_remote_datasource.h"
+#include "data/datasources/faq_remote_datasource.h"
+
+#include <algorithm>
+
+ChannelProvider::ChannelProvider(ChannelRemoteDataSource& source, QObject* parent)
+    : SessionNotifier(parent), source_(source) {}
+
+QCoro::Task<void> ChannelProvider::load(bool showSpinner) {
+    const std::optional<QString> error =
+        co_await cargar(showSpinner, &ChannelProvider::pedir, &ChannelProvider::guardar,
+                        "No se pudieron cargar los canales.");
+    Q_UNUSED(error);
+}
+
+QCoro::Task<std::vector<Channel>> ChannelProvider::pedir() {
+    return source_.list();
+}
+
+void ChannelProvider::guardar(std::vector<Channel> canales) {
+    channels_ = std::move(canales);
+}
+
+FaqProvider::FaqProvider(FaqRemoteDataSource& source, QObject* parent)
+    : SessionNotifier(parent), source_(source) {}
+
+QCoro::Task<void> FaqProvider::loadFaqs(bool showSpinner) {
+    const std::optional<QString> error =
+        co_await cargar(showSpinner, &FaqProvider::pedir, &FaqProvider::guardar,
+                        "No se pudo cargar la base de conocimiento.");
+    Q_UNUSED(error);
+}
+
+QCoro::Task<std::vector<Faq>> FaqProvider::pedir() {
+    return source_.list();
+}
+
+void FaqProvider::guardar(std::vector<Faq> faqs) {
+    faqs_ = std::move(faqs);
+}
+
+AgendaProvider::AgendaProvider(AgendaRemoteDataSource& source, QObject* parent)
+    : MedicalNotifier(parent), source_(source) {}
+
+QCoro::Task<void> AgendaProvider::load(bool showSpinner) {
+    const std::optional<QString> error =
+        co_await cargar(showSpinner, &AgendaProvider::pedir, &AgendaProvider::guardar,
+                        "No se pudo cargar la agenda.");
+    Q_UNUSED(error);
+}
+
+bool AgendaProvider::hayHorario() const {
+    return std::any_of(agenda_.profesionales.begin(), agenda_.profesionales.end(),
+                       [](const Profesional& p) { return !p.horarios.empty(); });
+}
+
+QCoro::Task<Agenda> AgendaProvider::pedir() {
+    return source_.agenda();
+}
+
+void AgendaProvider::guardar(Agenda agenda) {
+    agenda_ = std::move(agenda);
+}
