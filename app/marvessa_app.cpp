@@ -1,15 +1,20 @@
 #include "marvessa_app.h"
 
+#include "core/avisos/avisos_en_escritorio.h"
 #include "core/config/app_config.h"
 #include "core/di/app_dependencies.h"
 #include "core/utils/registro.h"
 #include "presentation/providers/app_updates.h"
+#include "presentation/providers/avisos_de_pago_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
+#include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/faq_provider.h"
+#include "presentation/providers/listas_del_negocio.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/actualizaciones/vistas_de_actualizacion.h"
 #include "presentation/screens/candado/candado_de_huella.h"
+#include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
@@ -107,6 +112,23 @@ void MarvessaApp::ofrecerHolders() {
         [&d] { return std::make_unique<FaqProvider>(d.faqRepo, d.reloj); });
     sesion_->ofrecerValor(d.segundoFactor);
     sesion_->ofrecerValor(selector_);
+    sesion_->ofrecer<ConversationProvider>(
+        [&d] { return std::make_unique<ConversationProvider>(d.conversationSource, d.api); });
+    sesion_->ofrecer<ChannelProvider>(
+        [&d] { return std::make_unique<ChannelProvider>(d.channel); });
+    sesion_->ofrecerAlInstante<AvisosEnEscritorio>(
+        [this, &d] {
+            const AuthProvider& auth = *auth_;
+            const bool pendiente = (auth.session() && auth.session()->mustChangePassword) ||
+                                   auth.debeActivarSegundoFactor();
+            return std::make_unique<AvisosEnEscritorio>(d.api, d.reloj,
+                                                        conSesion(auth) && !pendiente);
+        },
+        [](AvisosEnEscritorio& avisos) { avisos.cerrar(); });
+    sesion_->ofrecer<AvisosDePagoProvider>([this, &d] {
+        return std::make_unique<AvisosDePagoProvider>(*auth_, d.api, d.reloj, ciclo_);
+    });
+    medica_->ofrecer<AgendaProvider>([&d] { return std::make_unique<AgendaProvider>(d.agenda); });
 }
 
 void MarvessaApp::seguirSesion() {
@@ -148,6 +170,17 @@ AppView::AppView(MarvessaApp& raiz, QWidget* parent)
     connect(&auth_, &SessionNotifier::changed, this, &AppView::syncSession);
     connect(&auth_, &SessionNotifier::changed, this, &AppView::avisarAlCandado);
     connect(router_.get(), &AppRouter::cambio, this, &AppView::mostrar);
+    const AvisosDeEstados* avisos = &AvisosDeEstados::instancia();
+    for (auto senal : {&AvisosDeEstados::aperturaCambio, &AvisosDeEstados::aperturaEsperaCambio,
+                       &AvisosDeEstados::aperturaCitasCambio}) {
+        connect(avisos, senal, this, &AppView::abrirAvisos);
+    }
+    connect(&AvisosAlTelefono::instancia(), &AvisosAlTelefono::tocadoCambio, this, [this] {
+        const std::optional<AvisoTocado>& tocado = AvisosAlTelefono::instancia().tocado();
+        if (tocado && !tocado->url.isEmpty() && puedeAbrirAvisos()) {
+            router_->go(tocado->url);
+        }
+    });
     syncSession();
     avisarAlCandado();
     mostrar();
@@ -185,6 +218,8 @@ void AppView::sincronizar() {
         claves.negocio.reset();
         claves.conversaciones.reset();
     }
+    // An opening that came while the session could not take it is handled now.
+    abrirAvisos();
     Q_EMIT sesionSincronizada(claves);
 }
 
@@ -249,6 +284,8 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             return new SplashScreen;
         case Pantalla::login:
             return new LoginScreen(auth_, &raiz_.candado());
+        case Pantalla::dashboard:
+            return dashboard();
         default:
             break;
     }
@@ -258,4 +295,49 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
     vacia->setProperty("rol", QStringLiteral("pagina"));
     vacia->setAttribute(Qt::WA_StyledBackground);
     return vacia;
+}
+
+QWidget* AppView::dashboard() {
+    SessionScope& sesion = raiz_.sesion();
+    MedicalSessionScope& medica = raiz_.medica();
+    AppRouter* router = router_.get();
+    FuentesDeLosPasos pasos{
+        auth_,
+        sesion.leer<ChannelProvider>(),
+        sesion.leer<FaqProvider>(),
+        sesion.leer<UserProvider>(),
+        [&medica]() -> AgendaProvider& { return medica.leer<AgendaProvider>(); },
+        raiz_.preferencias(),
+        [router](const QString& ruta) {
+            router->go(ruta);
+        }};
+    return new DashboardScreen(auth_, sesion.leer<ConversationProvider>(), std::move(pasos));
+}
+
+bool AppView::puedeAbrirAvisos() const {
+    const std::optional<AdminUser> usuario = auth_.user();
+    return conSesion(auth_) && !enVisita(auth_) && usuario &&
+           !(auth_.session() && auth_.session()->mustChangePassword) &&
+           !auth_.debeActivarSegundoFactor() && !usuario->sinEmpresa();
+}
+
+void AppView::abrirAvisos() {
+    const AvisosDeEstados& avisos = AvisosDeEstados::instancia();
+    const std::optional<AdminUser> usuario = auth_.user();
+    const bool puede = puedeAbrirAvisos();
+    if (avisos.apertura() != avisoVisto_ && puede && !usuario->esMedico()) {
+        avisoVisto_ = avisos.apertura();
+        router_->go(QStringLiteral("/estados"));
+    }
+    if (avisos.aperturaEspera() != esperaVista_ && puede && !usuario->esMedico()) {
+        esperaVista_ = avisos.aperturaEspera();
+        router_->go(QStringLiteral("/conversations"));
+    }
+    const bool consultorio = conSesion(auth_) && !enVisita(auth_) && usuario &&
+                             !(auth_.session() && auth_.session()->mustChangePassword) &&
+                             !auth_.debeActivarSegundoFactor() && usuario->esConsultorio();
+    if (avisos.aperturaCitas() != citasVistas_ && consultorio) {
+        citasVistas_ = avisos.aperturaCitas();
+        router_->go(QStringLiteral("/citas"));
+    }
 }

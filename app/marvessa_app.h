@@ -69,6 +69,8 @@ public:
     MedicalSessionScope& medica() { return *medica_; }
     // The program's own updates; none without a package version.
     AppUpdates* actualizaciones() const { return actualizaciones_.get(); }
+    // The plain preferences store of the device.
+    QSettings& preferencias() { return preferencias_; }
     // The application view of the current session keys.
     AppView* vista() const { return vista_; }
 
@@ -128,6 +130,10 @@ private:
     void avisarAlCandado();
     void mostrar();
     QWidget* paginaDe(const Coincidencia& coincidencia);
+    QWidget* dashboard();
+    // Taps on notices of the other platforms (nothing raises them on the desktop).
+    void abrirAvisos();
+    bool puedeAbrirAvisos() const;
 
     MarvessaApp& raiz_;
     AuthProvider& auth_;
@@ -141,4 +147,7 @@ private:
     QPointer<QWidget> arriba_;
     QPointer<DashboardShell> marco_;
     QPointer<QWidget> pagina_;
+    int avisoVisto_ = 0;
+    int esperaVista_ = 0;
+    int citasVistas_ = 0;
 };

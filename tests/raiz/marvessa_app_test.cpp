@@ -6,6 +6,7 @@
 #include "core/di/app_dependencies.h"
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
@@ -116,7 +117,7 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
     // The business key changed: a new view with its own router lands on the role's home.
     ASSERT_TRUE(waitFor([&] { return vistas.count() >= 1; }));
     ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/dashboard"); }));
-    EXPECT_EQ(app->vista()->pagina()->objectName(), QStringLiteral("pagina:/dashboard"));
+    EXPECT_NE(qobject_cast<DashboardScreen*>(app->vista()->pagina()), nullptr);
     // Inside the frame, which stays while its pages change.
     QPointer<DashboardShell> marco = app->vista()->marco();
     ASSERT_TRUE(marco);

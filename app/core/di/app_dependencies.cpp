@@ -38,7 +38,9 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       conversationSource(api, reloj),
       conversationRepo(conversationSource),
       client(api),
-      segundoFactor(api) {}
+      segundoFactor(api),
+      channel(api),
+      agenda(api) {}
 
 AppDependencies::~AppDependencies() {
     precarga.cerrar();

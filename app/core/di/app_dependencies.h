@@ -6,7 +6,9 @@
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
+#include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/auth_remote_datasource.h"
+#include "data/datasources/channel_remote_datasource.h"
 #include "data/datasources/client_remote_datasource.h"
 #include "data/datasources/conversation_remote_datasource.h"
 #include "data/datasources/faq_remote_datasource.h"
@@ -51,7 +53,6 @@ public:
     SystemClock reloj;
     SecureTokenStorage tokens;
     ClavesSeguras claves;
-
     SinConexion sinConexion;
     // Holds the client by reference only; it first uses it when the session holder starts it.
     PrecargaSinConexion precarga;
@@ -66,4 +67,6 @@ public:
     ConversationRepositoryImpl conversationRepo;
     ClientRemoteDataSource client;
     SegundoFactorRemoteDataSource segundoFactor;
+    ChannelRemoteDataSource channel;
+    AgendaRemoteDataSource agenda;
 };

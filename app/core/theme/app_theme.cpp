@@ -123,6 +123,13 @@ QLabel[rol="insignia"] {
     background: @error; color: @onError; border-radius: 8px; padding: 0 4px;
     min-height: 16px; max-height: 16px; font-size: 10px; font-weight: 700;
 }
+QLabel[rol="etiqueta-secundaria"] {
+    background: @primarySelected; color: @secondary; border-radius: 12px; padding: 3px 10px;
+    font-size: 12px; font-weight: 600;
+}
+QLabel[rol="listo"] { color: @secondary; font-size: 12px; }
+QFrame[rol="franja-pago"] { background: @primarySelected; border: none; }
+QFrame[rol="franja-pago"] QLabel { color: @onSurface; font-size: 13px; }
 QFrame[rol="aviso-visita"] { background: @tertiaryContainer; }
 QFrame[rol="aviso-visita"] QLabel { color: @onTertiaryContainer; }
 QFrame[rol="aviso-visita"] QPushButton[variante="text"] { color: @onTertiaryContainer; }
@@ -239,6 +246,7 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("primaryLight"), hex(primary.lighter(110))},
         {QStringLiteral("primaryDark"), hex(primary.darker(112))},
         {QStringLiteral("primary"), hex(primary)},
+        {QStringLiteral("secondary"), hex(secondary)},
         {QStringLiteral("disabledFill"), rgba(conOpacidad(onSurface, 0.12))},
         {QStringLiteral("disabledText"), rgba(conOpacidad(onSurface, 0.38))},
     };

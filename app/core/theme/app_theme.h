@@ -61,7 +61,14 @@ private:
 // One colour per messaging channel, by its name in any case; other names give the neutral.
 namespace AppColors {
 QColor forChannel(const QString& channel);
-}
+
+// The fixed colours of the dashboard's figures and of the assistant's layers.
+inline constexpr QRgb kIndigo = 0xFF5B5BD6;
+inline constexpr QRgb kTurquesa = 0xFF00B8A9;
+inline constexpr QRgb kVerde = 0xFF16A34A;
+inline constexpr QRgb kAmbar = 0xFFF59E0B;
+inline constexpr QRgb kEstrella = 0xFFF5B400;
+}  // namespace AppColors
 
 // Registers the Inter faces from `carpeta` and gives their family, or nothing when they are
 // not there (the platform's sans-serif is used then).

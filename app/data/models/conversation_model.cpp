@@ -18,22 +18,6 @@ ConversationStatus estadoDe(const Json& valor) {
     return ConversationStatus::bot;
 }
 
-MessageResolver resolutorDe(const QString& texto) {
-    if (texto == u"faq") {
-        return MessageResolver::faq;
-    }
-    if (texto == u"claude") {
-        return MessageResolver::claude;
-    }
-    if (texto == u"local") {
-        return MessageResolver::local;
-    }
-    if (texto == u"fallback") {
-        return MessageResolver::fallback;
-    }
-    return MessageResolver::unknown;
-}
-
 QDateTime fechaOAhora(const Json& json, std::string_view clave) {
     return fechaLeida(miembro(json, clave)).value_or(QDateTime::currentDateTime());
 }
@@ -93,7 +77,7 @@ ChatMessage ChatMessageModel::fromJson(const Json& json) {
     m.role = comoTexto(json, "role", m.role);
     m.content = comoTexto(json, "content");
     m.createdAt = fechaOAhora(json, "createdAt");
-    m.resolvedBy = resolutorDe(comoTexto(json, "resolvedBy"));
+    m.resolvedBy = resolverDe(comoTexto(json, "resolvedBy"));
     m.confidence = realLeido(miembro(json, "confidence"));
     m.latencyMs = enteroLeido(miembro(json, "latencyMs"));
     m.entregaError = comoTextoOpcional(json, "entregaError");

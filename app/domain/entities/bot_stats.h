@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/entities/conversation.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,6 +18,8 @@ struct ResolverCount {
     // "faq", "claude", "local", "fallback" or any other name the server sends.
     QString resolvedBy{};
     qint64 count = 0;
+
+    MessageResolver resolver() const { return resolverDe(resolvedBy); }
     bool operator==(const ResolverCount&) const = default;
 };
 

@@ -18,6 +18,22 @@ std::optional<QString> vistaDe(ConversationFilter filtro) {
     return std::nullopt;
 }
 
+MessageResolver resolverDe(const QString& resolvedBy) {
+    if (resolvedBy == u"faq") {
+        return MessageResolver::faq;
+    }
+    if (resolvedBy == u"claude") {
+        return MessageResolver::claude;
+    }
+    if (resolvedBy == u"local") {
+        return MessageResolver::local;
+    }
+    if (resolvedBy == u"fallback") {
+        return MessageResolver::fallback;
+    }
+    return MessageResolver::unknown;
+}
+
 QString etiquetaDe(ConversationFilter filtro) {
     switch (filtro) {
         case ConversationFilter::all:

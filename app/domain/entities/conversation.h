@@ -14,6 +14,9 @@ enum class ConversationStatus { bot, esperando, human, closed };
 // What produced an assistant reply.
 enum class MessageResolver { faq, claude, local, fallback, unknown };
 
+// "faq", "claude", "local", "fallback" exactly; any other text is unknown.
+MessageResolver resolverDe(const QString& resolvedBy);
+
 // The five views of the inbox, in the order the inbox offers them.
 enum class ConversationFilter { all, pending, mine, unassigned, closed };
 

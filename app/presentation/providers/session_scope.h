@@ -41,6 +41,16 @@ public:
     // The holder or value of type T in the current group, made now on its first read.
     template <class T>
     T& leer();
+    // Whether something of type T was offered (views that may stand outside the root view ask).
+    template <class T>
+    bool ofrecido() const {
+        for (const Entrada& e : entradas_) {
+            if (e.tipo == std::type_index(typeid(T))) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // A key whose text differs replaces the group: every holder is disposed (the last offered
     // first) and deleted once control returns to the event loop, the inner scope's group goes

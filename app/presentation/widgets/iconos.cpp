@@ -449,6 +449,71 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, Trazo forma) {
             soloTrazo();
             p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
             break;
+        case Icono::chispas: {
+            const auto chispa = [&](QPointF c, qreal r) {
+                p.drawPolygon(QPolygonF(
+                    {QPointF(c.x(), c.y() - r), QPointF(c.x() + r * 0.28, c.y() - r * 0.28),
+                     QPointF(c.x() + r, c.y()), QPointF(c.x() + r * 0.28, c.y() + r * 0.28),
+                     QPointF(c.x(), c.y() + r), QPointF(c.x() - r * 0.28, c.y() + r * 0.28),
+                     QPointF(c.x() - r, c.y()), QPointF(c.x() - r * 0.28, c.y() - r * 0.28)}));
+            };
+            chispa(QPointF(10, 13), 8);
+            chispa(QPointF(18.5, 5.5), 3.5);
+            chispa(QPointF(19, 18.5), 2.8);
+            break;
+        }
+        case Icono::rayo:
+            p.drawPolygon(
+                QPolygonF({QPointF(13.5, 2), QPointF(5, 13.5), QPointF(11, 13.5), QPointF(9.5, 22),
+                           QPointF(19, 10), QPointF(13, 10), QPointF(13.5, 2)}));
+            break;
+        case Icono::estrella: {
+            QPolygonF punta;
+            for (int i = 0; i < 10; ++i) {
+                const qreal r = i % 2 == 0 ? 10.0 : 4.2;
+                const qreal a = (-90.0 + i * 36.0) * M_PI / 180.0;
+                punta << QPointF(12 + r * std::cos(a), 12.6 + r * std::sin(a));
+            }
+            p.drawPolygon(punta);
+            break;
+        }
+        case Icono::campanaSonando: {
+            QPainterPath campana;
+            campana.moveTo(6, 17);
+            campana.lineTo(6, 11);
+            campana.cubicTo(6, 6.5, 9, 4.5, 12, 4.5);
+            campana.cubicTo(15, 4.5, 18, 6.5, 18, 11);
+            campana.lineTo(18, 17);
+            campana.lineTo(19.5, 18.5);
+            campana.lineTo(4.5, 18.5);
+            campana.closeSubpath();
+            p.drawPath(campana);
+            p.drawEllipse(QRectF(10, 19, 4, 3));
+            soloTrazo();
+            trazo.setWidthF(1.6);
+            p.setPen(trazo);
+            p.drawArc(QRectF(1, 4, 6, 10), 100 * 16, 80 * 16);
+            p.drawArc(QRectF(17, 4, 6, 10), 0, 80 * 16);
+            break;
+        }
+        case Icono::pausa:
+            p.drawRoundedRect(QRectF(6, 4.5, 4, 15), 1, 1);
+            p.drawRoundedRect(QRectF(14, 4.5, 4, 15), 1, 1);
+            break;
+        case Icono::reproducir:
+            p.drawPolygon(QPolygonF({QPointF(7, 4.5), QPointF(19.5, 12), QPointF(7, 19.5)}));
+            break;
+        case Icono::robot:
+            p.drawRoundedRect(QRectF(4, 7, 16, 13), 3.5, 3.5);
+            p.drawRoundedRect(QRectF(11, 2.5, 2, 4.5), 1, 1);
+            p.drawEllipse(QPointF(12, 2.5), 1.6, 1.6);
+            p.drawRoundedRect(QRectF(1.5, 11, 2, 5), 1, 1);
+            p.drawRoundedRect(QRectF(20.5, 11, 2, 5), 1, 1);
+            borrar();
+            p.drawEllipse(QPointF(9, 12.5), 1.8, 1.8);
+            p.drawEllipse(QPointF(15, 12.5), 1.8, 1.8);
+            p.drawRoundedRect(QRectF(8.5, 16, 7, 1.6), 0.8, 0.8);
+            break;
         case Icono::refrescar:
             dibujarGiro(p, trazo, QRectF(4, 4, 16, 16), 60, 290,
                         {QPointF(21, 3), QPointF(21, 10.5), QPointF(13.5, 10.5)});

@@ -32,6 +32,13 @@ enum class Icono {
     candadoReinicio,  // padlock inside a circular arrow
     llave,            // key
     visto,            // tick
+    chispas,          // three sparkles
+    rayo,             // lightning bolt
+    estrella,         // five-pointed star
+    campanaSonando,   // bell with ringing marks
+    pausa,            // two upright bars
+    reproducir,       // triangle pointing right
+    robot,            // robot head
     // The navigation glyphs: each has an outlined and a filled form (Trazo).
     tienda,             // storefront
     arbol,              // account tree

@@ -4,9 +4,11 @@
 #include "core/theme/responsive.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/providers/avisos_de_pago_provider.h"
 #include "presentation/providers/session_scope.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/avisos/avisos_de_pago.h"
 #include "presentation/screens/cambio_obligatorio/cambio_obligatorio_screen.h"
 #include "presentation/screens/candado/candado_de_huella.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
@@ -110,10 +112,14 @@ void DashboardShell::guardarPagina() {
     }
 }
 
-// The offline strip around the visit banner around the page.
+// The offline strip around the visit banner around the payment strip around the page.
 QWidget* DashboardShell::cuerpo() {
     QWidget* pagina = pagina_ ? pagina_.data() : new QWidget;
-    auto* visita = new ConAvisoDeVisita(auth_, router_, pagina);
+    QWidget* conPago = pagina;
+    if (sesion_.ofrecido<AvisosDePagoProvider>()) {
+        conPago = new AvisosDePago(sesion_.leer<AvisosDePagoProvider>(), &router_, pagina);
+    }
+    auto* visita = new ConAvisoDeVisita(auth_, router_, conPago);
     pagina->show();
     return new AvisoSinConexion(sinConexion_, visita);
 }

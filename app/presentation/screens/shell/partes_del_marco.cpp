@@ -193,14 +193,6 @@ protected:
 
 }  // namespace
 
-void retirar(QWidget* pieza) {
-    if (pieza) {
-        pieza->hide();
-        pieza->setParent(nullptr);
-        pieza->deleteLater();
-    }
-}
-
 QString claveDeRuta(const QString& ruta) {
     QString clave = ruta.mid(1);
     clave.replace(QLatin1Char('/'), QLatin1Char('-'));

@@ -4,6 +4,7 @@
 // forwards the person's choice to the router; none keeps state of its own.
 
 #include "presentation/screens/shell/destinos.h"
+#include "presentation/widgets/retirar.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
@@ -40,10 +41,6 @@ struct VistaDelMenu {
 // The key part of a route, for the objectName of what draws it: "/red/comisiones" gives
 // "red-comisiones".
 QString claveDeRuta(const QString& ruta);
-
-// Takes a built piece out of view at once and deletes it once control returns to the event
-// loop: it may be the sender of the click that led to a new build.
-void retirar(QWidget* pieza);
 
 // A destination glyph, outlined while idle and filled when selected, with a numeric badge
 // (a child label "insignia") when its count is not 0.
