@@ -5,6 +5,7 @@
 #include "engine.h"
 #include "interfaces/local_auth.h"
 #include "interfaces/secure_storage.h"
+#include "interfaces/url_launcher.h"
 #include "marvessa_app.h"
 
 #include <QApplication>
@@ -32,5 +33,6 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
         *almacenSeguro, AppDependencies::Opciones{.servidor = AppConfig::apiBaseUrl()});
     MarvessaApp::Opciones opciones;
     opciones.localAuth = engine.plugin<LocalAuth>();
+    opciones.lanzador = engine.plugin<UrlLauncher>();
     return new MarvessaApp(std::move(dependencias), opciones);
 }

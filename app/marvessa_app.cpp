@@ -4,11 +4,15 @@
 #include "core/di/app_dependencies.h"
 #include "core/utils/registro.h"
 #include "presentation/providers/claves_de_sesion.h"
+#include "presentation/providers/privacidad_provider.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/ajustes/settings_screen.h"
 #include "presentation/screens/candado/candado_de_huella.h"
+#include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/widgets/app_lifecycle.h"
 
@@ -33,7 +37,8 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
       entrada_(guarda_, preferencias_, dependencias_->reloj, opciones.vueltas),
       pines_(dependencias_->almacenSeguro),
       pin_(pines_, opciones.vueltas),
-      huella_(prestado(opciones.localAuth)) {
+      huella_(prestado(opciones.localAuth)),
+      lanzador_(opciones.lanzador) {
     setObjectName(QStringLiteral("marvessa-app"));
     AppDependencies& d = *dependencias_;
     candado_ = std::make_unique<CandadoProvider>(pin_, huella_, preferencias_, d.reloj);
@@ -85,6 +90,8 @@ void MarvessaApp::ofrecerHolders() {
     AppDependencies& d = *dependencias_;
     sesion_->ofrecer<UserProvider>([&d] { return std::make_unique<UserProvider>(d.userRepo); });
     sesion_->ofrecerValor(d.segundoFactor);
+    sesion_->ofrecer<PrivacidadProvider>(
+        [&d] { return std::make_unique<PrivacidadProvider>(d.privacidad); });
 }
 
 void MarvessaApp::seguirSesion() {
@@ -227,6 +234,24 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             return new SplashScreen;
         case Pantalla::login:
             return new LoginScreen(auth_, &raiz_.candado());
+        case Pantalla::settings: {
+            SessionScope& sesion = raiz_.sesion();
+            return new SettingsScreen(
+                auth_, *router_,
+                [&sesion]() -> PrivacidadProvider& { return sesion.leer<PrivacidadProvider>(); },
+                raiz_.lanzador());
+        }
+        case Pantalla::miPerfil: {
+            SessionScope& sesion = raiz_.sesion();
+            AuthProvider& auth = auth_;
+            return new MiPerfilScreen(
+                auth_, raiz_.candado(),
+                [&sesion]() -> UserProvider& { return sesion.leer<UserProvider>(); },
+                [&sesion, &auth]() -> QWidget* {
+                    return new SegundoFactorScreen(sesion.leer<SegundoFactorRemoteDataSource>(),
+                                                   auth, false);
+                });
+        }
         default:
             break;
     }

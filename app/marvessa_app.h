@@ -24,6 +24,7 @@ class CandadoDeHuella;
 class DashboardShell;
 class LocalAuth;
 class QVBoxLayout;
+class UrlLauncher;
 
 // The watch keys handed to the session-bound watchers at each session sync.
 struct ClavesDeVigilancia {
@@ -48,6 +49,8 @@ public:
         int vueltas = EntradaSinConexion::kVueltas;
         // The desktop's own verification; none where there is no such plug-in.
         LocalAuth* localAuth = nullptr;
+        // The desktop's link opener; none where there is no such plug-in.
+        UrlLauncher* lanzador = nullptr;
     };
 
     MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones opciones,
@@ -61,6 +64,7 @@ public:
     CandadoProvider& candado() { return *candado_; }
     SessionScope& sesion() { return *sesion_; }
     MedicalSessionScope& medica() { return *medica_; }
+    UrlLauncher* lanzador() const { return lanzador_; }
     // The application view of the current session keys.
     AppView* vista() const { return vista_; }
 
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<AuthProvider> auth_;
     std::unique_ptr<SessionScope> sesion_;
     std::unique_ptr<MedicalSessionScope> medica_;
+    UrlLauncher* lanzador_ = nullptr;
     AppLifecycle* ciclo_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     QPointer<AppView> vista_;

@@ -34,7 +34,8 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       userRemote(api),
       userRepo(userRemote),
       client(api),
-      segundoFactor(api) {}
+      segundoFactor(api),
+      privacidad(api, reloj) {}
 
 AppDependencies::~AppDependencies() {
     precarga.cerrar();

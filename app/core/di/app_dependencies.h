@@ -8,6 +8,7 @@
 #include "core/utils/clock.h"
 #include "data/datasources/auth_remote_datasource.h"
 #include "data/datasources/client_remote_datasource.h"
+#include "data/datasources/privacidad_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "data/datasources/user_remote_datasource.h"
 #include "data/repositories/auth_repository_impl.h"
@@ -58,4 +59,5 @@ public:
     UserRepositoryImpl userRepo;
     ClientRemoteDataSource client;
     SegundoFactorRemoteDataSource segundoFactor;
+    PrivacidadRemoteDataSource privacidad;
 };
