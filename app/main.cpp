@@ -6,6 +6,7 @@
 #include "interfaces/file_selector.h"
 #include "interfaces/local_auth.h"
 #include "interfaces/secure_storage.h"
+#include "interfaces/url_launcher.h"
 #include "marvessa_app.h"
 
 #include <QApplication>
@@ -35,5 +36,6 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
     opciones.localAuth = engine.plugin<LocalAuth>();
     opciones.fileSelector = engine.plugin<FileSelector>();
     opciones.versionDelPaquete = QCoreApplication::applicationVersion();
+    opciones.lanzador = engine.plugin<UrlLauncher>();
     return new MarvessaApp(std::move(dependencias), opciones);
 }

@@ -10,13 +10,17 @@
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/faq_provider.h"
 #include "presentation/providers/listas_del_negocio.h"
+#include "presentation/providers/privacidad_provider.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/actualizaciones/vistas_de_actualizacion.h"
+#include "presentation/screens/ajustes/settings_screen.h"
 #include "presentation/screens/candado/candado_de_huella.h"
+#include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/widgets/app_lifecycle.h"
 
@@ -42,7 +46,8 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
       pines_(dependencias_->almacenSeguro),
       pin_(pines_, opciones.vueltas),
       huella_(prestado(opciones.localAuth)),
-      selector_(opciones.fileSelector) {
+      selector_(opciones.fileSelector),
+      lanzador_(opciones.lanzador) {
     setObjectName(QStringLiteral("marvessa-app"));
     AppDependencies& d = *dependencias_;
     candado_ = std::make_unique<CandadoProvider>(pin_, huella_, preferencias_, d.reloj);
@@ -129,6 +134,8 @@ void MarvessaApp::ofrecerHolders() {
         return std::make_unique<AvisosDePagoProvider>(*auth_, d.api, d.reloj, ciclo_);
     });
     medica_->ofrecer<AgendaProvider>([&d] { return std::make_unique<AgendaProvider>(d.agenda); });
+    sesion_->ofrecer<PrivacidadProvider>(
+        [&d] { return std::make_unique<PrivacidadProvider>(d.privacidad); });
 }
 
 void MarvessaApp::seguirSesion() {
@@ -286,6 +293,24 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             return new LoginScreen(auth_, &raiz_.candado());
         case Pantalla::dashboard:
             return dashboard();
+        case Pantalla::settings: {
+            SessionScope& sesion = raiz_.sesion();
+            return new SettingsScreen(
+                auth_, *router_,
+                [&sesion]() -> PrivacidadProvider& { return sesion.leer<PrivacidadProvider>(); },
+                raiz_.lanzador());
+        }
+        case Pantalla::miPerfil: {
+            SessionScope& sesion = raiz_.sesion();
+            AuthProvider& auth = auth_;
+            return new MiPerfilScreen(
+                auth_, raiz_.candado(),
+                [&sesion]() -> UserProvider& { return sesion.leer<UserProvider>(); },
+                [&sesion, &auth]() -> QWidget* {
+                    return new SegundoFactorScreen(sesion.leer<SegundoFactorRemoteDataSource>(),
+                                                   auth, false);
+                });
+        }
         default:
             break;
     }

@@ -26,6 +26,7 @@ class DashboardShell;
 class FileSelector;
 class LocalAuth;
 class QVBoxLayout;
+class UrlLauncher;
 
 // The watch keys handed to the session-bound watchers at each session sync.
 struct ClavesDeVigilancia {
@@ -53,7 +54,9 @@ public:
         // The desktop's file dialogs; none where there is no such plug-in.
         FileSelector* fileSelector = nullptr;
         // "version+build" of the installed program; empty runs without update checks.
-        QString versionDelPaquete;
+        QString versionDelPaquete{};
+        // The desktop's link opener; none where there is no such plug-in.
+        UrlLauncher* lanzador = nullptr;
     };
 
     MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones opciones,
@@ -71,6 +74,7 @@ public:
     AppUpdates* actualizaciones() const { return actualizaciones_.get(); }
     // The plain preferences store of the device.
     QSettings& preferencias() { return preferencias_; }
+    UrlLauncher* lanzador() const { return lanzador_; }
     // The application view of the current session keys.
     AppView* vista() const { return vista_; }
 
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<SessionScope> sesion_;
     std::unique_ptr<MedicalSessionScope> medica_;
     std::unique_ptr<AppUpdates> actualizaciones_;
+    UrlLauncher* lanzador_ = nullptr;
     AppLifecycle* ciclo_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     QPointer<AppView> vista_;

@@ -4,6 +4,7 @@
 
 #include <QSettings>
 
+const char* const AppConfig::kServidorPorDefecto = MARVESSA_API_BASE_URL;
 std::optional<QString> AppConfig::servidorGuardado_;
 
 void AppConfig::cargarServidorGuardado() {

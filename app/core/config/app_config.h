@@ -7,11 +7,12 @@
 class QSettings;
 
 // The server the panel talks to: the address saved under "api.base_url" in the preferences,
-// or the service's own when none is saved. Read once at start; the panel never writes it.
+// or the built-in one when none is saved (the build value API_BASE_URL, by default the
+// service's own). Read once at start; the panel never writes it.
 class AppConfig {
 public:
     static constexpr const char* kClave = "api.base_url";
-    static constexpr const char* kServidorPorDefecto = "https://api.marvessa.ec";
+    static const char* const kServidorPorDefecto;
 
     // Reads the saved address from the application's preferences. Never fails: a store that
     // cannot be read leaves the default in place.

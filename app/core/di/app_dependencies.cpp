@@ -40,7 +40,8 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       client(api),
       segundoFactor(api),
       channel(api),
-      agenda(api) {}
+      agenda(api),
+      privacidad(api, reloj) {}
 
 AppDependencies::~AppDependencies() {
     precarga.cerrar();

@@ -12,6 +12,7 @@
 #include "data/datasources/client_remote_datasource.h"
 #include "data/datasources/conversation_remote_datasource.h"
 #include "data/datasources/faq_remote_datasource.h"
+#include "data/datasources/privacidad_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "data/datasources/user_remote_datasource.h"
 #include "data/repositories/auth_repository_impl.h"
@@ -69,4 +70,5 @@ public:
     SegundoFactorRemoteDataSource segundoFactor;
     ChannelRemoteDataSource channel;
     AgendaRemoteDataSource agenda;
+    PrivacidadRemoteDataSource privacidad;
 };

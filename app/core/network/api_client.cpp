@@ -219,7 +219,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
     }
     if (recibida.demasiadoGrande) {
         // The server did answer: neither the copy nor the queue stands in for it.
-        if (marcas.usuario) {
+        if (marcas.usuario && marcas.generacion == generacionDeSesion_) {
             sinConexion_.hayServidor(*marcas.usuario);
         }
         throw respuestaDemasiadoGrande(recibida.fin.status);
@@ -228,7 +228,9 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
         co_await alFallar(peticion, marcas, fallo->fallo, fallo->inalcanzable);
         throw FalloDeTransporte(fallo->fallo, fallo->inalcanzable, marcas, recibida.pideEsperar);
     }
-    if (marcas.usuario) {
+    // An answer to a request of an ended session notes nothing in its copy: a sign-out that
+    // erased the copy would otherwise open it again.
+    if (marcas.usuario && marcas.generacion == generacionDeSesion_) {
         sinConexion_.hayServidor(*marcas.usuario);
     }
     co_return Respuesta{*recibida.fin.status, recibida.fin.cuerpo, recibida.tipo, marcas};
@@ -238,7 +240,8 @@ QCoro::Task<void> ApiClient::alFallar(const Peticion& peticion, const Marcas& ma
                                       const TransportFailure& fallo, bool inalcanzable) {
     if (inalcanzable) {
         sinConexion_.noHayServidor();
-    } else if (marcas.usuario && fallo.kind == Kind::badResponse) {
+    } else if (marcas.usuario && marcas.generacion == generacionDeSesion_ &&
+               fallo.kind == Kind::badResponse) {
         sinConexion_.hayServidor(*marcas.usuario);
     }
     if (fallo.kind != Kind::badResponse || fallo.status != 401 || !peticion.auth ||
@@ -320,8 +323,10 @@ QCoro::Task<Json> ApiClient::get(QString path, OpcionesGet opciones) {
         if (!cuerpo) {
             throw respuestaIlegible(respuesta.status);
         }
-        if (self && respuesta.marcas.usuario && opciones.guardar && seGuardaLaRuta(path) &&
-            (cuerpo->is_object() || cuerpo->is_array())) {
+        // Not for an ended session either: its copy may be gone by now.
+        if (self && respuesta.marcas.usuario &&
+            respuesta.marcas.generacion == generacionDeSesion_ && opciones.guardar &&
+            seGuardaLaRuta(path) && (cuerpo->is_object() || cuerpo->is_array())) {
             // Not awaited: the caller has its answer whether or not the copy takes it.
             sinConexion_.guardar(*respuesta.marcas.usuario, claveDe(path, peticion.query), *cuerpo);
         }

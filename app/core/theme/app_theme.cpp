@@ -133,6 +133,16 @@ QFrame[rol="franja-pago"] QLabel { color: @onSurface; font-size: 13px; }
 QFrame[rol="aviso-visita"] { background: @tertiaryContainer; }
 QFrame[rol="aviso-visita"] QLabel { color: @onTertiaryContainer; }
 QFrame[rol="aviso-visita"] QPushButton[variante="text"] { color: @onTertiaryContainer; }
+QFrame[rol="banda"] { background: @primarySelected; border: none; border-radius: 14px; }
+QFrame[rol="caja-ambar"] { background: @amberContainer; border: none; border-radius: 12px; }
+QFrame[rol="caja-ambar"] QLabel { color: @onSurface; }
+QPushButton[error="true"] { color: @error; border: 1px solid @error; }
+QPushButton[variante="peligro"] { border: none; background: @error; color: @onError; }
+QPushButton[variante="peligro"]:disabled { background: @disabledFill; color: @disabledText; }
+QPushButton[variante="text"][indice="true"] { color: @onSurface; text-align: left; }
+QPushButton[variante="text"][indice="true"][elegido="true"] {
+    color: @primary; background: @primarySelected;
+}
 
 QListView, QTreeView, QTableView {
     background: @surface; color: @onSurface; border: none;

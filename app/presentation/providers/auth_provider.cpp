@@ -222,6 +222,10 @@ QCoro::Task<void> AuthProvider::logout(bool borrarCopia) {
             co_return;
         }
     }
+    // Nothing of this session may write to the copy once it is being forgotten: the preload
+    // stops and the answers still on their way are dropped instead of stored.
+    detenerPrecarga();
+    client_.invalidarPeticionesDeSesion();
     if (!conservar) {
         try {
             co_await client_.olvidarCopiaLocal();
@@ -247,8 +251,8 @@ QCoro::Task<void> AuthProvider::logout(bool borrarCopia) {
         }
     }
     entroSinConexion_ = false;
-    detenerPrecarga();
     ++generacion_;
+    // Also what started while the copy was being forgotten.
     client_.invalidarPeticionesDeSesion();
     limpiarVisita();
     session_.reset();

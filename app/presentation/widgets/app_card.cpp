@@ -1,8 +1,10 @@
 #include "presentation/widgets/app_card.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/widgets/campos.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -97,4 +99,22 @@ void AppCard::tocar() {
     const auto onTap = onTap_;
     Q_EMIT tapped();
     onTap();
+}
+
+CuerpoDeTarjeta cuerpoDeTarjeta(const QString& titulo) {
+    CuerpoDeTarjeta c;
+    c.dentro = new QWidget;
+    c.columna = new QVBoxLayout(c.dentro);
+    c.columna->setContentsMargins(0, 0, 0, 0);
+    c.columna->setSpacing(8);
+    if (!titulo.isEmpty()) {
+        c.columna->addWidget(tituloDeTarjeta(titulo, c.dentro));
+    }
+    return c;
+}
+
+AppCard* CuerpoDeTarjeta::tarjeta(const QString& clave, QWidget* parent) const {
+    auto* card = new AppCard(dentro, QMargins(16, 16, 16, 16), {}, parent);
+    card->setObjectName(clave);
+    return card;
 }

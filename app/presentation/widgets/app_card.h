@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QVBoxLayout;
+
 // The panel's card: the child on the surface colour with round corners and a thin border.
 // With a tap callback the whole card reacts to the pointer and calls it when clicked;
 // without one it is inert.
@@ -36,3 +38,13 @@ private:
     bool encima_ = false;
     bool pulsado_ = false;
 };
+
+// The column of a card: its title first (none without one), then what the caller adds.
+struct CuerpoDeTarjeta {
+    QWidget* dentro = nullptr;
+    QVBoxLayout* columna = nullptr;
+
+    // The card around it, named `clave`.
+    AppCard* tarjeta(const QString& clave, QWidget* parent) const;
+};
+CuerpoDeTarjeta cuerpoDeTarjeta(const QString& titulo = {});

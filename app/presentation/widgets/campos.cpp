@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStyle>
 
 QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol) {
@@ -15,6 +17,31 @@ QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol) {
         label->setProperty("rol", QString::fromLatin1(rol));
     }
     return label;
+}
+
+QLabel* tituloDeTarjeta(const QString& texto, QWidget* parent) {
+    auto* label = rotulo(texto, parent);
+    label->setFont(AppTheme::of(parent).textStyle(TextStyle::titleMedium, label->font()));
+    return label;
+}
+
+QLabel* notaPequena(const QString& texto, QWidget* parent) {
+    auto* label = rotulo(texto, parent, "apagado");
+    label->setFont(AppTheme::of(parent).textStyle(TextStyle::bodySmall, label->font()));
+    return label;
+}
+
+QProgressBar* giroEnBoton(QPushButton* boton, QSize tamano) {
+    auto* dentro = new QHBoxLayout(boton);
+    dentro->setContentsMargins(18, 0, 0, 0);
+    auto* girando = new QProgressBar(boton);
+    girando->setRange(0, 0);
+    girando->setTextVisible(false);
+    girando->setFixedSize(tamano);
+    girando->hide();
+    dentro->addWidget(girando, 0, Qt::AlignVCenter);
+    dentro->addStretch();
+    return girando;
 }
 
 QLabel* lineaDeError(QWidget* parent) {

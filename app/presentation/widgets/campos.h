@@ -1,18 +1,30 @@
 #pragma once
 
 #include <QFrame>
+#include <QSize>
 #include <QString>
 
 #include <optional>
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
+class QPushButton;
 class QWidget;
 
 // The pieces of a form that every screen writes the same way.
 
 // A wrapping label, with the style sheet's `rol` when given ("apagado", "error").
 QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol = nullptr);
+
+// A card's title, in the title style.
+QLabel* tituloDeTarjeta(const QString& texto, QWidget* parent);
+
+// A small muted note.
+QLabel* notaPequena(const QString& texto, QWidget* parent);
+
+// A small spinner at the start of `boton`, hidden: the button shows it while its work runs.
+QProgressBar* giroEnBoton(QPushButton* boton, QSize tamano = QSize(24, 4));
 
 // The message line under a field, hidden until it has a message.
 QLabel* lineaDeError(QWidget* parent);

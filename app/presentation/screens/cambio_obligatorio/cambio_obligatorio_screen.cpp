@@ -37,11 +37,16 @@ bool tieneDigito(const QString& texto) {
 
 }  // namespace
 
+TextosDelCambio textosDelCambioTemporal() {
+    return {QStringLiteral("Escribe la que te dieron"),
+            QStringLiteral("Debe ser distinta de la temporal"), QStringLiteral("No coinciden")};
+}
+
 ErroresDelCambio validarCambioDeContrasena(const QString& temporal, const QString& nueva,
-                                           const QString& repetir) {
+                                           const QString& repetir, const TextosDelCambio& textos) {
     ErroresDelCambio errores;
     if (temporal.isEmpty()) {
-        errores.temporal = QStringLiteral("Escribe la que te dieron");
+        errores.temporal = textos.falta;
     }
     if (nueva.size() < 8) {
         errores.nueva = QStringLiteral("Mínimo 8 caracteres");
@@ -50,12 +55,33 @@ ErroresDelCambio validarCambioDeContrasena(const QString& temporal, const QStrin
     } else if (!tieneDigito(nueva)) {
         errores.nueva = QStringLiteral("Debe contener algún número");
     } else if (nueva == temporal) {
-        errores.nueva = QStringLiteral("Debe ser distinta de la temporal");
+        errores.nueva = textos.igual;
     }
     if (repetir != nueva) {
-        errores.repetir = QStringLiteral("No coinciden");
+        errores.repetir = textos.distintas;
     }
     return errores;
+}
+
+QCoro::Task<FinDelCambio> cambiarLaContrasena(UserProvider& usuarios, AuthProvider& auth,
+                                              QString actual, QString nueva) {
+    FinDelCambio fin;
+    try {
+        const std::optional<QString> respuesta = co_await usuarios.changeOwnPassword(actual, nueva);
+        fin.rechazo = respuesta;
+    } catch (const std::exception& e) {
+        // The holder turns only the server's refusals into texts; anything else just ends the
+        // attempt.
+        qCWarning(lcUi) << "El cambio de contraseña falló:" << e.what();
+        co_return fin;
+    }
+    if (fin.rechazo) {
+        co_return fin;
+    }
+    const std::optional<QString> token = usuarios.newToken();
+    co_await auth.contrasenaTemporalCambiada(token, nueva);
+    fin.hecho = true;
+    co_return fin;
 }
 
 CambioObligatorioScreen::CambioObligatorioScreen(AuthProvider& auth, UserProvider& usuarios,
@@ -129,16 +155,8 @@ QWidget* CambioObligatorioScreen::tarjeta() {
     guardar_ = new QPushButton(dentro);
     guardar_->setObjectName(QStringLiteral("cambio-guardar"));
     guardar_->setProperty("variante", QStringLiteral("filled"));
-    auto* dentroDelBoton = new QHBoxLayout(guardar_);
-    dentroDelBoton->setContentsMargins(18, 0, 0, 0);
-    girando_ = new QProgressBar(guardar_);
+    girando_ = giroEnBoton(guardar_, QSize(32, 4));
     girando_->setObjectName(QStringLiteral("cambio-girando"));
-    girando_->setRange(0, 0);
-    girando_->setTextVisible(false);
-    girando_->setFixedSize(32, 4);
-    girando_->hide();
-    dentroDelBoton->addWidget(girando_, 0, Qt::AlignVCenter);
-    dentroDelBoton->addStretch();
     connect(guardar_, &QPushButton::clicked, this, [this] { guardar(); });
     connect(repetir_.campo, &QLineEdit::returnPressed, this, [this] { guardar(); });
 
@@ -235,27 +253,13 @@ QCoro::Task<void> CambioObligatorioScreen::guardar() {
     const QPointer<CambioObligatorioScreen> vivo(this);
     const QString temporal = temporal_.campo->text();
     const QString nueva = nueva_.campo->text();
-    std::optional<QString> fallo;
-    try {
-        const std::optional<QString> respuesta =
-            co_await usuarios_.changeOwnPassword(temporal, nueva);
-        fallo = respuesta;
-    } catch (const std::exception& e) {
-        // The holder turns only the server's refusals into texts; anything else just ends the
-        // attempt.
-        qCWarning(lcUi) << "El cambio de contraseña falló:" << e.what();
-        co_return;
-    }
+    const FinDelCambio fin = co_await cambiarLaContrasena(usuarios_, auth_, temporal, nueva);
     if (!vivo) {
         co_return;
     }
-    if (fallo) {
-        error_->setTexto(fallo);
-        co_return;
-    }
-    const std::optional<QString> token = usuarios_.newToken();
-    co_await auth_.contrasenaTemporalCambiada(token, nueva);
-    if (vivo) {
+    if (fin.rechazo) {
+        error_->setTexto(fin.rechazo);
+    } else if (fin.hecho) {
         showAppSnack(this, QStringLiteral("Contraseña actualizada"));
     }
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QStackedWidget;
+
+// A screen with the pages it opens over itself: apilar() lays a page with a bar (a back
+// button "pagina-volver" and the page's title) over what is shown, and the back button takes
+// it away again. The pages belong to the stack.
+class PilaDePaginas : public QWidget {
+    Q_OBJECT
+public:
+    explicit PilaDePaginas(QWidget* base, QWidget* parent = nullptr);
+
+    void apilar(QWidget* pagina, const QString& titulo);
+    // Takes the top page away; the base stays.
+    void volver();
+    // The page on top, or the base.
+    QWidget* arriba() const;
+    int profundidad() const;
+
+private:
+    QStackedWidget* pila_;
+};
