@@ -15,6 +15,8 @@
 #include "presentation/router/app_router.h"
 #include "presentation/screens/actualizaciones/vistas_de_actualizacion.h"
 #include "presentation/screens/ajustes/settings_screen.h"
+#include "presentation/screens/avisos/pausa_del_bot.h"
+#include "presentation/screens/avisos/silenciar_avisos.h"
 #include "presentation/screens/candado/candado_de_huella.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
@@ -298,7 +300,7 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             return new SettingsScreen(
                 auth_, *router_,
                 [&sesion]() -> PrivacidadProvider& { return sesion.leer<PrivacidadProvider>(); },
-                raiz_.lanzador());
+                raiz_.lanzador(), vistasAjenas());
         }
         case Pantalla::miPerfil: {
             SessionScope& sesion = raiz_.sesion();
@@ -309,7 +311,8 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                 [&sesion, &auth]() -> QWidget* {
                     return new SegundoFactorScreen(sesion.leer<SegundoFactorRemoteDataSource>(),
                                                    auth, false);
-                });
+                },
+                vistasAjenas());
         }
         default:
             break;
@@ -320,6 +323,28 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
     vacia->setProperty("rol", QStringLiteral("pagina"));
     vacia->setAttribute(Qt::WA_StyledBackground);
     return vacia;
+}
+
+VistasAjenas AppView::vistasAjenas() {
+    AppDependencies& d = raiz_.dependencies();
+    AppUpdates* actualizaciones = raiz_.actualizaciones();
+    const std::optional<AdminUser> usuario = auth_.user();
+    const bool sinFin = usuario && usuario->canManageKnowledge();
+    return [&d, actualizaciones, sinFin](const QString& nombre, QWidget* parent) -> QWidget* {
+        if (nombre == u"PausaDelBot") {
+            return new PausaDelBot(d.api, d.reloj, sinFin, parent);
+        }
+        if (nombre == u"SilenciarAvisos") {
+            return new SilenciarAvisos(d.api, parent);
+        }
+        if (nombre == u"AvisosNavegador") {
+            return new AvisosNavegador(d.api, parent);
+        }
+        if (nombre == u"AppUpdateCard" && actualizaciones) {
+            return new AppUpdateCard(*actualizaciones, parent);
+        }
+        return nullptr;
+    };
 }
 
 QWidget* AppView::dashboard() {

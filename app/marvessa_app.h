@@ -9,6 +9,7 @@
 #include "presentation/providers/candado_provider.h"
 #include "presentation/providers/session_scope.h"
 #include "presentation/router/rutas.h"
+#include "presentation/widgets/vistas_ajenas.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -136,6 +137,8 @@ private:
     void mostrar();
     QWidget* paginaDe(const Coincidencia& coincidencia);
     QWidget* dashboard();
+    // The cards of other parts that the settings and the own account host.
+    VistasAjenas vistasAjenas();
     // Taps on notices of the other platforms (nothing raises them on the desktop).
     void abrirAvisos();
     bool puedeAbrirAvisos() const;

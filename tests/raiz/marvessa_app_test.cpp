@@ -128,6 +128,24 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
     EXPECT_TRUE(marco->isAncestorOf(app->vista()->pagina()));
     EXPECT_TRUE(app->vista()->pagina()->isVisible());
 
+    // The settings and the own account hold the cards of other parts in their places.
+    const struct {
+        const char* ruta;
+        const char* lugar;
+        const char* tarjeta;
+    } lugares[] = {{"/settings", "ajustes-vista:PausaDelBot", "pausa-del-bot"},
+                   {"/perfil", "perfil-vista:SilenciarAvisos", "silenciar-avisos-lugar"}};
+    for (const auto& l : lugares) {
+        SCOPED_TRACE(l.ruta);
+        app->vista()->router().go(QString::fromLatin1(l.ruta));
+        QWidget* lugar = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            lugar = findByName(app->vista()->pagina(), QString::fromLatin1(l.lugar));
+            return lugar != nullptr;
+        }));
+        EXPECT_NE(findByName(lugar, QString::fromLatin1(l.tarjeta)), nullptr);
+    }
+
     // The device lock knows who is signed in, and nobody once signed out.
     EXPECT_EQ(app->candado().usuario(), QStringLiteral("u1"));
 

@@ -82,12 +82,13 @@ std::vector<ParteDeAjustes> partesDeAjustes(const std::optional<AdminUser>& usua
 
 SettingsScreen::SettingsScreen(AuthProvider& auth, AppRouter& router,
                                std::function<PrivacidadProvider&()> privacidad,
-                               UrlLauncher* lanzador, QWidget* parent)
+                               UrlLauncher* lanzador, VistasAjenas vistas, QWidget* parent)
     : QWidget(parent),
       auth_(auth),
       router_(router),
       privacidad_(std::move(privacidad)),
-      lanzador_(lanzador) {
+      lanzador_(lanzador),
+      vistas_(std::move(vistas)) {
     setObjectName(QStringLiteral("ajustes"));
     auto* base = new QWidget;
     base->setProperty("rol", QStringLiteral("pagina"));
@@ -255,10 +256,11 @@ QWidget* SettingsScreen::vista(const QString& nombre, QWidget* parent) {
     if (nombre == u"_Conexion") {
         return conexion(parent);
     }
-    // The cards of the bot, the inbox, the calls and the updates come with their own screens:
-    // until then an empty place named after the card.
+    // The cards of the bot, the inbox, the calls and the updates belong to their own parts: a
+    // place named after the card holds it, and stays empty while that part has none.
     auto* lugar = new QWidget(parent);
     lugar->setObjectName(QStringLiteral("ajustes-vista:") + nombre);
+    llenarLugar(vistas_, nombre, lugar);
     return lugar;
 }
 

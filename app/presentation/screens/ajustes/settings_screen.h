@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/admin_user.h"
+#include "presentation/widgets/vistas_ajenas.h"
 
 #include <QHash>
 #include <QPointer>
@@ -46,7 +47,7 @@ public:
     // a launcher the download link cannot be opened.
     SettingsScreen(AuthProvider& auth, AppRouter& router,
                    std::function<PrivacidadProvider&()> privacidad, UrlLauncher* lanzador,
-                   QWidget* parent = nullptr);
+                   VistasAjenas vistas = {}, QWidget* parent = nullptr);
 
     // The section last chosen in the index, or the first one when none was.
     QString elegida() const;
@@ -70,6 +71,8 @@ private:
     AppRouter& router_;
     std::function<PrivacidadProvider&()> privacidad_;
     UrlLauncher* lanzador_;
+    // The cards of the bot, the inbox, the calls and the updates.
+    VistasAjenas vistas_;
     PilaDePaginas* pila_ = nullptr;
     QWidget* indice_ = nullptr;
     QVBoxLayout* entradas_ = nullptr;

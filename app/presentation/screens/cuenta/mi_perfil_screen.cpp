@@ -248,12 +248,14 @@ QCoro::Task<std::optional<bool>> pedirCierreDeSesion(QWidget* sobre, bool ofrece
 
 MiPerfilScreen::MiPerfilScreen(AuthProvider& auth, CandadoProvider& candado,
                                std::function<UserProvider&()> usuarios,
-                               std::function<QWidget*()> segundoFactor, QWidget* parent)
+                               std::function<QWidget*()> segundoFactor, VistasAjenas vistas,
+                               QWidget* parent)
     : QWidget(parent),
       auth_(auth),
       candado_(candado),
       usuarios_(std::move(usuarios)),
-      segundoFactor_(std::move(segundoFactor)) {
+      segundoFactor_(std::move(segundoFactor)),
+      vistas_(std::move(vistas)) {
     setObjectName(QStringLiteral("mi-perfil"));
     auto* base = new QScrollArea;
     base->setObjectName(QStringLiteral("perfil-columna"));
@@ -283,10 +285,11 @@ void MiPerfilScreen::construir() {
 
     const std::optional<AdminUser> usuario = auth_.user();
     if (usuario && !usuario->sinEmpresa()) {
-        // The notice switches come with the desktop notices: until then their places.
+        // The notice switches belong to the desktop notices.
         for (const char* nombre : {"SilenciarAvisos", "AvisosNavegador"}) {
             auto* lugar = new QWidget(columna);
             lugar->setObjectName(QStringLiteral("perfil-vista:") + QString::fromLatin1(nombre));
+            llenarLugar(vistas_, QString::fromLatin1(nombre), lugar);
             vertical->addWidget(lugar);
         }
     }

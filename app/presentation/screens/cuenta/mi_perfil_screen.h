@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/screens/cambio_obligatorio/cambio_obligatorio_screen.h"
+#include "presentation/widgets/vistas_ajenas.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -40,7 +41,7 @@ public:
     // `segundoFactor` makes the second-factor screen (not mandatory) opened over this one.
     MiPerfilScreen(AuthProvider& auth, CandadoProvider& candado,
                    std::function<UserProvider&()> usuarios, std::function<QWidget*()> segundoFactor,
-                   QWidget* parent = nullptr);
+                   VistasAjenas vistas = {}, QWidget* parent = nullptr);
 
     PilaDePaginas* pila() const { return pila_; }
 
@@ -61,6 +62,8 @@ private:
     CandadoProvider& candado_;
     std::function<UserProvider&()> usuarios_;
     std::function<QWidget*()> segundoFactor_;
+    // The notice switches.
+    VistasAjenas vistas_;
     PilaDePaginas* pila_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     QPointer<QWidget> contenido_;
