@@ -10,6 +10,7 @@
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/faq_provider.h"
 #include "presentation/providers/listas_del_negocio.h"
+#include "presentation/providers/menu_provider.h"
 #include "presentation/providers/privacidad_provider.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
@@ -121,6 +122,7 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecerValor(selector_);
     sesion_->ofrecer<ConversationProvider>(
         [&d] { return std::make_unique<ConversationProvider>(d.conversationSource, d.api); });
+    sesion_->ofrecer<MenuProvider>([&d] { return std::make_unique<MenuProvider>(d.menu); });
     sesion_->ofrecer<ChannelProvider>(
         [&d] { return std::make_unique<ChannelProvider>(d.channel); });
     sesion_->ofrecerAlInstante<AvisosEnEscritorio>(

@@ -40,6 +40,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       client(api),
       segundoFactor(api),
       channel(api),
+      menu(api),
       agenda(api),
       privacidad(api, reloj) {}
 

@@ -12,6 +12,7 @@
 #include "data/datasources/client_remote_datasource.h"
 #include "data/datasources/conversation_remote_datasource.h"
 #include "data/datasources/faq_remote_datasource.h"
+#include "data/datasources/menu_remote_datasource.h"
 #include "data/datasources/privacidad_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "data/datasources/user_remote_datasource.h"
@@ -69,6 +70,7 @@ public:
     ClientRemoteDataSource client;
     SegundoFactorRemoteDataSource segundoFactor;
     ChannelRemoteDataSource channel;
+    MenuRemoteDataSource menu;
     AgendaRemoteDataSource agenda;
     PrivacidadRemoteDataSource privacidad;
 };
