@@ -190,6 +190,9 @@ private:
 
     // Offline reads (api_client_copia.cpp).
     QCoro::Task<std::optional<QString>> usuarioPropio();
+    // The own user for a write to the copy; none as well when the session changed meanwhile,
+    // so that a write started before a sign-out never opens the erased copy again.
+    QCoro::Task<std::optional<QString>> usuarioParaEscribir();
     QCoro::Task<std::optional<Json>> leerPrimeroLaCopia(QString path, OpcionesGet opciones);
     QCoro::Task<Json> contestarSinServidor(QString usuario, QString path,
                                            std::optional<Json> query);

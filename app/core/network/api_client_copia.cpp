@@ -67,6 +67,16 @@ ApiException errorDeLaCopia(const ErrorDeAlmacenSeguro& error) {
     return ApiException(QString::fromUtf8(error.what()), std::nullopt, ApiErrorType::unknown);
 }
 
+QCoro::Task<std::optional<QString>> ApiClient::usuarioParaEscribir() {
+    QPointer<ApiClient> self(this);
+    const int generacion = generacionDeSesion_;
+    std::optional<QString> usuario = co_await usuarioPropio();
+    if (!self || generacion != generacionDeSesion_) {
+        co_return std::nullopt;
+    }
+    co_return usuario;
+}
+
 QCoro::Task<std::optional<QString>> ApiClient::usuarioPropio() {
     if (tokenDeSoporte_) {
         co_return std::nullopt;
@@ -192,7 +202,7 @@ QCoro::Task<std::optional<Json>> ApiClient::leerGuardado(QString path) {
 
 QCoro::Task<void> ApiClient::guardarComo(QString path, std::optional<Json> query, Json body) {
     QPointer<ApiClient> self(this);
-    const std::optional<QString> usuario = co_await usuarioPropio();
+    const std::optional<QString> usuario = co_await usuarioParaEscribir();
     if (!self || !usuario) {
         co_return;
     }
@@ -204,7 +214,7 @@ QCoro::Task<void> ApiClient::guardarArchivoEnCopia(QString clave, QByteArray byt
                                                    std::optional<QString> nombre,
                                                    std::optional<QString> tipo) {
     QPointer<ApiClient> self(this);
-    const std::optional<QString> usuario = co_await usuarioPropio();
+    const std::optional<QString> usuario = co_await usuarioParaEscribir();
     if (!self || !usuario) {
         co_return;
     }
@@ -230,7 +240,7 @@ QCoro::Task<std::optional<ArchivoGuardado>> ApiClient::leerArchivoGuardado(QStri
 
 QCoro::Task<void> ApiClient::borrarArchivoDeCopia(QString clave) {
     QPointer<ApiClient> self(this);
-    const std::optional<QString> usuario = co_await usuarioPropio();
+    const std::optional<QString> usuario = co_await usuarioParaEscribir();
     if (!self || !usuario) {
         co_return;
     }
@@ -259,7 +269,7 @@ QCoro::Task<std::optional<QString>> ApiClient::metaDeCopia(QString clave) {
 
 QCoro::Task<void> ApiClient::ponerMetaDeCopia(QString clave, QString valor) {
     QPointer<ApiClient> self(this);
-    const std::optional<QString> usuario = co_await usuarioPropio();
+    const std::optional<QString> usuario = co_await usuarioParaEscribir();
     if (!self || !usuario) {
         co_return;
     }

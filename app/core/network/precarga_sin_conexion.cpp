@@ -131,6 +131,10 @@ bool PrecargaSinConexion::seguirTras(const std::exception& error) {
     return !deLaApi || deLaApi->type() != ApiErrorType::network;
 }
 
+bool PrecargaSinConexion::sigueLaVuelta() const {
+    return !cerrada_ && api_.generacionDeSesion() == generacion_;
+}
+
 bool PrecargaSinConexion::sinServidor() const {
     return sinConexion_.sinServidor();
 }
@@ -144,6 +148,8 @@ QCoro::Task<void> PrecargaSinConexion::unaVuelta() {
     if (sinServidor() || api_.tokenDeSoporte()) {
         co_return;
     }
+    // A pass belongs to the session it began in: a sign-out or sign-in ends it at its next step.
+    generacion_ = api_.generacionDeSesion();
     const Sigue vivo(this);
     try {
         // First the queue, so the fresh answers already hold the changes made offline.

@@ -162,6 +162,7 @@ private:
     // After a failed step of a loop: logs it; false only when no server answered.
     static bool seguirTras(const std::exception& error);
     bool sinServidor() const;
+    bool sigueLaVuelta() const;
     bool tocaCada6Horas(const std::optional<QDateTime>& desde) const;
 
     ApiClient& api_;
@@ -174,6 +175,8 @@ private:
     // Counts the stops: a pass that outlived one leaves the 6-hour stamps alone.
     quint64 paradas_ = 0;
     bool cerrada_ = false;
+    // The client's session generation when the running pass began.
+    int generacion_ = 0;
     std::shared_ptr<Vuelta> enCurso_;
 };
 
@@ -181,7 +184,8 @@ private:
 class PrecargaSinConexion::Sigue {
 public:
     explicit Sigue(PrecargaSinConexion* precarga) : precarga_(precarga) {}
-    explicit operator bool() const { return precarga_ && !precarga_->cerrada_; }
+    // Also false once the session the pass began in has ended.
+    explicit operator bool() const { return precarga_ && precarga_->sigueLaVuelta(); }
 
 private:
     QPointer<PrecargaSinConexion> precarga_;

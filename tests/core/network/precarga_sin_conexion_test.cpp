@@ -314,6 +314,18 @@ TEST_F(PrecargaTest, ASecondRunDuringAPassJoinsItAndStartsNothing) {
     EXPECT_EQ(veces(server, "GET /api/admin/auth/me"), 1u);
 }
 
+TEST_F(PrecargaTest, APassEndsWithTheSessionItBeganInAndStoresNothingMore) {
+    server.on("GET", "/api/admin/auth/me", Respuesta{.body = "{}", .delay = 300ms});
+    precarga.areas.tienda = true;
+    auto pasada = precarga.correr();
+    ASSERT_TRUE(server.esperarPeticiones(1));
+    // Signing out (or in) moves the client to another session while the pass waits.
+    api().invalidarPeticionesDeSesion();
+    esperar(std::move(pasada));
+    EXPECT_EQ(registro(server), std::vector<std::string>{"GET /api/admin/auth/me"});
+    EXPECT_FALSE(esperar(api().leerGuardado(QStringLiteral("/api/admin/auth/me"))));
+}
+
 TEST_F(PrecargaTest, SlowListsComeEverySixHoursAndAgainAfterAStop) {
     unaTienda();
     const std::string canales = "GET /api/admin/channels";
