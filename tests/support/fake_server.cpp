@@ -11,6 +11,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -289,8 +290,29 @@ private:
     std::thread hilo_;
 };
 
-FakeServer::FakeServer()
-    : estado_(std::make_shared<Estado>()), escucha_(std::make_unique<Escucha>(estado_, 0)) {
+namespace {
+
+// Ports below the system's ephemeral range: a port left free by bajar() is then never handed
+// to another test's server that asks for any port, so subir() gets it back.
+constexpr int kPrimerPuerto = 20000;
+constexpr int kUltimoPuerto = 32000;
+constexpr int kIntentos = 64;
+
+}  // namespace
+
+FakeServer::FakeServer() : estado_(std::make_shared<Estado>()) {
+    std::random_device azar;
+    std::uniform_int_distribution<int> puertos(kPrimerPuerto, kUltimoPuerto);
+    for (int intento = 0; intento < kIntentos && !escucha_; ++intento) {
+        try {
+            escucha_ = std::make_unique<Escucha>(estado_, puertos(azar));
+        } catch (const std::runtime_error&) {
+            // Taken: another one.
+        }
+    }
+    if (!escucha_) {
+        escucha_ = std::make_unique<Escucha>(estado_, 0);
+    }
     port_ = escucha_->puerto();
 }
 
