@@ -1,5 +1,7 @@
 #include "presentation/widgets/content_container.h"
 
+#include <QScrollArea>
+
 #include "core/theme/responsive.h"
 
 #include <QEvent>
@@ -49,4 +51,12 @@ void ContentContainer::colocar() {
     const int ancho = std::min(libre.width(), maxWidth_);
     const int x = libre.left() + (libre.width() - ancho) / 2;
     child_->setGeometry(x, libre.top(), ancho, libre.height());
+}
+
+QScrollArea* desplazableSinMarco(QWidget* lienzo, QWidget* parent) {
+    auto* desplazable = new QScrollArea(parent);
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidget(lienzo);
+    return desplazable;
 }

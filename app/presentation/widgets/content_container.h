@@ -3,6 +3,8 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <QScrollArea>
+
 // The body of a page: the child inside the page padding (32 × 24 on desktop widths, 16
 // elsewhere), at most `maxWidth` wide, at the top centre of the room it is given. The child
 // takes the full height left, so a scrolling child scrolls inside the limits.
@@ -32,3 +34,6 @@ private:
     QWidget* child_;
     int maxWidth_;
 };
+
+// A frameless scroll area over `lienzo`, which takes the area's width.
+QScrollArea* desplazableSinMarco(QWidget* lienzo, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/content_container.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/iconos.h"
 
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -246,9 +246,6 @@ PrivacidadScreen::PrivacidadScreen(PrivacidadProvider& privacidad, QWidget* pare
     setAttribute(Qt::WA_StyledBackground);
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
     auto* lienzo = new QWidget;
     columna_ = new QVBoxLayout(lienzo);
     columna_->setSpacing(12);
@@ -282,8 +279,7 @@ PrivacidadScreen::PrivacidadScreen(PrivacidadProvider& privacidad, QWidget* pare
     lugarDeLaLista_ = new QVBoxLayout;
     columna_->addLayout(lugarDeLaLista_);
     columna_->addStretch();
-    desplazable->setWidget(lienzo);
-    raiz->addWidget(desplazable);
+    raiz->addWidget(desplazableSinMarco(lienzo, this));
 
     connect(&privacidad_, &SessionNotifier::changed, this, [this] { pintar(); });
     pintar();

@@ -7,6 +7,7 @@
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/content_container.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,9 +92,6 @@ CambioObligatorioScreen::CambioObligatorioScreen(AuthProvider& auth, UserProvide
     setAttribute(Qt::WA_StyledBackground);
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
     auto* lienzo = new QWidget;
     auto* vertical = new QVBoxLayout(lienzo);
     vertical->setContentsMargins(16, 24, 16, 24);
@@ -105,8 +102,7 @@ CambioObligatorioScreen::CambioObligatorioScreen(AuthProvider& auth, UserProvide
     horizontal->addStretch();
     vertical->addLayout(horizontal);
     vertical->addStretch();
-    desplazable->setWidget(lienzo);
-    raiz->addWidget(desplazable);
+    raiz->addWidget(desplazableSinMarco(lienzo, this));
 
     connect(&auth_, &SessionNotifier::changed, this, [this] { pintar(); });
     connect(&usuarios_, &SessionNotifier::changed, this, [this] { pintar(); });

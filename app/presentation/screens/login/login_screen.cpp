@@ -10,6 +10,7 @@
 #include "presentation/widgets/brand_mark.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/channel_chip.h"
+#include "presentation/widgets/content_container.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/pin_dialogos.h"
 
@@ -90,16 +91,12 @@ LoginScreen::LoginScreen(AuthProvider& auth, CandadoProvider* candado, QWidget* 
     marca_ = panelDeMarca();
     fila->addWidget(marca_, 5);
 
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
     auto* lienzo = new QWidget;
     auto* centro = new QHBoxLayout(lienzo);
     centro->addStretch();
     centro->addWidget(formulario());
     centro->addStretch();
-    desplazable->setWidget(lienzo);
-    fila->addWidget(desplazable, 4);
+    fila->addWidget(desplazableSinMarco(lienzo, this), 4);
 
     connect(&auth_, &SessionNotifier::changed, this, [this] { pintar(); });
     pintar();
