@@ -8,6 +8,7 @@
 #include "presentation/providers/avisos_de_pago_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/providers/conversation_provider.h"
+#include "presentation/providers/espera_provider.h"
 #include "presentation/providers/faq_provider.h"
 #include "presentation/providers/listas_del_negocio.h"
 #include "presentation/providers/menu_provider.h"
@@ -87,6 +88,11 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
         QTimer::singleShot(0, this, [this] { actualizaciones_->checkAutomatically(); });
     }
     connect(auth_.get(), &SessionNotifier::changed, this, &MarvessaApp::seguirSesion);
+    connect(ciclo_, &AppLifecycle::resumed, this, [this] {
+        if (vista_) {
+            vista_->alVolver();
+        }
+    });
     // Both scopes announce a change of the business key; the view is rebuilt once, after the
     // notification that caused it has reached the old view too.
     for (SessionScope* scope :
@@ -121,7 +127,10 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecerValor(d.segundoFactor);
     sesion_->ofrecerValor(selector_);
     sesion_->ofrecer<ConversationProvider>(
-        [&d] { return std::make_unique<ConversationProvider>(d.conversationSource, d.api); });
+        [&d] { return std::make_unique<ConversationProvider>(d.conversationRepo, d.reloj); });
+    // The desktop has no device alert: the watch shows itself only as the inbox's badge.
+    sesion_->ofrecer<EsperaProvider>(
+        [&d] { return std::make_unique<EsperaProvider>(d.conversationSource, d.reloj); });
     sesion_->ofrecer<MenuProvider>([&d] { return std::make_unique<MenuProvider>(d.menu); });
     sesion_->ofrecer<ChannelProvider>(
         [&d] { return std::make_unique<ChannelProvider>(d.channel); });
@@ -229,9 +238,20 @@ void AppView::sincronizar() {
         claves.negocio.reset();
         claves.conversaciones.reset();
     }
+    // The inbox follows the account, the waiting watch the business; a doctor has neither.
+    SessionScope& sesion = raiz_.sesion();
+    sesion.leer<ConversationProvider>().cambiarSesion(claves.conversaciones);
+    sesion.leer<EsperaProvider>().cambiarSesion(claves.negocio);
+    claves_ = claves;
     // An opening that came while the session could not take it is handled now.
     abrirAvisos();
     Q_EMIT sesionSincronizada(claves);
+}
+
+void AppView::alVolver() {
+    if (claves_.negocio) {
+        raiz_.sesion().leer<EsperaProvider>().revisar();
+    }
 }
 
 void AppView::avisarAlCandado() {
@@ -267,6 +287,9 @@ void AppView::mostrar() {
         if (enMarco) {
             marco_ = new DashboardShell(auth_, raiz_.candado(), raiz_.sesion(),
                                         &raiz_.dependencies().sinConexion, *router_, nueva);
+            EsperaProvider* espera = &raiz_.sesion().leer<EsperaProvider>();
+            marco_->setInsignia(QStringLiteral("/conversations"), espera, &SessionNotifier::changed,
+                                [espera] { return espera->count(); });
             arriba = marco_;
         }
         if (arriba_) {
@@ -384,6 +407,7 @@ void AppView::abrirAvisos() {
     if (avisos.aperturaEspera() != esperaVista_ && puede && !usuario->esMedico()) {
         esperaVista_ = avisos.aperturaEspera();
         router_->go(QStringLiteral("/conversations"));
+        raiz_.sesion().leer<ConversationProvider>().loadConversations();
     }
     const bool consultorio = conSesion(auth_) && !enVisita(auth_) && usuario &&
                              !(auth_.session() && auth_.session()->mustChangePassword) &&

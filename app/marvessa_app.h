@@ -123,6 +123,8 @@ public:
     // The page the router shows now, inside the lock's cover (and the frame when it has one).
     QWidget* pagina() const { return pagina_; }
     DashboardShell* marco() const;
+    // The application came back to the foreground.
+    void alVolver();
 
 Q_SIGNALS:
     // The watchers were handed these keys.
@@ -149,6 +151,8 @@ private:
     bool syncPending_ = false;
     AuthStatus ultimoEstado_ = AuthStatus::checking;
     std::optional<QString> usuarioDelCandado_;
+    // The keys handed to the watchers at the last sync.
+    ClavesDeVigilancia claves_;
     CandadoDeHuella* candadoDeHuella_ = nullptr;
     QVBoxLayout* lugar_ = nullptr;
     // What fills the place: a page outside the frame, or the frame around its page.

@@ -5,11 +5,14 @@
 #include "core/config/app_config.h"
 #include "core/di/app_dependencies.h"
 #include "presentation/providers/claves_de_sesion.h"
+#include "presentation/providers/conversation_provider.h"
+#include "presentation/providers/espera_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
+#include "presentation/widgets/app_lifecycle.h"
 
 #include "entorno.h"
 #include "esperar.h"
@@ -17,6 +20,7 @@
 #include "memory_secure_storage.h"
 #include "widgets.h"
 
+#include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -232,12 +236,48 @@ TEST_F(MarvessaAppTest, WatchKeysByRoleProfileAndObligation) {
         EXPECT_EQ(claves.negocio.has_value(), caso.negocio) << caso.nombre;
         EXPECT_EQ(claves.conversaciones.has_value(), caso.conversaciones) << caso.nombre;
         EXPECT_EQ(claves.citas.has_value(), caso.citas) << caso.nombre;
+        // The inbox and the waiting watch of this session follow those keys.
+        EXPECT_EQ(app->sesion().leer<ConversationProvider>().sessionKey(), claves.conversaciones)
+            << caso.nombre;
+        EXPECT_EQ(app->sesion().leer<EsperaProvider>().sessionKey(), claves.negocio) << caso.nombre;
         if (caso.citas && !caso.negocio) {
             EXPECT_EQ(*claves.citas, servidor.baseUrl().toString() + QLatin1Char(':') +
                                          QString::fromStdString(sub));
         }
         esperar(app->auth().logout());
     }
+}
+
+TEST_F(MarvessaAppTest, TheWaitingCountBadgesTheInboxAndIsCheckedAgainOnReturn) {
+    servidor.on("GET", "/api/admin/conversations/esperando",
+                Respuesta{.body = R"({"data":{"avisar":true,"conversaciones":[{"id":"1"},)"
+                                  R"({"id":"2"}],"sinRespuesta":[{"id":"3"}]}})"});
+    ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+    aceptarLogin("u1", "agent");
+    ASSERT_TRUE(entrar());
+    const auto insignia = [&]() -> QString {
+        DashboardShell* marco = app->vista() ? app->vista()->marco() : nullptr;
+        auto* icono = marco ? findByName(marco, QStringLiteral("menu-conversations")) : nullptr;
+        auto* l = icono ? icono->findChild<QLabel*>(QStringLiteral("insignia")) : nullptr;
+        return l && l->isVisible() ? l->text() : QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return insignia() == QStringLiteral("2"); }, 10000));
+
+    // Back in the foreground: one more check at once.
+    const auto lecturas = [&] {
+        std::size_t n = 0;
+        for (const Peticion& p : servidor.peticiones()) {
+            n += p.path == "/api/admin/conversations/esperando";
+        }
+        return n;
+    };
+    const std::size_t antes = lecturas();
+    servidor.on("GET", "/api/admin/conversations/esperando",
+                Respuesta{.body = R"({"data":{"conversaciones":[{"id":"1"}]}})"});
+    Q_EMIT app->findChild<AppLifecycle*>()->resumed();
+    ASSERT_TRUE(waitFor([&] { return insignia() == QStringLiteral("1"); }));
+    EXPECT_EQ(lecturas(), antes + 1);
+    esperar(app->auth().logout());
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ public:
     QCoro::Task<void> take(QString id) { return source_.tomar(std::move(id)); }
     QCoro::Task<void> release(QString id) { return source_.soltar(std::move(id)); }
 
+    // What the repository does not wrap (the return to the assistant) is asked of it directly.
+    ConversationRemoteDataSource& source() const { return source_; }
+
 private:
     ConversationRemoteDataSource& source_;
 };

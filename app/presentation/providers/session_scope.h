@@ -26,7 +26,8 @@ public:
 
     const QString& clave() const { return clave_; }
 
-    // A holder made by `crear` on its first read. Offer in the root view's order.
+    // A holder made by `crear` on its first read: a SessionNotifier or another QObject with a
+    // dispose(). Offer in the root view's order.
     template <class T>
     void ofrecer(std::function<std::unique_ptr<T>()> crear);
     // Made at once whenever a group is built (never on first read); `alDescartar` runs when
@@ -113,8 +114,17 @@ public:
 
 template <class T>
 void SessionScope::ofrecer(std::function<std::unique_ptr<T>()> crear) {
-    static_assert(std::is_base_of_v<SessionNotifier, T>, "a holder of a session scope");
-    agregar({typeid(T), fabrica<T>(std::move(crear)), {}, false});
+    static_assert(
+        std::is_base_of_v<QObject, T> && requires(T & t) { t.dispose(); },
+        "a holder of a session scope");
+    // A SessionNotifier is disposed by the scope itself; any other holder by its own dispose().
+    std::function<void(QObject&)> descarte;
+    if constexpr (!std::is_base_of_v<SessionNotifier, T>) {
+        descarte = [](QObject& o) {
+            static_cast<T&>(o).dispose();
+        };
+    }
+    agregar({typeid(T), fabrica<T>(std::move(crear)), std::move(descarte), false});
 }
 
 template <class T>

@@ -197,7 +197,8 @@ DashboardScreen::DashboardScreen(AuthProvider& auth, ConversationProvider& conve
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->addWidget(new ContentContainer(desplazable, 1180));
 
-    connect(&conversaciones_, &SessionNotifier::changed, this, &DashboardScreen::construirCifras);
+    connect(&conversaciones_, &ConversationProvider::changed, this,
+            &DashboardScreen::construirCifras);
     construirCifras();
     // One fresh summary per visit, once the page stands.
     QTimer::singleShot(0, this, [this] { conversaciones_.loadStats(); });

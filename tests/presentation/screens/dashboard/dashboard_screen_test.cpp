@@ -174,7 +174,8 @@ protected:
     }
 
     ConversationRemoteDataSource remotoDeConversaciones{e.api, e.reloj};
-    ConversationProvider conversaciones{remotoDeConversaciones, e.api};
+    ConversationRepositoryImpl repositorioDeConversaciones{remotoDeConversaciones};
+    ConversationProvider conversaciones{repositorioDeConversaciones, e.reloj};
     ChannelRemoteDataSource remotoDeCanales{e.api};
     ChannelProvider canales{remotoDeCanales};
     FaqRemoteDataSource remotoDeFaqs{e.api};
