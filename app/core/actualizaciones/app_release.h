@@ -1,16 +1,11 @@
 #pragma once
 
+#include "core/errors/error_de_formato.h"
 #include "core/utils/json.h"
 
 #include <QString>
 
 #include <stdexcept>
-
-// A version file or an installer that is not what it must be.
-class ErrorDeFormato : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A release of the Windows program as the server's version file announces it.
 struct AppRelease {

@@ -41,7 +41,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       segundoFactor(api),
       channel(api),
       menu(api),
-      agenda(api),
+      agenda(api, reloj),
       privacidad(api, reloj) {}
 
 AppDependencies::~AppDependencies() {

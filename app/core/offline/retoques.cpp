@@ -548,7 +548,8 @@ void citaNueva(Json& r, const Json& d) {
                     return false;
                 }
                 const QString s = textoDeValor(hueco);
-                return desde <= s && s < hasta;
+                // An appointment that ends past midnight takes the rest of the day.
+                return desde <= s && (hasta < desde || s < hasta);
             });
         }
     }

@@ -17,7 +17,7 @@ QCoro::Task<qint64> PagosRemoteDataSource::avisos() {
     const Json respuesta = co_await api_.get(ruta, enVivo());
     const Json& pendientes = miembro(miembro(respuesta, "data"), "pendientes");
     if (!pendientes.is_number_integer()) {
-        throw ErrorDeForma("pendientes no es un entero");
+        throw ErrorDeFormato("pendientes no es un entero");
     }
     co_return pendientes.get<qint64>();
 }
@@ -27,7 +27,7 @@ QCoro::Task<Json> PagosRemoteDataSource::vigencia() {
     const Json respuesta = co_await api_.get(ruta, enVivo());
     const Json& data = miembro(respuesta, "data");
     if (!data.is_object()) {
-        throw ErrorDeForma("la vigencia no es un mapa");
+        throw ErrorDeFormato("la vigencia no es un mapa");
     }
     co_return Json(data);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/error_de_formato.h"
 #include "core/utils/json.h"
 
 #include <QCoro/QCoroTask>
@@ -9,7 +10,7 @@
 class ApiClient;
 
 // The service-payment reads of the navigation frame. Failures arrive as ApiException; an
-// answer of another shape as ErrorDeForma.
+// answer of another shape as ErrorDeFormato.
 class PagosRemoteDataSource {
 public:
     explicit PagosRemoteDataSource(ApiClient& api) : api_(api) {}
@@ -22,10 +23,4 @@ public:
 
 private:
     ApiClient& api_;
-};
-
-// An answer whose shape is not the expected one.
-class ErrorDeForma : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };

@@ -11,7 +11,7 @@ class ApiClient;
 class Clock;
 
 // The erasure of a person's data under "/api/admin/privacidad". Failures of the server arrive
-// as ApiException; an answer whose counts are not numbers as RespuestaIlegible.
+// as ApiException; an answer whose counts are not numbers as ErrorDeFormato.
 class PrivacidadRemoteDataSource {
 public:
     PrivacidadRemoteDataSource(ApiClient& api, Clock& reloj) : api_(api), reloj_(reloj) {}

@@ -26,7 +26,7 @@ qint64 cuenta(const Json& datos, const char* clave) {
     if (const std::optional<qint64> n = entera(valor)) {
         return *n;
     }
-    throw RespuestaIlegible(std::string("\"") + clave + "\" no es un número");
+    throw ErrorDeFormato(std::string("\"") + clave + "\" no es un número");
 }
 
 qint64 cuentaOCero(const Json& fila, const char* clave) {

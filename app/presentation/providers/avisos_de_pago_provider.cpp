@@ -94,7 +94,7 @@ QCoro::Task<std::optional<QString>> AvisosDePagoProvider::pedir() {
     if (booleano(vigencia, "recordatorio", false)) {
         const Json& valor = miembro(vigencia, "dias");
         if (!valor.is_number()) {
-            throw ErrorDeForma("los días que quedan no son un número");
+            throw ErrorDeFormato("los días que quedan no son un número");
         }
         const qint64 dias =
             valor.is_number_integer() ? valor.get<qint64>() : qint64(valor.get<double>());

@@ -35,13 +35,13 @@ QCoro::Task<void> AgendaProvider::load(bool showSpinner) {
 
 bool AgendaProvider::hayHorario() const {
     return std::any_of(agenda_.profesionales.begin(), agenda_.profesionales.end(),
-                       [](const Profesional& p) { return !p.horarios.empty(); });
+                       [](const ProfesionalAgenda& p) { return !p.horarios.empty(); });
 }
 
-QCoro::Task<Agenda> AgendaProvider::pedir() {
-    return source_.agenda();
+QCoro::Task<AgendaListada> AgendaProvider::pedir() {
+    return source_.listar();
 }
 
-void AgendaProvider::guardar(Agenda agenda) {
+void AgendaProvider::guardar(AgendaListada agenda) {
     agenda_ = std::move(agenda);
 }

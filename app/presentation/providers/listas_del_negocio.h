@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/datasources/agenda_remote_datasource.h"
 #include "domain/entities/agenda.h"
 #include "domain/entities/channel.h"
 #include "presentation/providers/medical_notifier.h"
@@ -39,16 +40,16 @@ public:
     // Failures end in errorText(): the server's message or "No se pudo cargar la agenda.".
     QCoro::Task<void> load(bool showSpinner = true);
 
-    std::vector<Profesional> profesionales() const { return agenda_.profesionales; }
+    std::vector<ProfesionalAgenda> profesionales() const { return agenda_.profesionales; }
     std::vector<Sede> sedes() const { return agenda_.sedes; }
-    qint64 recordatorioHoras() const { return agenda_.recordatorioHoras; }
+    std::optional<qint64> recordatorioHoras() const { return agenda_.recordatorioHoras; }
     // Some professional has at least one working time range.
     bool hayHorario() const;
 
 private:
-    QCoro::Task<Agenda> pedir();
-    void guardar(Agenda agenda);
+    QCoro::Task<AgendaListada> pedir();
+    void guardar(AgendaListada agenda);
 
     AgendaRemoteDataSource& source_;
-    Agenda agenda_;
+    AgendaListada agenda_;
 };

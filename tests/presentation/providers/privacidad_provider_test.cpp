@@ -40,7 +40,7 @@ TEST(LeerLoQueHay, CountsNamesAndWhatCannotBeRead) {
         if (c.esperado) {
             EXPECT_EQ(leerLoQueHay(json), *c.esperado);
         } else {
-            EXPECT_THROW(leerLoQueHay(json), RespuestaIlegible);
+            EXPECT_THROW(leerLoQueHay(json), ErrorDeFormato);
         }
     }
     EXPECT_TRUE((LoQueHay{.mensajes = 40}).vacio()) << "messages alone are nothing to erase";

@@ -184,7 +184,7 @@ protected:
     UserRemoteDataSource remotoDeCuentas{e.api};
     UserRepositoryImpl repositorioDeCuentas{remotoDeCuentas};
     UserProvider cuentas{repositorioDeCuentas};
-    AgendaRemoteDataSource remotoDeAgenda{e.api};
+    AgendaRemoteDataSource remotoDeAgenda{e.api, e.reloj};
     AgendaProvider agenda{remotoDeAgenda};
     QStringList rutas;
     std::unique_ptr<DashboardScreen> pantalla;
