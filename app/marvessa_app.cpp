@@ -6,6 +6,7 @@
 #include "core/utils/registro.h"
 #include "presentation/providers/app_updates.h"
 #include "presentation/providers/avisos_de_pago_provider.h"
+#include "presentation/providers/cita_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/espera_provider.h"
@@ -147,6 +148,8 @@ void MarvessaApp::ofrecerHolders() {
         return std::make_unique<AvisosDePagoProvider>(*auth_, d.api, d.reloj, ciclo_);
     });
     medica_->ofrecer<AgendaProvider>([&d] { return std::make_unique<AgendaProvider>(d.agenda); });
+    medica_->ofrecer<CitaProvider>(
+        [&d] { return std::make_unique<CitaProvider>(d.citas, d.agenda, d.reloj); });
     sesion_->ofrecer<PrivacidadProvider>(
         [&d] { return std::make_unique<PrivacidadProvider>(d.privacidad); });
 }
@@ -242,6 +245,8 @@ void AppView::sincronizar() {
     SessionScope& sesion = raiz_.sesion();
     sesion.leer<ConversationProvider>().cambiarSesion(claves.conversaciones);
     sesion.leer<EsperaProvider>().cambiarSesion(claves.negocio);
+    // The appointment requests of a practice ("medicina"), for its doctors too.
+    raiz_.medica().leer<CitaProvider>().cambiarSesion(claves.citas);
     claves_ = claves;
     // An opening that came while the session could not take it is handled now.
     abrirAvisos();
@@ -290,6 +295,9 @@ void AppView::mostrar() {
             EsperaProvider* espera = &raiz_.sesion().leer<EsperaProvider>();
             marco_->setInsignia(QStringLiteral("/conversations"), espera, &SessionNotifier::changed,
                                 [espera] { return espera->count(); });
+            CitaProvider* citas = &raiz_.medica().leer<CitaProvider>();
+            marco_->setInsignia(QStringLiteral("/citas"), citas, &SessionNotifier::changed,
+                                [citas] { return int(citas->pendientes()); });
             arriba = marco_;
         }
         if (arriba_) {

@@ -4,6 +4,7 @@
 
 #include "core/config/app_config.h"
 #include "core/di/app_dependencies.h"
+#include "presentation/providers/cita_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/espera_provider.h"
@@ -240,6 +241,7 @@ TEST_F(MarvessaAppTest, WatchKeysByRoleProfileAndObligation) {
         EXPECT_EQ(app->sesion().leer<ConversationProvider>().sessionKey(), claves.conversaciones)
             << caso.nombre;
         EXPECT_EQ(app->sesion().leer<EsperaProvider>().sessionKey(), claves.negocio) << caso.nombre;
+        EXPECT_EQ(app->medica().leer<CitaProvider>().sessionKey(), claves.citas) << caso.nombre;
         if (caso.citas && !caso.negocio) {
             EXPECT_EQ(*claves.citas, servidor.baseUrl().toString() + QLatin1Char(':') +
                                          QString::fromStdString(sub));

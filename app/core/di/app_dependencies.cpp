@@ -42,6 +42,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       channel(api),
       menu(api),
       agenda(api, reloj),
+      citas(api, reloj),
       privacidad(api, reloj) {}
 
 AppDependencies::~AppDependencies() {

@@ -9,6 +9,7 @@
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/auth_remote_datasource.h"
 #include "data/datasources/channel_remote_datasource.h"
+#include "data/datasources/cita_remote_datasource.h"
 #include "data/datasources/client_remote_datasource.h"
 #include "data/datasources/conversation_remote_datasource.h"
 #include "data/datasources/faq_remote_datasource.h"
@@ -72,5 +73,6 @@ public:
     ChannelRemoteDataSource channel;
     MenuRemoteDataSource menu;
     AgendaRemoteDataSource agenda;
+    CitaRemoteDataSource citas;
     PrivacidadRemoteDataSource privacidad;
 };

@@ -299,14 +299,18 @@ void quitarDeLaLista(Json& r, const Json& d) {
         quitarLosDe(*data, id);
         return;
     }
-    Json* primeras = listaEn(*data, "primeras");
-    if (!primeras) {
-        return;
+    // A summary of the first few: its list is "primeras" or, for appointment requests,
+    // "solicitudes"; the count falls once when the item left it.
+    bool quitado = false;
+    for (const char* clave : {"primeras", "solicitudes"}) {
+        if (Json* primeras = listaEn(*data, clave)) {
+            const auto antes = primeras->size();
+            quitarLosDe(*primeras, id);
+            quitado = quitado || primeras->size() < antes;
+        }
     }
-    const auto antes = primeras->size();
-    quitarLosDe(*primeras, id);
     Json* pendientes = campo(*data, "pendientes");
-    if (primeras->size() < antes && pendientes && positivo(*pendientes)) {
+    if (quitado && pendientes && positivo(*pendientes)) {
         *pendientes = truncado(*pendientes) - 1;
     }
 }

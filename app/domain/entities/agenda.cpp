@@ -57,17 +57,12 @@ std::optional<qint64> numeroEstricto(const Json& json, std::string_view clave) {
     return numeroTruncado(valor);
 }
 
-QDateTime momento(const Json& json, std::string_view clave, const QDateTime& ahora) {
-    const std::optional<QDateTime> leido = fechaLeida(miembro(json, clave));
-    return leido ? leido->toLocalTime() : ahora.toLocalTime();
+std::optional<QDateTime> momentoOpcional(const Json& json, std::string_view clave) {
+    return fechaLeida(miembro(json, clave));
 }
 
-std::optional<QDateTime> momentoOpcional(const Json& json, std::string_view clave) {
-    const std::optional<QDateTime> leido = fechaLeida(miembro(json, clave));
-    if (!leido) {
-        return std::nullopt;
-    }
-    return leido->toLocalTime();
+QDateTime momento(const Json& json, std::string_view clave, const QDateTime& ahora) {
+    return momentoOpcional(json, clave).value_or(ahora.toLocalTime());
 }
 
 QStringList textos(const Json& json, std::string_view clave) {
