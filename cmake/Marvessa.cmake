@@ -28,10 +28,11 @@ function(marvessa_pch target)
   target_precompile_headers(${target} PRIVATE ${MARVESSA_QT_PCH} ${ARGN})
 endfunction()
 
-# marvessa_add_test(<name> SOURCES ... LIBS ... [XVFB])
-# One executable per test folder; every case is its own CTest test.
+# marvessa_add_test(<name> SOURCES ... LIBS ... [XVFB] [LOCK <resource>])
+# One executable per test folder; every case is its own CTest test. Cases that share a
+# resource of the machine (the user's signing token) name it in LOCK and run one at a time.
 function(marvessa_add_test name)
-  cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   marvessa_target(${name})
   marvessa_pch(${name} <gtest/gtest.h>)
@@ -45,6 +46,9 @@ function(marvessa_add_test name)
     set(env QT_QPA_PLATFORM=xcb)
   endif()
   set(props ENVIRONMENT "${env}" TIMEOUT 120)
+  if(T_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_LOCK})
+  endif()
   if(T_XVFB)
     # One X server at a time: concurrent "xvfb-run -a" calls can pick the same display.
     list(APPEND props RESOURCE_LOCK xvfb)

@@ -1,7 +1,9 @@
 #include "engine_window.h"
 
 #include "host_engine.h"
+#include "method_channel.h"
 #include "plugin_registrant.h"
+#include "signing_channel.h"
 #include "title_bar_theme.h"
 #include "view_controller.h"
 
@@ -43,6 +45,7 @@ bool EngineWindow::afterCreate() {
     }
     attachPlugins(
         [engine](const QString& name) -> PluginRegistrar& { return engine->registrar(name); });
+    signingChannel_ = openSigningChannel(engine->messenger());
     embedChild(controller_->view());
     engine->onNextFrame([this] { reveal(); });
     engine->scheduleFrame();
@@ -61,6 +64,7 @@ bool EngineWindow::reveal() {
 }
 
 void EngineWindow::beforeDestroy() {
+    signingChannel_.reset();
     if (controller_) {
         if (QWidget* view = controller_->view()) {
             layout()->removeWidget(view);

@@ -9,11 +9,13 @@
 
 #include <memory>
 
+class MethodChannel;
 class TitleBarTheme;
 class ViewController;
 
 // The one top-level window of the host. It hosts the engine's view, registers the
-// plug-ins and stays hidden until the application has drawn its first frame.
+// plug-ins and the signing channel, and stays hidden until the application has drawn its first
+// frame.
 class EngineWindow : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +43,8 @@ private:
 
     EngineProject project_;
     std::unique_ptr<ViewController> controller_;
+    // Served on the engine's messenger, so it goes before the controller.
+    std::unique_ptr<MethodChannel> signingChannel_;
     TitleBarTheme* titleBarTheme_ = nullptr;
     QString error_;
 };

@@ -2,6 +2,7 @@
 #include "engine_window.h"
 
 #include "host_engine.h"
+#include "softhsm_token.h"
 #include "view_controller.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <ctime>
 
 int main(int argc, char** argv) {
+    // Before any thread: the signing token's module reads its configuration from here.
+    prepareSigningEnvironment();
     // QApplication takes its own options out of argv; the application gets them all.
     const std::vector<std::string> arguments = programArgumentsUtf8(argc, argv);
 
