@@ -53,6 +53,11 @@ std::uint16_t FuenteTrueType::glifo(char32_t codigo) const {
     return std::uint16_t(FT_Get_Char_Index(cara_->cara, FT_ULong(codigo)));
 }
 
+std::uint16_t FuenteTrueType::glifoDibujado(char32_t codigo) const {
+    const bool blanco = codigo == U'\t' || codigo == U'\n' || codigo == U'\r';
+    return glifo(blanco ? U' ' : codigo);
+}
+
 int FuenteTrueType::avance(std::uint16_t glifo) const {
     FT_Fixed valor = 0;
     if (FT_Get_Advance(cara_->cara, glifo, FT_LOAD_NO_SCALE, &valor) != 0) {
@@ -63,7 +68,7 @@ int FuenteTrueType::avance(std::uint16_t glifo) const {
 
 int FuenteTrueType::unidades(char32_t codigo) const {
     if (codigo > 0xFFFF) {
-        return avance(glifo(codigo));
+        return avance(glifoDibujado(codigo));
     }
     if (!avancesBmp_) {
         avancesBmp_.reset(new std::int32_t[0x10000]);
@@ -71,7 +76,7 @@ int FuenteTrueType::unidades(char32_t codigo) const {
     }
     std::int32_t& guardado = avancesBmp_[codigo];
     if (guardado < 0) {
-        guardado = avance(glifo(codigo));
+        guardado = avance(glifoDibujado(codigo));
     }
     return guardado;
 }

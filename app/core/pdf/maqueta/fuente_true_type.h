@@ -21,9 +21,12 @@ public:
 
     // Glyph index for a code point, 0 when the character map has none.
     std::uint16_t glifo(char32_t codigo) const;
+    // The glyph drawn for a code point: tab, line feed and carriage return, which the glyph
+    // check lets through but no face draws, stand as a blank (the space glyph).
+    std::uint16_t glifoDibujado(char32_t codigo) const;
     // Advance of a glyph in font units.
     int avance(std::uint16_t glifo) const;
-    // Advance of a code point's glyph (the .notdef glyph when missing), in font units and em.
+    // Advance of a code point's drawn glyph (.notdef when missing), in font units and em.
     // Advances are kept once read, so a face is used by one thread at a time.
     int unidades(char32_t codigo) const;
     double avanceEnEm(char32_t codigo) const;

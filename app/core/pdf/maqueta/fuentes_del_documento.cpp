@@ -89,9 +89,10 @@ QByteArray FuentesDelDocumento::glifos(const std::shared_ptr<const FuenteTrueTyp
     hex.reserve(texto.size() * 4 + 2);
     hex += '<';
     paraCadaCodigo(texto, [&](char32_t c) {
-        const std::uint16_t g = fuente->glifo(c);
+        const std::uint16_t g = fuente->glifoDibujado(c);
         if (g != 0) {
-            usada->codigos.emplace(g, c);
+            // A blank drawn for a control character reads back as a space.
+            usada->codigos.emplace(g, g == fuente->glifo(c) ? c : U' ');
         }
         hex += hex4(g);
     });

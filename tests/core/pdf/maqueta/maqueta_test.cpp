@@ -29,6 +29,7 @@ TEST(FuenteTrueType, MideConLasUnidadesYLaCabeceraHorizontal) {
     EXPECT_NE(c.regular->glifo(U'\U0001F600'), 0);
     EXPECT_DOUBLE_EQ(c.regular->anchoEnEm(u"a😀"),
                      double(1255 + c.regular->unidades(U'\U0001F600')) / 2048);
+    EXPECT_EQ(c.regular->unidades(U'\t'), c.regular->unidades(U' '));
     // No kerning: a pair measures as the sum of its characters.
     EXPECT_DOUBLE_EQ(c.regular->anchoEnEm(u"AV"),
                      c.regular->anchoEnEm(u"A") + c.regular->anchoEnEm(u"V"));
@@ -92,6 +93,7 @@ protected:
         PaginaPdf& a4 = d.nuevaPagina(595.2756, 841.8898);
         a4.texto(kMezcla, {caras_.regular, 12}, {40, 40});
         a4.texto(kMezcla, {caras_.negrita, 12, QColor("#1f2937"), 0.5, 0.6}, {40, 70});
+        a4.texto(u"\t\t\t\r\n\t", {caras_.regular, 12}, {40, 95});
         a4.caja({40, 120, 200, 60}, QColor("#dbeafe"), Trazo{QColor("#1f2937"), 0.8, {}, 1}, 6);
         a4.linea({40, 200}, {240, 200}, Trazo{Qt::black, 1, {3, 2}, 1});
         PaginaPdf& otra = d.nuevaPagina(200.5, 300.25);
@@ -182,6 +184,8 @@ TEST_F(DocumentoEscrito, LasCarasIncrustadasSeDibujan) {
     EXPECT_GT(tinta(40, 56), 50);
     EXPECT_GT(tinta(70, 86), 50);
     EXPECT_EQ(tinta(58, 68), 0);
+    // Tab, line feed and carriage return pass the glyph check and draw as blanks.
+    EXPECT_EQ(tinta(95, 111), 0);
 }
 
 }  // namespace
