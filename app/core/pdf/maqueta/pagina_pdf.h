@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/pdf/maqueta/fuente_true_type.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QTransform>
+
+#include <memory>
+#include <optional>
+
+namespace PoDoFo {
+class PdfMemDocument;
+class PdfObject;
+class PdfPage;
+}  // namespace PoDoFo
+
+class FuentesDelDocumento;
+
+struct EstiloDeTexto {
+    std::shared_ptr<const FuenteTrueType> fuente;
+    double tamano = 10;
+    QColor color = Qt::black;
+    double espaciado = 0;  // extra space after each character (Tc), in points
+    double opacidad = 1;
+};
+
+struct Trazo {
+    QColor color = Qt::black;
+    double grosor = 1;
+    QList<double> guiones;  // dash pattern in points; empty for a solid line
+    double opacidad = 1;
+};
+
+// One page of a DocumentoPdf. Coordinates are points from the page's top-left corner, y
+// downward; transformations change them until the matching `restaurar`.
+class PaginaPdf {
+public:
+    PaginaPdf(PoDoFo::PdfMemDocument* documento, int indice, FuentesDelDocumento* fuentes,
+              double ancho, double alto);
+    ~PaginaPdf();
+    PaginaPdf(const PaginaPdf&) = delete;
+    PaginaPdf& operator=(const PaginaPdf&) = delete;
+
+    double ancho() const { return ancho_; }
+    double alto() const { return alto_; }
+
+    // One line as it comes (no wrapping, no kerning) with the top of its line box at `arriba`
+    // and its baseline at arriba.y + ascent × size. A code point without a glyph in the face
+    // draws the face's .notdef glyph.
+    void texto(QStringView texto, const EstiloDeTexto& estilo, QPointF arriba);
+
+    // A rectangle with all four corners rounded by `radio`, filled and/or outlined.
+    void caja(const QRectF& caja, const std::optional<QColor>& relleno,
+              const std::optional<Trazo>& borde = std::nullopt, double radio = 0,
+              double opacidad = 1);
+    void linea(QPointF desde, QPointF hasta, const Trazo& trazo);
+
+    void guardar();
+    void restaurar();
+    void trasladar(double dx, double dy);
+    // Turns what follows about `centro`; positive degrees turn clockwise on the page.
+    void rotar(double grados, QPointF centro);
+    // Nothing outside the rectangle is drawn until the matching `restaurar`.
+    void recortar(const QRectF& caja);
+
+    // From this page's current coordinates to the PDF's default user space (origin at the
+    // lower left, y upward).
+    QTransform transformacion() const { return actual_; }
+
+    // An entry in the page object's own dictionary; a later one with the same key replaces it.
+    void ponerEntrada(const QByteArray& clave, const PoDoFo::PdfObject& valor);
+    void ponerNumeros(const QByteArray& clave, const QList<double>& numeros);
+
+    // The page's operators so far (without the first flip to top-left coordinates).
+    const QByteArray& operadores() const { return operadores_; }
+    void terminar();
+
+private:
+    void color(const QColor& color, bool relleno);
+    void opacidad(double relleno, double trazo);
+    void trazar(const Trazo& trazo);
+    void camino(const QRectF& caja, double radio);
+    void concatenar(const QTransform& m);
+
+    PoDoFo::PdfPage* pagina() const;
+
+    PoDoFo::PdfMemDocument* documento_;
+    int indice_;
+    FuentesDelDocumento* fuentes_;
+    double ancho_;
+    double alto_;
+    QByteArray operadores_;
+    QTransform actual_;
+    QList<QTransform> pila_;
+    QList<QByteArray> fuentesUsadas_;
+    QList<QByteArray> estadosUsados_;
+};
