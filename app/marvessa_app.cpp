@@ -9,6 +9,7 @@
 #include "presentation/providers/cita_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/providers/conversation_provider.h"
+#include "presentation/providers/especialidades_provider.h"
 #include "presentation/providers/espera_provider.h"
 #include "presentation/providers/faq_provider.h"
 #include "presentation/providers/listas_del_negocio.h"
@@ -150,6 +151,8 @@ void MarvessaApp::ofrecerHolders() {
     medica_->ofrecer<AgendaProvider>([&d] { return std::make_unique<AgendaProvider>(d.agenda); });
     medica_->ofrecer<CitaProvider>(
         [&d] { return std::make_unique<CitaProvider>(d.citas, d.agenda, d.reloj); });
+    medica_->ofrecer<EspecialidadesProvider>(
+        [&d] { return std::make_unique<EspecialidadesProvider>(d.especialidades); });
     sesion_->ofrecer<PrivacidadProvider>(
         [&d] { return std::make_unique<PrivacidadProvider>(d.privacidad); });
 }

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,18 @@ inline QString jwt(const std::string& sub) {
         QByteArray::fromStdString(claims.dump())
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return QStringLiteral("e30.") + QString::fromLatin1(carga) + QStringLiteral(".firma");
+}
+
+// The last request the server logged that `cumple` accepts; none when there is none.
+inline std::optional<Peticion> ultimaPeticion(const FakeServer& server,
+                                              const std::function<bool(const Peticion&)>& cumple) {
+    const std::vector<Peticion> peticiones = server.peticiones();
+    for (auto it = peticiones.rbegin(); it != peticiones.rend(); ++it) {
+        if (cumple(*it)) {
+            return *it;
+        }
+    }
+    return std::nullopt;
 }
 
 // The client as the application wires it, against the loopback server, with an in-memory

@@ -43,7 +43,9 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       menu(api),
       agenda(api, reloj),
       citas(api, reloj),
-      privacidad(api, reloj) {}
+      privacidad(api, reloj),
+      especialidades(api),
+      paginaCitas(api) {}
 
 AppDependencies::~AppDependencies() {
     precarga.cerrar();

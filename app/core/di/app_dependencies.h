@@ -12,8 +12,10 @@
 #include "data/datasources/cita_remote_datasource.h"
 #include "data/datasources/client_remote_datasource.h"
 #include "data/datasources/conversation_remote_datasource.h"
+#include "data/datasources/especialidades_remote_datasource.h"
 #include "data/datasources/faq_remote_datasource.h"
 #include "data/datasources/menu_remote_datasource.h"
+#include "data/datasources/pagina_citas_datasource.h"
 #include "data/datasources/privacidad_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "data/datasources/user_remote_datasource.h"
@@ -75,4 +77,6 @@ public:
     AgendaRemoteDataSource agenda;
     CitaRemoteDataSource citas;
     PrivacidadRemoteDataSource privacidad;
+    EspecialidadesRemoteDataSource especialidades;
+    PaginaCitasDataSource paginaCitas;
 };
