@@ -19,6 +19,7 @@
 #include "esperar.h"
 #include "fake_server.h"
 #include "memory_secure_storage.h"
+#include "panel_de_prueba.h"
 #include "widgets.h"
 
 #include <QLabel>
@@ -38,17 +39,7 @@ std::string usuario(const std::string& id, const std::string& rol, const std::st
 
 class MarvessaAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QSettings preferencias(carpeta.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-        preferencias.setValue(QString::fromLatin1(AppConfig::kClave),
-                              servidor.baseUrl().toString());
-        AppConfig::cargarServidorGuardado(preferencias);
-        auto dependencias = AppDependencies::bootstrap(
-            llavero, {.servidor = AppConfig::apiBaseUrl(), .carpeta = carpeta.path()});
-        app = std::make_unique<MarvessaApp>(std::move(dependencias),
-                                            MarvessaApp::Opciones{.vueltas = 1000});
-        showWidget(app.get());
-    }
+    void SetUp() override { app = panelDePrueba(servidor, carpeta, llavero); }
 
     void TearDown() override {
         app.reset();

@@ -19,6 +19,7 @@
 #include "fake_server.h"
 #include "llavero.h"
 #include "memory_secure_storage.h"
+#include "panel_de_prueba.h"
 #include "widgets.h"
 
 #include <QCheckBox>
@@ -105,15 +106,7 @@ protected:
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("marvessa-pruebas"));
         QCoreApplication::setApplicationName(QStringLiteral("perfil"));
-        QSettings preferencias(carpeta.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-        preferencias.setValue(QString::fromLatin1(AppConfig::kClave),
-                              servidor.baseUrl().toString());
-        AppConfig::cargarServidorGuardado(preferencias);
-        auto dependencias = AppDependencies::bootstrap(
-            llavero, {.servidor = AppConfig::apiBaseUrl(), .carpeta = carpeta.path()});
-        app = std::make_unique<MarvessaApp>(std::move(dependencias),
-                                            MarvessaApp::Opciones{.vueltas = 1000});
-        showWidget(app.get());
+        app = panelDePrueba(servidor, carpeta, llavero);
         ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
     }
 

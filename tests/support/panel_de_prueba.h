@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/config/app_config.h"
+#include "core/di/app_dependencies.h"
+#include "marvessa_app.h"
+
+#include "fake_server.h"
+#include "widgets.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The whole panel as the program builds it, shown on the test platform: it talks to
+// `servidor` (saved first as the device's server address, as a user would set it), keeps its
+// store under `carpeta` and its secrets in `llavero`. PIN and offline-entry rounds are cut to
+// 1000 so that tests stay quick.
+inline std::unique_ptr<MarvessaApp> panelDePrueba(const FakeServer& servidor,
+                                                  const QTemporaryDir& carpeta,
+                                                  SecureStorage& llavero) {
+    QSettings preferencias(carpeta.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    preferencias.setValue(QString::fromLatin1(AppConfig::kClave), servidor.baseUrl().toString());
+    AppConfig::cargarServidorGuardado(preferencias);
+    auto dependencias = AppDependencies::bootstrap(
+        llavero, {.servidor = AppConfig::apiBaseUrl(), .carpeta = carpeta.path()});
+    auto app = std::make_unique<MarvessaApp>(std::move(dependencias),
+                                             MarvessaApp::Opciones{.vueltas = 1000});
+    showWidget(app.get());
+    return app;
+}
