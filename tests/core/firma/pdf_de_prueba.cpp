@@ -124,3 +124,11 @@ void esperarQpdfLimpio(const QByteArray& pdf) {
     EXPECT_EQ(s.codigo, 0) << s.texto.toStdString();
     EXPECT_FALSE(s.texto.contains(QStringLiteral("WARNING"))) << s.texto.toStdString();
 }
+
+qint64 baseDe(const _Pdf& pdf) {
+    qint64 mayor = 0;
+    for (auto i = pdf.objetos.cbegin(); i != pdf.objetos.cend(); ++i) {
+        mayor = std::max(mayor, i.key());
+    }
+    return std::max(pdf.trailer.valor("Size").value_or("0").trimmed().toLongLong(), mayor + 1);
+}

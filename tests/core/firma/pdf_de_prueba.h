@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/firma/pdf_incremental.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSizeF>
@@ -50,3 +52,6 @@ QByteArray conQpdf(const QStringList& opciones, const QByteArray& pdf);
 
 // qpdf --check finds nothing to say about the file.
 void esperarQpdfLimpio(const QByteArray& pdf);
+
+// The first object number an update of the file may use.
+qint64 baseDe(const _Pdf& pdf);

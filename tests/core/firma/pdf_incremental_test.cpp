@@ -51,14 +51,6 @@ QByteArray conRango(const QByteArray& pdf, const _Revision& r) {
     return todo;
 }
 
-qint64 baseDe(const _Pdf& pdf) {
-    qint64 mayor = 0;
-    for (auto i = pdf.objetos.cbegin(); i != pdf.objetos.cend(); ++i) {
-        mayor = std::max(mayor, i.key());
-    }
-    return std::max(pdf.trailer.valor("Size").value_or("0").trimmed().toLongLong(), mayor + 1);
-}
-
 QList<qint64> numerosDe(const QHash<qint64, _Objeto>& objetos) {
     QList<qint64> numeros = objetos.keys();
     std::sort(numeros.begin(), numeros.end());
