@@ -875,3 +875,34 @@ _Revision _Pdf::revision(const QDateTime& momento, const QString& razon, const Q
          "\nendstream\nendobj\nstartxref\n" + num(longitud + inicio) + "\n%%EOF\n";
     return hecha;
 }
+
+QCoro::Task<QByteArray> firmarPdf(QByteArray pdf, const FirmanteDelAparato& firmante, QString razon,
+                                  SelloVisible tipo, const Clock& reloj) {
+    const CertificadoFirma certificado =
+        CertificadoFirma::leer(firmante.cadena.value(0, QByteArray()));
+    const _Pdf leido = _Pdf::leer(pdf);
+    const qint64 espacio = _espacioDeFirma(firmante.cadena);
+    const QDateTime momento = reloj.ahora();
+    const _Revision revision = leido.revision(momento, razon, certificado.titular(), espacio, tipo);
+
+    const qsizetype l = pdf.size();
+    QByteArray firmado = pdf + revision.bytes;
+    const qint64 c = l + revision.contenido;
+    const qint64 d = c + 2 * espacio + 2;
+    const qint64 n = firmado.size() - d;
+    _escribir(firmado, l + revision.rango,
+              QStringLiteral("[0 %1 %2 %3]").arg(c).arg(d).arg(n).leftJustified(45, ' '));
+
+    QCryptographicHash resumen(QCryptographicHash::Sha256);
+    resumen.addData(QByteArrayView(firmado).first(c));
+    resumen.addData(QByteArrayView(firmado).sliced(d));
+    const QByteArray digerido = resumen.result();
+    const QByteArray cms = co_await armarCms(firmante, digerido);
+    if (cms.size() > espacio) {
+        throw PdfNoAdmitido(QStringLiteral("La firma ocupa más de lo previsto (%1 de %2 bytes).")
+                                .arg(cms.size())
+                                .arg(espacio));
+    }
+    _escribir(firmado, c + 1, QString::fromLatin1(cms.toHex()));
+    co_return firmado;
+}
