@@ -6,7 +6,41 @@
 
 #include <QCoro/QCoroTask>
 
+#include <stdexcept>
+
 class BinaryMessenger;
+
+// A user-facing failure to load or use the device signature; its text is the message alone.
+class FirmaNoCargada : public std::runtime_error {
+public:
+    explicit FirmaNoCargada(const QString& mensaje);
+
+    QString mensaje() const { return QString::fromUtf8(what()); }
+};
+
+// The failures of the channel itself, which the signature calls let through unchanged.
+
+// The channel has no handler, or the host does not know the method.
+class MetodoNoImplementado : public std::runtime_error {
+public:
+    explicit MetodoNoImplementado(const QString& metodo);
+};
+
+// An error answer that the call does not turn into a failure of its own.
+class ErrorDelCanal : public std::runtime_error {
+public:
+    ErrorDelCanal(QString codigo, const QString& mensaje);
+
+    QString codigo;
+    QString mensaje() const { return QString::fromUtf8(what()); }
+};
+
+// An answer the host never gives: a value of another type than the call expects, or bytes
+// that do not decode.
+class RespuestaDeOtroTipo : public std::runtime_error {
+public:
+    explicit RespuestaDeOtroTipo(const QString& detalle);
+};
 
 // A signer: the RSA PKCS#1 v1.5 signature over the SHA-256 digest of the bytes it is given.
 class Firmante {
@@ -31,5 +65,14 @@ public:
     QList<QByteArray> cadena;
 
 private:
+    // None: the one FirmaDelAparato::usarMensajero set, looked up at each call.
     BinaryMessenger* mensajero_ = nullptr;
+};
+
+// The application's side of the channel "velarix/firma".
+class FirmaDelAparato {
+public:
+    // The engine's messenger, for every call made without one; set once at start.
+    static void usarMensajero(BinaryMessenger* mensajero);
+    static BinaryMessenger* mensajeroPorOmision();
 };
