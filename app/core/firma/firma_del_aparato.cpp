@@ -1,5 +1,7 @@
 #include "core/firma/firma_del_aparato.h"
 
+#include "core/firma/certificado.h"
+
 #include "binary_messenger.h"
 #include "encodable_value.h"
 #include "method_channel.h"
@@ -91,6 +93,13 @@ QString mensajeDe(const MethodResponse::Error& error, const char* porOmision) {
 
 }  // namespace
 
+CertificadoFirma FirmaCargada::certificado() const {
+    return CertificadoFirma::leer(cadena.value(0));
+}
+
+ClaveDeFirmaIncorrecta::ClaveDeFirmaIncorrecta()
+    : std::runtime_error("La clave no es la de esta firma.") {}
+
 FirmaNoCargada::FirmaNoCargada(const QString& mensaje)
     : std::runtime_error(mensaje.toStdString()) {}
 
@@ -139,4 +148,77 @@ QCoro::Task<QByteArray> FirmanteDelAparato::firmar(QByteArray datos) const {
         throw FirmaNoCargada(QString::fromUtf8(kSinFirma));
     }
     co_return *firma;
+}
+
+QCoro::Task<FirmaCargada> FirmaDelAparato::importar(QByteArray p12, QString clave) const {
+    BinaryMessenger& mensajero = mensajeroPara(mensajero_, "importar");
+    EncodableValue argumentos = EncodableMap{{"p12", p12}, {"clave", clave}};
+    LlamadaAlCanal llamada(mensajero, "importar", std::move(argumentos));
+    const MethodResponse respuesta = co_await llamada;
+    if (const MethodResponse::Error* error = respuesta.error()) {
+        if (error->code == "clave") {
+            throw ClaveDeFirmaIncorrecta();
+        }
+        throw FirmaNoCargada(mensajeDe(*error, "No se pudo cargar la firma."));
+    }
+    const EncodableValue& valor = valorDe(respuesta, "importar");
+    const EncodableMap vacio;
+    const EncodableMap* mapa = valor.isNull() ? &vacio : valor.as<EncodableMap>();
+    if (!mapa) {
+        throw RespuestaDeOtroTipo(QStringLiteral("\"importar\" no dio un mapa"));
+    }
+    std::optional<QString> alias;
+    if (const EncodableValue* valorAlias = mapa->find("alias");
+        valorAlias && !valorAlias->isNull()) {
+        alias = asQString(*valorAlias);
+        if (!alias) {
+            throw RespuestaDeOtroTipo(QStringLiteral("el alias no es un texto"));
+        }
+    }
+    QList<QByteArray> cadena;
+    if (const EncodableValue* valorCadena = mapa->find("cadena");
+        valorCadena && !valorCadena->isNull()) {
+        const EncodableList* elementos = valorCadena->as<EncodableList>();
+        if (!elementos) {
+            throw RespuestaDeOtroTipo(QStringLiteral("la cadena no es una lista"));
+        }
+        for (const EncodableValue& elemento : *elementos) {
+            const std::optional<QByteArray> der = asQByteArray(elemento);
+            if (!der) {
+                throw RespuestaDeOtroTipo(
+                    QStringLiteral("un certificado de la cadena no son bytes"));
+            }
+            cadena.append(*der);
+        }
+    }
+    if (!alias || cadena.isEmpty()) {
+        throw FirmaNoCargada(QString::fromUtf8(kSinFirma));
+    }
+    const EncodableValue* enHardware = mapa->find("enHardware");
+    FirmaCargada cargada{enHardware && *enHardware == EncodableValue(true), *alias, cadena};
+    co_return cargada;
+}
+
+QCoro::Task<bool> FirmaDelAparato::existe(QString alias) const {
+    BinaryMessenger& mensajero = mensajeroPara(mensajero_, "existe");
+    EncodableValue argumentos = EncodableMap{{"alias", alias}};
+    LlamadaAlCanal llamada(mensajero, "existe", std::move(argumentos));
+    const MethodResponse respuesta = co_await llamada;
+    const EncodableValue& valor = valorDe(respuesta, "existe");
+    if (valor.isNull()) {
+        co_return false;
+    }
+    const bool* existe = valor.as<bool>();
+    if (!existe) {
+        throw RespuestaDeOtroTipo(QStringLiteral("\"existe\" no dio un booleano"));
+    }
+    co_return *existe;
+}
+
+QCoro::Task<void> FirmaDelAparato::quitar(QString alias) const {
+    BinaryMessenger& mensajero = mensajeroPara(mensajero_, "quitar");
+    EncodableValue argumentos = EncodableMap{{"alias", alias}};
+    LlamadaAlCanal llamada(mensajero, "quitar", std::move(argumentos));
+    const MethodResponse respuesta = co_await llamada;
+    valorDe(respuesta, "quitar");
 }

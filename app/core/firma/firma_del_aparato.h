@@ -9,6 +9,19 @@
 #include <stdexcept>
 
 class BinaryMessenger;
+class CertificadoFirma;
+
+// How each signature is confirmed: with the system's fingerprint check or the signing PIN.
+enum class ProteccionDeFirma { huella, pin };
+
+// A signature file the host took in: its alias and the public certificates, signer first.
+struct FirmaCargada {
+    bool enHardware = false;
+    QString alias;
+    QList<QByteArray> cadena;
+
+    CertificadoFirma certificado() const;
+};
 
 // A user-facing failure to load or use the device signature; its text is the message alone.
 class FirmaNoCargada : public std::runtime_error {
@@ -16,6 +29,12 @@ public:
     explicit FirmaNoCargada(const QString& mensaje);
 
     QString mensaje() const { return QString::fromUtf8(what()); }
+};
+
+// The password is not that of the signature file.
+class ClaveDeFirmaIncorrecta : public std::runtime_error {
+public:
+    ClaveDeFirmaIncorrecta();
 };
 
 // The failures of the channel itself, which the signature calls let through unchanged.
@@ -69,10 +88,25 @@ private:
     BinaryMessenger* mensajero_ = nullptr;
 };
 
-// The application's side of the channel "velarix/firma".
+// The application's side of the channel "velarix/firma": the host keeps the key, the
+// application only the alias and the public certificates.
 class FirmaDelAparato {
 public:
+    // Without a messenger, the one usarMensajero set.
+    explicit FirmaDelAparato(BinaryMessenger* mensajero = nullptr) : mensajero_(mensajero) {}
+
+    // Hands the file and its password to the host; throws ClaveDeFirmaIncorrecta or
+    // FirmaNoCargada. The password goes nowhere else.
+    QCoro::Task<FirmaCargada> importar(QByteArray p12, QString clave) const;
+    // The alias's certificate and key are still on this device.
+    QCoro::Task<bool> existe(QString alias) const;
+    // Deletes the certificate and its key; also fine when they are gone already.
+    QCoro::Task<void> quitar(QString alias) const;
+
     // The engine's messenger, for every call made without one; set once at start.
     static void usarMensajero(BinaryMessenger* mensajero);
     static BinaryMessenger* mensajeroPorOmision();
+
+private:
+    BinaryMessenger* mensajero_ = nullptr;
 };

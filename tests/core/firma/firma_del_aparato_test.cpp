@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -29,12 +30,18 @@ const bool kEntornoListo = (prepareSigningEnvironment(), true);
 
 constexpr char kSinFirma[] = "El sistema no devolvió la firma.";
 
-// How a task ended: "bien", or the failure's type and text.
+// How a task ended: "bien" (or the boolean it gave), or the failure's type and text.
 template <class T>
 std::string desenlace(QCoro::Task<T> tarea) {
     try {
-        esperar(std::move(tarea));
-        return "bien";
+        if constexpr (std::is_same_v<T, bool>) {
+            return esperar(std::move(tarea)) ? "true" : "false";
+        } else {
+            esperar(std::move(tarea));
+            return "bien";
+        }
+    } catch (const ClaveDeFirmaIncorrecta& e) {
+        return std::string("ClaveDeFirmaIncorrecta: ") + e.what();
     } catch (const FirmaNoCargada& e) {
         return "FirmaNoCargada: " + e.mensaje().toStdString();
     } catch (const MetodoNoImplementado&) {
@@ -174,6 +181,125 @@ TEST(FirmanteDelAparato, LeeCadaRespuestaDelCanal) {
               "MetodoNoImplementado");
     EXPECT_EQ(desenlace(FirmanteDelAparato("ab12", {"cert"}).firmar("datos")),
               "MetodoNoImplementado");
+}
+
+TEST_F(ConElToken, ImportaCompruebaYQuitaPorElCanal) {
+    const FirmaDelAparato firma(&mensajero());
+    const FirmaCargada cargada =
+        esperar(firma.importar(archivosDeFirma().leer("firma.p12"), kClave));
+    EXPECT_EQ(cargada.alias, archivosDeFirma().huella("firma.pem"));
+    EXPECT_EQ(cargada.cadena,
+              comoLista({archivosDeFirma().der("firma.pem"), archivosDeFirma().der("ca.pem")}));
+    EXPECT_FALSE(cargada.enHardware);
+    EXPECT_TRUE(esperar(firma.existe(cargada.alias)));
+
+    EXPECT_EQ(desenlace(firma.importar(archivosDeFirma().leer("firma.p12"), "otra clave")),
+              "ClaveDeFirmaIncorrecta: La clave no es la de esta firma.");
+    EXPECT_EQ(desenlace(firma.importar(archivosDeFirma().leer("notas.txt"), kClave)),
+              "FirmaNoCargada: Ese archivo no es una firma electronica (.p12 o .pfx).");
+
+    esperar(firma.quitar(cargada.alias));
+    EXPECT_FALSE(esperar(firma.existe(cargada.alias)));
+    EXPECT_EQ(desenlace(firma.quitar(cargada.alias)), "bien");
+    EXPECT_EQ(
+        desenlace(FirmanteDelAparato(cargada.alias, cargada.cadena, &mensajero()).firmar("datos")),
+        "FirmaNoCargada: La firma ya no esta en este equipo.");
+}
+
+TEST(FirmaDelAparato, LeeCadaRespuestaDeImportar) {
+    const EncodableBytes der{0x30, 0x03, 0x02, 0x01, 0x01};
+    const auto respuesta = [](EncodableValue valor) {
+        return [valor](MethodResult& r) {
+            r.success(valor);
+        };
+    };
+    const struct {
+        const char* caso;
+        CanalGuionado::Respuesta respuesta;
+        std::string desenlace;
+    } casos[] = {
+        {"alias y cadena", respuesta(EncodableMap{{"alias", "ab"}, {"cadena", EncodableList{der}}}),
+         "bien"},
+        {"nula", respuesta({}), std::string("FirmaNoCargada: ") + kSinFirma},
+        {"cadena vacia", respuesta(EncodableMap{{"alias", "ab"}, {"cadena", EncodableList{}}}),
+         std::string("FirmaNoCargada: ") + kSinFirma},
+        {"sin alias", respuesta(EncodableMap{{"cadena", EncodableList{der}}}),
+         std::string("FirmaNoCargada: ") + kSinFirma},
+        {"sin cadena", respuesta(EncodableMap{{"alias", "ab"}}),
+         std::string("FirmaNoCargada: ") + kSinFirma},
+        {"alias numero",
+         respuesta(EncodableMap{{"alias", int32_t(5)}, {"cadena", EncodableList{der}}}),
+         "RespuestaDeOtroTipo"},
+        {"certificado texto",
+         respuesta(EncodableMap{{"alias", "ab"}, {"cadena", EncodableList{der, "texto"}}}),
+         "RespuestaDeOtroTipo"},
+        {"cadena que no es lista", respuesta(EncodableMap{{"alias", "ab"}, {"cadena", der}}),
+         "RespuestaDeOtroTipo"},
+        {"texto en vez de mapa", respuesta("ab"), "RespuestaDeOtroTipo"},
+        {"clave", [](MethodResult& r) { r.error("clave", "otra cosa"); },
+         "ClaveDeFirmaIncorrecta: La clave no es la de esta firma."},
+        {"error del anfitrion",
+         [](MethodResult& r) { r.error("importar", "La firma no trae la llave privada."); },
+         "FirmaNoCargada: La firma no trae la llave privada."},
+        {"error sin mensaje", [](MethodResult& r) { r.error("importar"); },
+         "FirmaNoCargada: No se pudo cargar la firma."},
+        {"sin respuesta", [](MethodResult&) {}, "FirmaNoCargada: El canal no respondió."},
+        {"no implementado", [](MethodResult& r) { r.notImplemented(); }, "MetodoNoImplementado"},
+    };
+    for (const auto& c : casos) {
+        CanalGuionado canal(c.respuesta);
+        EXPECT_EQ(desenlace(FirmaDelAparato(&canal.mensajero).importar("p12", "secreta")),
+                  c.desenlace)
+            << c.caso;
+        ASSERT_EQ(canal.llamadas.size(), 1u) << c.caso;
+        EXPECT_EQ(canal.llamadas[0],
+                  (MethodCall{"importar",
+                              EncodableMap{{"p12", QByteArray("p12")}, {"clave", "secreta"}}}))
+            << c.caso;
+    }
+
+    // "enHardware" counts only when it is exactly true.
+    for (const auto& [valor, enHardware] :
+         {std::pair{EncodableValue(true), true}, {EncodableValue(int32_t(1)), false}}) {
+        CanalGuionado canal(respuesta(EncodableMap{
+            {"alias", "ab"}, {"cadena", EncodableList{der, der}}, {"enHardware", valor}}));
+        const FirmaCargada cargada =
+            esperar(FirmaDelAparato(&canal.mensajero).importar("p12", "secreta"));
+        EXPECT_EQ(cargada.enHardware, enHardware);
+        EXPECT_EQ(cargada.alias, "ab");
+        EXPECT_EQ(cargada.cadena, (QList<QByteArray>{toQByteArray(der), toQByteArray(der)}));
+    }
+}
+
+TEST(FirmaDelAparato, ExisteYQuitarDejanPasarLosErroresDelCanal) {
+    const struct {
+        const char* caso;
+        CanalGuionado::Respuesta respuesta;
+        std::string existe;
+        std::string quitar;
+    } casos[] = {
+        {"verdadero", [](MethodResult& r) { r.success(true); }, "true", "bien"},
+        {"nula", [](MethodResult& r) { r.success(); }, "false", "bien"},
+        {"un numero", [](MethodResult& r) { r.success(int32_t(1)); }, "RespuestaDeOtroTipo",
+         "bien"},
+        {"error",
+         [](MethodResult& r) {
+             r.error("quitar", "No se pudo quitar el certificado (0x00000005)");
+         },
+         "ErrorDelCanal quitar: No se pudo quitar el certificado (0x00000005)",
+         "ErrorDelCanal quitar: No se pudo quitar el certificado (0x00000005)"},
+        {"no implementado", [](MethodResult& r) { r.notImplemented(); }, "MetodoNoImplementado",
+         "MetodoNoImplementado"},
+    };
+    for (const auto& c : casos) {
+        CanalGuionado canal(c.respuesta);
+        const FirmaDelAparato firma(&canal.mensajero);
+        EXPECT_EQ(desenlace(firma.existe("ab")), c.existe) << c.caso;
+        EXPECT_EQ(desenlace(firma.quitar("ab")), c.quitar) << c.caso;
+        ASSERT_FALSE(canal.llamadas.empty()) << c.caso;
+        EXPECT_EQ(canal.llamadas.back(), (MethodCall{"quitar", EncodableMap{{"alias", "ab"}}}));
+        EXPECT_EQ(canal.llamadas.front(), (MethodCall{"existe", EncodableMap{{"alias", "ab"}}}));
+    }
 }
 
 }  // namespace
