@@ -1,5 +1,7 @@
 #include "core/utils/numeros.h"
 
+#include "core/utils/lectores.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -115,4 +117,22 @@ QString plata(double amount) {
 
 QString dolares(double amount) {
     return amount == std::round(amount) ? u'$' + conComa(amount, 0) : plata(amount);
+}
+
+std::optional<double> decimalTecleado(const QString& texto) {
+    QString limpio = texto.trimmed();
+    limpio.replace(u',', u'.');
+    return realLeido(Json(limpio.toStdString()));
+}
+
+std::optional<qint64> leerCentavos(const QString& texto) {
+    const std::optional<double> numero = decimalTecleado(texto);
+    if (!numero || *numero < 0) {
+        return std::nullopt;
+    }
+    return Dinero(*numero).centavos();
+}
+
+QString dinero(qint64 centavos) {
+    return plata(double(centavos) / 100.0);
 }

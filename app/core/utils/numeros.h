@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 // Rounds to `decimals` places as the server does: the value times 10^decimals, rounded to
 // the nearest whole number with halves away from zero, divided back. The product is taken in
 // binary, so 1.005 gives 1.0 (100.4999…) and 2.675 gives 2.68 (267.5). A negative `decimals`
@@ -46,3 +48,14 @@ QString plata(double amount);
 // "$12", "$12,50", "$1500", "$-5,50". The wholeness test looks at the amount itself, so 12.999
 // gives "$13,00".
 QString dolares(double amount);
+
+// A number as typed: trimmed, every "," read as the decimal point (" 1,5 " gives 1.5); none
+// when that is not a decimal number.
+std::optional<double> decimalTecleado(const QString& texto);
+
+// Money as typed, in whole cents rounded with halves away from zero ("10,01" gives 1001); none
+// when the text is not a number or the number is negative.
+std::optional<qint64> leerCentavos(const QString& texto);
+
+// The invoicing money text of an amount in cents: "$0,00", "$0,05", "$1234,56".
+QString dinero(qint64 centavos);

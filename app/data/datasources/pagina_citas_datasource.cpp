@@ -1,6 +1,6 @@
 #include "data/datasources/pagina_citas_datasource.h"
 
-#include "core/errors/error_de_formato.h"
+#include "core/errors/lectura_estricta.h"
 #include "core/network/api_client.h"
 #include "core/utils/lectores.h"
 
@@ -10,21 +10,9 @@ namespace {
 
 const QString kPagina = QStringLiteral("/api/admin/pagina-citas");
 
-// A number or nothing; any other type cannot be read.
-std::optional<double> numeroONada(const Json& json, std::string_view clave) {
-    const Json& valor = miembro(json, clave);
-    if (valor.is_null()) {
-        return std::nullopt;
-    }
-    if (!valor.is_number()) {
-        throw ErrorDeFormato(std::string(clave) + " no es un número");
-    }
-    return valor.get<double>();
-}
-
 // A whole number, a decimal cut toward zero, `def` for null or missing.
 qint64 entera(const Json& json, std::string_view clave, qint64 def) {
-    if (!numeroONada(json, clave)) {
+    if (!realEstricto(json, clave)) {
         return def;
     }
     return numeroTruncado(miembro(json, clave), def);
@@ -50,7 +38,7 @@ ServicioDeLaPagina ServicioDeLaPagina::fromJson(const Json& json) {
             .nombre = comoTexto(json, "nombre"),
             .profesional = comoTexto(json, "profesional"),
             .duracionMin = entera(json, "duracionMin", 0),
-            .precio = numeroONada(json, "precio"),
+            .precio = realEstricto(json, "precio"),
             .enPagina = booleano(json, "enPagina", false)};
 }
 

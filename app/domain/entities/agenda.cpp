@@ -1,6 +1,6 @@
 #include "domain/entities/agenda.h"
 
-#include "core/errors/error_de_formato.h"
+#include "core/errors/lectura_estricta.h"
 #include "core/utils/lectores.h"
 #include "core/utils/numeros.h"
 
@@ -25,10 +25,6 @@ std::optional<qint64> numeroOpcional(const Json& json, std::string_view clave) {
     return numeroTruncado(valor);
 }
 
-[[noreturn]] void noEs(const char* que, std::string_view clave) {
-    throw ErrorDeFormato(std::string(clave) + " no es " + que);
-}
-
 // A text or nothing; a blank text is nothing. Any other type cannot be read.
 std::optional<QString> textoLleno(const Json& json, std::string_view clave) {
     const Json& valor = miembro(json, clave);
@@ -43,18 +39,6 @@ std::optional<QString> textoLleno(const Json& json, std::string_view clave) {
         return std::nullopt;
     }
     return texto;
-}
-
-// A number or nothing; any other type cannot be read.
-std::optional<qint64> numeroEstricto(const Json& json, std::string_view clave) {
-    const Json& valor = miembro(json, clave);
-    if (valor.is_null()) {
-        return std::nullopt;
-    }
-    if (!valor.is_number()) {
-        noEs("un número", clave);
-    }
-    return numeroTruncado(valor);
 }
 
 std::optional<QDateTime> momentoOpcional(const Json& json, std::string_view clave) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -112,6 +113,41 @@ TEST(NumerosTest, Dolares) {
     };
     for (const auto& [monto, texto] : casos) {
         EXPECT_EQ(dolares(monto), texto) << monto;
+    }
+}
+
+TEST(NumerosTest, TypedMoneyReadsAsWholeCents) {
+    const std::pair<const char*, std::optional<qint64>> casos[] = {
+        {"10,01", 1001},
+        {" 10.01 ", 1001},
+        {"5", 500},
+        {"0", 0},
+        {"0,005", 1},  // halves away from zero
+        {"1,5", 150},
+        {",5", 50},
+        {"1234,56", 123456},
+        {"-0", 0},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"1,234.5", std::nullopt},
+        {"diez", std::nullopt},
+        {"1e", std::nullopt},
+        {"inf", std::nullopt},
+    };
+    for (const auto& [texto, centavos] : casos) {
+        EXPECT_EQ(leerCentavos(QString::fromUtf8(texto)), centavos) << texto;
+    }
+    EXPECT_EQ(decimalTecleado(QStringLiteral(" 1,5 ")), 1.5);
+    EXPECT_EQ(decimalTecleado(QStringLiteral("1,5,0")), std::nullopt);
+}
+
+TEST(NumerosTest, DineroWritesCentsWithoutThousandsSeparator) {
+    const std::pair<qint64, const char*> casos[] = {
+        {0, "$0,00"},   {5, "$0,05"},     {123456, "$1234,56"}, {1502, "$15,02"},
+        {100, "$1,00"}, {-150, "$-1,50"}, {-5, "$-0,05"},
+    };
+    for (const auto& [centavos, texto] : casos) {
+        EXPECT_EQ(dinero(centavos).toStdString(), texto) << centavos;
     }
 }
 
