@@ -97,6 +97,8 @@ public:
     QCoro::Task<bool> hayServidor();
     // The store records the server as unreachable (until it answers again).
     bool sinServidor() const;
+    // The clock the client was given; the data sources over it take "now" from it.
+    Clock& reloj() const { return reloj_; }
     // GET "/api/admin/auth/me"; the outcome only feeds reachability.
     QCoro::Task<void> probarServidor();
 

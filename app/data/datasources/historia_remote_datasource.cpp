@@ -43,6 +43,10 @@ QString HistoriaRemoteDataSource::claveDeCertificado(const QString& id) {
     return ApiClient::claveDe(ruta({u"certificados", id}));
 }
 
+HcFicha HistoriaRemoteDataSource::fichaDe(const Json& respuesta) {
+    return HcFicha::fromJson(objetoDe(respuesta));
+}
+
 HcReceta HistoriaRemoteDataSource::recetaDe(const Json& respuesta) {
     return HcReceta::fromJson(objetoDe(respuesta));
 }

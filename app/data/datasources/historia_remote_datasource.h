@@ -35,11 +35,99 @@ public:
         bool enCola = false;
     };
 
+    // What guardarFicha changes.
+    struct DatosDeFicha {
+        // "sin_conocidas" marks that the patient has no known allergies.
+        std::optional<QString> alergiasEstado{};
+        // Only then is `fechaNacimiento` sent (none clears it).
+        bool cambiarFecha = false;
+        std::optional<QString> fechaNacimiento{};
+        std::optional<QString> motivoCambio{};
+    };
+
+    // One page of a file's change log, newest first; `siguiente` is the cursor of the older
+    // page, none on the last one.
+    struct PaginaDeCambios {
+        std::vector<Json> cambios;
+        std::optional<QString> siguiente;
+    };
+
+    struct ConsultaAtendida {
+        QString consultaId;
+        QString pacienteId;
+    };
+
+    // What the editor saves of a draft.
+    struct BorradorDeConsulta {
+        // The section texts by key, as the editor gives them.
+        Json textos = Json::object();
+        Json signos = Json::object();
+        qint64 revision = 1;
+        std::vector<HcDiagnostico> diagnosticos{};
+        std::optional<QString> signosIncompletos{};
+        std::optional<QString> notaPrivada{};
+        std::optional<Json> nutricion{};
+        std::optional<Json> psicologia{};
+        std::optional<Json> pediatria{};
+    };
+
     explicit HistoriaRemoteDataSource(ApiClient& api) : api_(api) {}
 
     // GET .../recetas/{id} and .../certificados/{id}.
     QCoro::Task<HcReceta> receta(QString id);
     QCoro::Task<HcCertificado> certificado(QString id);
+
+    // Patients and their file (historia_fichas.cpp). `buscar` is sent trimmed, and not at all
+    // when blank. Offline the stored copies answer, with the queued changes in them.
+    QCoro::Task<std::vector<HcPacienteResumen>> pacientes(QString buscar);
+    QCoro::Task<HcFicha> ficha(QString pacienteId);
+    // `identificacion`: the identification dialog's fields (`documento`, the name parts,
+    // `sinSegundoApellido`, ...). Returns the new patient's id, made here, so an offline patient
+    // is the same record on the server. The stored lists and a stored file show it at once.
+    QCoro::Task<QString> crearPaciente(std::optional<QString> contacto,
+                                       std::optional<QString> fechaNacimiento, Json identificacion);
+    // The same fields, with `fechaNacimiento` and maybe `motivoCambio`; the reason goes to the
+    // server's change log only, never into the stored file.
+    QCoro::Task<void> identificacion(QString pacienteId, Json campos);
+    QCoro::Task<void> guardarFicha(QString pacienteId, DatosDeFicha datos);
+    // Throws ErrorDeFormato when the reply is not a page.
+    QCoro::Task<PaginaDeCambios> cambios(QString pacienteId, std::optional<QString> antes = {});
+    QCoro::Task<std::vector<HcAcceso>> accesos(QString pacienteId);
+
+    // The file's entries. A creation makes the entry's id here; an edit's `motivoCambio` goes
+    // to the server only. Entries are switched off by an edit, never deleted.
+    QCoro::Task<void> crearAlergia(QString pacienteId, Json campos);
+    QCoro::Task<void> editarAlergia(QString id, Json campos, QString pacienteId);
+    QCoro::Task<void> crearMedicamento(QString pacienteId, Json campos);
+    QCoro::Task<void> editarMedicamento(QString id, Json campos, QString pacienteId);
+    QCoro::Task<void> crearAntecedente(QString pacienteId, Json campos);
+    QCoro::Task<void> editarAntecedente(QString id, Json campos, QString pacienteId);
+    QCoro::Task<void> crearExamen(QString pacienteId, Json campos);
+    QCoro::Task<void> editarExamen(QString id, Json campos, QString pacienteId);
+    QCoro::Task<void> crearVacuna(QString pacienteId, Json campos);
+    QCoro::Task<void> editarVacuna(QString id, Json campos, QString pacienteId);
+
+    // Consultations (historia_consultas.cpp). `paciente` is the patient's name, for the text
+    // of a queued change.
+    QCoro::Task<QString> nuevaConsulta(QString pacienteId, std::optional<QString> paciente = {});
+    // Opens the consultation of an appointment. While the server is known to be unreachable,
+    // the own open draft of that appointment is reused. Without a patient it is never queued.
+    QCoro::Task<ConsultaAtendida> atender(QString citaId, QString paciente,
+                                          std::optional<QString> pacienteId);
+    // Returns the draft's revision now; offline saves of one draft merge into one change.
+    QCoro::Task<qint64> guardarConsulta(QString id, BorradorDeConsulta borrador, QString pacienteId,
+                                        QString paciente);
+    // Offline, refused with 400 and what the national form still lacks.
+    QCoro::Task<void> finalizar(QString id, QString paciente, QString pacienteId, qint64 revision);
+    // Offline, refused with 409 while prescriptions or certificates hang on it.
+    QCoro::Task<void> descartarConsulta(QString id, QString paciente, QString pacienteId);
+    QCoro::Task<void> adenda(QString consultaId, QString motivo, QString pacienteId, QString texto);
+    // The search text goes unchanged: the search is the server's.
+    QCoro::Task<std::vector<HcDiagnostico>> cie10(QString buscar);
+
+    // The name from the identification's parts (the second surname left out when the patient
+    // has none), blanks trimmed; none when no part is written.
+    static std::optional<QString> nombreDePartes(const Json& campos);
 
     // Sends the write, or queues it when the server cannot be reached (see
     // ApiClient::escribirOEncolar). Throws ApiException, or what the change's check refused.
@@ -75,11 +163,33 @@ public:
     static TextosPorClave mapa(const Json& v) { return lectura_clinica::mapa(v); }
     static TextosPorClave mapaSinNulos(const Json& v) { return lectura_clinica::mapaSinNulos(v); }
 
-    // A reply's "data" as a prescription or certificate (defaults when it is no object); also
-    // how the answers of their writes are read.
+    // A reply's "data" as a file, prescription or certificate (defaults when it is no object);
+    // also how the answers of their writes are read.
+    static HcFicha fichaDe(const Json& respuesta);
     static HcReceta recetaDe(const Json& respuesta);
     static HcCertificado certificadoDe(const Json& respuesta);
 
 private:
+    // The write of the patient's own data in the stored file.
+    QCoro::Task<void> delPaciente(QString pacienteId, QString path, Json cuerpo, Json campos,
+                                  QString descripcion);
+    QCoro::Task<void> altaEnLaFicha(QString pacienteId, QString lista, Json campos,
+                                    QString descripcion);
+    QCoro::Task<void> cambioEnLaFicha(QString lista, QString id, Json campos, QString descripcion,
+                                      QString pacienteId);
+    Json consultaLocal(const QString& id, const std::optional<QString>& autorId,
+                       const std::optional<QString>& citaId) const;
+    CambioSinConexion consultaNueva(const Json& consulta, QString descripcion,
+                                    const QString& pacienteId, Json respuestaLocal) const;
+    // The stored file's "data", when it is an object.
+    QCoro::Task<std::optional<Json>> fichaEnCopia(QString pacienteId);
+    // The checks of finalising and discarding against the stored file, run before queuing.
+    QCoro::Task<std::optional<ApiException>> loQueFaltaSinConexion(QString pacienteId,
+                                                                   QString consultaId);
+    QCoro::Task<std::optional<ApiException>> colgadosSinConexion(QString pacienteId,
+                                                                 QString consultaId);
+    // "now" in UTC as ISO 8601.
+    QString ahora() const;
+
     ApiClient& api_;
 };
