@@ -99,7 +99,17 @@ TEST(LugarDeLaFirma, LlevaSusDosEsquinasPorLaTransformacionDeLaPagina) {
         EXPECT_EQ(lugarDeLaFirma.alto(500), 62);
         EXPECT_EQ(lugarDeLaFirma.anchoNatural(500), 260);
         lugarDeLaFirma.pintar(pagina, QRectF(100, 100, 500, 500));
-        const PdfEnDisco pdf(documento.bytes());
+        const QByteArray bytes = documento.bytes();
+        // Plain decimals only: the key's readers take no exponent.
+        static const QRegularExpression clave(QStringLiteral("/VelarixFirma\\s*\\[([^\\]]*)\\]"));
+        static const QRegularExpression decimal(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+        const QStringList numeros =
+            clave.match(QString::fromLatin1(bytes)).captured(1).split(u' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(numeros.size(), 4);
+        for (const QString& n : numeros) {
+            EXPECT_TRUE(decimal.match(n).hasMatch()) << n.toStdString();
+        }
+        const PdfEnDisco pdf(bytes);
         const QList<double> l = lugar(pdf, 0);
         ASSERT_EQ(l.size(), 4);
         for (int i = 0; i < 4; ++i) {

@@ -405,9 +405,15 @@ TEST(Tabla, RepartenSusColumnasFijasRelativasYPorContenido) {
 }
 
 TEST(Flujo, GruposDeTamanosDistintosCuentanTodasLasPaginas) {
+    // The background is given the whole page, margins ignored.
+    Sondas fondos;
+    const Marco fondo = [&fondos](const Folio&) {
+        return fondos.sonda(-1, 0);
+    };
     Flujo flujo;
     GrupoDePaginas vertical;
     vertical.margenes = {46, 40, 46, 46};
+    vertical.fondo = fondo;
     vertical.pie = pieConCuenta();
     vertical.contenido = {parrafo(palabras(1500))};
     flujo.anadir(vertical);
@@ -416,6 +422,7 @@ TEST(Flujo, GruposDeTamanosDistintosCuentanTodasLasPaginas) {
         apaisado.ancho = kA4Alto;
         apaisado.alto = kA4Ancho;
         apaisado.margenes = {30, 28, 30, 30};
+        apaisado.fondo = fondo;
         apaisado.pie = pieConCuenta();
         apaisado.contenido = {parrafo(QStringLiteral("Semana %1").arg(semana))};
         flujo.anadir(apaisado);
@@ -431,6 +438,8 @@ TEST(Flujo, GruposDeTamanosDistintosCuentanTodasLasPaginas) {
         SCOPED_TRACE(i);
         const bool apaisada = i >= n - 2;
         EXPECT_EQ(tamanos[i], apaisada ? QSizeF(841.89, 595.28) : QSizeF(595.28, 841.89));
+        EXPECT_EQ(fondos.cajas.at(i), QRectF(QPointF(0, 0), apaisada ? QSizeF(kA4Alto, kA4Ancho)
+                                                                     : QSizeF(kA4Ancho, kA4Alto)));
         EXPECT_TRUE(pdf.texto(i + 1).contains(QStringLiteral("Página %1 de %2").arg(i + 1).arg(n)));
     }
     EXPECT_TRUE(pdf.texto(n - 1).contains(QStringLiteral("Semana 1")));
