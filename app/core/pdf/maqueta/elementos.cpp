@@ -242,13 +242,14 @@ void Parrafo::pintar(PaginaPdf& pagina, const QRectF& caja) const {
             // Each word placed on its own: word spacing (Tw) does nothing on two-byte glyph
             // strings. The last word is set against the right edge.
             const double hueco = (caja.width() - suma) / double(palabras - 1);
+            QList<std::pair<QStringView, double>> tramos;
             double x = caja.left();
             for (qsizetype i = l.desde; i < l.hasta; ++i) {
                 const Palabra& p = piezas_[size_t(i)];
-                const double en = i + 1 == l.hasta ? caja.right() - p.ancho : x;
-                pagina.texto(p.texto, estilo, {en, y});
+                tramos.append({p.texto, i + 1 == l.hasta ? caja.right() - p.ancho : x});
                 x += p.ancho + hueco;
             }
+            pagina.textos(tramos, estilo, y);
         } else {
             QString texto;
             for (qsizetype i = l.desde; i < l.hasta; ++i) {
