@@ -1,6 +1,7 @@
 #include "app_entry.h"
 #include "core/config/app_config.h"
 #include "core/di/app_dependencies.h"
+#include "core/firma/firma_del_aparato.h"
 #include "core/theme/app_theme.h"
 #include "engine.h"
 #include "interfaces/file_selector.h"
@@ -24,6 +25,7 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
 
     AppConfig::cargarServidorGuardado();
+    FirmaDelAparato::usarMensajero(&engine.messenger());
     auto* almacenSeguro = engine.plugin<SecureStorage>();
     if (!almacenSeguro) {
         auto* aviso = new QLabel(QStringLiteral("Falta el almacén seguro del sistema."));

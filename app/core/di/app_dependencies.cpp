@@ -45,7 +45,8 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       citas(api, reloj),
       privacidad(api, reloj),
       especialidades(api),
-      paginaCitas(api) {}
+      paginaCitas(api),
+      historia(api) {}
 
 AppDependencies::~AppDependencies() {
     precarga.cerrar();

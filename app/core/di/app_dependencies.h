@@ -14,6 +14,7 @@
 #include "data/datasources/conversation_remote_datasource.h"
 #include "data/datasources/especialidades_remote_datasource.h"
 #include "data/datasources/faq_remote_datasource.h"
+#include "data/datasources/historia_remote_datasource.h"
 #include "data/datasources/menu_remote_datasource.h"
 #include "data/datasources/pagina_citas_datasource.h"
 #include "data/datasources/privacidad_remote_datasource.h"
@@ -79,4 +80,6 @@ public:
     PrivacidadRemoteDataSource privacidad;
     EspecialidadesRemoteDataSource especialidades;
     PaginaCitasDataSource paginaCitas;
+    // Serves every signed-in user: the client picks whose store it reads.
+    HistoriaRemoteDataSource historia;
 };

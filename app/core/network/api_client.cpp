@@ -441,6 +441,10 @@ QCoro::Task<QByteArray> ApiClient::getBytes(QString path,
     }
 }
 
+bool ApiClient::sinServidor() const {
+    return sinConexion_.sinServidor();
+}
+
 QCoro::Task<bool> ApiClient::hayServidor() {
     Peticion peticion;
     peticion.verbo = QByteArrayLiteral("GET");

@@ -95,6 +95,8 @@ public:
 
     // True when GET "/health" answers at all (a 4xx or 500 counts as an answer).
     QCoro::Task<bool> hayServidor();
+    // The store records the server as unreachable (until it answers again).
+    bool sinServidor() const;
     // GET "/api/admin/auth/me"; the outcome only feeds reachability.
     QCoro::Task<void> probarServidor();
 

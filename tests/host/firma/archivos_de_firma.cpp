@@ -35,6 +35,11 @@ OpenSslPtr<EVP_PKEY, EVP_PKEY_free> llaveDe(const QString& ruta) {
 
 }  // namespace
 
+ArchivosDeFirma& archivosDeFirma() {
+    static ArchivosDeFirma hechos;
+    return hechos;
+}
+
 ArchivosDeFirma::ArchivosDeFirma() {
     if (!dir_.isValid()) {
         error_ = QStringLiteral("sin carpeta temporal");

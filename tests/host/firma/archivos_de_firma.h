@@ -40,3 +40,6 @@ private:
 };
 
 inline constexpr char kClave[] = "clave de prueba";
+
+// The files of this test process, made on first use (every case runs in a process of its own).
+ArchivosDeFirma& archivosDeFirma();

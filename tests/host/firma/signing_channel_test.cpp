@@ -54,12 +54,6 @@ bool verifica(const std::vector<uint8_t>& certificado, const EncodableBytes& dat
     return ok;
 }
 
-// Made once per test process: every case runs in a process of its own.
-ArchivosDeFirma& archivos() {
-    static ArchivosDeFirma hechos;
-    return hechos;
-}
-
 class CanalDeFirmaTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +61,7 @@ protected:
         ASSERT_TRUE(kEntornoListo);
         // A token of its own for each case (the cases run one at a time).
         ASSERT_TRUE(QDir(tokenPlace().folder).removeRecursively());
-        ASSERT_TRUE(archivos().listo()) << archivos().error().toStdString();
+        ASSERT_TRUE(archivosDeFirma().listo()) << archivosDeFirma().error().toStdString();
         canal_ = openSigningChannel(messenger_, std::make_shared<SigningStore>(llavero_));
     }
 
@@ -79,7 +73,7 @@ protected:
     }
 
     R importar(const QString& archivo, const std::string& clave = kClave) {
-        return llamar("importar", EncodableMap{{"p12", comoBytes(archivos().bytes(archivo))},
+        return llamar("importar", EncodableMap{{"p12", comoBytes(archivosDeFirma().bytes(archivo))},
                                                {"clave", clave}});
     }
 
@@ -126,11 +120,12 @@ TEST_F(CanalDeFirmaTest, ImportaLaFirmaQueLaEntidadListaPrimeroComoObjetosDelTok
     const EncodableValue* valor = r.result();
     ASSERT_TRUE(valor && valor->is<EncodableMap>()) << ::testing::PrintToString(r);
     const EncodableMap& mapa = *valor->as<EncodableMap>();
-    const std::string alias = archivos().huella("firma.pem").toStdString();
+    const std::string alias = archivosDeFirma().huella("firma.pem").toStdString();
     ASSERT_EQ(alias.size(), 40u);
-    EXPECT_EQ(mapa, (EncodableMap{{"alias", alias},
-                                  {"cadena", EncodableList{comoBytes(archivos().der("firma.pem")),
-                                                           comoBytes(archivos().der("ca.pem"))}}}));
+    EXPECT_EQ(mapa, (EncodableMap{
+                        {"alias", alias},
+                        {"cadena", EncodableList{comoBytes(archivosDeFirma().der("firma.pem")),
+                                                 comoBytes(archivosDeFirma().der("ca.pem"))}}}));
 
     const TokenSession::Opened token = abrirToken();
     ASSERT_TRUE(token.session) << token.code;
@@ -155,7 +150,7 @@ TEST_F(CanalDeFirmaTest, ImportaLaFirmaQueLaEntidadListaPrimeroComoObjetosDelTok
         {llaves[0], CKA_UNWRAP, no},
         {llaves[0], CKA_LABEL, etiqueta},
         {certificados[0], CKA_LABEL, etiqueta},
-        {certificados[0], CKA_VALUE, archivos().der("firma.pem")},
+        {certificados[0], CKA_VALUE, archivosDeFirma().der("firma.pem")},
     };
     for (const auto& a : kAtributos) {
         std::vector<uint8_t> leido;
@@ -192,12 +187,13 @@ TEST_P(ArchivosQueSeImportan, DanElAliasDeLaHuellaYLaCadenaDelFirmante) {
     const EncodableValue* valor = r.result();
     ASSERT_TRUE(valor && valor->is<EncodableMap>()) << ::testing::PrintToString(r);
     const EncodableMap& mapa = *valor->as<EncodableMap>();
-    const std::string alias = archivos().huella(QString::fromLatin1(c.certificado)).toStdString();
+    const std::string alias =
+        archivosDeFirma().huella(QString::fromLatin1(c.certificado)).toStdString();
     EXPECT_EQ(*mapa.find("alias"), EncodableValue(alias));
     const auto* cadena = mapa.find("cadena")->as<EncodableList>();
     ASSERT_TRUE(cadena && !cadena->empty());
     EXPECT_EQ(cadena->front(),
-              EncodableValue(comoBytes(archivos().der(QString::fromLatin1(c.certificado)))));
+              EncodableValue(comoBytes(archivosDeFirma().der(QString::fromLatin1(c.certificado)))));
     EXPECT_EQ(existe(alias), R{R::Success{bool_(true)}});
 }
 
@@ -230,7 +226,8 @@ TEST_P(ArchivosQueNoSeImportan, DicenPorQue) {
     const ArchivoMalo& c = GetParam();
     EXPECT_EQ(importar(QString::fromLatin1(c.archivo), c.clave), c.esperado);
     // Nothing of the file reached the token.
-    EXPECT_EQ(existe(archivos().huella("firma.pem").toStdString()), R{R::Success{bool_(false)}});
+    EXPECT_EQ(existe(archivosDeFirma().huella("firma.pem").toStdString()),
+              R{R::Success{bool_(false)}});
 }
 
 const R kClaveMala{R::Error{"clave", "La clave no es la de esta firma.", {}}};
@@ -262,7 +259,7 @@ TEST_F(CanalDeFirmaTest, ElMismoArchivoDosVecesDejaUnaLlaveYUnCertificado) {
 
 TEST_F(CanalDeFirmaTest, FirmaConLaLlaveDelTokenYElAliasEnCualquierCaja) {
     const std::string alias = aliasDe("firma.p12");
-    const std::vector<uint8_t> certificado = archivos().der("firma.pem");
+    const std::vector<uint8_t> certificado = archivosDeFirma().der("firma.pem");
 
     const R r = firmar(alias);
     const EncodableValue* valor = r.result();
@@ -379,7 +376,7 @@ TEST_P(SinLosPinesDelLlavero, NoSeAbreElTokenNiSeReemplaza) {
     const SigningStore sinPines(otro);
     const std::string error = std::string(kSinAlmacen) + GetParam().codigo + ")";
 
-    EXPECT_EQ(sinPines.importPfx(archivos().bytes("ec.p12"), kClave).error, error);
+    EXPECT_EQ(sinPines.importPfx(archivosDeFirma().bytes("ec.p12"), kClave).error, error);
     EXPECT_EQ(sinPines.signWithAlias(alias, kDatos).error, error);
     EXPECT_EQ(sinPines.removeByAlias(alias), error);
     EXPECT_FALSE(sinPines.aliasHasKey(alias));
@@ -388,8 +385,10 @@ TEST_P(SinLosPinesDelLlavero, NoSeAbreElTokenNiSeReemplaza) {
     EXPECT_EQ(existe(alias), R{R::Success{bool_(true)}});
     const R r = firmar(alias);
     ASSERT_TRUE(r.result()) << ::testing::PrintToString(r);
-    EXPECT_TRUE(verifica(archivos().der("firma.pem"), kDatos, *r.result()->as<EncodableBytes>()));
-    EXPECT_EQ(existe(archivos().huella("ec.pem").toStdString()), R{R::Success{bool_(false)}});
+    EXPECT_TRUE(
+        verifica(archivosDeFirma().der("firma.pem"), kDatos, *r.result()->as<EncodableBytes>()));
+    EXPECT_EQ(existe(archivosDeFirma().huella("ec.pem").toStdString()),
+              R{R::Success{bool_(false)}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -402,7 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CanalDeFirmaTest, UnLlaveroCerradoNoDejaUnTokenNuevo) {
     MemorySecureStorage cerrado;
     cerrado.setStatus(SecureStorageStatus::locked);
-    const ImportResult r = SigningStore(cerrado).importPfx(archivos().bytes("firma.p12"), kClave);
+    const ImportResult r =
+        SigningStore(cerrado).importPfx(archivosDeFirma().bytes("firma.p12"), kClave);
     EXPECT_EQ(r.error, std::string(kSinAlmacen) + "00000005)");
     EXPECT_EQ(abrirToken().status, TokenSession::Status::absent);
 }
@@ -427,20 +427,21 @@ Salida correr(const QStringList& argumentos) {
 }
 
 TEST_F(CanalDeFirmaTest, UnProcesoImportaOtroFirmaYLosPinesNoQuedanEnArchivos) {
-    const Salida importado = correr(
-        {QStringLiteral("importar"), archivos().ruta("firma.p12"), QString::fromUtf8(kClave)});
+    const Salida importado =
+        correr({QStringLiteral("importar"), archivosDeFirma().ruta("firma.p12"),
+                QString::fromUtf8(kClave)});
     ASSERT_EQ(importado.codigo, 0) << importado.error.toStdString();
     const QString alias = QString::fromLatin1(importado.texto).trimmed();
-    EXPECT_EQ(alias, archivos().huella("firma.pem"));
+    EXPECT_EQ(alias, archivosDeFirma().huella("firma.pem"));
 
-    QFile datos(archivos().ruta("datos.bin"));
+    QFile datos(archivosDeFirma().ruta("datos.bin"));
     ASSERT_TRUE(datos.open(QIODevice::WriteOnly));
     datos.write(toQByteArray(kDatos));
     datos.close();
     const Salida firmado = correr({QStringLiteral("firmar"), alias, datos.fileName()});
     ASSERT_EQ(firmado.codigo, 0) << firmado.error.toStdString();
     const QByteArray firma = QByteArray::fromHex(firmado.texto.trimmed());
-    EXPECT_TRUE(verifica(archivos().der("firma.pem"), kDatos, toEncodableBytes(firma)));
+    EXPECT_TRUE(verifica(archivosDeFirma().der("firma.pem"), kDatos, toEncodableBytes(firma)));
 
     // The PINs: random, only in the keyring.
     QList<QByteArray> pines;
@@ -452,7 +453,7 @@ TEST_F(CanalDeFirmaTest, UnProcesoImportaOtroFirmaYLosPinesNoQuedanEnArchivos) {
     }
     EXPECT_NE(pines[0], pines[1]);
     QStringList raices = {QDir::homePath(), qEnvironmentVariable("XDG_DATA_HOME"),
-                          qEnvironmentVariable("XDG_CONFIG_HOME"), archivos().ruta(".")};
+                          qEnvironmentVariable("XDG_CONFIG_HOME"), archivosDeFirma().ruta(".")};
     int vistos = 0;
     for (const QString& raiz : raices) {
         QDirIterator it(raiz, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
