@@ -1,6 +1,8 @@
 #include "core/firma/cms.h"
 #include "core/firma/firma_del_aparato.h"
 #include "core/firma/pdf_incremental.h"
+#include "core/pdf/copia_firmada.h"
+#include "core/pdf/maqueta/flujo.h"
 
 #include "certificados_de_prueba.h"
 #include "esperar.h"
@@ -9,6 +11,7 @@
 
 #include <openssl/evp.h>
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -201,6 +204,65 @@ TEST(FirmarPdf, LaFirmaCabeEnElEspacioReservadoONoHayResultado) {
         EXPECT_EQ(e.mensaje(), QStringLiteral("La firma ocupa más de lo previsto (14337 de 14336 "
                                               "bytes)."));
     }
+}
+
+// A record copy whose closing block falls just short of room at the foot of its first page.
+QByteArray copiaDelRegistro() {
+    auto cara = [](const char* nombre) {
+        QFile f(QStringLiteral(MARVESSA_FUENTES "/") + nombre);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return FuenteTrueType::desdeBytes(f.readAll());
+    };
+    const Tema tema{cara("DejaVuSans.ttf"), cara("DejaVuSans-Bold.ttf")};
+    const Bloque bloque = copiaFirmada(tema);
+    GrupoDePaginas g;
+    g.ancho = 595;
+    g.alto = 842;
+    g.margenes = {44, 22, 44, 20};
+    g.contenido = {std::make_shared<Espacio>(842 - 22 - 20 - bloque->alto(507) + 1), bloque};
+    Flujo flujo;
+    flujo.anadir(g);
+    DocumentoPdf documento;
+    flujo.escribirEn(documento);
+    return documento.bytes();
+}
+
+TEST(FirmarPdf, LaCopiaDelRegistroSeFirmaEnElLugarQueMarcaSuPagina) {
+    const QByteArray pdf = copiaDelRegistro();
+    const _Pdf leido = _Pdf::leer(pdf);
+    const _Objeto& catalogo = leido._objeto(_Pdf::_ref(*leido.trailer.valor("Root")), {});
+    QList<PaginaDelPdf> paginas;
+    leido._paginas(leido._objeto(_Pdf::_ref(*_entradas(*catalogo.diccionario).valor("Pages")), {}),
+                   std::nullopt, paginas, 0);
+    ASSERT_EQ(paginas.size(), 2);
+    const QList<LugarMarcado> lugares = leido._marcados(paginas);
+    ASSERT_EQ(lugares.size(), 1);
+    EXPECT_EQ(lugares[0].pagina.numero, paginas[1].pagina.numero);
+    const CajaDeFirma& c = lugares[0].caja;
+    EXPECT_NEAR(c.x1, 167.5, 1e-3);  // centred in the 507 points from 44
+    EXPECT_NEAR(c.x2 - c.x1, 260, 1e-3);
+    EXPECT_NEAR(c.y2 - c.y1, 62, 1e-3);
+
+    const FirmanteDePrueba firmante;
+    const QByteArray firmado = firmar(pdf, firmante, SelloVisible::historia);
+    const QList<QStringList> firmas = firmasSegunPdfsig(firmado);
+    ASSERT_EQ(firmas.size(), 1);
+    EXPECT_TRUE(firmas[0].contains(QStringLiteral("Signature Validation: Signature is Valid.")))
+        << firmas[0].join('\n').toStdString();
+    // The stamp stands on the second page, over the place (written to two decimals).
+    const QByteArray update = firmado.mid(pdf.size());
+    static const QRegularExpression sello(
+        QStringLiteral("/Rect \\[([-0-9. ]+)\\] /AP << /N \\d+ 0 R >> /P (\\d+) 0 R"));
+    bool enElLugar = false;
+    for (auto it = sello.globalMatch(QString::fromLatin1(update)); it.hasNext();) {
+        const auto m = it.next();
+        const QStringList n = m.captured(1).split(u' ');
+        enElLugar |=
+            m.captured(2).toLongLong() == paginas[1].pagina.numero && n.size() == 4 &&
+            std::abs(n[0].toDouble() - c.x1) < 0.01 && std::abs(n[1].toDouble() - c.y1) < 0.01 &&
+            std::abs(n[2].toDouble() - c.x2) < 0.01 && std::abs(n[3].toDouble() - c.y2) < 0.01;
+    }
+    EXPECT_TRUE(enElLugar);
 }
 
 }  // namespace

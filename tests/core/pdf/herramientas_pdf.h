@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSizeF>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,56 @@ public:
             raiz.value("pages").toArray().at(indice).toObject().value("object").toString();
         const QJsonObject objetos = raiz.value("qpdf").toArray().at(1).toObject();
         return objetos.value("obj:" + objeto).toObject().value("value").toObject();
+    }
+
+    // One page's text (from 1).
+    QString texto(int pagina) const {
+        const QString n = QString::number(pagina);
+        return correr("pdftotext", {"-enc", "UTF-8", "-f", n, "-l", n, ruta(), "-"}).salida;
+    }
+
+    struct Palabra {
+        int pagina;  // from 1
+        double xMin, yMin, xMax, yMax;
+        QString texto;
+    };
+    // Every word with its box, from pdftotext's -bbox (top-left coordinates).
+    std::vector<Palabra> palabras() const {
+        const QString html = correr("pdftotext", {"-enc", "UTF-8", "-bbox", ruta(), "-"}).salida;
+        static const QRegularExpression re(
+            QStringLiteral("<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" "
+                           "xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>"));
+        std::vector<Palabra> r;
+        int pagina = 0;
+        for (auto it = re.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+                ++pagina;
+                continue;
+            }
+            r.push_back({pagina, m.captured(1).toDouble(), m.captured(2).toDouble(),
+                         m.captured(3).toDouble(), m.captured(4).toDouble(), m.captured(5)});
+        }
+        return r;
+    }
+
+    // pdfinfo's "Pages:".
+    int paginas() const {
+        static const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
+        return re.match(correr("pdfinfo", {ruta()}).salida).captured(1).toInt();
+    }
+    // Each page's size as pdfinfo -f 1 -l N gives it.
+    QList<QSizeF> tamanos() const {
+        const QString salida =
+            correr("pdfinfo", {"-f", "1", "-l", QString::number(paginas()), ruta()}).salida;
+        static const QRegularExpression re(
+            QStringLiteral("Page\\s+\\d+ size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+        QList<QSizeF> r;
+        for (auto it = re.globalMatch(salida); it.hasNext();) {
+            const auto m = it.next();
+            r << QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+        }
+        return r;
     }
 
 private:

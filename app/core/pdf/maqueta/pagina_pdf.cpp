@@ -4,6 +4,7 @@
 
 #include <podofo/podofo.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace PoDoFo;
@@ -65,7 +66,13 @@ void PaginaPdf::opacidad(double relleno, double trazo) {
 }
 
 void PaginaPdf::texto(QStringView texto, const EstiloDeTexto& estilo, QPointF arriba) {
-    if (texto.isEmpty()) {
+    textos({{texto, arriba.x()}}, estilo, arriba.y());
+}
+
+void PaginaPdf::textos(const QList<std::pair<QStringView, double>>& tramos,
+                       const EstiloDeTexto& estilo, double arriba) {
+    if (std::all_of(tramos.begin(), tramos.end(),
+                    [](const auto& t) { return t.first.isEmpty(); })) {
         return;
     }
     const FuenteTrueType& f = *estilo.fuente;
@@ -73,7 +80,7 @@ void PaginaPdf::texto(QStringView texto, const EstiloDeTexto& estilo, QPointF ar
     if (!fuentesUsadas_.contains(nombre)) {
         fuentesUsadas_.append(nombre);
     }
-    const double base = arriba.y() + double(f.ascenso()) / f.unidadesPorEm() * estilo.tamano;
+    const double base = arriba + double(f.ascenso()) / f.unidadesPorEm() * estilo.tamano;
     operadores_ += "q\n";
     opacidad(estilo.opacidad, 1);
     color(estilo.color, true);
@@ -81,9 +88,15 @@ void PaginaPdf::texto(QStringView texto, const EstiloDeTexto& estilo, QPointF ar
     if (estilo.espaciado != 0) {
         operadores_ += num(estilo.espaciado) + " Tc\n";
     }
-    // The text matrix turns the page's flip back, so glyphs stand upright.
-    operadores_ += "1 0 0 -1 " + num(arriba.x()) + ' ' + num(base) + " Tm\n";
-    operadores_ += fuentes_->glifos(estilo.fuente, texto) + " Tj\nET\nQ\n";
+    for (const auto& [texto, x] : tramos) {
+        if (texto.isEmpty()) {
+            continue;
+        }
+        // The text matrix turns the page's flip back, so glyphs stand upright.
+        operadores_ += "1 0 0 -1 " + num(x) + ' ' + num(base) + " Tm\n";
+        operadores_ += fuentes_->glifos(estilo.fuente, texto) + " Tj\n";
+    }
+    operadores_ += "ET\nQ\n";
 }
 
 void PaginaPdf::camino(const QRectF& c, double radio) {

@@ -52,6 +52,10 @@ public:
     // and its baseline at arriba.y + ascent × size. A code point without a glyph in the face
     // draws the face's .notdef glyph.
     void texto(QStringView texto, const EstiloDeTexto& estilo, QPointF arriba);
+    // Several runs of one style on one line box whose top is `arriba`, each from its own x, in
+    // one text object.
+    void textos(const QList<std::pair<QStringView, double>>& tramos, const EstiloDeTexto& estilo,
+                double arriba);
 
     // A rectangle with all four corners rounded by `radio`, filled and/or outlined.
     void caja(const QRectF& caja, const std::optional<QColor>& relleno,

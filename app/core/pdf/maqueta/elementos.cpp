@@ -1,0 +1,515 @@
+#include "core/pdf/maqueta/elementos.h"
+
+#include "core/pdf/maqueta/codigos.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// Room for rounding when sums of heights are compared with the room left.
+constexpr double kHolgura = 1e-6;
+
+qsizetype codigosDe(QStringView t) {
+    qsizetype n = 0;
+    paraCadaCodigo(t, [&](char32_t) { ++n; });
+    return n;
+}
+
+class Entero : public ElementoPdf {
+public:
+    explicit Entero(Bloque b) : b_(std::move(b)) {}
+    double alto(double ancho) const override { return b_->alto(ancho); }
+    double anchoNatural(double ancho) const override { return b_->anchoNatural(ancho); }
+    void pintar(PaginaPdf& p, const QRectF& c) const override { b_->pintar(p, c); }
+    // Only a block that fits no page splits, so that the build ends.
+    std::optional<std::pair<Bloque, Bloque>> partir(double ancho, double alto,
+                                                    bool alMenosUno) const override {
+        if (!alMenosUno) {
+            return std::nullopt;
+        }
+        return b_->partir(ancho, alto, true);
+    }
+    bool entero() const override { return true; }
+
+private:
+    Bloque b_;
+};
+
+bool iguales(const Trazo& a, const Trazo& b) {
+    return a.color == b.color && a.grosor == b.grosor && a.guiones == b.guiones &&
+           a.opacidad == b.opacidad;
+}
+
+}  // namespace
+
+std::optional<std::pair<Bloque, Bloque>> ElementoPdf::partir(double, double, bool) const {
+    return std::nullopt;
+}
+
+Bloque entero(Bloque bloque) {
+    return std::make_shared<Entero>(std::move(bloque));
+}
+
+// --- Parrafo
+
+Parrafo::Parrafo(Tema tema, const QString& texto, EstiloDeParrafo estilo)
+    : tema_(std::move(tema)), estilo_(estilo) {
+    const QStringList renglones = texto.split(u'\n');
+    for (const QString& renglon : renglones) {
+        const QStringList palabras =
+            renglon.split(QRegularExpression(QStringLiteral("[ \\t\\r]+")), Qt::SkipEmptyParts);
+        if (palabras.isEmpty()) {
+            palabras_.push_back({QString(), 0});
+            finDeRenglon_.push_back(true);
+            continue;
+        }
+        for (const QString& p : palabras) {
+            palabras_.push_back({p, medir(p)});
+            finDeRenglon_.push_back(false);
+        }
+        finDeRenglon_.back() = true;
+    }
+}
+
+Parrafo::Parrafo(Tema tema, std::vector<Palabra> palabras, std::vector<bool> finDeRenglon,
+                 EstiloDeParrafo estilo, bool siguePara)
+    : tema_(std::move(tema)),
+      estilo_(estilo),
+      palabras_(std::move(palabras)),
+      finDeRenglon_(std::move(finDeRenglon)),
+      siguePara_(siguePara) {}
+
+const FuenteTrueType& Parrafo::fuente() const {
+    return estilo_.negrita ? *tema_.negrita : *tema_.regular;
+}
+
+double Parrafo::medir(QStringView texto) const {
+    return fuente().anchoEnEm(texto) * estilo_.tam + estilo_.espaciado * double(codigosDe(texto));
+}
+
+double Parrafo::altoDeLinea() const {
+    const FuenteTrueType& f = fuente();
+    return double(f.ascenso() - f.descenso()) / f.unidadesPorEm() * estilo_.tam;
+}
+
+const std::vector<Parrafo::Linea>& Parrafo::cortar(double ancho) const {
+    if (ancho == anchoCortado_) {
+        return lineas_;
+    }
+    anchoCortado_ = ancho;
+    piezas_.clear();
+    finDePieza_.clear();
+    lineas_.clear();
+    const double blanco = medir(u" ");
+
+    // Words wider than the line are broken between characters.
+    for (size_t i = 0; i < palabras_.size(); ++i) {
+        const Palabra& p = palabras_[i];
+        if (p.ancho <= ancho + kHolgura) {
+            piezas_.push_back(p);
+            finDePieza_.push_back(finDeRenglon_[i]);
+            continue;
+        }
+        QString trozo;
+        paraCadaCodigo(p.texto, [&](char32_t c) {
+            const QString mas = trozo + QString::fromUcs4(&c, 1);
+            if (!trozo.isEmpty() && medir(mas) > ancho + kHolgura) {
+                piezas_.push_back({trozo, medir(trozo)});
+                finDePieza_.push_back(false);
+                trozo = QString::fromUcs4(&c, 1);
+            } else {
+                trozo = mas;
+            }
+        });
+        piezas_.push_back({trozo, medir(trozo)});
+        finDePieza_.push_back(finDeRenglon_[i]);
+    }
+
+    Linea actual{0, 0, 0, false};
+    for (qsizetype i = 0; i < qsizetype(piezas_.size()); ++i) {
+        const double w = piezas_[size_t(i)].ancho;
+        if (actual.hasta > actual.desde && actual.ancho + blanco + w > ancho + kHolgura) {
+            lineas_.push_back(actual);
+            actual = {i, i, 0, false};
+        }
+        actual.ancho += (actual.hasta > actual.desde ? blanco : 0) + w;
+        actual.hasta = i + 1;
+        if (finDePieza_[size_t(i)]) {
+            actual.ultima = true;
+            lineas_.push_back(actual);
+            actual = {i + 1, i + 1, 0, false};
+        }
+    }
+    if (actual.hasta > actual.desde) {
+        lineas_.push_back(actual);
+    }
+    if (!lineas_.empty()) {
+        lineas_.back().ultima = !siguePara_;
+    }
+
+    if (estilo_.maxLineas > 0 && qsizetype(lineas_.size()) > estilo_.maxLineas) {
+        lineas_.resize(size_t(estilo_.maxLineas));
+        Linea& ultima = lineas_.back();
+        ultima.ultima = true;
+        Palabra& p = piezas_[size_t(ultima.hasta - 1)];
+        const double antes = ultima.ancho - p.ancho;
+        QString t = p.texto;
+        while (!t.isEmpty() && antes + medir(QString(t + u'…')) > ancho + kHolgura) {
+            t.chop(t.size() >= 2 && t.back().isLowSurrogate() ? 2 : 1);
+        }
+        p = {t + u'…', medir(QString(t + u'…'))};
+        ultima.ancho = antes + p.ancho;
+    }
+    return lineas_;
+}
+
+QStringList Parrafo::lineas(double ancho) const {
+    QStringList r;
+    for (const Linea& l : cortar(ancho)) {
+        QStringList palabras;
+        for (qsizetype i = l.desde; i < l.hasta; ++i) {
+            palabras << piezas_[size_t(i)].texto;
+        }
+        r << palabras.join(u' ');
+    }
+    return r;
+}
+
+double Parrafo::alto(double ancho) const {
+    const qsizetype n = qsizetype(cortar(ancho).size());
+    return n == 0 ? 0 : double(n) * altoDeLinea() + double(n - 1) * estilo_.interlineado;
+}
+
+double Parrafo::anchoNatural(double ancho) const {
+    double mayor = 0;
+    for (const Linea& l : cortar(ancho)) {
+        mayor = std::max(mayor, l.ancho);
+    }
+    return std::min(ancho, mayor);
+}
+
+std::shared_ptr<Parrafo> Parrafo::trozo(qsizetype desde, qsizetype hasta, bool sigue) const {
+    const Linea& a = lineas_[size_t(desde)];
+    const Linea& b = lineas_[size_t(hasta - 1)];
+    std::vector<Palabra> palabras(piezas_.begin() + a.desde, piezas_.begin() + b.hasta);
+    std::vector<bool> fines(finDePieza_.begin() + a.desde, finDePieza_.begin() + b.hasta);
+    EstiloDeParrafo estilo = estilo_;
+    estilo.maxLineas = 0;
+    return std::shared_ptr<Parrafo>(
+        new Parrafo(tema_, std::move(palabras), std::move(fines), estilo, sigue));
+}
+
+std::optional<std::pair<Bloque, Bloque>> Parrafo::partir(double ancho, double alto,
+                                                         bool alMenosUno) const {
+    const qsizetype n = qsizetype(cortar(ancho).size());
+    const double lh = altoDeLinea();
+    qsizetype caben = 0;
+    while (caben < n &&
+           double(caben + 1) * lh + double(caben) * estilo_.interlineado <= alto + kHolgura) {
+        ++caben;
+    }
+    if (caben == 0 && alMenosUno && n > 0) {
+        caben = 1;
+    }
+    if (caben == 0) {
+        return std::nullopt;
+    }
+    if (caben >= n) {
+        return std::pair<Bloque, Bloque>{std::make_shared<Parrafo>(*this), nullptr};
+    }
+    const bool cortaRenglon = !lineas_[size_t(caben - 1)].ultima;
+    // The lines are cut once more at the same width, so the parts keep the same lines.
+    auto primera = trozo(0, caben, cortaRenglon);
+    auto resto = trozo(caben, n, siguePara_);
+    return std::pair<Bloque, Bloque>{primera, resto};
+}
+
+void Parrafo::pintar(PaginaPdf& pagina, const QRectF& caja) const {
+    const std::vector<Linea>& lineas = cortar(caja.width());
+    const EstiloDeTexto estilo{estilo_.negrita ? tema_.negrita : tema_.regular, estilo_.tam,
+                               estilo_.color, estilo_.espaciado};
+    const double lh = altoDeLinea();
+    double y = caja.top();
+    for (const Linea& l : lineas) {
+        const qsizetype palabras = l.hasta - l.desde;
+        if (estilo_.alineado == Alineado::justificado && !l.ultima && palabras > 1) {
+            double suma = 0;
+            for (qsizetype i = l.desde; i < l.hasta; ++i) {
+                suma += piezas_[size_t(i)].ancho;
+            }
+            // Each word placed on its own: word spacing (Tw) does nothing on two-byte glyph
+            // strings. The last word is set against the right edge.
+            const double hueco = (caja.width() - suma) / double(palabras - 1);
+            QList<std::pair<QStringView, double>> tramos;
+            double x = caja.left();
+            for (qsizetype i = l.desde; i < l.hasta; ++i) {
+                const Palabra& p = piezas_[size_t(i)];
+                tramos.append({p.texto, i + 1 == l.hasta ? caja.right() - p.ancho : x});
+                x += p.ancho + hueco;
+            }
+            pagina.textos(tramos, estilo, y);
+        } else {
+            QString texto;
+            for (qsizetype i = l.desde; i < l.hasta; ++i) {
+                if (i > l.desde) {
+                    texto += u' ';
+                }
+                texto += piezas_[size_t(i)].texto;
+            }
+            double x = caja.left();
+            if (estilo_.alineado == Alineado::derecha) {
+                x = caja.right() - l.ancho;
+            } else if (estilo_.alineado == Alineado::centro) {
+                x = caja.left() + (caja.width() - l.ancho) / 2;
+            }
+            pagina.texto(texto, estilo, {x, y});
+        }
+        y += lh + estilo_.interlineado;
+    }
+}
+
+// --- Columna
+
+Columna::Columna(std::vector<Bloque> hijos, Alineado alineado)
+    : hijos_(std::move(hijos)), alineado_(alineado) {
+    std::erase(hijos_, nullptr);
+}
+
+double Columna::anchoDe(const Bloque& hijo, double ancho) const {
+    return alineado_ == Alineado::justificado ? ancho : hijo->anchoNatural(ancho);
+}
+
+double Columna::alto(double ancho) const {
+    double suma = 0;
+    for (const Bloque& h : hijos_) {
+        suma += h->alto(anchoDe(h, ancho));
+    }
+    return suma;
+}
+
+double Columna::anchoNatural(double ancho) const {
+    double mayor = 0;
+    for (const Bloque& h : hijos_) {
+        mayor = std::max(mayor, h->anchoNatural(ancho));
+    }
+    return mayor;
+}
+
+void Columna::pintar(PaginaPdf& pagina, const QRectF& caja) const {
+    double y = caja.top();
+    for (const Bloque& h : hijos_) {
+        const double w = anchoDe(h, caja.width());
+        const double a = h->alto(w);
+        double x = caja.left();
+        if (alineado_ == Alineado::derecha) {
+            x = caja.right() - w;
+        } else if (alineado_ == Alineado::centro) {
+            x = caja.left() + (caja.width() - w) / 2;
+        }
+        h->pintar(pagina, QRectF(x, y, w, a));
+        y += a;
+    }
+}
+
+std::optional<std::pair<Bloque, Bloque>> Columna::partir(double ancho, double alto,
+                                                         bool alMenosUno) const {
+    auto columna = [&](std::vector<Bloque> hijos) -> Bloque {
+        std::erase(hijos, nullptr);
+        return hijos.empty() ? nullptr : std::make_shared<Columna>(std::move(hijos), alineado_);
+    };
+    double y = 0;
+    for (size_t i = 0; i < hijos_.size(); ++i) {
+        const Bloque& h = hijos_[i];
+        const double w = anchoDe(h, ancho);
+        const double a = h->alto(w);
+        if (y + a <= alto + kHolgura) {
+            y += a;
+            continue;
+        }
+        const bool primero = i == 0;
+        if (!h->entero() || (alMenosUno && primero)) {
+            if (auto p = h->partir(w, alto - y, alMenosUno && primero)) {
+                std::vector<Bloque> antes(hijos_.begin(), hijos_.begin() + qsizetype(i));
+                antes.push_back(p->first);
+                std::vector<Bloque> despues{p->second};
+                despues.insert(despues.end(), hijos_.begin() + qsizetype(i) + 1, hijos_.end());
+                return std::pair{columna(std::move(antes)), columna(std::move(despues))};
+            }
+        }
+        if (primero && !alMenosUno) {
+            return std::nullopt;
+        }
+        const size_t corte = primero ? 1 : i;
+        return std::pair{columna({hijos_.begin(), hijos_.begin() + qsizetype(corte)}),
+                         columna({hijos_.begin() + qsizetype(corte), hijos_.end()})};
+    }
+    return std::pair<Bloque, Bloque>{std::make_shared<Columna>(*this), nullptr};
+}
+
+// --- Fila
+
+Fila::Fila(std::vector<CeldaDeFila> celdas, double espacio, Vertical vertical)
+    : celdas_(std::move(celdas)), espacio_(espacio), vertical_(vertical) {
+    std::erase_if(celdas_, [](const CeldaDeFila& c) { return c.bloque == nullptr; });
+}
+
+std::vector<double> Fila::anchos(double ancho) const {
+    const size_t n = celdas_.size();
+    std::vector<double> r(n, 0);
+    double libre = ancho - espacio_ * double(n > 0 ? n - 1 : 0);
+    int restos = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const AnchoEnFila& a = celdas_[i].ancho;
+        if (a.tipo == AnchoEnFila::fijo) {
+            r[i] = a.valor;
+        } else if (a.tipo == AnchoEnFila::proporcional) {
+            r[i] = a.valor * (ancho - espacio_ * double(n > 0 ? n - 1 : 0));
+        } else {
+            restos += a.tipo == AnchoEnFila::resto;
+            continue;
+        }
+        libre -= r[i];
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (celdas_[i].ancho.tipo == AnchoEnFila::natural) {
+            r[i] = celdas_[i].bloque->anchoNatural(std::max(0.0, libre));
+            libre -= r[i];
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (celdas_[i].ancho.tipo == AnchoEnFila::resto) {
+            r[i] = std::max(0.0, libre / restos);
+        }
+    }
+    return r;
+}
+
+double Fila::alto(double ancho) const {
+    const std::vector<double> w = anchos(ancho);
+    double mayor = 0;
+    for (size_t i = 0; i < celdas_.size(); ++i) {
+        mayor = std::max(mayor, celdas_[i].bloque->alto(w[i]));
+    }
+    return mayor;
+}
+
+double Fila::anchoNatural(double ancho) const {
+    for (const CeldaDeFila& c : celdas_) {
+        if (c.ancho.tipo == AnchoEnFila::resto || c.ancho.tipo == AnchoEnFila::proporcional) {
+            return ancho;
+        }
+    }
+    const std::vector<double> w = anchos(ancho);
+    double suma = espacio_ * double(w.empty() ? 0 : w.size() - 1);
+    for (double v : w) {
+        suma += v;
+    }
+    return std::min(ancho, suma);
+}
+
+void Fila::pintar(PaginaPdf& pagina, const QRectF& caja) const {
+    const std::vector<double> w = anchos(caja.width());
+    double x = caja.left();
+    for (size_t i = 0; i < celdas_.size(); ++i) {
+        const double a = celdas_[i].bloque->alto(w[i]);
+        double y = caja.top();
+        if (vertical_ == Vertical::centro) {
+            y += (caja.height() - a) / 2;
+        } else if (vertical_ == Vertical::abajo) {
+            y = caja.bottom() - a;
+        }
+        celdas_[i].bloque->pintar(pagina, QRectF(x, y, w[i], a));
+        x += w[i] + espacio_;
+    }
+}
+
+// --- Caja
+
+Caja::Caja(Bloque hijo, EstiloDeCaja estilo) : hijo_(std::move(hijo)), estilo_(std::move(estilo)) {}
+
+double Caja::anchoInterior(double ancho) const {
+    const double marco = estilo_.ancho ? *estilo_.ancho : ancho - estilo_.margen.horizontal();
+    return std::max(0.0, marco - estilo_.relleno.horizontal());
+}
+
+double Caja::alto(double ancho) const {
+    const double marco =
+        estilo_.alto ? *estilo_.alto
+                     : estilo_.relleno.vertical() + (hijo_ ? hijo_->alto(anchoInterior(ancho)) : 0);
+    return estilo_.margen.vertical() + marco;
+}
+
+double Caja::anchoNatural(double ancho) const {
+    const double fuera = estilo_.margen.horizontal();
+    if (estilo_.ancho) {
+        return std::min(ancho, fuera + *estilo_.ancho);
+    }
+    const double dentro = estilo_.relleno.horizontal();
+    return std::min(
+        ancho,
+        fuera + dentro + (hijo_ ? hijo_->anchoNatural(std::max(0.0, ancho - fuera - dentro)) : 0));
+}
+
+void Caja::pintar(PaginaPdf& pagina, const QRectF& caja) const {
+    const Lados& m = estilo_.margen;
+    const double ancho = estilo_.ancho ? *estilo_.ancho : caja.width() - m.horizontal();
+    const double alto = estilo_.alto ? *estilo_.alto : caja.height() - m.vertical();
+    const QRectF marco(caja.left() + m.izquierda, caja.top() + m.arriba, ancho, alto);
+    pintarMarco(pagina, marco, estilo_);
+    if (hijo_) {
+        const Lados& r = estilo_.relleno;
+        const QRectF dentro = marco.adjusted(r.izquierda, r.arriba, -r.derecha, -r.abajo);
+        hijo_->pintar(
+            pagina, QRectF(dentro.topLeft(), QSizeF(dentro.width(), hijo_->alto(dentro.width()))));
+    }
+}
+
+std::optional<std::pair<Bloque, Bloque>> Caja::partir(double ancho, double alto,
+                                                      bool alMenosUno) const {
+    if (estilo_.alto || !hijo_) {
+        return std::nullopt;
+    }
+    const double fuera = estilo_.margen.arriba + estilo_.relleno.vertical();
+    auto p = hijo_->partir(anchoInterior(ancho), alto - fuera, alMenosUno);
+    if (!p) {
+        return std::nullopt;
+    }
+    EstiloDeCaja primera = estilo_, resto = estilo_;
+    primera.margen.abajo = 0;
+    resto.margen.arriba = 0;
+    return std::pair<Bloque, Bloque>{
+        std::make_shared<Caja>(p->first, primera),
+        p->second ? std::make_shared<Caja>(p->second, resto) : nullptr};
+}
+
+void pintarMarco(PaginaPdf& pagina, const QRectF& marco, const EstiloDeCaja& e) {
+    const bool cuatro = e.arriba && e.derecha && e.abajo && e.izquierda &&
+                        iguales(*e.arriba, *e.derecha) && iguales(*e.arriba, *e.abajo) &&
+                        iguales(*e.arriba, *e.izquierda);
+    if (cuatro) {
+        pagina.caja(marco, e.fondo, e.arriba, e.radio);
+        return;
+    }
+    if (e.fondo) {
+        pagina.caja(marco, e.fondo, std::nullopt, e.radio);
+    }
+    const std::pair<const std::optional<Trazo>*, std::pair<QPointF, QPointF>> lados[] = {
+        {&e.arriba, {marco.topLeft(), marco.topRight()}},
+        {&e.derecha, {marco.topRight(), marco.bottomRight()}},
+        {&e.abajo, {marco.bottomLeft(), marco.bottomRight()}},
+        {&e.izquierda, {marco.topLeft(), marco.bottomLeft()}}};
+    for (const auto& [trazo, tramo] : lados) {
+        if (*trazo) {
+            pagina.linea(tramo.first, tramo.second, **trazo);
+        }
+    }
+}
+
+// --- Regla
+
+void Regla::pintar(PaginaPdf& pagina, const QRectF& caja) const {
+    const double y = caja.top() + trazo_.grosor / 2;
+    pagina.linea({caja.left(), y}, {caja.right(), y}, trazo_);
+}
