@@ -135,8 +135,9 @@ protected:
     }
 
     FacturacionRemoteDataSource fuente{e.api};
-    // The certificates are made now: signing happens now.
-    ManualClock reloj{QDateTime::currentDateTimeUtc()};
+    // The certificates are made during the test, valid from the second they are made: signing
+    // happens a minute later, so a slow machine never signs before they start.
+    ManualClock reloj{QDateTime::currentDateTimeUtc().addSecs(60)};
     std::optional<QString> preguntado;
     bool firmarIgual = true;
     bool confirmado = true;
