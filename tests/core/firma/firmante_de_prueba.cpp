@@ -35,6 +35,24 @@ QByteArray firmaRsa(const QByteArray& llavePem, const QByteArray& datos) {
 FirmanteDePrueba::FirmanteDePrueba(QList<QByteArray> cadena, QByteArray llavePem)
     : FirmanteDelAparato(QString(), std::move(cadena)), llavePem_(std::move(llavePem)) {}
 
+namespace {
+
+QByteArray pemDe(EVP_PKEY* llave) {
+    const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    if (!llave ||
+        PEM_write_bio_PrivateKey(bio.get(), llave, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+        throw std::runtime_error("no se pudo escribir la llave de la prueba");
+    }
+    char* datos = nullptr;
+    const long largo = BIO_get_mem_data(bio.get(), &datos);
+    return QByteArray(datos, qsizetype(largo));
+}
+
+}  // namespace
+
+FirmanteDePrueba::FirmanteDePrueba(QList<QByteArray> cadena, EVP_PKEY* llave)
+    : FirmanteDePrueba(std::move(cadena), pemDe(llave)) {}
+
 QCoro::Task<QByteArray> FirmanteDePrueba::firmar(QByteArray datos) const {
     recibido = datos;
     co_return firmaRsa(llavePem_, datos);

@@ -6,6 +6,7 @@
 
 #include "certificados_de_prueba.h"
 #include "esperar.h"
+#include "firmante_de_prueba.h"
 #include "manual_clock.h"
 #include "pdf_de_prueba.h"
 
@@ -30,24 +31,9 @@ QByteArray certificado() {
 }
 
 // Signs in software with the test key, as the host signs with the certificate's key.
-class FirmanteDePrueba : public FirmanteDelAparato {
-public:
-    explicit FirmanteDePrueba(QList<QByteArray> cadena = {certificado()})
-        : FirmanteDelAparato(QStringLiteral("prueba"), std::move(cadena)) {}
-
-    QCoro::Task<QByteArray> firmar(QByteArray datos) const override {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        size_t largo = 0;
-        EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, llaveRsaDePrueba());
-        EVP_DigestSign(ctx, nullptr, &largo, reinterpret_cast<const unsigned char*>(datos.data()),
-                       size_t(datos.size()));
-        QByteArray firma(qsizetype(largo), '\0');
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(firma.data()), &largo,
-                       reinterpret_cast<const unsigned char*>(datos.data()), size_t(datos.size()));
-        EVP_MD_CTX_free(ctx);
-        co_return firma;
-    }
-};
+FirmanteDePrueba firmanteDePrueba() {
+    return FirmanteDePrueba({certificado()}, llaveRsaDePrueba());
+}
 
 // Answers at once with a "signature" of a chosen length.
 class FirmanteDeLargo : public FirmanteDelAparato {
@@ -105,7 +91,7 @@ qsizetype ultimoIndice(const QByteArray& pdf) {
 }
 
 TEST(FirmarPdf, UnCertificadoFirmadoEsValidoYCubreTodoElArchivo) {
-    const FirmanteDePrueba firmante;
+    const FirmanteDePrueba firmante = firmanteDePrueba();
     const QByteArray entrada = pdfDePodofo({kA4, kA4});
     const QByteArray firmado = firmar(entrada, firmante);
 
@@ -130,7 +116,7 @@ TEST(FirmarPdf, UnCertificadoFirmadoEsValidoYCubreTodoElArchivo) {
 }
 
 TEST(FirmarPdf, UnaSegundaFirmaSeEncadenaALaPrimera) {
-    const FirmanteDePrueba firmante;
+    const FirmanteDePrueba firmante = firmanteDePrueba();
     const QByteArray una = firmar(pdfDePodofo({kA4}), firmante);
     const QByteArray dos = firmar(una, firmante);
 
@@ -145,7 +131,7 @@ TEST(FirmarPdf, UnaSegundaFirmaSeEncadenaALaPrimera) {
 }
 
 TEST(FirmarPdf, LasFormasDelIndiceYDelFinalDelArchivo) {
-    const FirmanteDePrueba firmante;
+    const FirmanteDePrueba firmante = firmanteDePrueba();
     const struct {
         const char* caso;
         bool conFlujo;
@@ -243,7 +229,7 @@ TEST(FirmarPdf, LaCopiaDelRegistroSeFirmaEnElLugarQueMarcaSuPagina) {
     EXPECT_NEAR(c.x2 - c.x1, 260, 1e-3);
     EXPECT_NEAR(c.y2 - c.y1, 62, 1e-3);
 
-    const FirmanteDePrueba firmante;
+    const FirmanteDePrueba firmante = firmanteDePrueba();
     const QByteArray firmado = firmar(pdf, firmante, SelloVisible::historia);
     const QList<QStringList> firmas = firmasSegunPdfsig(firmado);
     ASSERT_EQ(firmas.size(), 1);
