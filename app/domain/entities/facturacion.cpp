@@ -1,6 +1,7 @@
 #include "domain/entities/facturacion.h"
 
 #include "core/errors/lectura_estricta.h"
+#include "core/utils/json.h"
 #include "core/utils/lectores.h"
 
 namespace {
@@ -21,14 +22,12 @@ std::optional<QString> opcional(const Json& json, std::string_view clave) {
 
 // True only for the literal true.
 bool si(const Json& json, std::string_view clave) {
-    const Json& valor = miembro(json, clave);
-    return valor.is_boolean() && valor.get<bool>();
+    return booleano(json, clave, false);
 }
 
 // False only for the literal false.
 bool salvoNo(const Json& json, std::string_view clave) {
-    const Json& valor = miembro(json, clave);
-    return !(valor.is_boolean() && !valor.get<bool>());
+    return booleano(json, clave, true);
 }
 
 qint64 enteroO(const Json& json, std::string_view clave, qint64 def) {
@@ -53,9 +52,7 @@ std::vector<T> lista(const Json& json, std::string_view clave) {
 }
 
 const Json& objetoDe(const Json& json, std::string_view clave) {
-    static const Json vacio = Json::object();
-    const Json& valor = miembro(json, clave);
-    return valor.is_object() ? valor : vacio;
+    return objeto(json, clave);
 }
 
 std::optional<QDateTime> momento(const Json& json, std::string_view clave) {

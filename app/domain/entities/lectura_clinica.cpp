@@ -2,6 +2,7 @@
 
 #include "core/errors/error_de_formato.h"
 #include "core/utils/fechas.h"
+#include "core/utils/json.h"
 #include "core/utils/lectores.h"
 
 #include <string>
@@ -148,13 +149,11 @@ std::optional<QDateTime> fechaDe(const Json& objeto, std::string_view clave) {
 }
 
 bool siEsTrue(const Json& objeto, std::string_view clave) {
-    const Json& valor = miembro(objeto, clave);
-    return valor.is_boolean() && valor.get<bool>();
+    return booleano(objeto, clave, false);
 }
 
 bool salvoFalse(const Json& objeto, std::string_view clave) {
-    const Json& valor = miembro(objeto, clave);
-    return !(valor.is_boolean() && !valor.get<bool>());
+    return booleano(objeto, clave, true);
 }
 
 std::optional<qint64> enteroDe(const Json& objeto, std::string_view clave) {
