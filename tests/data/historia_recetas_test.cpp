@@ -2,6 +2,8 @@
 // offline, against the loopback server and the real offline store.
 #include "recetario.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +12,16 @@
 #include <vector>
 
 namespace {
+
+// The text poppler reads in a PDF.
+QString textoDelPdf(const QByteArray& pdf) {
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_qs, {u"-"_qs, u"-"_qs});
+    pdftotext.write(pdf);
+    pdftotext.closeWriteChannel();
+    EXPECT_TRUE(pdftotext.waitForFinished(60000));
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
 
 const char* const kMedicamento =
     R"({"dci":"Amoxicilina","concentracion":"500 mg","forma":"cápsulas","via":"oral",
@@ -107,6 +119,9 @@ TEST_F(HistoriaRecetasTest, AnOfflineIssueTakesTheNumberAndQueuesTheDocumentMade
         esperar(e.api.leerArchivoGuardado(u"receta/r1"_qs));
     ASSERT_TRUE(archivo);
     EXPECT_TRUE(archivo->datos.startsWith("%PDF-"));
+    const QString texto = textoDelPdf(archivo->datos);
+    EXPECT_TRUE(texto.contains(u"000042"_qs)) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(u"Amoxicilina"_qs));
     EXPECT_EQ(archivo->tipo, std::optional(u"application/pdf"_qs));
     EXPECT_EQ(archivo->nombre, std::optional(u"receta-000042.pdf"_qs));
 
@@ -233,6 +248,19 @@ TEST_F(HistoriaRecetasTest, RefusedOfflineWritesLeaveQueueStoreAndBookletAsTheyW
          noCopia,
          std::nullopt,
          ApiErrorType::network,
+         {}},
+        {"a text the fonts cannot draw",
+         [this] {
+             guardarRecetario();
+             guardarBorrador("r1");
+             Json receta = enCopia(Fuente::claveDeReceta(u"r1"_qs));
+             receta["signosAlarma"] = "Fiebre 漢";
+             guardar(Fuente::claveDeReceta(u"r1"_qs), Json{{"data", receta}});
+         },
+         emitir,
+         u"El PDF no puede representar el carácter U+6F22."_qs,
+         409,
+         ApiErrorType::unknown,
          {}},
         {"the norm unmet",
          [this] {

@@ -21,19 +21,10 @@ inline Json cuerpoDe(const OperacionGuardada& op) {
     return Json::parse(op.cuerpo.value_or(QStringLiteral("null")).toStdString());
 }
 
-// Stands in for the document builders: a PDF header and the printing data it was given.
-inline QByteArray pdfDePrueba(const Json& datos, const QByteArray& negrita,
-                              const QByteArray& regular) {
-    EXPECT_FALSE(negrita.isEmpty());
-    EXPECT_FALSE(regular.isEmpty());
-    return QByteArrayLiteral("%PDF-1.7\n") + QByteArray::fromStdString(datos.dump());
-}
-
 class ConRecetario : public ConUsuario {
 protected:
     void SetUp() override {
         ConUsuario::SetUp();
-        fuente.usarArmadoresDePdf(pdfDePrueba, pdfDePrueba);
         // 10:00 in Ecuador on 5 March 2026.
         e.reloj.setNow(QDateTime::fromString(u"2026-03-05T15:00:00Z"_qs, Qt::ISODate));
     }

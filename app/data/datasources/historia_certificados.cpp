@@ -5,6 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/offline/reglas_certificado.h"
 #include "core/offline/reglas_receta.h"
+#include "core/pdf/certificado_pdf.h"
 #include "core/utils/clock.h"
 #include "core/utils/ids.h"
 #include "core/utils/lectores.h"
@@ -309,7 +310,7 @@ QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::emitirCertifi
         .talonario = Talonario::certificados(),
         .clave = claveDeCertificado(emision.id),
         .lista = QStringLiteral("certificados"),
-        .armar = armarCertificado_,
+        .armar = &armarCertificadoPdf,
         .archivo = QStringLiteral("certificado/") + emision.id,
         .nombre = clase + numero + QStringLiteral(".pdf"),
         .datos = datos,

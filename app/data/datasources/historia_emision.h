@@ -6,7 +6,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <variant>
 
 namespace historia_emision {
 
@@ -28,9 +27,6 @@ Json nombresDe(const Json& medicamentos);
 // Patch kind "respuesta.entera" with {"data": vista}.
 ParcheGuardado entera(const QString& clave, const Json& vista);
 ParcheGuardado enLaLista(const QString& clave, const char* tipo, Json datos);
-// The builder's PDF, or the refusal of the issue.
-std::variant<QByteArray, ApiException> armarPdf(const HistoriaRemoteDataSource::ArmarPdf& armar,
-                                                const Json& datos);
 // The document's key, and the patient's file when the patient is known.
 QStringList aRecargar(const QString& clave, const QString& pacienteId);
 // The object a write's answer holds, else an empty one.

@@ -6,6 +6,8 @@
 #include "core/network/api_client.h"
 #include "core/offline/reglas_consulta.h"
 #include "core/offline/reglas_receta.h"
+#include "core/pdf/maqueta/comprobar_caracteres.h"
+#include "core/pdf/receta_pdf.h"
 #include "core/utils/clock.h"
 #include "core/utils/fechas.h"
 #include "core/utils/ids.h"
@@ -16,7 +18,6 @@
 
 #include <stdexcept>
 #include <utility>
-#include <variant>
 
 namespace historia_emision {
 
@@ -87,21 +88,6 @@ ParcheGuardado enLaLista(const QString& clave, const char* tipo, Json datos) {
     return ParcheGuardado{clave, QString::fromLatin1(tipo), std::move(datos)};
 }
 
-std::variant<QByteArray, ApiException> armarPdf(const HistoriaRemoteDataSource::ArmarPdf& armar,
-                                                const Json& datos) {
-    if (!armar) {
-        return ApiException(QStringLiteral("Este aparato no puede armar el PDF sin conexión."), 409,
-                            ApiErrorType::unknown);
-    }
-    const HistoriaRemoteDataSource::FuentesDelPdf& fuentes =
-        HistoriaRemoteDataSource::fuentesDelPdf();
-    try {
-        return armar(datos, fuentes.negrita, fuentes.regular);
-    } catch (const std::logic_error& error) {
-        return ApiException(QString::fromUtf8(error.what()), 409, ApiErrorType::unknown);
-    }
-}
-
 QStringList aRecargar(const QString& clave, const QString& pacienteId) {
     QStringList claves{clave};
     if (!pacienteId.isEmpty()) {
@@ -119,11 +105,6 @@ Json objetoEscrito(const HistoriaRemoteDataSource::Escrito& escrito) {
 using namespace historia_emision;
 
 // Shared with the certificates.
-
-void HistoriaRemoteDataSource::usarArmadoresDePdf(ArmarPdf receta, ArmarPdf certificado) {
-    armarReceta_ = std::move(receta);
-    armarCertificado_ = std::move(certificado);
-}
 
 QString HistoriaRemoteDataSource::rutaReceta(const QString& id) {
     return ruta({u"recetas", id});
@@ -563,7 +544,7 @@ QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::emitirAqui(
     const Emitido emitido{.talonario = Talonario::recetas(),
                           .clave = claveDeReceta(emision.id),
                           .lista = QStringLiteral("recetas"),
-                          .armar = armarReceta_,
+                          .armar = &armarRecetaPdf,
                           .archivo = QStringLiteral("receta/") + emision.id,
                           .nombre = QStringLiteral("receta-") + numero + QStringLiteral(".pdf"),
                           .datos = datos,
@@ -576,11 +557,20 @@ QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::emitirAqui(
 
 QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::terminarAqui(
     std::shared_ptr<RellenoDelCambio> relleno, Emision emision, Emitido emitido) {
-    const std::variant<QByteArray, ApiException> armado = armarPdf(emitido.armar, emitido.datos);
-    if (const ApiException* error = std::get_if<ApiException>(&armado)) {
-        co_return *error;
+    const FuentesDelPdf& fuentes = fuentesDelPdf();
+    const QByteArray negrita = fuentes.negrita;
+    const QByteArray regular = fuentes.regular;
+    const std::optional<Json> sinAnular;
+    QByteArray pdf;
+    std::optional<QString> noSeDibuja;
+    try {
+        pdf = co_await emitido.armar(emitido.datos, negrita, regular, sinAnular, false);
+    } catch (const CaracterNoRepresentable& error) {
+        noSeDibuja = error.mensaje();
     }
-    const QByteArray pdf = std::get<QByteArray>(armado);
+    if (noSeDibuja) {
+        co_return ApiException(*noSeDibuja, 409, ApiErrorType::unknown);
+    }
     const QString tipo = QStringLiteral("application/pdf");
     co_await api_.guardarArchivoEnCopia(emitido.archivo, pdf, emitido.nombre, tipo);
 

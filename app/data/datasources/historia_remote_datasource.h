@@ -13,7 +13,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -201,11 +200,9 @@ public:
         QByteArray regular;
     };
     static const FuentesDelPdf& fuentesDelPdf();
-    // Draws an offline issue's PDF from its printing data and the fonts; throws
-    // std::logic_error with the sentence to show when the fonts cannot draw a character.
-    using ArmarPdf = std::function<QByteArray(const Json& datos, const QByteArray& negrita,
-                                              const QByteArray& regular)>;
-    void usarArmadoresDePdf(ArmarPdf receta, ArmarPdf certificado);
+    // The builder of an issued document's PDF (armarRecetaPdf, armarCertificadoPdf).
+    using ArmarPdf = QCoro::Task<QByteArray> (*)(Json datos, QByteArray negrita, QByteArray regular,
+                                                 std::optional<Json> anulado, bool copia);
 
     // The name from the identification's parts (the second surname left out when the patient
     // has none), blanks trimmed; none when no part is written.
@@ -363,6 +360,4 @@ private:
     // One issue of a kind at a time: choosing and spending a number never overlap.
     CadenaSerial turnoDeRecetas_;
     CadenaSerial turnoDeCertificados_;
-    ArmarPdf armarReceta_;
-    ArmarPdf armarCertificado_;
 };
