@@ -412,6 +412,14 @@ TEST_F(HistoriaRecetasTest, AConsultationWeightIsReadWithADecimalComma) {
     EXPECT_EQ(Fuente::numeroDe(1234567), u"1234567"_qs);
 }
 
+TEST_F(HistoriaRecetasTest, EachIdGoesIntoThePathAsOneSegment) {
+    EXPECT_EQ(Fuente::rutaReceta(u"r/1?x"_qs), u"/api/admin/historia/recetas/r%2F1%3Fx"_qs);
+    EXPECT_EQ(Fuente::rutaCertificado(u"../k"_qs), u"/api/admin/historia/certificados/..%2Fk"_qs);
+    e.server.on("POST", "/api/admin/historia/pacientes/p%2F1/recetas",
+                Respuesta{.body = R"({"data":{"id":"r1"}})"});
+    EXPECT_EQ(esperar(fuente.nuevaReceta(u"p/1"_qs, u"c1"_qs)), u"r1"_qs);
+}
+
 TEST_F(HistoriaRecetasTest, ADiscardedDraftLeavesTheFileAndAnAnnulledOneStaysMarked) {
     guardarRecetario();
     Json ficha = esperar(e.api.leerGuardado(Fuente::claveDeFicha(u"p1"_qs))).value();
