@@ -239,15 +239,12 @@ void fluirTexto(Hoja& hoja, QString texto, const Estilo& estilo, double x, doubl
             y += altoDe(texto);
             return;
         }
+        // The most words, joined by single blanks, that fit; a word more never takes fewer lines.
         const QStringList palabras = texto.split(blancos, Qt::SkipEmptyParts);
-        qsizetype caben = palabras.size();
-        for (qsizetype c = 1; c <= palabras.size(); ++c) {
-            const QString inicio = palabras.first(c).join(u' ');
-            hoja.comprobar(inicio);
-            if (y + altoDe(inicio) > limite) {
-                caben = c - 1;
-                break;
-            }
+        qsizetype caben = 0, sobran = palabras.size() + 1;
+        while (sobran - caben > 1) {
+            const qsizetype c = (caben + sobran) / 2;
+            (y + altoDe(palabras.first(c).join(u' ')) <= limite ? caben : sobran) = c;
         }
         if (caben >= 1) {
             hoja.en(palabras.first(caben).join(u' '), estilo, x, y, ancho);
