@@ -234,12 +234,16 @@ std::optional<int> Datos::edad() const {
     if (const Json& e = miembro(paciente, "edad"); e.is_number()) {
         return int(e.get<double>());
     }
-    const std::optional<QDateTime> nacido = instante(miembro(paciente, "fechaNacimiento"));
+    const Json& nacimiento = miembro(paciente, "fechaNacimiento");
+    const std::optional<QDateTime> nacido = instante(nacimiento);
     if (!nacido) {
         return std::nullopt;
     }
+    // The day as written, so that a date alone does not move with the device's zone.
     const QDate n = nacido->date();
-    const int anos = anosEntre(n.year(), n.month(), n.day(), emitida.toLocalTime().date());
+    const int anos =
+        edadEn(nacimiento, emitida)
+            .value_or(anosEntre(n.year(), n.month(), n.day(), emitida.toLocalTime().date()));
     if (anos < 0 || anos > 149) {
         return std::nullopt;
     }

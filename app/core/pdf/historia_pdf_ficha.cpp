@@ -10,9 +10,9 @@ namespace historia {
 
 namespace {
 
-using Tabla = std::initializer_list<std::pair<const char*, const char*>>;
+using Rotulos = std::initializer_list<std::pair<const char*, const char*>>;
 
-std::optional<QString> deTabla(Tabla tabla, const QString& clave) {
+std::optional<QString> deTabla(Rotulos tabla, const QString& clave) {
     for (const auto& [k, v] : tabla) {
         if (clave == QLatin1String(k)) {
             return QString::fromUtf8(v);
@@ -22,7 +22,7 @@ std::optional<QString> deTabla(Tabla tabla, const QString& clave) {
 }
 
 // The label of a key, or the key's own text when the table does not have it.
-QString rotuloO(Tabla tabla, const QString& clave) {
+QString rotuloO(Rotulos tabla, const QString& clave) {
     return deTabla(tabla, clave).value_or(clave);
 }
 
@@ -39,31 +39,31 @@ EstiloDeParrafo conLineas(EstiloDeParrafo e, int lineas) {
     return e;
 }
 
-const Tabla kSexos = {{"hombre", "Hombre"}, {"mujer", "Mujer"}, {"intersexual", "Intersexual"}};
-const Tabla kEtnias = {
+const Rotulos kSexos = {{"hombre", "Hombre"}, {"mujer", "Mujer"}, {"intersexual", "Intersexual"}};
+const Rotulos kEtnias = {
     {"indigena", "Indígena"},   {"afroecuatoriano", "Afroecuatoriano/a o afrodescendiente"},
     {"negro", "Negro/a"},       {"mulato", "Mulato/a"},
     {"montubio", "Montubio/a"}, {"mestizo", "Mestizo/a"},
     {"blanco", "Blanco/a"},     {"otro", "Otro/a"}};
-const Tabla kTiposDeAlergia = {{"alergia", "Alergia"},
-                               {"intolerancia", "Intolerancia"},
-                               {"no_aclarada", "Reacción no aclarada"}};
-const Tabla kOrigenes = {{"informado", "Informado por el paciente"},
-                         {"revisado", "Revisado por el profesional"},
-                         {"prescrito", "Prescrito"}};
-const Tabla kGrupos = {{"enfermedad", "Enfermedades"},
-                       {"cirugia", "Cirugías"},
-                       {"hospitalizacion", "Hospitalizaciones"},
-                       {"accidente", "Accidentes"},
-                       {"transfusion", "Transfusiones"},
-                       {"familiar", "Antecedentes familiares"},
-                       {"habito", "Hábitos"},
-                       {"otro", "Otros"}};
-const Tabla kTiposDeExamen = {
+const Rotulos kTiposDeAlergia = {{"alergia", "Alergia"},
+                                 {"intolerancia", "Intolerancia"},
+                                 {"no_aclarada", "Reacción no aclarada"}};
+const Rotulos kOrigenes = {{"informado", "Informado por el paciente"},
+                           {"revisado", "Revisado por el profesional"},
+                           {"prescrito", "Prescrito"}};
+const Rotulos kGrupos = {{"enfermedad", "Enfermedades"},
+                         {"cirugia", "Cirugías"},
+                         {"hospitalizacion", "Hospitalizaciones"},
+                         {"accidente", "Accidentes"},
+                         {"transfusion", "Transfusiones"},
+                         {"familiar", "Antecedentes familiares"},
+                         {"habito", "Hábitos"},
+                         {"otro", "Otros"}};
+const Rotulos kTiposDeExamen = {
     {"laboratorio", "Laboratorio"}, {"imagen", "Imagen"}, {"otro", "Otro"}};
-const Tabla kEstadosDeReceta = {{"emitida", "Emitida"}, {"anulada", "ANULADA"}};
-const Tabla kModosDeFirma = {{"electronica", "firmada electrónicamente"},
-                             {"manuscrita", "firmada a mano"}};
+const Rotulos kEstadosDeReceta = {{"emitida", "Emitida"}, {"anulada", "ANULADA"}};
+const Rotulos kModosDeFirma = {{"electronica", "firmada electrónicamente"},
+                               {"manuscrita", "firmada a mano"}};
 
 // One cell of the patient card.
 Bloque celda(const Tema& tema, const QString& rotulo, const QString& valor,
@@ -76,7 +76,7 @@ Bloque celda(const Tema& tema, const QString& rotulo, const QString& valor,
         escrito(tema, valor,
                 conLineas(estilo(valor.size() <= 22 ? 10 : 8.5, {.negrita = true}), 2)),
     };
-    if (nota) {
+    if (nota && !nota->isEmpty()) {
         hijos.push_back(std::make_shared<Espacio>(2));
         hijos.push_back(escrito(tema, *nota, conLineas(estilo(7.5, {.color = tono().suave}), 2)));
     }

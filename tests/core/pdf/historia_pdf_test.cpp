@@ -268,7 +268,12 @@ TEST(HistoriaPdf, LaNotaDeUnaConsultaTraeSoloLaConsultaYLaFirma) {
 }
 
 TEST(HistoriaPdf, TarjetaDelPaciente) {
-    const QString hace150 = QDate::currentDate().addYears(-150).toString(Qt::ISODate);
+    // West of Ecuador, a birth date read as a moment would fall on the day before.
+    const ZonaDelEquipo zona("America/Los_Angeles");
+    const QDate hoy = QDate::currentDate();
+    const QString hace150 = hoy.addYears(-150).toString(Qt::ISODate);
+    const std::string cumpleManana =
+        hoy.addDays(1).addYears(-30).toString(Qt::ISODate).toStdString();
     const struct {
         Json paciente;
         QStringList si, no;
@@ -279,6 +284,7 @@ TEST(HistoriaPdf, TarjetaDelPaciente) {
           hace150.section(u'-', 1, 1) + u'/' + hace150.section(u'-', 0, 0)},
          {QStringLiteral("años")}},
         {{{"fechaNacimiento", "1990-05-20"}}, {QStringLiteral("Nació el 20/05/1990")}, {}},
+        {{{"fechaNacimiento", cumpleManana}}, {QStringLiteral("EDAD 29 años")}, {}},
         {Json::object(),
          {QStringLiteral("NACIMIENTO Sin registrar"), QStringLiteral("CONTACTO —")},
          {}},
@@ -474,6 +480,8 @@ TEST(HistoriaPdf, CincoSignosDanUnaFilaDeCuatroYUnaCeldaDelMismoAncho) {
     EXPECT_TRUE(texto.contains(QStringLiteral("98 %")));
     EXPECT_TRUE(texto.contains(QStringLiteral("61 kg")));
     EXPECT_FALSE(texto.contains(QStringLiteral("RESPIRATORIA")));
+    EXPECT_FALSE(
+        textoPlano(PdfEnDisco(armar(ficha()).bytes)).contains(QStringLiteral("SIGNOS VITALES")));
 
     const auto primera = palabra(pdf, QStringLiteral("PRESIÓN"));
     const auto cuarta = palabra(pdf, QStringLiteral("SATURACIÓN"));
