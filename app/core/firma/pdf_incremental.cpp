@@ -754,11 +754,14 @@ _Revision _Pdf::revision(const QDateTime& momento, const QString& razon, const Q
             campo, {0, "<< /Type /Annot /Subtype /Widget " + t + ' ' + anotacion(0) + " >>"});
         registrar(porPagina, lugares[0].pagina, ref(campo));
     } else {
+        // Each widget repeats the field's value, which it would inherit: readers such as
+        // poppler take a widget under /Kids for a field of its own and look for /V there.
         QList<QByteArray> hijos;
         for (qsizetype i = 0; i < k; ++i) {
             hijos.append(ref(primerHijo + i));
-            pendientes.insert(primerHijo + i, {0, "<< /Type /Annot /Subtype /Widget /Parent " +
-                                                      ref(campo) + ' ' + anotacion(i) + " >>"});
+            pendientes.insert(primerHijo + i,
+                              {0, "<< /Type /Annot /Subtype /Widget /Parent " + ref(campo) + ' ' +
+                                      anotacion(i) + " /V " + ref(firma) + " >>"});
             registrar(porPagina, lugares[i].pagina, ref(primerHijo + i));
         }
         pendientes.insert(campo, {0, "<< " + t + " /Kids [" + hijos.join(' ') + "] >>"});

@@ -1,11 +1,19 @@
 #include "core/pdf/copia_firmada.h"
 
-void LugarDeLaFirma::pintar(PaginaPdf& pagina, const QRectF& caja) const {
+void marcarLugaresDeFirma(PaginaPdf& pagina, const QList<QRectF>& cajas) {
     const QTransform& t = pagina.transformacion();
-    // Lower-left and upper-right corners; y grows downward here.
-    const QPointF abajo = t.map(QPointF(caja.left(), caja.top() + kAlto));
-    const QPointF arriba = t.map(QPointF(caja.left() + kAncho, caja.top()));
-    pagina.ponerNumeros("VelarixFirma", {abajo.x(), abajo.y(), arriba.x(), arriba.y()});
+    QList<double> numeros;
+    for (const QRectF& caja : cajas) {
+        // Lower-left and upper-right corners; y grows downward here.
+        const QPointF abajo = t.map(caja.bottomLeft());
+        const QPointF arriba = t.map(caja.topRight());
+        numeros << abajo.x() << abajo.y() << arriba.x() << arriba.y();
+    }
+    pagina.ponerNumeros("VelarixFirma", numeros);
+}
+
+void LugarDeLaFirma::pintar(PaginaPdf& pagina, const QRectF& caja) const {
+    marcarLugaresDeFirma(pagina, {QRectF(caja.topLeft(), QSizeF(kAncho, kAlto))});
 }
 
 Bloque copiaFirmada(const Tema& tema) {

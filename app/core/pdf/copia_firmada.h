@@ -15,6 +15,11 @@ public:
     void pintar(PaginaPdf& pagina, const QRectF& caja) const override;
 };
 
+// Names the page's signature places under "/VelarixFirma": each box, given in the page's current
+// coordinates, as its corners in the PDF's user space, one group of four numbers per place. It
+// replaces whatever places the page named before.
+void marcarLugaresDeFirma(PaginaPdf& pagina, const QList<QRectF>& cajas);
+
 // The closing block of a record copy to be signed: the statement, the signature place over its
 // rule and the caption, never split.
 Bloque copiaFirmada(const Tema& tema);

@@ -3,6 +3,10 @@
 #include "core/pdf/maqueta/codigos.h"
 #include "core/pdf/maqueta/comprobar_caracteres.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -110,9 +114,13 @@ double Hoja::anchoDe(QStringView texto, const Estilo& estilo) const {
     return fuenteDe(estilo).anchoEnEm(texto) * estilo.tam;
 }
 
-double Hoja::altoDeLinea(const Estilo& estilo) const {
+double Hoja::altoDeTexto(const Estilo& estilo) const {
     const FuenteTrueType& f = fuenteDe(estilo);
-    return double(f.ascenso() - f.descenso()) / f.unidadesPorEm() * estilo.tam + diferencias_.k;
+    return double(f.ascenso() - f.descenso()) / f.unidadesPorEm() * estilo.tam;
+}
+
+double Hoja::altoDeLinea(const Estilo& estilo) const {
+    return altoDeTexto(estilo) + diferencias_.k;
 }
 
 void Hoja::comprobar(QStringView texto) const {
@@ -217,7 +225,67 @@ double HojaDeReceta::alto(QStringView texto, const Estilo& estilo, double ancho)
     return double(lineas(texto, estilo, ancho).size()) * altoDeLinea(estilo);
 }
 
-EstiloDeTexto Hoja::estilo_(const Estilo& estilo) const {
+void fluirTexto(Hoja& hoja, QString texto, const Estilo& estilo, double x, double ancho, double& y,
+                double limite, double arriba, const std::function<double()>& pasar) {
+    static const QRegularExpression blancos(QStringLiteral("\\s+"));
+    const double alto = hoja.altoDeLinea(estilo);
+    auto altoDe = [&](const QString& t) {
+        return double(hoja.lineas(t, estilo, ancho).size()) * alto;
+    };
+    while (!texto.isEmpty()) {
+        hoja.comprobar(texto);
+        if (y + altoDe(texto) <= limite) {
+            hoja.en(texto, estilo, x, y, ancho);
+            y += altoDe(texto);
+            return;
+        }
+        const QStringList palabras = texto.split(blancos, Qt::SkipEmptyParts);
+        qsizetype caben = palabras.size();
+        for (qsizetype c = 1; c <= palabras.size(); ++c) {
+            const QString inicio = palabras.first(c).join(u' ');
+            hoja.comprobar(inicio);
+            if (y + altoDe(inicio) > limite) {
+                caben = c - 1;
+                break;
+            }
+        }
+        if (caben >= 1) {
+            hoja.en(palabras.first(caben).join(u' '), estilo, x, y, ancho);
+            texto = palabras.sliced(caben).join(u' ');
+        } else if (!palabras.isEmpty() && altoDe(palabras.first()) > limite - arriba) {
+            // No page holds the first word: its wrapped pieces that fit stay here and the rest
+            // of it goes on, joined again.
+            const QStringList trozos = hoja.lineas(palabras.first(), estilo, ancho);
+            const qsizetype aqui = std::min(trozos.size(), qsizetype((limite - y) / alto));
+            if (aqui >= 1) {
+                hoja.en(trozos.first(aqui).join(u'\n'), estilo, x, y, ancho);
+                QStringList resto{trozos.sliced(aqui).join(QString())};
+                resto += palabras.sliced(1);
+                texto = resto.join(u' ');
+            }
+        }
+        y = pasar();
+    }
+}
+
+Elemento palabraGirada(const Hoja& hoja, const QString& palabra, const Estilo& estilo,
+                       double opacidad, const QRectF& banda, double radianes) {
+    hoja.comprobar(palabra);
+    const double ancho = hoja.anchoDe(palabra, estilo);
+    const QPointF arriba(banda.center().x() - ancho / 2,
+                         banda.center().y() - hoja.altoDeTexto(estilo) / 2);
+    EstiloDeTexto e = hoja.estiloDeTexto(estilo);
+    e.opacidad = opacidad;
+    return ElementoListo{[palabra, e, arriba, banda, radianes](PaginaPdf& pagina) {
+        pagina.guardar();
+        // Positive degrees turn clockwise on the page.
+        pagina.rotar(-radianes * 180 / M_PI, banda.center());
+        pagina.texto(palabra, e, arriba);
+        pagina.restaurar();
+    }};
+}
+
+EstiloDeTexto Hoja::estiloDeTexto(const Estilo& estilo) const {
     EstiloDeTexto e;
     e.fuente = estilo.negrita ? negrita_ : regular_;
     e.tamano = estilo.tam;
@@ -240,7 +308,7 @@ void Hoja::escribirEn(DocumentoPdf& documento, double ancho, double alto) const 
                                          : e.estilo.alineacion == Alineacion::centro
                                              ? e.x + libre / 2
                                              : e.x;
-                        pagina.texto(e.texto, estilo_(e.estilo), QPointF(x, e.y));
+                        pagina.texto(e.texto, estiloDeTexto(e.estilo), QPointF(x, e.y));
                     } else if constexpr (std::is_same_v<T, CajaPuesta>) {
                         std::optional<Trazo> borde;
                         if (e.borde) {

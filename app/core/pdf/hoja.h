@@ -79,6 +79,8 @@ public:
 
     QStringList lineas(QStringView texto, const Estilo& estilo, double ancho) const;
     double altoDeLinea(const Estilo& estilo) const;
+    // The face's line box alone: ascent to descent, without the builder's added space.
+    double altoDeTexto(const Estilo& estilo) const;
     double anchoDe(QStringView texto, const Estilo& estilo) const;
     // Throws CaracterNoRepresentable for the first character either face lacks.
     void comprobar(QStringView texto) const;
@@ -86,6 +88,9 @@ public:
     // Each page as one PDF page of this size with zero margins, its elements in the order
     // placed, clipped to the page.
     void escribirEn(DocumentoPdf& documento, double ancho, double alto) const;
+
+    // The layer's text style of a style: its face, size and colour.
+    EstiloDeTexto estiloDeTexto(const Estilo& estilo) const;
 
     const std::shared_ptr<const FuenteTrueType>& regular() const { return regular_; }
     const std::shared_ptr<const FuenteTrueType>& negrita() const { return negrita_; }
@@ -97,7 +102,6 @@ protected:
 
 private:
     const FuenteTrueType& fuenteDe(const Estilo& estilo) const;
-    EstiloDeTexto estilo_(const Estilo& estilo) const;
     void linea_(const QString& texto, const Estilo& estilo, double x, double y, double ancho);
 
     std::shared_ptr<const FuenteTrueType> regular_;
@@ -129,3 +133,16 @@ public:
     // Glyph check, then the wrapped lines' height.
     double alto(QStringView texto, const Estilo& estilo, double ancho) const;
 };
+
+// A body text flowing down from `y` to `limite` at (x, ancho), on as many pages as it takes.
+// What does not fit goes on after `pasar`, which starts the next page and gives the y where its
+// body starts (`arriba`). Words stay whole when they fit a page, and the line breaks of a text
+// cut between pages become single spaces; a word taller than a whole page is cut between its
+// wrapped lines, so every text ends up placed. `y` ends below the text.
+void fluirTexto(Hoja& hoja, QString texto, const Estilo& estilo, double x, double ancho, double& y,
+                double limite, double arriba, const std::function<double()>& pasar);
+
+// A word drawn faintly across the page (an annulment stamp): its line box centred in `banda`,
+// then turned counter-clockwise by `radianes` about the band's centre.
+Elemento palabraGirada(const Hoja& hoja, const QString& palabra, const Estilo& estilo,
+                       double opacidad, const QRectF& banda, double radianes);

@@ -216,10 +216,7 @@ QByteArray copiaDelRegistro() {
 TEST(FirmarPdf, LaCopiaDelRegistroSeFirmaEnElLugarQueMarcaSuPagina) {
     const QByteArray pdf = copiaDelRegistro();
     const _Pdf leido = _Pdf::leer(pdf);
-    const _Objeto& catalogo = leido._objeto(_Pdf::_ref(*leido.trailer.valor("Root")), {});
-    QList<PaginaDelPdf> paginas;
-    leido._paginas(leido._objeto(_Pdf::_ref(*_entradas(*catalogo.diccionario).valor("Pages")), {}),
-                   std::nullopt, paginas, 0);
+    const QList<PaginaDelPdf> paginas = paginasDe(leido);
     ASSERT_EQ(paginas.size(), 2);
     const QList<LugarMarcado> lugares = leido._marcados(paginas);
     ASSERT_EQ(lugares.size(), 1);
@@ -236,17 +233,11 @@ TEST(FirmarPdf, LaCopiaDelRegistroSeFirmaEnElLugarQueMarcaSuPagina) {
     EXPECT_TRUE(firmas[0].contains(QStringLiteral("Signature Validation: Signature is Valid.")))
         << firmas[0].join('\n').toStdString();
     // The stamp stands on the second page, over the place (written to two decimals).
-    const QByteArray update = firmado.mid(pdf.size());
-    static const QRegularExpression sello(
-        QStringLiteral("/Rect \\[([-0-9. ]+)\\] /AP << /N \\d+ 0 R >> /P (\\d+) 0 R"));
     bool enElLugar = false;
-    for (auto it = sello.globalMatch(QString::fromLatin1(update)); it.hasNext();) {
-        const auto m = it.next();
-        const QStringList n = m.captured(1).split(u' ');
-        enElLugar |=
-            m.captured(2).toLongLong() == paginas[1].pagina.numero && n.size() == 4 &&
-            std::abs(n[0].toDouble() - c.x1) < 0.01 && std::abs(n[1].toDouble() - c.y1) < 0.01 &&
-            std::abs(n[2].toDouble() - c.x2) < 0.01 && std::abs(n[3].toDouble() - c.y2) < 0.01;
+    for (const SelloPuesto& s : sellosDe(firmado.mid(pdf.size()))) {
+        enElLugar |= s.pagina == paginas[1].pagina.numero && std::abs(s.caja.x1 - c.x1) < 0.01 &&
+                     std::abs(s.caja.y1 - c.y1) < 0.01 && std::abs(s.caja.x2 - c.x2) < 0.01 &&
+                     std::abs(s.caja.y2 - c.y2) < 0.01;
     }
     EXPECT_TRUE(enElLugar);
 }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,4 +132,26 @@ qint64 baseDe(const _Pdf& pdf) {
         mayor = std::max(mayor, i.key());
     }
     return std::max(pdf.trailer.valor("Size").value_or("0").trimmed().toLongLong(), mayor + 1);
+}
+
+QList<PaginaDelPdf> paginasDe(const _Pdf& pdf) {
+    const _Objeto& catalogo = pdf._objeto(_Pdf::_ref(*pdf.trailer.valor("Root")), {});
+    const auto raiz = _entradas(*catalogo.diccionario).valor("Pages");
+    QList<PaginaDelPdf> paginas;
+    pdf._paginas(pdf._objeto(_Pdf::_ref(*raiz), {}), std::nullopt, paginas, 0);
+    return paginas;
+}
+
+QList<SelloPuesto> sellosDe(const QByteArray& actualizacion) {
+    static const QRegularExpression sello(QStringLiteral(
+        "/Rect \\[([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)\\] /AP << /N \\d+ 0 R >> "
+        "/P (\\d+) 0 R"));
+    QList<SelloPuesto> r;
+    for (auto it = sello.globalMatch(QString::fromLatin1(actualizacion)); it.hasNext();) {
+        const auto m = it.next();
+        const CajaDeFirma caja{m.captured(1).toDouble(), m.captured(3).toDouble(),
+                               m.captured(2).toDouble(), m.captured(4).toDouble()};
+        r.append(SelloPuesto{m.captured(5).toLongLong(), caja});
+    }
+    return r;
 }

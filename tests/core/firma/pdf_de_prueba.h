@@ -53,5 +53,15 @@ QByteArray conQpdf(const QStringList& opciones, const QByteArray& pdf);
 // qpdf --check finds nothing to say about the file.
 void esperarQpdfLimpio(const QByteArray& pdf);
 
+// The file's pages, in page order.
+QList<PaginaDelPdf> paginasDe(const _Pdf& pdf);
+
+// A stamp that a signing update added: the page object it stands on and its /Rect.
+struct SelloPuesto {
+    qint64 pagina = 0;
+    CajaDeFirma caja;
+};
+QList<SelloPuesto> sellosDe(const QByteArray& actualizacion);
+
 // The first object number an update of the file may use.
 qint64 baseDe(const _Pdf& pdf);

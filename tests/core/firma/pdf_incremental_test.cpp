@@ -335,14 +335,6 @@ TEST(LeerPdf, RechazaLoQueNoPuedeFirmar) {
     EXPECT_EQ(rechazo([&] { revisar(arbolProfundo(20), SelloVisible::certificado); }), "");
 }
 
-QList<PaginaDelPdf> paginasDe(const _Pdf& pdf) {
-    const _Objeto& catalogo = pdf._objeto(_Pdf::_ref(*pdf.trailer.valor("Root")), {});
-    const auto raiz = _entradas(*catalogo.diccionario).valor("Pages");
-    QList<PaginaDelPdf> paginas;
-    pdf._paginas(pdf._objeto(_Pdf::_ref(*raiz), {}), std::nullopt, paginas, 0);
-    return paginas;
-}
-
 // What the stamps of `revisar` encode.
 QString textoDelQr() {
     return QStringLiteral("FIRMADO POR: María Peña\nRAZON: Certificado médico\nFECHA: ") +

@@ -13,14 +13,6 @@ Tema tema() {
     return t;
 }
 
-QList<double> lugar(const PdfEnDisco& pdf, int pagina) {
-    QList<double> r;
-    for (const QJsonValue& v : pdf.pagina(pagina).value("/VelarixFirma").toArray()) {
-        r << v.toDouble();
-    }
-    return r;
-}
-
 // The record's page: 595 × 842, margins 44, 22, 44 and 20, content 507 wide.
 QByteArray registro(std::vector<Bloque> contenido) {
     Flujo flujo;
@@ -49,7 +41,7 @@ TEST(CopiaFirmada, AlPieDeUnaPaginaLlenaPasaEnteraALaSiguienteConSuLugar) {
         ASSERT_EQ(pdf.paginas(), caso.pagina + 1);
         for (int i = 0; i <= caso.pagina; ++i) {
             SCOPED_TRACE(i);
-            const QList<double> l = lugar(pdf, i);
+            const QList<double> l = pdf.lugaresDeFirma(i);
             if (i != caso.pagina) {
                 EXPECT_TRUE(l.isEmpty());
                 EXPECT_FALSE(pdf.texto(i + 1).contains(QStringLiteral("Copia fiel")));
@@ -71,7 +63,7 @@ TEST(CopiaFirmada, AlPieDeUnaPaginaLlenaPasaEnteraALaSiguienteConSuLugar) {
     }
 
     const PdfEnDisco sinBloque(registro({std::make_shared<Espacio>(cuerpo - 10)}));
-    EXPECT_TRUE(lugar(sinBloque, 0).isEmpty());
+    EXPECT_TRUE(sinBloque.lugaresDeFirma(0).isEmpty());
 }
 
 TEST(LugarDeLaFirma, LlevaSusDosEsquinasPorLaTransformacionDeLaPagina) {
@@ -110,7 +102,7 @@ TEST(LugarDeLaFirma, LlevaSusDosEsquinasPorLaTransformacionDeLaPagina) {
             EXPECT_TRUE(decimal.match(n).hasMatch()) << n.toStdString();
         }
         const PdfEnDisco pdf(bytes);
-        const QList<double> l = lugar(pdf, 0);
+        const QList<double> l = pdf.lugaresDeFirma(0);
         ASSERT_EQ(l.size(), 4);
         for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(l[i], caso.esperado[i], 1e-3) << i;

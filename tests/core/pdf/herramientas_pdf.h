@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QSizeF>
 #include <QTemporaryDir>
@@ -59,6 +60,40 @@ public:
     QString texto(int pagina) const {
         const QString n = QString::number(pagina);
         return correr("pdftotext", {"-enc", "UTF-8", "-f", n, "-l", n, ruta(), "-"}).salida;
+    }
+
+    // One page's text in the order it is drawn, which keeps a turned word whole.
+    QString textoEnOrden(int pagina) const {
+        const QString n = QString::number(pagina);
+        return correr("pdftotext", {"-enc", "UTF-8", "-raw", "-f", n, "-l", n, ruta(), "-"}).salida;
+    }
+
+    // The text inside a box of page `pagina` (from 1), in top-left points.
+    QString texto(int pagina, const QRectF& caja) const {
+        const QString n = QString::number(pagina);
+        auto entero = [](double v) {
+            return QString::number(qRound(v));
+        };
+        return correr("pdftotext", {"-enc", "UTF-8", "-f", n, "-l", n, "-x", entero(caja.x()), "-y",
+                                    entero(caja.y()), "-W", entero(caja.width()), "-H",
+                                    entero(caja.height()), ruta(), "-"})
+            .salida;
+    }
+
+    // The numbers of page `indice` (from 0) under "/VelarixFirma".
+    QList<double> lugaresDeFirma(int indice) const {
+        QList<double> r;
+        for (const QJsonValue& v : pagina(indice).value("/VelarixFirma").toArray()) {
+            r << v.toDouble();
+        }
+        return r;
+    }
+
+    // pdfinfo's value of a field ("Title", "Creator"...).
+    QString info(const QString& campo) const {
+        const QRegularExpression re(QStringLiteral("^") + campo + QStringLiteral(":\\s*(.*)$"),
+                                    QRegularExpression::MultilineOption);
+        return re.match(correr("pdfinfo", {ruta()}).salida).captured(1);
     }
 
     struct Palabra {

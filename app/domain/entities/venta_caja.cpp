@@ -1,0 +1,50 @@
+#include "domain/entities/venta_caja.h"
+
+#include "core/utils/lectores.h"
+
+namespace {
+
+std::optional<double> numeroOpcional(const Json& json, std::string_view clave) {
+    const Json& v = miembro(json, clave);
+    return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+}
+
+}  // namespace
+
+LineaVentaCaja LineaVentaCaja::fromJson(const Json& json) {
+    return {comoTexto(json, "productoId"),
+            comoTextoOpcional(json, "varianteId"),
+            comoTexto(json, "nombre"),
+            comoTextoOpcional(json, "variante"),
+            numeroTruncado(miembro(json, "cantidad"), 1),
+            ::numero(json, "precio", 0)};
+}
+
+VentaCaja VentaCaja::fromJson(const Json& json) {
+    VentaCaja v;
+    v.id = comoTexto(json, "id");
+    v.numero = numeroTruncado(miembro(json, "numero"), 0);
+    v.estado = comoTexto(json, "estado", QStringLiteral("entregado"));
+    v.total = ::numero(json, "total", 0);
+    v.subtotal = numeroOpcional(json, "subtotal").value_or(v.total);
+    v.descuento = ::numero(json, "descuento", 0);
+    v.combos = ComboAplicado::listaDe(json, "combos");
+    v.descuentoCombos = ::numero(json, "descuentoCombos", 0);
+    v.formaPago = comoTexto(json, "formaPago", QStringLiteral("efectivo"));
+    v.recibido = numeroOpcional(json, "recibido");
+    v.vuelto = numeroOpcional(json, "vuelto");
+    v.cliente = comoTextoOpcional(json, "cliente");
+    v.telefono = comoTextoOpcional(json, "telefono");
+    v.whatsapp = comoTextoOpcional(json, "whatsapp");
+    for (const Json& e : lista(json, "lineas")) {
+        if (e.is_object()) {
+            v.lineas.push_back(LineaVentaCaja::fromJson(e));
+        }
+    }
+    v.fecha = fechaLeida(miembro(json, "fecha")).value_or(QDateTime::currentDateTime());
+    v.sinConexion = booleano(json, "sinConexion", false);
+    v.cupon = comoTextoOpcional(json, "cupon");
+    v.descuentoNota = comoTextoOpcional(json, "descuentoNota");
+    v.pendiente = booleano(json, "pendiente", false);
+    return v;
+}
