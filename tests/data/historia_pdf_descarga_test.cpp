@@ -3,6 +3,7 @@
 #include "data/datasources/historia_remote_datasource.h"
 
 #include "entorno.h"
+#include "herramientas_pdf.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,62 @@ TEST_F(HistoriaEnlacePdfTest, ALinkRefusedByTheServerReachesTheCaller) {
     const ApiException fallo = falloDe(fuente.descargarPdf(u"p1"_qs, std::nullopt, false));
     EXPECT_EQ(fallo.message(), u"Sin permiso"_qs);
     EXPECT_EQ(fallo.statusCode(), 403);
+    EXPECT_TRUE(cola().empty());
+}
+
+// Without a server the record is drawn here from the stored file.
+class HistoriaPdfSinConexionTest : public ConUsuario {
+protected:
+    void SetUp() override {
+        ConUsuario::SetUp();
+        guardar(Fuente::claveDeFicha(u"p1"_qs), R"({"data":{
+            "paciente":{"id":"p1","nombre":"Ana Pérez","cedula":"1712345678"},
+            "consultas":[{"id":"c2","estado":"borrador","creadaAt":"2026-03-06T15:00:00Z"},
+                         {"id":"c1","estado":"finalizada","creadaAt":"2026-03-05T15:00:00Z",
+                          "profesional":"Dra. Luz Mora","motivo":"Dolor de cabeza"}]}})");
+        e.server.bajar();
+    }
+
+    Fuente fuente{e.api};
+};
+
+TEST_F(HistoriaPdfSinConexionTest, TheStoredFileIsDrawnAndTheViewIsQueued) {
+    const Fuente::PdfDeHistoria pdf = esperar(fuente.descargarPdf(u"p1"_qs, std::nullopt, false));
+    EXPECT_EQ(pdf.nombre, u"historia-1712345678.pdf"_qs);
+    EXPECT_EQ(correr("qpdf", {"--check", PdfEnDisco(pdf.bytes).ruta()}).codigo, 0);
+    const QString texto = PdfEnDisco(pdf.bytes).texto();
+    // Nobody's own data is stored: the practice has the generic name.
+    EXPECT_TRUE(texto.contains(u"Consultorio"_qs)) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(u"Dolor de cabeza"_qs));
+    const std::vector<OperacionGuardada> enCola = cola();
+    ASSERT_EQ(enCola.size(), 1u);
+    EXPECT_EQ(enCola[0].ruta, u"/api/admin/historia/pacientes/p1/vista-sin-conexion"_qs);
+    EXPECT_EQ(enCola[0].descripcion,
+              u"Aviso de que se sacó sin conexión el PDF de una historia"_qs);
+    EXPECT_EQ(Json::parse(enCola[0].cuerpo.value_or(QString()).toStdString()),
+              Json({{"cuando", "2027-01-15T08:00:00.000Z"}, {"accion", "pdf"}}));
+
+    guardar(u"/api/admin/auth/me"_qs,
+            R"({"user":{"tenantName":"  Clínica del Sur ","name":" Luz Mora "}})");
+    const Fuente::PdfDeHistoria una = esperar(fuente.pdfSinConexion(u"p1"_qs, u"c1"_qs, false));
+    EXPECT_EQ(una.nombre, u"consulta-1712345678-2026-03-05.pdf"_qs);
+    const QString deUna = PdfEnDisco(una.bytes).texto();
+    EXPECT_TRUE(deUna.contains(u"Clínica del Sur"_qs));
+    EXPECT_FALSE(deUna.contains(u"Consultorio"_qs));
+    EXPECT_EQ(cola().size(), 2u);
+}
+
+TEST_F(HistoriaPdfSinConexionTest, WhatCannotBeDrawnQueuesNothing) {
+    const ApiException borrador = falloDe(fuente.descargarPdf(u"p1"_qs, u"c2"_qs, false));
+    EXPECT_EQ(borrador.message(), u"Solo se descargan consultas finalizadas."_qs);
+    EXPECT_EQ(borrador.statusCode(), 409);
+    EXPECT_EQ(borrador.type(), ApiErrorType::unknown);
+
+    const ApiException sinFicha = falloDe(fuente.descargarPdf(u"p9"_qs, std::nullopt, false));
+    EXPECT_EQ(sinFicha.type(), ApiErrorType::network);
+    EXPECT_EQ(sinFicha.message(),
+              u"Sin conexión, y la historia de este paciente no está guardada en este aparato. "
+              "Se podrá sacar al volver la conexión."_qs);
     EXPECT_TRUE(cola().empty());
 }
 

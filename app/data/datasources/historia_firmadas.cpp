@@ -6,6 +6,9 @@
 #include "core/firma/pdf_incremental.h"
 #include "core/firma/sello.h"
 #include "core/network/api_client.h"
+#include "core/pdf/certificado_pdf.h"
+#include "core/pdf/maqueta/comprobar_caracteres.h"
+#include "core/pdf/receta_pdf.h"
 
 #include <utility>
 
@@ -138,15 +141,44 @@ QCoro::Task<QByteArray> HistoriaRemoteDataSource::pdfDe(const Gemelo& gemelo, QS
     const std::optional<QByteArray> copia = co_await bytesGuardados(api_, clave);
     const Json anulacion = guardada ? miembro(*guardada, gemelo.anulacion) : Json();
     QByteArray bytes;
-    // A copy annulled since it was issued here is drawn again with the annul stamp.
+    // A copy annulled since it was issued here is drawn again, with the annul stamp.
     if (copia && !anulacion.is_object()) {
         bytes = *copia;
+    } else if (guardada && !miembro(*guardada, "numero").is_null()) {
+        bytes = co_await reconstruido(gemelo, *guardada);
     } else {
         throw ApiException(gemelo.sinCopia, std::nullopt, ApiErrorType::network);
     }
     if (guardada && miembro(*guardada, "pacienteId").is_string()) {
         const QString pacienteId = textoDe(*guardada, "pacienteId");
         co_await avisarVistaSinConexion(pacienteId, gemelo.accion);
+    }
+    co_return bytes;
+}
+
+QCoro::Task<QByteArray> HistoriaRemoteDataSource::reconstruido(const Gemelo& gemelo,
+                                                               Json guardada) {
+    const FuentesDelPdf& fuentes = fuentesDelPdf();
+    const Json anulacion = miembro(guardada, gemelo.anulacion);
+    const std::optional<Json> sello =
+        anulacion.is_object() ? std::optional<Json>(anulacion) : std::nullopt;
+    std::optional<QString> noSePudo;
+    QByteArray bytes;
+    try {
+        if (gemelo.sello == SelloVisible::receta) {
+            Json datos = guardada;
+            datos["emitida"] = miembro(guardada, "emitidaAt");
+            bytes = co_await armarRecetaPdf(datos, fuentes.negrita, fuentes.regular, sello, true);
+        } else {
+            const Json datos = datosDeLaVista(guardada);
+            bytes =
+                co_await armarCertificadoPdf(datos, fuentes.negrita, fuentes.regular, sello, true);
+        }
+    } catch (const CaracterNoRepresentable& e) {
+        noSePudo = e.mensaje();
+    }
+    if (noSePudo) {
+        throw ApiException(*noSePudo, 409, ApiErrorType::unknown);
     }
     co_return bytes;
 }

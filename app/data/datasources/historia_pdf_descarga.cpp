@@ -4,17 +4,46 @@
 
 #include "core/network/api_client.h"
 #include "core/network/recepcion.h"
+#include "core/pdf/historia_pdf.h"
+#include "core/pdf/maqueta/comprobar_caracteres.h"
+#include "core/pdf/maqueta/fuente_true_type.h"
 #include "core/utils/registro.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <utility>
 
 namespace {
+
+// The fonts folder of the bundle: "assets/fuentes" beside the application library itself, so
+// neither the working folder nor the program's name decide what is read.
+QString carpetaDeFuentes() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&carpetaDeFuentes), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    const QFileInfo biblioteca(QFile::decodeName(info.dli_fname));
+    return biblioteca.absoluteDir().filePath(QStringLiteral("assets/fuentes"));
+}
+
+QByteArray leerFuente(const QString& nombre) {
+    QFile archivo(QDir(carpetaDeFuentes()).filePath(nombre));
+    if (!archivo.open(QIODevice::ReadOnly)) {
+        throw ApiException::unexpected(QStringLiteral("falta la fuente ") + nombre);
+    }
+    return archivo.readAll();
+}
 
 std::string utf8(const QString& texto) {
     return texto.toStdString();
@@ -105,6 +134,22 @@ QCoro::Task<HistoriaRemoteDataSource::PdfDeHistoria> bajarEnlace(QUrl enlace) {
 
 }  // namespace
 
+const HistoriaRemoteDataSource::FuentesDelPdf& HistoriaRemoteDataSource::fuentesDelPdf() {
+    static const FuentesDelPdf fuentes = [] {
+        FuentesDelPdf leidas;
+        leidas.negrita = leerFuente(QStringLiteral("DejaVuSans-Bold.ttf"));
+        leidas.regular = leerFuente(QStringLiteral("DejaVuSans.ttf"));
+        try {
+            leidas.caraNegrita = FuenteTrueType::desdeBytes(leidas.negrita);
+            leidas.caraRegular = FuenteTrueType::desdeBytes(leidas.regular);
+        } catch (const std::invalid_argument& e) {
+            throw ApiException::unexpected(QString::fromUtf8(e.what()));
+        }
+        return leidas;
+    }();
+    return fuentes;
+}
+
 QCoro::Task<QString> HistoriaRemoteDataSource::urlDelEnlace(QString pacienteId,
                                                             std::optional<QString> consultaId,
                                                             bool paraFirmar) {
@@ -150,10 +195,61 @@ QCoro::Task<QString> HistoriaRemoteDataSource::enlacePdf(QString pacienteId,
 
 QCoro::Task<HistoriaRemoteDataSource::PdfDeHistoria> HistoriaRemoteDataSource::descargarPdf(
     QString pacienteId, std::optional<QString> consultaId, bool paraFirmar) {
-    const QString url = co_await urlDelEnlace(pacienteId, consultaId, paraFirmar);
+    QString url;
+    bool aqui = false;
+    try {
+        url = co_await urlDelEnlace(pacienteId, consultaId, paraFirmar);
+    } catch (const ApiException& e) {
+        if (!sinServidor(e)) {
+            throw;
+        }
+        aqui = true;
+    }
+    if (aqui) {
+        PdfDeHistoria hecho = co_await pdfSinConexion(pacienteId, consultaId, paraFirmar);
+        co_return hecho;
+    }
     const QUrl enlace(enlaceDe(url));
     PdfDeHistoria bajado = co_await bajarEnlace(enlace);
     co_return bajado;
+}
+
+QCoro::Task<HistoriaRemoteDataSource::PdfDeHistoria> HistoriaRemoteDataSource::pdfSinConexion(
+    QString pacienteId, std::optional<QString> consultaId, bool paraFirmar) {
+    const QString path = ruta({u"pacientes", pacienteId});
+    const std::optional<Json> guardada = co_await api_.leerGuardado(path);
+    const Json ficha = guardada ? data(*guardada) : Json();
+    if (!ficha.is_object()) {
+        throw ApiException(QStringLiteral("Sin conexión, y la historia de este paciente no está "
+                                          "guardada en este aparato. Se podrá sacar al volver la "
+                                          "conexión."),
+                           std::nullopt, ApiErrorType::network);
+    }
+    const QString propio = QStringLiteral("/api/admin/auth/me");
+    const std::optional<Json> sesion = co_await api_.leerGuardado(propio);
+    const Json usuario = sesion ? objeto(*sesion, "user") : Json::object();
+    QString establecimiento = comoTexto(usuario, "tenantName").trimmed();
+    if (establecimiento.isEmpty()) {
+        establecimiento = QStringLiteral("Consultorio");
+    }
+    const QString autor = comoTexto(usuario, "name").trimmed();
+    const FuentesDelPdf& fuentes = fuentesDelPdf();
+    std::optional<QString> noSePudo;
+    HistoriaPdf hecho;
+    try {
+        hecho = co_await armarHistoriaPdf(consultaId, establecimiento, autor, ficha,
+                                          fuentes.caraNegrita, paraFirmar, fuentes.caraRegular);
+    } catch (const ConsultaNoDescargable& e) {
+        noSePudo = e.mensaje();
+    } catch (const CaracterNoRepresentable& e) {
+        noSePudo = e.mensaje();
+    }
+    if (noSePudo) {
+        throw ApiException(*noSePudo, 409, ApiErrorType::unknown);
+    }
+    const QString accion = QStringLiteral("pdf");
+    co_await avisoDeVista(pacienteId, accion);
+    co_return PdfDeHistoria{.bytes = hecho.bytes, .nombre = hecho.nombre};
 }
 
 QCoro::Task<void> HistoriaRemoteDataSource::avisarVistaSinConexion(QString pacienteId,

@@ -12,11 +12,13 @@
 #include <QString>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class ApiClient;
 class FirmanteDelAparato;
+class FuenteTrueType;
 
 // The one client of the clinical-record resources under "/api/admin/historia". It holds only
 // the ApiClient: whatever survives offline lives in the signed-in user's store, so one instance
@@ -156,6 +158,9 @@ public:
     // request fails.
     QCoro::Task<QString> enlacePdf(QString pacienteId, std::optional<QString> consultaId,
                                    bool paraFirmar);
+    // From the file stored on this device; a notice of the view is queued for the server.
+    QCoro::Task<PdfDeHistoria> pdfSinConexion(QString pacienteId, std::optional<QString> consultaId,
+                                              bool paraFirmar);
     // A stored certificate as the data its PDF is drawn from.
     static Json datosDeLaVista(const Json& certificado);
 
@@ -189,11 +194,22 @@ public:
     QCoro::Task<std::optional<QString>> cuentaPropia();
 
 private:
+    // The faces the PDFs made here embed (DejaVu Sans, regular and bold), read once per
+    // process from the application's own assets.
+    struct FuentesDelPdf {
+        QByteArray negrita;
+        QByteArray regular;
+        std::shared_ptr<const FuenteTrueType> caraNegrita;
+        std::shared_ptr<const FuenteTrueType> caraRegular;
+    };
+    static const FuentesDelPdf& fuentesDelPdf();
     // What tells a prescription's operations from a certificate's.
     struct Gemelo;
     static const Gemelo& deReceta();
     static const Gemelo& deCertificado();
     QCoro::Task<QByteArray> pdfDe(const Gemelo& gemelo, QString id, bool firmada);
+    // The saved copy drawn again here, marked as a copy (and annulled when it is).
+    QCoro::Task<QByteArray> reconstruido(const Gemelo& gemelo, Json guardada);
     // The PDF to sign: the copy issued here while the server has none, else the server's.
     QCoro::Task<QByteArray> originalParaFirmar(const Gemelo& gemelo, QString id);
     QCoro::Task<Json> subirFirmadaAqui(const Gemelo& gemelo, QString id, bool confirmar,
