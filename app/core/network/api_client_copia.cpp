@@ -318,15 +318,12 @@ QCoro::Task<void> ApiClient::olvidarCopiaLocal() {
         peticion.tiempos = Tiempos{3s, 3s};
         return pedirJson(std::move(peticion), true);
     };
-    const Talonario recetas{QStringLiteral("apartados"), QStringLiteral("/recetas/"),
-                            QStringLiteral("/api/admin/historia/recetas/liberar")};
+    const Talonario recetas = Talonario::recetas();
     co_await soltarTalonario(sinConexion_, cliente, *usuario, recetas, enviar);
     if (!self) {
         co_return;
     }
-    const Talonario certificados{QStringLiteral("apartados_certificados"),
-                                 QStringLiteral("/certificados/"),
-                                 QStringLiteral("/api/admin/historia/certificados/liberar")};
+    const Talonario certificados = Talonario::certificados();
     co_await soltarTalonario(sinConexion_, cliente, *usuario, certificados, enviar);
     if (!self) {
         co_return;

@@ -17,36 +17,6 @@ void noSeSoltaron(const std::exception& error) {
     qCWarning(lcOffline).noquote() << "no se soltaron los números apartados:" << error.what();
 }
 
-// The numbers listed in the meta entry; anything but a number is skipped.
-std::vector<qint64> apartadosDe(const std::optional<QString>& guardados) {
-    const std::optional<Json> lista = parsear(guardados.value_or(QStringLiteral("[]")).toUtf8());
-    std::vector<qint64> apartados;
-    if (lista && lista->is_array()) {
-        for (const Json& numero : *lista) {
-            if (numero.is_number()) {
-                apartados.push_back(numero.get<qint64>());
-            }
-        }
-    }
-    return apartados;
-}
-
-// The numbers that pending "/emitir" changes of the book name.
-QSet<qint64> enUso(const std::vector<OperacionGuardada>& cola, const QString& fragmento) {
-    QSet<qint64> usados;
-    for (const OperacionGuardada& operacion : cola) {
-        if (!operacion.pendiente() || !operacion.ruta.contains(fragmento) ||
-            !operacion.ruta.endsWith(QLatin1String("/emitir")) || !operacion.cuerpo) {
-            continue;
-        }
-        const std::optional<Json> cuerpo = parsear(operacion.cuerpo->toUtf8());
-        if (cuerpo && cuerpo->is_object() && miembro(*cuerpo, "apartado").is_number()) {
-            usados.insert(miembro(*cuerpo, "apartado").get<qint64>());
-        }
-    }
-    return usados;
-}
-
 QCoro::Task<void> soltar(SinConexion& store, QPointer<QObject> cliente, QString usuario,
                          Talonario talonario, EnviarLiberacion enviar) {
     const std::optional<QString> guardados = co_await store.meta(usuario, talonario.meta);
@@ -74,6 +44,51 @@ QCoro::Task<void> soltar(SinConexion& store, QPointer<QObject> cliente, QString 
 }
 
 }  // namespace
+
+Talonario Talonario::recetas() {
+    return {QStringLiteral("apartados"), QStringLiteral("/recetas/"),
+            QStringLiteral("/api/admin/historia/recetas/liberar")};
+}
+
+Talonario Talonario::certificados() {
+    return {QStringLiteral("apartados_certificados"), QStringLiteral("/certificados/"),
+            QStringLiteral("/api/admin/historia/certificados/liberar")};
+}
+
+std::vector<qint64> apartadosDe(const std::optional<QString>& guardados) {
+    const std::optional<Json> lista = parsear(guardados.value_or(QStringLiteral("[]")).toUtf8());
+    std::vector<qint64> apartados;
+    if (lista && lista->is_array()) {
+        for (const Json& numero : *lista) {
+            if (numero.is_number()) {
+                apartados.push_back(numero.get<qint64>());
+            }
+        }
+    }
+    return apartados;
+}
+
+std::optional<qint64> apartadoDe(const QString& cuerpo) {
+    const std::optional<Json> objeto = parsear(cuerpo.toUtf8());
+    if (!objeto || !objeto->is_object() || !miembro(*objeto, "apartado").is_number()) {
+        return std::nullopt;
+    }
+    return miembro(*objeto, "apartado").get<qint64>();
+}
+
+QSet<qint64> enUso(const std::vector<OperacionGuardada>& cola, const QString& fragmento) {
+    QSet<qint64> usados;
+    for (const OperacionGuardada& operacion : cola) {
+        if (!operacion.pendiente() || !operacion.ruta.contains(fragmento) ||
+            !operacion.ruta.endsWith(QLatin1String("/emitir")) || !operacion.cuerpo) {
+            continue;
+        }
+        if (const std::optional<qint64> numero = apartadoDe(*operacion.cuerpo)) {
+            usados.insert(*numero);
+        }
+    }
+    return usados;
+}
 
 QCoro::Task<void> soltarTalonario(SinConexion& store, QPointer<QObject> cliente, QString usuario,
                                   Talonario talonario, EnviarLiberacion enviar) {

@@ -456,9 +456,9 @@ void AlmacenSqlite::guardarArchivo(const QString& clave, const QByteArray& datos
 }
 
 std::optional<ArchivoGuardado> AlmacenSqlite::leerArchivo(const QString& clave) {
-    return filaDe(db_, "SELECT datos, tipo FROM archivos WHERE clave = ?", clave,
+    return filaDe(db_, "SELECT datos, tipo, nombre FROM archivos WHERE clave = ?", clave,
                   [](const Sentencia& st) {
-                      return ArchivoGuardado{st.bytes(0), st.textoOpcional(1)};
+                      return ArchivoGuardado{st.bytes(0), st.textoOpcional(1), st.textoOpcional(2)};
                   });
 }
 

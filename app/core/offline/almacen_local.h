@@ -44,6 +44,7 @@ struct OperacionGuardada {
 struct ArchivoGuardado {
     QByteArray datos;
     std::optional<QString> tipo;
+    std::optional<QString> nombre{};
 };
 
 // A cached answer as stored: its JSON text and when it was stored.

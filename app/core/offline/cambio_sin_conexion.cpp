@@ -13,7 +13,8 @@ CambioSinConexion::CambioSinConexion(QString descripcion, Opciones opciones)
       fundir_(opciones.fundir),
       cuerpoSinConexion_(std::move(opciones.cuerpoSinConexion)),
       antesDeEncolar_(std::move(opciones.antesDeEncolar)),
-      base_(std::move(opciones.base)) {}
+      base_(std::move(opciones.base)),
+      relleno_(std::move(opciones.relleno)) {}
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,14 @@ struct DondeEsta {
 // caller instead.
 using AntesDeEncolarCambio = std::function<QCoro::Task<std::optional<ApiException>>()>;
 
+// What a change's check works out once it knows the change is to be queued (a document made
+// on this device, say). Set members replace the change's own.
+struct RellenoDelCambio {
+    std::optional<Json> respuestaLocal{};
+    std::optional<std::vector<ParcheGuardado>> parches{};
+    std::optional<Json> cuerpoSinConexion{};
+};
+
 // The optional parts of a CambioSinConexion, given with designated initializers.
 struct OpcionesDelCambio {
     // The "Idempotency-Key" of the write and the id of its queue row; a fresh id when none.
@@ -50,6 +59,8 @@ struct OpcionesDelCambio {
     // Empty when there is no check.
     AntesDeEncolarCambio antesDeEncolar{};
     std::optional<DondeEsta> base{};
+    // Shared with `antesDeEncolar`, which fills it before the change is stored.
+    std::shared_ptr<RellenoDelCambio> relleno{};
 };
 
 // A write described for the case that the server cannot take it now: what to tell the user,
@@ -65,11 +76,18 @@ public:
     const QString& id() const { return id_; }
     // Shown to the user for the queued change.
     const QString& descripcion() const { return descripcion_; }
-    const std::optional<Json>& respuestaLocal() const { return respuestaLocal_; }
-    const std::vector<ParcheGuardado>& parches() const { return parches_; }
+    const std::optional<Json>& respuestaLocal() const {
+        return relleno_ && relleno_->respuestaLocal ? relleno_->respuestaLocal : respuestaLocal_;
+    }
+    const std::vector<ParcheGuardado>& parches() const {
+        return relleno_ && relleno_->parches ? *relleno_->parches : parches_;
+    }
     const QStringList& refrescar() const { return refrescar_; }
     bool fundir() const { return fundir_; }
-    const std::optional<Json>& cuerpoSinConexion() const { return cuerpoSinConexion_; }
+    const std::optional<Json>& cuerpoSinConexion() const {
+        return relleno_ && relleno_->cuerpoSinConexion ? relleno_->cuerpoSinConexion
+                                                       : cuerpoSinConexion_;
+    }
     const AntesDeEncolar& antesDeEncolar() const { return antesDeEncolar_; }
     const std::optional<DondeEsta>& base() const { return base_; }
 
@@ -83,6 +101,7 @@ private:
     std::optional<Json> cuerpoSinConexion_;
     AntesDeEncolar antesDeEncolar_;
     std::optional<DondeEsta> base_;
+    std::shared_ptr<RellenoDelCambio> relleno_;
 };
 
 // Options of Coleccion::alta.

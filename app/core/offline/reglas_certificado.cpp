@@ -240,7 +240,7 @@ Json vistaDeCertificado(const EntradaDeCertificado& entrada) {
     vista["estado"] = aJson(entrada.estado);
     vista["revision"] = entrada.revision;
     vista["esMio"] = true;
-    vista["numero"] = entrada.numero ? Json(*entrada.numero) : Json(nullptr);
+    vista["numero"] = aJson(entrada.numero);
     vista["emitidoAt"] = aJson(entrada.emitidoAt);
     vista["emitidoAnotadoAt"] = nullptr;
     vista["fechaAtencion"] = aJson(entrada.fechaAtencion);

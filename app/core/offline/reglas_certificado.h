@@ -67,7 +67,8 @@ struct EntradaDeCertificado {
     QString tipo{};
     std::optional<Json> dia{};
     std::optional<Json> impreso{};
-    std::optional<qint64> numero{};
+    // As printed: "000015".
+    std::optional<QString> numero{};
     std::optional<QString> emitidoAt{};
 };
 Json vistaDeCertificado(const EntradaDeCertificado& entrada);

@@ -628,7 +628,7 @@ Json vistaDeReceta(const EntradaDeReceta& entrada) {
     vista["estado"] = aJson(entrada.estado);
     vista["revision"] = entrada.revision;
     vista["esMia"] = true;
-    vista["numero"] = entrada.numero ? Json(*entrada.numero) : Json(nullptr);
+    vista["numero"] = aJson(entrada.numero);
     vista["emitidaAt"] = aJson(entrada.emitidaAt);
     vista["emitidaAnotadaAt"] = nullptr;
     vista["ciudad"] = miembro(datos, "ciudad");

@@ -103,7 +103,8 @@ struct EntradaDeReceta {
     qint64 revision = 0;
     std::optional<Json> dia{};
     std::optional<Json> impreso{};
-    std::optional<qint64> numero{};
+    // As printed: "000042".
+    std::optional<QString> numero{};
     std::optional<QString> emitidaAt{};
 };
 Json vistaDeReceta(const EntradaDeReceta& entrada);

@@ -27,19 +27,6 @@ Json resultadoDeSubida(const HistoriaRemoteDataSource::Escrito& escrito) {
     return resultado;
 }
 
-// The stored answer's "data" for the path, when it is an object.
-QCoro::Task<std::optional<Json>> copiaGuardada(ApiClient& api, QString path) {
-    const std::optional<Json> respuesta = co_await api.leerGuardado(path);
-    if (!respuesta) {
-        co_return std::nullopt;
-    }
-    Json datos = HistoriaRemoteDataSource::data(*respuesta);
-    if (!datos.is_object()) {
-        co_return std::nullopt;
-    }
-    co_return datos;
-}
-
 QCoro::Task<std::optional<QByteArray>> bytesGuardados(ApiClient& api, QString clave) {
     const std::optional<ArchivoGuardado> archivo = co_await api.leerArchivoGuardado(clave);
     if (!archivo) {
@@ -129,28 +116,28 @@ QCoro::Task<QByteArray> HistoriaRemoteDataSource::pdfDe(const Gemelo& gemelo, QS
         co_return *delServidor.bytes;
     }
     if (firmada) {
-        const std::optional<QByteArray> guardada = co_await firmadaGuardada(gemelo, id);
-        if (!guardada) {
+        const std::optional<QByteArray> firmadaAqui = co_await firmadaGuardada(gemelo, id);
+        if (!firmadaAqui) {
             throw *delServidor.fallo;
         }
-        co_return *guardada;
+        co_return *firmadaAqui;
     }
     const QString documento = gemelo.documento(id);
-    const std::optional<Json> guardada = co_await copiaGuardada(api_, documento);
+    const std::optional<Json> salvada = co_await guardada(documento);
     const QString clave = gemelo.copia + id;
     const std::optional<QByteArray> copia = co_await bytesGuardados(api_, clave);
-    const Json anulacion = guardada ? miembro(*guardada, gemelo.anulacion) : Json();
+    const Json anulacion = salvada ? miembro(*salvada, gemelo.anulacion) : Json();
     QByteArray bytes;
     // A copy annulled since it was issued here is drawn again, with the annul stamp.
     if (copia && !anulacion.is_object()) {
         bytes = *copia;
-    } else if (guardada && !miembro(*guardada, "numero").is_null()) {
-        bytes = co_await reconstruido(gemelo, *guardada);
+    } else if (salvada && !miembro(*salvada, "numero").is_null()) {
+        bytes = co_await reconstruido(gemelo, *salvada);
     } else {
         throw ApiException(gemelo.sinCopia, std::nullopt, ApiErrorType::network);
     }
-    if (guardada && miembro(*guardada, "pacienteId").is_string()) {
-        const QString pacienteId = textoDe(*guardada, "pacienteId");
+    if (salvada && miembro(*salvada, "pacienteId").is_string()) {
+        const QString pacienteId = textoDe(*salvada, "pacienteId");
         co_await avisarVistaSinConexion(pacienteId, gemelo.accion);
     }
     co_return bytes;
@@ -186,11 +173,11 @@ QCoro::Task<QByteArray> HistoriaRemoteDataSource::reconstruido(const Gemelo& gem
 QCoro::Task<QByteArray> HistoriaRemoteDataSource::originalParaFirmar(const Gemelo& gemelo,
                                                                      QString id) {
     const QString documento = gemelo.documento(id);
-    const std::optional<Json> guardada = co_await copiaGuardada(api_, documento);
+    const std::optional<Json> salvada = co_await guardada(documento);
     const QString clave = gemelo.copia + id;
     const std::optional<QByteArray> copia = co_await bytesGuardados(api_, clave);
     // Issued here and not yet replaced by the server's copy: the server has no PDF of it.
-    if (copia && guardada && lectura_clinica::siEsTrue(*guardada, "sinSubir")) {
+    if (copia && salvada && lectura_clinica::siEsTrue(*salvada, "sinSubir")) {
         co_return *copia;
     }
     const QString path = documento + QStringLiteral("/pdf");

@@ -9,41 +9,17 @@
 #include "core/pdf/maqueta/fuente_true_type.h"
 #include "core/utils/registro.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <dlfcn.h>
-
 #include <chrono>
+#include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace {
-
-// The fonts folder of the bundle: "assets/fuentes" beside the application library itself, so
-// neither the working folder nor the program's name decide what is read.
-QString carpetaDeFuentes() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&carpetaDeFuentes), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return {};
-    }
-    const QFileInfo biblioteca(QFile::decodeName(info.dli_fname));
-    return biblioteca.absoluteDir().filePath(QStringLiteral("assets/fuentes"));
-}
-
-QByteArray leerFuente(const QString& nombre) {
-    QFile archivo(QDir(carpetaDeFuentes()).filePath(nombre));
-    if (!archivo.open(QIODevice::ReadOnly)) {
-        throw ApiException::unexpected(QStringLiteral("falta la fuente ") + nombre);
-    }
-    return archivo.readAll();
-}
 
 std::string utf8(const QString& texto) {
     return texto.toStdString();
@@ -53,6 +29,26 @@ const QString kNoSeDescargo = QStringLiteral("No se pudo descargar el PDF. Prueb
 const QString kNombrePorDefecto = QStringLiteral("historia-clinica.pdf");
 // The most a download reads; past it the answer is refused.
 constexpr qint64 kLimiteDelPdf = 256 * 1024 * 1024;
+
+// The record's faces, made once from the document fonts.
+struct CarasDelPdf {
+    std::shared_ptr<const FuenteTrueType> negrita;
+    std::shared_ptr<const FuenteTrueType> regular;
+};
+
+const CarasDelPdf& carasDelPdf() {
+    static const CarasDelPdf caras = [] {
+        const HistoriaRemoteDataSource::FuentesDelPdf& fuentes =
+            HistoriaRemoteDataSource::fuentesDelPdf();
+        try {
+            return CarasDelPdf{.negrita = FuenteTrueType::desdeBytes(fuentes.negrita),
+                               .regular = FuenteTrueType::desdeBytes(fuentes.regular)};
+        } catch (const std::invalid_argument& e) {
+            throw ApiException::unexpected(QString::fromUtf8(e.what()));
+        }
+    }();
+    return caras;
+}
 
 QString descripcionDelAviso(const QString& accion) {
     if (accion == u"documento") {
@@ -134,22 +130,6 @@ QCoro::Task<HistoriaRemoteDataSource::PdfDeHistoria> bajarEnlace(QUrl enlace) {
 
 }  // namespace
 
-const HistoriaRemoteDataSource::FuentesDelPdf& HistoriaRemoteDataSource::fuentesDelPdf() {
-    static const FuentesDelPdf fuentes = [] {
-        FuentesDelPdf leidas;
-        leidas.negrita = leerFuente(QStringLiteral("DejaVuSans-Bold.ttf"));
-        leidas.regular = leerFuente(QStringLiteral("DejaVuSans.ttf"));
-        try {
-            leidas.caraNegrita = FuenteTrueType::desdeBytes(leidas.negrita);
-            leidas.caraRegular = FuenteTrueType::desdeBytes(leidas.regular);
-        } catch (const std::invalid_argument& e) {
-            throw ApiException::unexpected(QString::fromUtf8(e.what()));
-        }
-        return leidas;
-    }();
-    return fuentes;
-}
-
 QCoro::Task<QString> HistoriaRemoteDataSource::urlDelEnlace(QString pacienteId,
                                                             std::optional<QString> consultaId,
                                                             bool paraFirmar) {
@@ -217,9 +197,8 @@ QCoro::Task<HistoriaRemoteDataSource::PdfDeHistoria> HistoriaRemoteDataSource::d
 QCoro::Task<HistoriaRemoteDataSource::PdfDeHistoria> HistoriaRemoteDataSource::pdfSinConexion(
     QString pacienteId, std::optional<QString> consultaId, bool paraFirmar) {
     const QString path = ruta({u"pacientes", pacienteId});
-    const std::optional<Json> guardada = co_await api_.leerGuardado(path);
-    const Json ficha = guardada ? data(*guardada) : Json();
-    if (!ficha.is_object()) {
+    const std::optional<Json> ficha = co_await guardada(path);
+    if (!ficha) {
         throw ApiException(QStringLiteral("Sin conexión, y la historia de este paciente no está "
                                           "guardada en este aparato. Se podrá sacar al volver la "
                                           "conexión."),
@@ -233,12 +212,12 @@ QCoro::Task<HistoriaRemoteDataSource::PdfDeHistoria> HistoriaRemoteDataSource::p
         establecimiento = QStringLiteral("Consultorio");
     }
     const QString autor = comoTexto(usuario, "name").trimmed();
-    const FuentesDelPdf& fuentes = fuentesDelPdf();
+    const CarasDelPdf& caras = carasDelPdf();
     std::optional<QString> noSePudo;
     HistoriaPdf hecho;
     try {
-        hecho = co_await armarHistoriaPdf(consultaId, establecimiento, autor, ficha,
-                                          fuentes.caraNegrita, paraFirmar, fuentes.caraRegular);
+        hecho = co_await armarHistoriaPdf(consultaId, establecimiento, autor, *ficha, caras.negrita,
+                                          paraFirmar, caras.regular);
     } catch (const ConsultaNoDescargable& e) {
         noSePudo = e.mensaje();
     } catch (const CaracterNoRepresentable& e) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/errors/api_exception.h"
+#include "core/network/talonarios.h"
 #include "core/offline/cambio_sin_conexion.h"
+#include "core/utils/cadena.h"
 #include "domain/entities/ficha_clinica.h"
 #include "domain/entities/lectura_clinica.h"
 #include "domain/entities/receta_certificado.h"
@@ -18,12 +20,12 @@
 
 class ApiClient;
 class FirmanteDelAparato;
-class FuenteTrueType;
 
 // The one client of the clinical-record resources under "/api/admin/historia". It holds only
-// the ApiClient: whatever survives offline lives in the signed-in user's store, so one instance
-// serves every user of the process. Reads are answered from the stored copy without a server;
-// every write goes through escribir(), which sends it or queues it with its patches.
+// the ApiClient and the turns of the issues: whatever survives offline lives in the signed-in
+// user's store, so one instance serves every user of the process. Reads are answered from the
+// stored copy without a server; every write goes through escribir(), which sends it or queues it
+// with its patches.
 //
 // Records read a reply's "data" (an entity of defaults when that is no object); a number member
 // that holds something else fails the read with ErrorDeFormato.
@@ -128,6 +130,81 @@ public:
     // The search text goes unchanged: the search is the server's.
     QCoro::Task<std::vector<HcDiagnostico>> cie10(QString buscar);
 
+    // Prescriptions and certificates (historia_recetas.cpp, historia_certificados.cpp). Made,
+    // saved or issued offline, they are built here as the server would answer, from the stored
+    // file and the stored prescriber data; an offline issue takes a number of this device's
+    // booklet and the PDF is drawn here. Issues of one kind take turns, so two never choose
+    // the same number.
+    struct RecetaEscrita {
+        std::optional<QString> ciudad{};
+        std::vector<HcDiagnostico> diagnosticos{};
+        std::optional<QString> indicaciones{};
+        std::vector<HcMedicamentoReceta> medicamentos{};
+        std::optional<double> pesoKg{};
+        qint64 revision = 1;
+        std::optional<QString> signosAlarma{};
+        std::optional<qint64> vigenciaDias{};
+    };
+    struct CertificadoEscrito {
+        std::optional<QString> ciudad{};
+        std::optional<QString> contingencia{};
+        std::optional<QString> destinatario{};
+        std::vector<HcDiagnostico> diagnosticos{};
+        // "HH:mm".
+        std::optional<QString> horaDesde{};
+        std::optional<QString> horaHasta{};
+        std::optional<QString> justificacion{};
+        std::optional<QString> observaciones{};
+        // "yyyy-MM-dd".
+        std::optional<QString> reposoDesde{};
+        std::optional<qint64> reposoDias{};
+        std::optional<QString> reposoTipo{};
+        qint64 revision = 1;
+    };
+    // The new draft's id ("" when the answer holds none).
+    QCoro::Task<QString> nuevaReceta(QString pacienteId, QString consultaId);
+    QCoro::Task<HcReceta> guardarReceta(QString id, RecetaEscrita receta);
+    QCoro::Task<HcReceta> emitirReceta(QString id, qint64 revision);
+    // Annuls an issued prescription, or discards a draft.
+    QCoro::Task<void> anularReceta(QString id, std::optional<QString> motivo = {});
+    // `tipo`: "atencion" or "reposo".
+    QCoro::Task<QString> nuevoCertificado(QString pacienteId, QString consultaId, QString tipo);
+    QCoro::Task<HcCertificado> guardarCertificado(QString id, CertificadoEscrito certificado);
+    QCoro::Task<HcCertificado> emitirCertificado(QString id, qint64 revision);
+    QCoro::Task<void> anularCertificado(QString id, std::optional<QString> motivo = {});
+
+    // This device's number booklets (historia_talonario.cpp): the numbers the server reserved
+    // for it, kept in the store's meta. A booklet that cannot be read is empty; none of these
+    // throws.
+    QCoro::Task<std::vector<qint64>> talonario();
+    QCoro::Task<std::vector<qint64>> talonarioDeCertificados();
+    // The smallest number no pending queued issue of the kind holds.
+    QCoro::Task<std::optional<qint64>> libreDelTalonario();
+    QCoro::Task<std::optional<qint64>> libreDeCertificados();
+    // Drops every occurrence of the number.
+    QCoro::Task<void> gastarDelTalonario(qint64 numero);
+    QCoro::Task<void> gastarDeCertificados(qint64 numero);
+    // The number a queued issue body holds.
+    static std::optional<qint64> apartadoDe(const QString& cuerpo);
+
+    static QString rutaReceta(const QString& id);
+    static QString rutaCertificado(const QString& id);
+    // The maps of a list value; an empty list otherwise.
+    static Json mapas(const Json& valor);
+    // A consultation's weight in kg: "72,5" is 72.5; kept only above 0 and below 400.
+    static std::optional<double> peso(const Json& valor);
+    // Six digits at least: 7 is "000007".
+    static QString numeroDe(qint64 numero);
+    // The document fonts, read once per process from the application's assets.
+    struct FuentesDelPdf {
+        QByteArray negrita;
+        QByteArray regular;
+    };
+    static const FuentesDelPdf& fuentesDelPdf();
+    // The builder of an issued document's PDF (armarRecetaPdf, armarCertificadoPdf).
+    using ArmarPdf = QCoro::Task<QByteArray> (*)(Json datos, QByteArray negrita, QByteArray regular,
+                                                 std::optional<Json> anulado, bool copia);
+
     // Documents, the export, the record's PDF, the prescription's and certificate's PDFs with
     // their signed copies, and the prescriber's data (historia_documentos.cpp,
     // historia_pdf_descarga.cpp, historia_firmadas.cpp).
@@ -194,15 +271,6 @@ public:
     QCoro::Task<std::optional<QString>> cuentaPropia();
 
 private:
-    // The faces the PDFs made here embed (DejaVu Sans, regular and bold), read once per
-    // process from the application's own assets.
-    struct FuentesDelPdf {
-        QByteArray negrita;
-        QByteArray regular;
-        std::shared_ptr<const FuenteTrueType> caraNegrita;
-        std::shared_ptr<const FuenteTrueType> caraRegular;
-    };
-    static const FuentesDelPdf& fuentesDelPdf();
     // What tells a prescription's operations from a certificate's.
     struct Gemelo;
     static const Gemelo& deReceta();
@@ -303,5 +371,94 @@ private:
     // "now" in UTC as ISO 8601.
     QString ahora() const;
 
+    // Prescriptions, certificates and their booklets.
+    struct ParaRecetar {
+        QString consultorio;
+        Json ficha;
+        Json misDatos;
+    };
+    // An issue as its offline check gets it.
+    struct Emision {
+        QString cuando;
+        std::optional<qint64> apartado;
+        std::optional<QString> dispositivo;
+        QString id;
+        QString pacienteId;
+        std::optional<Json> guardada;
+        qint64 revision = 1;
+    };
+    // The stored answer of `path` unwrapped, when it is an object.
+    QCoro::Task<std::optional<Json>> guardada(QString path);
+    // What an offline document is made from; none without the stored file or prescriber data.
+    QCoro::Task<std::optional<ParaRecetar>> paraRecetar(QString pacienteId);
+    QCoro::Task<std::vector<qint64>> talonarioDe(Talonario talonario);
+    QCoro::Task<std::optional<qint64>> libreDe(Talonario talonario);
+    QCoro::Task<void> gastarDe(Talonario talonario, qint64 numero);
+    QCoro::Task<std::optional<ApiException>> recetaSinConexion(
+        std::shared_ptr<RellenoDelCambio> relleno, QString id, QString pacienteId,
+        QString consultaId, QString creadaAt);
+    QCoro::Task<std::optional<ApiException>> guardadoDeRecetaSinConexion(
+        std::shared_ptr<RellenoDelCambio> relleno, QString id, std::optional<Json> copia,
+        Json cuerpo);
+    QCoro::Task<HcReceta> emitirRecetaEnSuTurno(QString id, qint64 revision);
+    QCoro::Task<std::optional<ApiException>> emitirAqui(std::shared_ptr<RellenoDelCambio> relleno,
+                                                        Emision emision);
+    QCoro::Task<std::optional<ApiException>> certificadoSinConexion(
+        std::shared_ptr<RellenoDelCambio> relleno, QString id, QString pacienteId,
+        QString consultaId, QString tipo, QString creadoAt);
+    QCoro::Task<std::optional<ApiException>> guardadoDeCertificadoSinConexion(
+        std::shared_ptr<RellenoDelCambio> relleno, QString id, std::optional<Json> copia,
+        Json cuerpo, std::optional<qint64> reposoDias);
+    QCoro::Task<HcCertificado> emitirCertificadoEnSuTurno(QString id, qint64 revision);
+    QCoro::Task<std::optional<ApiException>> emitirCertificadoAqui(
+        std::shared_ptr<RellenoDelCambio> relleno, Emision emision);
+    // Issuing a prescription or certificate: what differs by kind.
+    using EmitirAqui = QCoro::Task<std::optional<ApiException>> (HistoriaRemoteDataSource::*)(
+        std::shared_ptr<RellenoDelCambio>, Emision);
+    struct ClaseDeEmision {
+        Talonario talonario;
+        QString ruta;
+        QString clave;
+        QString descripcion;
+        // The refusal offline without a free number.
+        QString sinNumeros;
+        EmitirAqui aqui;
+    };
+    // The object of the answer, or of the local view when queued.
+    QCoro::Task<Json> emitir(ClaseDeEmision clase, QString id, qint64 revision);
+    QCoro::Task<std::optional<ApiException>> emisionSinConexion(
+        std::shared_ptr<RellenoDelCambio> relleno, ClaseDeEmision clase, Emision emision);
+    // What an offline issue made here: its document, its view and its row in the file.
+    struct Emitido {
+        Talonario talonario;
+        QString clave;
+        QString lista;
+        ArmarPdf armar;
+        QString archivo;
+        QString nombre;
+        Json datos;
+        Json vista;
+        Json campos;
+    };
+    // Draws and keeps the PDF, fills what is queued and spends the number.
+    QCoro::Task<std::optional<ApiException>> terminarAqui(std::shared_ptr<RellenoDelCambio> relleno,
+                                                          Emision emision, Emitido emitido);
+    // Annulling a prescription or certificate: the words of the kind.
+    struct Anulacion {
+        QString ruta;
+        QString clave;
+        QString lista;
+        // "anulada" / "anulado", and the member names that go with it.
+        QString anulado;
+        const char* miembro;
+        const char* anuladoAt;
+        QString descartado;
+        QString anuladoDescripcion;
+    };
+    QCoro::Task<void> anular(const Anulacion& clase, QString id, std::optional<QString> motivo);
+
     ApiClient& api_;
+    // One issue of a kind at a time: choosing and spending a number never overlap.
+    CadenaSerial turnoDeRecetas_;
+    CadenaSerial turnoDeCertificados_;
 };

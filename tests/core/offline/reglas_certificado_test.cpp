@@ -298,7 +298,7 @@ TEST(CertificadoTest, IssuedViewKeepsThePrintedIssuer) {
         .impreso = js(R"({"prescriptor": {"nombre": "Dra. Luz Mora", "profesion": "Odontología",
                                           "profesionClave": "odontologo"},
                           "paciente": {"nombre": "RUIZ ANA"}})"),
-        .numero = 12,
+        .numero = q("000012"),
         .emitidoAt = q("2024-02-28T15:00:00.000Z"),
     });
     EXPECT_EQ(vista["prescriptor"], js(R"({"nombre": "Dra. Luz Mora", "profesion": "Odontología",
@@ -306,7 +306,7 @@ TEST(CertificadoTest, IssuedViewKeepsThePrintedIssuer) {
     EXPECT_EQ(vista["paciente"], js(R"({"nombre": "RUIZ ANA"})"));
     EXPECT_EQ(vista["establecimiento"], js(kDia)["establecimiento"]);
     EXPECT_EQ(vista["falta"], Json::object());
-    EXPECT_EQ(vista["numero"], 12);
+    EXPECT_EQ(vista["numero"], "000012");
 }
 
 }  // namespace

@@ -405,7 +405,7 @@ TEST(RecetaTest, IssuedViewKeepsThePrintedData) {
                                       .revision = 3,
                                       .dia = dia,
                                       .impreso = impreso,
-                                      .numero = 42,
+                                      .numero = q("000042"),
                                       .emitidaAt = q("2024-05-30T15:00:00.000Z")});
     EXPECT_EQ(vista["prescriptor"], js(R"({"nombre": "Dra. Luz Mora", "profesion":
                                            "Medicina general", "profesionClave": null,
@@ -415,7 +415,7 @@ TEST(RecetaTest, IssuedViewKeepsThePrintedData) {
     EXPECT_EQ(vista["alergias"], dia["alergias"]);
     EXPECT_EQ(vista["establecimiento"], dia["establecimiento"]);
     EXPECT_EQ(vista["validaHasta"], "2024-06-02");
-    EXPECT_EQ(vista["numero"], 42);
+    EXPECT_EQ(vista["numero"], "000042");
     EXPECT_EQ(vista["emitidaAt"], "2024-05-30T15:00:00.000Z");
     EXPECT_THROW(vistaDeReceta({.datos = Json::object(), .impreso = js(R"({"prescriptor": 1})")}),
                  std::invalid_argument);
