@@ -43,6 +43,11 @@ inline std::optional<Peticion> ultimaPeticion(const FakeServer& server,
 // The client as the application wires it, against the loopback server, with an in-memory
 // secure store and a clock that only moves when told.
 struct Entorno {
+    Entorno() = default;
+    // The client's base address is the server's followed by `finDeLaBase` ("//", say).
+    explicit Entorno(QString finDeLaBase) : finDeLaBase(std::move(finDeLaBase)) {}
+
+    QString finDeLaBase;
     FakeServer server;
     QTemporaryDir dir;
     // Two stores: the offline keys and the tokens are read on worker threads by two chains
@@ -55,7 +60,7 @@ struct Entorno {
     SecureTokenStorage tokens{memoria};
     // Short enough for a test to see a time-out, long enough for a loaded machine.
     ApiClient api{
-        sinConexion, tokens, reloj, server.baseUrl(),
+        sinConexion, tokens, reloj, QUrl(server.baseUrl().toString() + finDeLaBase),
         ApiClient::Tiempos{std::chrono::milliseconds(5000), std::chrono::milliseconds(3000)}};
 
     std::optional<QString> guardado(const char* clave) {
@@ -81,6 +86,20 @@ protected:
 
     // The user's queued changes, in order.
     std::vector<OperacionGuardada> cola() { return esperar(e.sinConexion.cola(kUsuario)); }
+
+    // The stored answer under `clave` (a JSON text), and what is stored there; null for none.
+    void guardar(const QString& clave, const char* respuesta) {
+        esperar(e.api.guardarComo(clave, std::nullopt, Json::parse(respuesta)));
+    }
+    Json guardado(const QString& clave) {
+        return esperar(e.api.leerGuardado(clave)).value_or(Json());
+    }
+
+    // The last request of that method to that path.
+    std::optional<Peticion> ultima(const std::string& method, const std::string& path) const {
+        return ultimaPeticion(
+            e.server, [&](const Peticion& p) { return p.method == method && p.path == path; });
+    }
 
     Entorno e;
 };

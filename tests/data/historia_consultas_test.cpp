@@ -40,11 +40,6 @@ protected:
 
     Json guardada() { return esperar(e.api.leerGuardado(clave)).value_or(Json()); }
 
-    std::optional<Peticion> ultima(const std::string& method, const std::string& path) const {
-        return ultimaPeticion(
-            e.server, [&](const Peticion& p) { return p.method == method && p.path == path; });
-    }
-
     const QString clave = Fuente::claveDeFicha(u"p1"_qs);
     Fuente fuente{e.api};
 };

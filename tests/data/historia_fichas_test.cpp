@@ -51,19 +51,6 @@ const char* const kFicha = R"({"data":{
 
 class HistoriaFichasTest : public ConUsuario {
 protected:
-    void guardar(const QString& clave, const char* respuesta) {
-        esperar(e.api.guardarComo(clave, std::nullopt, j(respuesta)));
-    }
-
-    Json guardado(const QString& clave) {
-        return esperar(e.api.leerGuardado(clave)).value_or(Json());
-    }
-
-    std::optional<Peticion> ultima(const std::string& method, const std::string& path) const {
-        return ultimaPeticion(
-            e.server, [&](const Peticion& p) { return p.method == method && p.path == path; });
-    }
-
     Fuente fuente{e.api};
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 class ApiClient;
+class FirmanteDelAparato;
 
 // The one client of the clinical-record resources under "/api/admin/historia". It holds only
 // the ApiClient and the turns of the issues: whatever survives offline lives in the signed-in
@@ -204,6 +205,106 @@ public:
     using ArmarPdf = QCoro::Task<QByteArray> (*)(Json datos, QByteArray negrita, QByteArray regular,
                                                  std::optional<Json> anulado, bool copia);
 
+    // Documents, the export, the record's PDF, the prescription's and certificate's PDFs with
+    // their signed copies, and the prescriber's data (historia_documentos.cpp,
+    // historia_pdf_descarga.cpp, historia_firmadas.cpp).
+
+    // The record's PDF and the file name to offer for it.
+    struct PdfDeHistoria {
+        QByteArray bytes;
+        QString nombre;
+    };
+
+    // `datos`: the document form (`titulo`, `categoria`, `fecha`, `descripcion`,
+    // `consultaId`). Returns the document's id, made here, so a document uploaded offline is
+    // the same record on the server; meanwhile the stored file lists it as pending and
+    // bajarDocumento serves the queued bytes.
+    QCoro::Task<QString> subirDocumento(QString pacienteId, QByteArray bytes, Json datos,
+                                        QString tipo, QString nombre);
+    QCoro::Task<void> editarDocumento(QString id, Json campos, QString pacienteId);
+    // Without a server, the copy kept on this device (a notice of the view is queued).
+    QCoro::Task<QByteArray> bajarDocumento(QString id, QString pacienteId);
+    // The archive of every clinical record (a ZIP); it needs the server.
+    QCoro::Task<QByteArray> exportarTodo();
+
+    // Online the server prepares the PDF and it is fetched from its link; without a server it
+    // is built here from the stored file (pdfSinConexion).
+    QCoro::Task<PdfDeHistoria> descargarPdf(QString pacienteId, std::optional<QString> consultaId,
+                                            bool paraFirmar);
+    // The address of the PDF the server prepared. It stays on the server's own origin, or the
+    // request fails.
+    QCoro::Task<QString> enlacePdf(QString pacienteId, std::optional<QString> consultaId,
+                                   bool paraFirmar);
+    // From the file stored on this device; a notice of the view is queued for the server.
+    QCoro::Task<PdfDeHistoria> pdfSinConexion(QString pacienteId, std::optional<QString> consultaId,
+                                              bool paraFirmar);
+    // A stored certificate as the data its PDF is drawn from.
+    static Json datosDeLaVista(const Json& certificado);
+
+    // The PDF, or with `firmada` its signed version. Without a server: the copy issued or
+    // signed on this device, or one rebuilt from the saved data.
+    QCoro::Task<QByteArray> pdfReceta(QString id, bool firmada);
+    QCoro::Task<QByteArray> pdfCertificado(QString id, bool firmada);
+    // Signed with the device signature; `firmante` must outlive the call.
+    QCoro::Task<QByteArray> firmarRecetaAqui(QString id, const FirmanteDelAparato& firmante,
+                                             QString numero);
+    QCoro::Task<QByteArray> firmarCertificadoAqui(QString id, const FirmanteDelAparato& firmante,
+                                                  QString razon);
+    // Uploads a PDF signed here, or queues it; the signed copy stays on this device. The result
+    // is the answer's "data" with `enCola`. A 409 whose `confirmar` is "requerido" is answered
+    // by calling again with `confirmar`.
+    QCoro::Task<Json> subirRecetaFirmadaAqui(QString id, bool confirmar, QString emisor,
+                                             QByteArray pdf, QString titular);
+    QCoro::Task<Json> subirCertificadoFirmadoAqui(QString id, bool confirmar, QString emisor,
+                                                  QByteArray pdf, QString titular);
+    // A copy signed elsewhere: an electronic one needs the server and is never queued (the
+    // result has no `enCola`); a photo or scan of a copy signed by hand may be queued.
+    QCoro::Task<Json> subirRecetaFirmada(QString id, QByteArray bytes, bool electronica,
+                                         QString tipo, bool confirmar = false);
+    QCoro::Task<Json> subirCertificadoFirmado(QString id, QByteArray bytes, bool electronica,
+                                              QString tipo, bool confirmar = false);
+    QCoro::Task<MisDatosReceta> misDatosDeReceta();
+    // Never queued: it fails without a server.
+    QCoro::Task<void> guardarMisDatosDeReceta(std::optional<QString> contactoReceta,
+                                              std::optional<QString> profesion,
+                                              std::optional<QString> registroAcess);
+    QCoro::Task<std::optional<QString>> cuentaPropia();
+
+private:
+    // What tells a prescription's operations from a certificate's.
+    struct Gemelo;
+    static const Gemelo& deReceta();
+    static const Gemelo& deCertificado();
+    QCoro::Task<QByteArray> pdfDe(const Gemelo& gemelo, QString id, bool firmada);
+    // The saved copy drawn again here, marked as a copy (and annulled when it is).
+    QCoro::Task<QByteArray> reconstruido(const Gemelo& gemelo, Json guardada);
+    // The PDF to sign: the copy issued here while the server has none, else the server's.
+    QCoro::Task<QByteArray> originalParaFirmar(const Gemelo& gemelo, QString id);
+    QCoro::Task<Json> subirFirmadaAqui(const Gemelo& gemelo, QString id, bool confirmar,
+                                       QString emisor, QByteArray pdf, QString titular);
+    QCoro::Task<Json> subirFirmada(const Gemelo& gemelo, QString id, QByteArray bytes,
+                                   bool electronica, QString tipo, bool confirmar);
+    QCoro::Task<std::optional<QByteArray>> firmadaGuardada(const Gemelo& gemelo, QString id);
+    // GET as bytes. Without a server to ask, none and the failure; any other failure is thrown.
+    struct BytesDelServidor {
+        std::optional<QByteArray> bytes{};
+        std::optional<ApiException> fallo{};
+    };
+    QCoro::Task<BytesDelServidor> bytesDelServidor(QString path);
+    // Keeps a copy on this device for the offline views. What was sent stays sent: a store that
+    // cannot keep it only costs the offline view, so the failure is logged.
+    QCoro::Task<void> guardarCopia(QString clave, QByteArray bytes, std::optional<QString> nombre,
+                                   QString tipo);
+    // The server's address of the prepared PDF, as it gave it.
+    QCoro::Task<QString> urlDelEnlace(QString pacienteId, std::optional<QString> consultaId,
+                                      bool paraFirmar);
+    QString enlaceDe(const QString& url) const;
+    // Tells the server that clinical material was seen without it; never fails.
+    QCoro::Task<void> avisarVistaSinConexion(QString pacienteId, QString accion);
+    // The same notice; its failure reaches the caller.
+    QCoro::Task<void> avisoDeVista(QString pacienteId, QString accion);
+
+public:
     // The name from the identification's parts (the second surname left out when the patient
     // has none), blanks trimmed; none when no part is written.
     static std::optional<QString> nombreDePartes(const Json& campos);
