@@ -20,12 +20,35 @@ set(MARVESSA_QT_PCH
     <functional>)
 
 function(marvessa_target target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter
+    # A batch file includes the sources, so their file-local types look like a header's to GCC.
+    -Wno-subobject-linkage
+    # The keyring's and GLib's flags bring -pthread to some targets; every target has it, so
+    # that all of them define _REENTRANT alike and can share one precompiled header.
+    -pthread)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
 endfunction()
 
+# One precompiled header built once and reused by every target of the program, and one for the
+# tests that adds GoogleTest, instead of one per target. GCC refuses a precompiled header when a
+# macro it was built with is not defined in the user, so each provider links only what all of
+# its users link (Qt Core and nlohmann; GoogleTest for the tests' one).
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/vacio.cpp CONTENT "")
+function(marvessa_pch_provider name)
+  add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/pch/vacio.cpp)
+  target_link_libraries(${name} PRIVATE Qt6::Core nlohmann_json::nlohmann_json ${ARGN})
+  marvessa_target(${name})
+endfunction()
+marvessa_pch_provider(marvessa_pch)
+target_precompile_headers(marvessa_pch PRIVATE ${MARVESSA_QT_PCH})
+
 function(marvessa_pch target)
-  target_precompile_headers(${target} PRIVATE ${MARVESSA_QT_PCH} ${ARGN})
+  target_precompile_headers(${target} REUSE_FROM marvessa_pch)
+endfunction()
+
+# The tests' provider is made in tests/, once GoogleTest is found.
+function(marvessa_pch_de_pruebas target)
+  target_precompile_headers(${target} REUSE_FROM marvessa_pch_pruebas)
 endfunction()
 
 # marvessa_add_test(<name> SOURCES ... LIBS ... [XVFB] [LOCK <resource>])
@@ -35,7 +58,7 @@ function(marvessa_add_test name)
   cmake_parse_arguments(T "XVFB" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   marvessa_target(${name})
-  marvessa_pch(${name} <gtest/gtest.h>)
+  marvessa_pch_de_pruebas(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(NOT "GTest::gtest_main" IN_LIST T_LIBS AND NOT "test_support_main" IN_LIST T_LIBS)
     target_link_libraries(${name} PRIVATE test_support_main)

@@ -12,13 +12,6 @@
 
 namespace {
 
-const char* const kSinConexion =
-    "Sin conexión con el servidor: esto no se guardó. Inténtalo cuando vuelva la conexión.";
-
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
-
 TEST(AgendaEntities, TolerantReadsAndTheStrictRules) {
     const QDateTime ahora = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
 

@@ -13,10 +13,6 @@
 
 namespace {
 
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
-
 TEST(SolicitudCitaTest, ReadersTolerateWhatTheyDoNotTake) {
     const QDateTime ahora = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
     const SolicitudCita minima = SolicitudCita::fromJson(j(R"({"id":7})"), ahora);

@@ -2,6 +2,7 @@
 #include "data/models/conversation_model.h"
 #include "core/utils/lectores.h"
 #include "data/models/bot_settings_model.h"
+#include "entorno.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,6 @@
 #include <string>
 
 namespace {
-
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
 
 template <class T>
 std::string texto(const std::optional<T>& valor) {

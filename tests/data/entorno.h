@@ -19,6 +19,24 @@
 
 #include <gtest/gtest.h>
 
+// Short forms the data tests write their JSON and optional texts with.
+inline Json j(const char* texto) {
+    return Json::parse(texto);
+}
+
+inline std::optional<QString> t(const char* texto) {
+    return QString::fromUtf8(texto);
+}
+
+// A queued operation's body as JSON.
+inline Json cuerpoEncolado(const OperacionGuardada& op) {
+    return Json::parse(op.cuerpo.value_or(QString()).toStdString());
+}
+
+// What a write refused for want of a connection says.
+inline const char* const kSinConexion =
+    "Sin conexión con el servidor: esto no se guardó. Inténtalo cuando vuelva la conexión.";
+
 // A token whose claims give the offline user key "t1_<sub>".
 inline QString jwt(const std::string& sub) {
     const Json claims = {{"sub", sub}, {"tenantId", "t1"}};

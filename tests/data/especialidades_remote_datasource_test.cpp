@@ -11,13 +11,7 @@
 
 namespace {
 
-const char* const kSinConexion =
-    "Sin conexión con el servidor: esto no se guardó. Inténtalo cuando vuelva la conexión.";
 const QString kLista = QStringLiteral("/api/admin/especialidades");
-
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
 
 TEST(Especialidad, TolerantReading) {
     struct Caso {

@@ -12,9 +12,6 @@
 
 namespace {
 
-const char* const kSinConexion =
-    "Sin conexión con el servidor: esto no se guardó. Inténtalo cuando vuelva la conexión.";
-
 FactConfig config(const char* respuesta) {
     return FactConfig::fromJson(lecturaFiscal::mapa(lecturaFiscal::data(Json::parse(respuesta))));
 }

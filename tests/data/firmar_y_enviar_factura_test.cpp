@@ -27,7 +27,7 @@ const QString kComprador = QStringLiteral("0912345678");
 const std::string kRuta = "/api/admin/facturacion/comprobantes/f%2F1";
 
 // RSA PKCS#1 v1.5 over SHA-256 with the test key, as the host signs.
-class FirmanteDePrueba : public FirmanteDelAparato {
+class FirmanteDeFactura : public FirmanteDelAparato {
 public:
     using FirmanteDelAparato::FirmanteDelAparato;
 
@@ -118,7 +118,7 @@ protected:
             ++empezadas;
         };
         p.firmante = [](const FirmaGuardada& firma) -> std::unique_ptr<FirmanteDelAparato> {
-            return std::make_unique<FirmanteDePrueba>(firma.alias, firma.cadena);
+            return std::make_unique<FirmanteDeFactura>(firma.alias, firma.cadena);
         };
         return p;
     }

@@ -16,14 +16,6 @@ namespace {
 
 using Fuente = HistoriaRemoteDataSource;
 
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
-
-Json cuerpoDe(const OperacionGuardada& op) {
-    return Json::parse(op.cuerpo.value_or(QString()).toStdString());
-}
-
 // A file of patient p1 whose identification lacks only the ethnicity.
 Json fichaCon(const char* consultas, const char* otros = "") {
     const std::string texto =
@@ -60,7 +52,7 @@ TEST_F(HistoriaConsultasTest, AConsultationOpenedOfflineIsAPendingDraftFirstInTh
     const std::vector<OperacionGuardada> enCola = cola();
     ASSERT_EQ(enCola.size(), 1u);
     EXPECT_EQ(enCola[0].descripcion, u"Abrir una consulta sin cita de Ana Ruiz"_qs);
-    EXPECT_EQ(cuerpoDe(enCola[0]), Json({{"id", id.toStdString()}}));
+    EXPECT_EQ(cuerpoEncolado(enCola[0]), Json({{"id", id.toStdString()}}));
 }
 
 TEST_F(HistoriaConsultasTest, AttendingReusesOnlyTheOwnOpenDraftWhileTheServerIsAway) {
@@ -113,7 +105,7 @@ TEST_F(HistoriaConsultasTest, OfflineSavesOfADraftMergeIntoOneChange) {
     const std::vector<OperacionGuardada> enCola = cola();
     ASSERT_EQ(enCola.size(), 1u);
     EXPECT_EQ(enCola[0].metodo, u"PUT"_qs);
-    EXPECT_EQ(cuerpoDe(enCola[0]),
+    EXPECT_EQ(cuerpoEncolado(enCola[0]),
               j(R"({"motivo":"fiebre y tos","signos":{},"revision":2,"diagnosticosCie":[],
                     "signosIncompletos":null})"));
     const HcConsulta consulta = esperar(fuente.ficha(u"p1"_qs)).consultas.at(0);
@@ -184,7 +176,7 @@ TEST_F(HistoriaConsultasTest, AnAddendumIsAddedOnceAndTheIcd10SearchGoesAsTyped)
     const std::vector<OperacionGuardada> enCola = cola();
     ASSERT_EQ(enCola.size(), 1u);
     EXPECT_EQ(enCola[0].descripcion, u"Adenda: dato"_qs);
-    const Json enviada = cuerpoDe(enCola[0]);
+    const Json enviada = cuerpoEncolado(enCola[0]);
     EXPECT_TRUE(enviada.contains("cuando"));
 
     const Json adendas = guardada()["data"]["consultas"][0]["adendas"];

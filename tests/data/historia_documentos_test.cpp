@@ -14,11 +14,7 @@ namespace {
 
 using Fuente = HistoriaRemoteDataSource;
 
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
-
-const char* const kFicha = R"({"data":{
+const char* const kFichaConDocumentos = R"({"data":{
     "paciente":{"id":"p1","nombre":"Ana Ruiz"},
     "documentos":[{"id":"d0","titulo":"Antiguo","activo":true}]}})";
 
@@ -28,7 +24,7 @@ class HistoriaDocumentosTest : public ConUsuario {
 protected:
     void SetUp() override {
         ConUsuario::SetUp();
-        guardar(Fuente::claveDeFicha(u"p1"_qs), kFicha);
+        guardar(Fuente::claveDeFicha(u"p1"_qs), kFichaConDocumentos);
     }
 
     Json documentosGuardados() {

@@ -19,18 +19,6 @@ namespace {
 
 using Fuente = HistoriaRemoteDataSource;
 
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
-
-std::optional<QString> t(const char* texto) {
-    return QString::fromUtf8(texto);
-}
-
-Json cuerpoDe(const OperacionGuardada& op) {
-    return Json::parse(op.cuerpo.value_or(QString()).toStdString());
-}
-
 Json cuerpoDe(const Peticion& peticion) {
     return Json::parse(peticion.body);
 }
@@ -72,7 +60,7 @@ TEST_F(HistoriaFichasTest, APatientCreatedOfflineIsTheSameRecordEverywhere) {
     ASSERT_EQ(enCola.size(), 1u);
     EXPECT_EQ(enCola[0].descripcion, u"Ficha de Ana María Pérez (documento 0102030405)"_qs);
     EXPECT_NE(enCola[0].id, id);
-    const Json cuerpo = cuerpoDe(enCola[0]);
+    const Json cuerpo = cuerpoEncolado(enCola[0]);
     std::vector<std::string> primeros;
     for (const auto& [clave, valor] : cuerpo.items()) {
         primeros.push_back(clave);

@@ -18,10 +18,6 @@ namespace {
 
 using Fuente = HistoriaRemoteDataSource;
 
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
-
 const QByteArray kFirmado("%PDF-1.7\nfirmado\n%%EOF\n");
 
 // An issued prescription as the server and the offline issue keep it.

@@ -15,10 +15,6 @@ namespace {
 
 using Fuente = HistoriaRemoteDataSource;
 
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
-
 const std::string kEnlace = "/api/admin/historia/pacientes/p1/pdf";
 const std::string kPdf = "%PDF-1.7\nhistoria";
 

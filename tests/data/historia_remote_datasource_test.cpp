@@ -16,14 +16,6 @@ namespace {
 
 using Fuente = HistoriaRemoteDataSource;
 
-Json j(const char* texto) {
-    return Json::parse(texto);
-}
-
-std::optional<QString> t(const char* texto) {
-    return QString::fromUtf8(texto);
-}
-
 TEST(HistoriaLectores, ReadValuesAsTheRecordsDo) {
     // Text with a default: a number and its digits read alike.
     EXPECT_EQ(lectura_clinica::textoO(j(R"({"v":"12"})"), "v", u"x"_qs), u"12"_qs);

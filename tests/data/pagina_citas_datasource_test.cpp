@@ -12,9 +12,6 @@
 
 namespace {
 
-const char* const kSinConexion =
-    "Sin conexión con el servidor: esto no se guardó. Inténtalo cuando vuelva la conexión.";
-
 AjustesPaginaCitas leer(const char* respuesta) {
     return AjustesPaginaCitas::fromJson(PaginaCitasDataSource::datos(Json::parse(respuesta)));
 }

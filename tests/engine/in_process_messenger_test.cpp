@@ -1,4 +1,5 @@
 #include "in_process_messenger.h"
+#include "settle.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -11,13 +12,6 @@
 namespace {
 
 const QString kChannel = QStringLiteral("prueba/canal");
-
-// Runs the event loop long enough for every queued delivery and answer to land.
-void settle() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
 
 // What one sender received.
 struct Answers {

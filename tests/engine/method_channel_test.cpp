@@ -1,6 +1,7 @@
 #include "method_channel.h"
 #include "in_process_messenger.h"
 #include "printers.h"
+#include "settle.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -11,13 +12,7 @@
 
 namespace {
 
-const QString kChannel = QStringLiteral("velarix/prueba");
-
-void settle() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+const QString kMethodChannel = QStringLiteral("velarix/prueba");
 
 // Invokes `method` and waits for its one response.
 std::vector<MethodResponse> invokeAndWait(MethodChannel& channel, const std::string& method,
@@ -80,14 +75,14 @@ class MethodChannelAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(MethodChannelAnswerTest, ReachesTheCallerOnce) {
     InProcessMessenger messenger;
-    MethodChannel host(messenger, kChannel);
+    MethodChannel host(messenger, kMethodChannel);
     std::vector<MethodCall> calls;
     host.setMethodCallHandler([&](const MethodCall& call, MethodResult result) {
         calls.push_back(call);
         GetParam().answer(result);
     });
 
-    MethodChannel app(messenger, kChannel);
+    MethodChannel app(messenger, kMethodChannel);
     EXPECT_EQ(invokeAndWait(app, "firmar", kArguments),
               std::vector<MethodResponse>{GetParam().expected});
     EXPECT_EQ(calls, (std::vector<MethodCall>{{"firmar", kArguments}}));
@@ -98,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(Answers, MethodChannelAnswerTest, ::testing::ValuesIn(k
 
 TEST(MethodChannelTest, AnswersLaterFromAKeptResult) {
     InProcessMessenger messenger;
-    MethodChannel host(messenger, kChannel);
+    MethodChannel host(messenger, kMethodChannel);
     std::shared_ptr<MethodResult> kept;
     host.setMethodCallHandler([&](const MethodCall&, MethodResult result) {
         kept = std::make_shared<MethodResult>(std::move(result));
     });
 
-    MethodChannel app(messenger, kChannel);
+    MethodChannel app(messenger, kMethodChannel);
     std::vector<MethodResponse> responses;
     app.invokeMethod("importar", {}, [&](const MethodResponse& r) { responses.push_back(r); });
     settle();
@@ -119,13 +114,13 @@ TEST(MethodChannelTest, AnswersLaterFromAKeptResult) {
 
 TEST(MethodChannelTest, NoHandlerAnswersNotImplemented) {
     InProcessMessenger messenger;
-    MethodChannel app(messenger, kChannel);
+    MethodChannel app(messenger, kMethodChannel);
     EXPECT_EQ(invokeAndWait(app, "firmar"), std::vector<MethodResponse>{R{R::NotImplemented{}}});
 }
 
 TEST(MethodChannelTest, MalformedCallIsRefusedBeforeTheHandler) {
     InProcessMessenger messenger;
-    MethodChannel host(messenger, kChannel);
+    MethodChannel host(messenger, kMethodChannel);
     bool called = false;
     host.setMethodCallHandler([&](const MethodCall&, MethodResult result) {
         called = true;
@@ -133,7 +128,7 @@ TEST(MethodChannelTest, MalformedCallIsRefusedBeforeTheHandler) {
     });
 
     std::vector<MethodResponse> responses;
-    messenger.send(kChannel, QByteArray::fromHex("0301000000"),
+    messenger.send(kMethodChannel, QByteArray::fromHex("0301000000"),
                    [&](const QByteArray& reply) { responses.push_back(decodeEnvelope(reply)); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !responses.empty(); }, 1000));
     EXPECT_FALSE(called);
@@ -144,11 +139,11 @@ TEST(MethodChannelTest, MalformedCallIsRefusedBeforeTheHandler) {
 
 TEST(MethodChannelTest, OnlyTheChannelThatInstalledTheHandlerRemovesIt) {
     InProcessMessenger messenger;
-    auto host = std::make_unique<MethodChannel>(messenger, kChannel);
+    auto host = std::make_unique<MethodChannel>(messenger, kMethodChannel);
     host->setMethodCallHandler([](const MethodCall&, MethodResult result) { result.success(); });
-    MethodChannel app(messenger, kChannel);
+    MethodChannel app(messenger, kMethodChannel);
 
-    std::make_unique<MethodChannel>(messenger, kChannel).reset();  // an invoking channel
+    std::make_unique<MethodChannel>(messenger, kMethodChannel).reset();  // an invoking channel
     EXPECT_EQ(invokeAndWait(app, "m"), std::vector<MethodResponse>{R{R::Success{}}});
 
     host.reset();

@@ -21,7 +21,7 @@ constexpr char kDs[] = "http://www.w3.org/2000/09/xmldsig#";
 constexpr char kEtsi[] = "http://uri.etsi.org/01903/v1.3.2#";
 constexpr char kC14n[] = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
 constexpr char kRsaSha256[] = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
-constexpr char kSha256[] = "http://www.w3.org/2001/04/xmlenc#sha256";
+constexpr char kDigestSha256[] = "http://www.w3.org/2001/04/xmlenc#sha256";
 constexpr char kEnveloped[] = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
 constexpr char kTipoSignedProperties[] = "http://uri.etsi.org/01903#SignedProperties";
 
@@ -41,7 +41,7 @@ QString base64(const QByteArray& bytes) {
 }
 
 QString metodoDeResumen() {
-    return elemento(QStringLiteral("ds:DigestMethod"), atributo("Algorithm", kSha256), {});
+    return elemento(QStringLiteral("ds:DigestMethod"), atributo("Algorithm", kDigestSha256), {});
 }
 
 QString valorDeResumen(const QString& resumen) {

@@ -9,10 +9,6 @@ namespace {
 
 const QString kPlanTipo = QStringLiteral("planTipo");
 
-std::optional<double> numeroDe(const MapaDeTextos& mapa, const QString& clave) {
-    return numeroNutricional(mapa.value(clave));
-}
-
 // A positive typed number, or none.
 std::optional<double> positivo(const MapaDeTextos& mapa, const QString& clave) {
     const auto valor = numeroDe(mapa, clave);
@@ -110,6 +106,10 @@ std::optional<double> numeroNutricional(const std::optional<QString>& texto) {
     bool leido = false;
     const double valor = hallado.captured(1).replace(u',', u'.').toDouble(&leido);
     return leido ? std::optional(valor) : std::nullopt;
+}
+
+std::optional<double> numeroDe(const MapaDeTextos& mapa, const QString& clave) {
+    return numeroNutricional(mapa.value(clave));
 }
 
 QString coma(double valor, int decimales) {

@@ -82,6 +82,8 @@ using MapaDeTextos = QMap<QString, QString>;
 // A typed number: digits with an optional decimal part after one point or comma, blanks
 // around allowed. Anything else (a sign, a unit, a thousands separator) is none.
 std::optional<double> numeroNutricional(const std::optional<QString>& texto);
+// The typed number under `clave`, read as numeroNutricional reads it.
+std::optional<double> numeroDe(const MapaDeTextos& mapa, const QString& clave);
 
 // Fixed-point text with a decimal comma: coma(24.218) is "24,2".
 QString coma(double valor, int decimales = 1);

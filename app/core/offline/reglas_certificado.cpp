@@ -9,11 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<QString> noVacio(const QString& texto) {
-    return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
-}
-
-Json primeroConId(const Json& lista, const Json& id) {
+Json objetoConId(const Json& lista, const Json& id) {
     for (const Json& elemento : lista) {
         if (elemento.is_object() && miembro(elemento, "id") == id) {
             return elemento;
@@ -39,11 +35,11 @@ QDateTime enEcuador(const QDateTime& instante) {
 
 AtencionDeLaConsulta atencionDeLaConsulta(const Json& ficha, const QString& consultaId,
                                           const QDateTime& ahora) {
-    const Json consulta = primeroConId(lista(ficha, "consultas"), aJson(consultaId));
+    const Json consulta = objetoConId(lista(ficha, "consultas"), aJson(consultaId));
     const Json& citaId = miembro(consulta, "citaId");
     std::optional<QDateTime> inicio;
     if (!citaId.is_null()) {
-        inicio = instanteDe(miembro(primeroConId(lista(ficha, "citas"), citaId), "inicio"));
+        inicio = instanteDe(miembro(objetoConId(lista(ficha, "citas"), citaId), "inicio"));
     }
     if (inicio) {
         const QDateTime local = enEcuador(*inicio);

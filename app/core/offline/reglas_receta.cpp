@@ -30,10 +30,6 @@ bool coincide(const QRegularExpression& patron, const QString& texto) {
     return patron.match(texto).hasMatch();
 }
 
-std::optional<QString> noVacio(const QString& texto) {
-    return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
-}
-
 const QSet<QString>& antimicrobianos() {
     static const QSet<QString> palabras = {
         u"amoxicilina"_s,    u"ampicilina"_s,      u"azitromicina"_s,  u"bencilpenicilina"_s,
@@ -217,6 +213,10 @@ std::optional<QString> revisarMedicamento(const Json& medicamento, std::size_t i
 }
 
 }  // namespace
+
+std::optional<QString> noVacio(const QString& texto) {
+    return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
+}
 
 QString textoRecortado(const Json& valor) {
     return textoDeValor(valor).trimmed();

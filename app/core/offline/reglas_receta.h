@@ -23,6 +23,8 @@
 
 // Shared helpers (the certificate rules use them as well).
 
+// Nothing for the empty text, else the text.
+std::optional<QString> noVacio(const QString& texto);
 // Empty for null, else the value's text form, trimmed.
 QString textoRecortado(const Json& valor);
 // The elements of a list that are maps, in order; an empty list for anything else.

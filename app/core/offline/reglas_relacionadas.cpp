@@ -43,8 +43,10 @@ bool contiene(const Json& e, std::string_view clave, const QString& buscado) {
     return comoTexto(e, clave).contains(buscado);
 }
 
+// Every call names relacionadas::sinTildes in full: the prescription rules' ::sinTildes folds
+// more marks, and a QString argument makes lookup find that one too.
 bool plegadoContiene(const Json& e, std::string_view clave, const QString& buscado) {
-    return sinTildes(comoTexto(e, clave)).contains(buscado);
+    return relacionadas::sinTildes(comoTexto(e, clave)).contains(buscado);
 }
 
 bool tiene(const Json& e, std::string_view clave) {
@@ -111,7 +113,7 @@ Json pacientes(const Json& lista, const QString& buscar) {
     if (buscar.isEmpty()) {
         return conData(primeros(elementos, kPacientes, [](const Json&) { return true; }));
     }
-    const QString q = sinTildes(buscar);
+    const QString q = relacionadas::sinTildes(buscar);
     const QString digitos = soloDigitos(buscar);
     QString documento;
     for (const QChar c : buscar.toUpper()) {
@@ -137,7 +139,7 @@ Json contactos(const Json& lista, const QString& buscar) {
         return conData(
             primeros(elementos, kContactosSinBusqueda, [](const Json&) { return true; }));
     }
-    const QString q = sinTildes(buscar);
+    const QString q = relacionadas::sinTildes(buscar);
     const QString digitos = soloDigitos(buscar);
     return conData(primeros(elementos, kContactosConBusqueda, [&](const Json& e) {
         return plegadoContiene(e, "nombre", q) ||
@@ -148,7 +150,7 @@ Json contactos(const Json& lista, const QString& buscar) {
 
 Json cie10(const Json& lista, const QString& buscar) {
     const std::vector<Json> elementos = listaDe(lista);
-    const QString q = sinTildes(buscar).trimmed();
+    const QString q = relacionadas::sinTildes(buscar).trimmed();
     if (q.isEmpty()) {
         return conData(Json::array());
     }
@@ -182,8 +184,9 @@ Json cie10(const Json& lista, const QString& buscar) {
             if (porCodigo[i]) {
                 continue;
             }
-            const QString texto = sinTildes(comoTexto(elementos[i], "descripcion") +
-                                            QLatin1Char(' ') + comoTexto(elementos[i], "palabras"));
+            const QString texto =
+                relacionadas::sinTildes(comoTexto(elementos[i], "descripcion") + QLatin1Char(' ') +
+                                        comoTexto(elementos[i], "palabras"));
             const bool todas = std::all_of(palabras.cbegin(), palabras.cend(),
                                            [&](const QString& p) { return texto.contains(p); });
             if (todas) {
@@ -213,7 +216,7 @@ std::optional<Json> historial(const std::vector<Json>& paginas, const Json& quer
         std::move(suyos.begin(), suyos.end(), std::back_inserter(reunidos));
     }
     const QString estado = comoTexto(query, "estado", QStringLiteral("todas"));
-    const QString q = sinTildes(buscar);
+    const QString q = relacionadas::sinTildes(buscar);
     const QString digitos = soloDigitos(buscar);
     std::vector<Json> pasan;
     for (Json& e : reunidos) {
@@ -248,7 +251,7 @@ std::optional<Json> bandeja(const Json& lista, const Json& query,
     const QString status = parametro(query, "status");
     const QString vista = parametro(query, "vista");
     const QString asignacion = parametro(query, "asignacion");
-    const QString busca = sinTildes(parametro(query, "search").trimmed());
+    const QString busca = relacionadas::sinTildes(parametro(query, "search").trimmed());
     const qint64 page = std::max<qint64>(enteroDeConsulta(query, "page", 1), 1);
     const qint64 limit = enteroDeConsulta(query, "limit", 30);
 

@@ -29,6 +29,10 @@ const Tono& tonoBlanco() {
     return tono;
 }
 
+Estilo estilo(double tam, bool negrita, std::optional<Tono> color, Alineacion alineacion) {
+    return {tam, negrita, std::move(color), alineacion};
+}
+
 QString campo(const Json& datos, std::string_view clave) {
     return textoDeValor(miembro(datos, clave)).trimmed();
 }

@@ -18,6 +18,10 @@ const Tono& tonoSuave();       // #6b7280, details and footers
 const Tono& tonoRojo();        // #b91c1c, allergies and the annulment stamp
 const Tono& tonoBlanco();
 
+// A text style of both documents; without a colour it prints in `tonoTinta()`.
+Estilo estilo(double tam, bool negrita = false, std::optional<Tono> color = std::nullopt,
+              Alineacion alineacion = Alineacion::izquierda);
+
 // A member as text without surrounding blanks; "" when absent.
 QString campo(const Json& datos, std::string_view clave);
 

@@ -17,11 +17,6 @@ constexpr double kCuerpo = 495;
 constexpr double kArriba = 126;  // where the body starts under the header
 constexpr double kLimite = 658;  // the body ends here; below stand the stamp and the signature
 
-Estilo estilo(double tam, bool negrita = false, std::optional<Tono> color = std::nullopt,
-              Alineacion alineacion = Alineacion::izquierda) {
-    return {tam, negrita, std::move(color), alineacion};
-}
-
 QString documentoDe(const QString& tipo) {
     if (tipo == u"cedula") {
         return QStringLiteral("cédula de identidad");

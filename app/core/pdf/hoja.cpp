@@ -12,13 +12,13 @@
 namespace {
 
 // A paragraph as code points, with the sum of the advances before each one.
-struct Parrafo {
+struct ParrafoMedido {
     QStringView texto;
     std::vector<qsizetype> inicio;  // UTF-16 offset of each code point, and the end
     std::vector<qint64> antes;      // font units before each code point, and the total
     std::vector<bool> blanco;
 
-    Parrafo(QStringView t, const FuenteTrueType& f) : texto(t) {
+    ParrafoMedido(QStringView t, const FuenteTrueType& f) : texto(t) {
         qsizetype en = 0;
         qint64 suma = 0;
         paraCadaCodigo(t, [&](char32_t c) {
@@ -140,7 +140,7 @@ QStringList Hoja::lineas(QStringView texto, const Estilo& estilo, double ancho) 
         if (salto >= 0 && parrafo.endsWith(u'\r')) {
             parrafo.chop(1);
         }
-        const Parrafo p(parrafo, f);
+        const ParrafoMedido p(parrafo, f);
         const qsizetype n = p.codigos();
         qsizetype i = 0;
         while (i < n && p.blanco[i]) {

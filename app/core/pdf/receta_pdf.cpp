@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr double kAncho = 842;
-constexpr double kAlto = 595;
+constexpr double kAnchoDeReceta = 842;
+constexpr double kAltoDeReceta = 595;
 constexpr double kFarmacia = 22;   // left edge of the pharmacy's half
 constexpr double kPaciente = 434;  // and of the patient's
 constexpr double kDentro = 366;    // inside a box of the column
@@ -28,11 +28,6 @@ struct Tonos {
 const Tonos kRojos{{0xb9, 0x1c, 0x1c}, {0xfe, 0xf2, 0xf2}, {0xfe, 0xca, 0xca}};
 const Tonos kVerdes{{0x15, 0x80, 0x3d}, {0xf0, 0xfd, 0xf4}, {0xbb, 0xf7, 0xd0}};
 const Tonos kAmbares{{0xb4, 0x53, 0x09}, {0xff, 0xfb, 0xeb}, {0xfd, 0xe6, 0x8a}};
-
-Estilo estilo(double tam, bool negrita = false, std::optional<Tono> color = std::nullopt,
-              Alineacion alineacion = Alineacion::izquierda) {
-    return {tam, negrita, std::move(color), alineacion};
-}
 
 std::vector<Json> mapas(const Json& datos, std::string_view clave) {
     std::vector<Json> r;
@@ -68,9 +63,9 @@ QString fechaCorta(const QString& dia) {
 }
 
 // One prescription build.
-class Armado {
+class ArmadoDeReceta {
 public:
-    Armado(const Json& datos, const QByteArray& negrita, const QByteArray& regular)
+    ArmadoDeReceta(const Json& datos, const QByteArray& negrita, const QByteArray& regular)
         : receta_(datos), hoja_(regular, negrita) {}
 
     QByteArray armar(const std::optional<Json>& anulada, bool copia) {
@@ -109,7 +104,7 @@ public:
         DocumentoPdf documento({QStringLiteral("Receta N.º ") + receta_.numero,
                                 receta_.prescriptorNombre(), QStringLiteral("Receta médica"),
                                 QStringLiteral("receta ") + receta_.numero});
-        hoja_.escribirEn(documento, kAncho, kAlto);
+        hoja_.escribirEn(documento, kAnchoDeReceta, kAltoDeReceta);
         return documento.bytes();
     }
 
@@ -290,7 +285,7 @@ private:
     void sello(const Json& anulada) {
         const Estilo grande = estilo(110, true, tonoRojo());
         hoja_.poner(palabraGirada(hoja_, QStringLiteral("ANULADA"), grande, 0.2,
-                                  QRectF(0, 207.5, kAncho, 140), 0.314));
+                                  QRectF(0, 207.5, kAnchoDeReceta, 140), 0.314));
         hoja_.caja(tonoBlanco(), 191, 367.5, 460, 34, tonoRojo(), 5);
         const QDateTime cuando =
             momentoDeLaAnulacion(anulada).value_or(QDateTime::currentDateTimeUtc());
@@ -372,6 +367,6 @@ void _Mitad::texto(const QString& texto, const Estilo& estilo, double sangria, d
 
 QCoro::Task<QByteArray> armarRecetaPdf(Json datos, QByteArray negrita, QByteArray regular,
                                        std::optional<Json> anulada, bool copia) {
-    Armado armado(datos, negrita, regular);
+    ArmadoDeReceta armado(datos, negrita, regular);
     co_return armado.armar(anulada, copia);
 }

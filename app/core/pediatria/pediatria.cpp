@@ -92,10 +92,6 @@ bool menorDeCinco(int dias) {
     return dias / kDiasPorMes < 60;
 }
 
-std::optional<double> numeroDe(const MapaDeTextos& mapa, const QString& clave) {
-    return numeroNutricional(mapa.value(clave));
-}
-
 bool vacio(const MapaDeTextos& mapa, const QString& clave) {
     return mapa.value(clave).trimmed().isEmpty();
 }

@@ -85,6 +85,11 @@ const Json& lista(const Json& obj, std::string_view key) {
     return v.is_array() ? v : vacia;
 }
 
+const Json& comoObjeto(const Json& valor) {
+    static const Json vacio = Json::object();
+    return valor.is_object() ? valor : vacio;
+}
+
 QString textoDeValor(const Json& value) {
     switch (value.type()) {
         case Json::value_t::string:
@@ -138,4 +143,16 @@ Json aJson(const QString& texto) {
 
 Json aJson(const std::optional<QString>& texto) {
     return texto ? aJson(*texto) : Json(nullptr);
+}
+
+Json listaDeTextos(const QStringList& textos) {
+    Json lista = Json::array();
+    for (const QString& texto : textos) {
+        lista.push_back(texto.toStdString());
+    }
+    return lista;
+}
+
+std::string utf8(const QString& texto) {
+    return texto.toStdString();
 }

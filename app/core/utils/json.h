@@ -4,12 +4,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The server's JSON keeps its member order and keeps integers, floats and texts apart.
@@ -40,6 +42,8 @@ bool booleano(const Json& obj, std::string_view key, bool def);
 // The member when it is an object (or a list); otherwise a shared empty object (or list).
 const Json& objeto(const Json& obj, std::string_view key);
 const Json& lista(const Json& obj, std::string_view key);
+// The value itself when it is an object; otherwise a shared empty object.
+const Json& comoObjeto(const Json& valor);
 
 // The text form of a value: a string as is, an integer as its digits, a float as JSON writes
 // it (12.0 gives "12.0"), true/false as words, null as "", a list or object as compact JSON.
@@ -63,3 +67,8 @@ bool idsIguales(const Json& a, const Json& b);
 // A text as a JSON string; none as null.
 Json aJson(const QString& texto);
 Json aJson(const std::optional<QString>& texto);
+// Texts as a JSON list of strings.
+Json listaDeTextos(const QStringList& textos);
+
+// A text as the UTF-8 bytes a JSON string takes.
+std::string utf8(const QString& texto);

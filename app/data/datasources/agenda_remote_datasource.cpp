@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kAgenda = QStringLiteral("/api/admin/agenda");
+const QString kAgenda = QString::fromLatin1(AgendaRemoteDataSource::kBase);
 const QString kPacientes = QStringLiteral("/api/admin/pacientes");
 const QString kSedes = QStringLiteral("/api/admin/sedes");
 
@@ -48,10 +48,6 @@ const Json* datosDe(const Json& respuesta) {
     }
     const Json& datos = miembro(respuesta, "data");
     return datos.is_object() ? &datos : nullptr;
-}
-
-std::string utf8(const QString& t) {
-    return t.toStdString();
 }
 
 Json textoONulo(const std::optional<QString>& t) {

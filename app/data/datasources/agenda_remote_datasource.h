@@ -54,6 +54,9 @@ struct PuntoEnElMapa {
 // throws ErrorDeFormato. crearProfesional, chatDeWhatsApp and puntoDeUnEnlace need the server.
 class AgendaRemoteDataSource {
 public:
+    // What listar reads; it is stored under this path's key.
+    static constexpr const char* kBase = "/api/admin/agenda";
+
     AgendaRemoteDataSource(ApiClient& api, Clock& reloj) : api_(api), reloj_(reloj) {}
 
     // Reads.

@@ -5,15 +5,6 @@
 #include "data/models/admin_user_model.h"
 #include "data/models/auth_session_model.h"
 
-namespace {
-
-const Json& comoObjeto(const Json& respuesta) {
-    static const Json vacio = Json::object();
-    return respuesta.is_object() ? respuesta : vacio;
-}
-
-}  // namespace
-
 QCoro::Task<AuthSession> AuthRemoteDataSource::login(LoginRequest request) {
     OpcionesDePost opciones;
     opciones.data = request.toJson();

@@ -19,10 +19,6 @@ QString rutaDe(const QString& id, const QString& despues = {}) {
     return Ruta(base()).segmento(id).texto() + despues;
 }
 
-std::string utf8(const QString& texto) {
-    return texto.toStdString();
-}
-
 std::vector<SolicitudCita> solicitudesDe(const Json& lista_, const QDateTime& ahora) {
     std::vector<SolicitudCita> solicitudes;
     if (!lista_.is_array()) {

@@ -22,10 +22,6 @@ QString rutaDe(const QString& id) {
     return Ruta(base()).segmento(id).texto();
 }
 
-Json comoObjeto(const Json& valor) {
-    return valor.is_object() ? valor : Json::object();
-}
-
 std::vector<EnEspera> enEsperaDe(const Json& datos, std::string_view clave) {
     std::vector<EnEspera> entradas;
     for (const Json& item : lista(datos, clave)) {

@@ -5,17 +5,17 @@
 #include "core/offline/cambio_sin_conexion.h"
 #include "core/offline/caminos.h"
 #include "core/utils/lectores.h"
+#include "data/datasources/agenda_remote_datasource.h"
 
 #include <utility>
 
 namespace {
 
 const QString kLista = QStringLiteral("/api/admin/especialidades");
-const QString kAgenda = QStringLiteral("/api/admin/agenda");
 // Where the specialities lie inside the stored list.
 const QString kEnLaLista = QStringLiteral("data");
 
-QString rutaDe(const QString& id) {
+QString rutaDeEspecialidad(const QString& id) {
     return Ruta(kLista).segmento(id).texto();
 }
 
@@ -90,7 +90,7 @@ QCoro::Task<Especialidad> EspecialidadesRemoteDataSource::guardar(QString id, QS
          .refrescar = {clave},
          .base = DondeEsta{.clave = clave, .camino = kEnLaLista, .id = idJson}});
     const QString metodo = QStringLiteral("PUT");
-    const QString path = rutaDe(id);
+    const QString path = rutaDeEspecialidad(id);
     const std::optional<Json> enviado = cuerpo;
     const ApiClient::Resultado resultado =
         co_await api_.escribirOEncolar(std::move(cambio), metodo, path, enviado);
@@ -117,10 +117,11 @@ QCoro::Task<void> EspecialidadesRemoteDataSource::asignar(QString id, QStringLis
     CambioSinConexion cambio(
         QStringLiteral("Quién atiende una especialidad"),
         {.parches = std::move(parches),
-         .refrescar = {clave, ApiClient::claveDe(kAgenda)},
+         .refrescar = {clave,
+                       ApiClient::claveDe(QString::fromLatin1(AgendaRemoteDataSource::kBase))},
          .base = DondeEsta{.clave = clave, .camino = kEnLaLista, .id = idJson}});
     const QString metodo = QStringLiteral("PUT");
-    const QString path = rutaDe(id) + QStringLiteral("/profesionales");
+    const QString path = rutaDeEspecialidad(id) + QStringLiteral("/profesionales");
     const std::optional<Json> enviado = Json{{"profesionalIds", profesionalIds}};
     const ApiClient::Resultado resultado =
         co_await api_.escribirOEncolar(std::move(cambio), metodo, path, enviado);

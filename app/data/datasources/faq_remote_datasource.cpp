@@ -18,7 +18,7 @@ QString exportacion() {
     return QString::fromLatin1(FaqRemoteDataSource::kExport);
 }
 
-QString rutaDe(const QString& id) {
+QString rutaDeFaq(const QString& id) {
     return Ruta(kFaqs).segmento(id).texto();
 }
 
@@ -159,7 +159,7 @@ QCoro::Task<Faq> FaqRemoteDataSource::update(Faq faq) {
          .refrescar = {exportacion()},
          .base = enLaExportacion(id)});
     const QString metodo = QStringLiteral("PUT");
-    const QString ruta = rutaDe(id);
+    const QString ruta = rutaDeFaq(id);
     const std::optional<Json> enviado = campos;
     const ApiClient::Resultado resultado =
         co_await api_.escribirOEncolar(std::move(cambio), metodo, ruta, enviado);
@@ -180,7 +180,7 @@ QCoro::Task<Faq> FaqRemoteDataSource::setActive(QString id, bool activa) {
                               .refrescar = {exportacion()},
                               .base = enLaExportacion(id)});
     const QString metodo = QStringLiteral("PATCH");
-    const QString ruta = rutaDe(id) + QStringLiteral("/status");
+    const QString ruta = rutaDeFaq(id) + QStringLiteral("/status");
     const std::optional<Json> enviado = campos;
     const ApiClient::Resultado resultado =
         co_await api_.escribirOEncolar(std::move(cambio), metodo, ruta, enviado);
@@ -196,7 +196,7 @@ QCoro::Task<void> FaqRemoteDataSource::borrar(QString id) {
                               .refrescar = {exportacion()},
                               .base = enLaExportacion(id)});
     const QString metodo = QStringLiteral("DELETE");
-    const QString ruta = rutaDe(id);
+    const QString ruta = rutaDeFaq(id);
     const std::optional<Json> sinCuerpo;
     const ApiClient::Resultado resultado =
         co_await api_.escribirOEncolar(std::move(cambio), metodo, ruta, sinCuerpo);

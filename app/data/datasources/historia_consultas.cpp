@@ -10,10 +10,6 @@
 
 namespace {
 
-std::string utf8(const QString& texto) {
-    return texto.toStdString();
-}
-
 // What attending gives back, from the reply's "data".
 HistoriaRemoteDataSource::ConsultaAtendida atendida(const Json& datos) {
     return {.consultaId = comoTexto(datos, "consultaId"),

@@ -13,10 +13,6 @@
 
 namespace {
 
-std::string utf8(const QString& texto) {
-    return texto.toStdString();
-}
-
 QString claveDeDocumento(const QString& id) {
     return QStringLiteral("documento/") + id;
 }

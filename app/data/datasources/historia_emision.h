@@ -9,7 +9,6 @@
 
 namespace historia_emision {
 
-std::string utf8(const QString& texto);
 // Offline, without the stored file or the stored prescriber data.
 ApiException sinCopia();
 // Offline, for a consultation the stored file does not hold.
@@ -19,7 +18,6 @@ ApiException ilegible(const std::invalid_argument& error);
 // A 409 that says the server no longer keeps this device's reservation.
 bool reservaLiberada(const ApiException& error);
 const Json* consultaDe(const Json& ficha, const QString& consultaId);
-std::optional<QString> noVacio(const QString& texto);
 Json numeroOJson(const std::optional<qint64>& numero);
 Json diagnosticosDe(const std::vector<HcDiagnostico>& diagnosticos);
 // The `dci` text of each medicine, as the file's row lists them.

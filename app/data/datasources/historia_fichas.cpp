@@ -14,10 +14,6 @@
 
 namespace {
 
-std::string utf8(const QString& texto) {
-    return texto.toStdString();
-}
-
 Json comoObjeto(const FieldErrors& falta) {
     Json objeto = Json::object();
     for (const auto& [clave, mensaje] : falta) {

@@ -14,10 +14,6 @@
 
 namespace {
 
-std::string utf8(const QString& texto) {
-    return texto.toStdString();
-}
-
 const QString kPdf = QStringLiteral("application/pdf");
 
 // An upload's answer: the members of its "data", and whether it waits in the queue.

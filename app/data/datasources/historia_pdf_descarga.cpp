@@ -21,10 +21,6 @@
 
 namespace {
 
-std::string utf8(const QString& texto) {
-    return texto.toStdString();
-}
-
 const QString kNoSeDescargo = QStringLiteral("No se pudo descargar el PDF. Prueba otra vez.");
 const QString kNombrePorDefecto = QStringLiteral("historia-clinica.pdf");
 // The most a download reads; past it the answer is refused.

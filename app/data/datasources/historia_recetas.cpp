@@ -21,10 +21,6 @@
 
 namespace historia_emision {
 
-std::string utf8(const QString& texto) {
-    return texto.toStdString();
-}
-
 ApiException sinCopia() {
     return ApiException(
         QStringLiteral("Sin conexión, y en este aparato no están guardados la historia de este "
@@ -53,10 +49,6 @@ const Json* consultaDe(const Json& ficha, const QString& consultaId) {
         }
     }
     return nullptr;
-}
-
-std::optional<QString> noVacio(const QString& texto) {
-    return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
 }
 
 Json numeroOJson(const std::optional<qint64>& numero) {

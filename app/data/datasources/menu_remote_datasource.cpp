@@ -33,14 +33,6 @@ QStringList textos(const Json& valor) {
     return lista;
 }
 
-Json listaDeTextos(const QStringList& textos) {
-    Json lista = Json::array();
-    for (const QString& texto : textos) {
-        lista.push_back(texto.toStdString());
-    }
-    return lista;
-}
-
 std::optional<qint64> enteroDeNumero(const Json& valor) {
     return valor.is_number() ? std::optional<qint64>(numeroTruncado(valor)) : std::nullopt;
 }

@@ -8,14 +8,6 @@ std::optional<QDateTime> fechaDe(const Json& json, std::string_view clave) {
     return fechaLeida(miembro(json, clave));
 }
 
-Json listaDeTextos(const QStringList& textos) {
-    Json lista = Json::array();
-    for (const QString& t : textos) {
-        lista.push_back(t.toStdString());
-    }
-    return lista;
-}
-
 // The fields both bodies start with.
 Json cuerpoBase(const AdminUserDetail& cuenta) {
     Json json = Json::object();

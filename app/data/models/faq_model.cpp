@@ -58,14 +58,6 @@ std::optional<QString> noVacio(const Json& valor) {
     return texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
 }
 
-Json listaDeTextos(const QStringList& textos) {
-    Json lista = Json::array();
-    for (const QString& texto : textos) {
-        lista.push_back(texto.toStdString());
-    }
-    return lista;
-}
-
 }  // namespace
 
 Faq FaqModel::fromJson(const Json& json) {

@@ -1,6 +1,7 @@
 #include "domain/entities/consulta_clinica.h"
 
-using namespace lectura_clinica;
+// The readers of lectura_clinica come in function by function: a using-directive at file
+// scope would reach the sources compiled after this one in the same unity batch.
 
 const std::vector<SeccionDeConsulta>& seccionesDeConsulta() {
     static const std::vector<SeccionDeConsulta> secciones = {
@@ -18,6 +19,7 @@ const std::vector<SeccionDeConsulta>& seccionesDeConsulta() {
 }
 
 HcDiagnostico HcDiagnostico::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     const bool definitivo = textoO(json, "tipo", QStringLiteral("PRE")) == u"DEF";
     return {.codigo = textoO(json, "codigo"),
             .descripcion = textoO(json, "descripcion"),
@@ -25,6 +27,7 @@ HcDiagnostico HcDiagnostico::fromJson(const Json& json) {
 }
 
 std::vector<HcDiagnostico> HcDiagnostico::deLista(const Json& valor) {
+    using namespace lectura_clinica;
     std::vector<HcDiagnostico> diagnosticos;
     for (const Json& objeto : lista(valor)) {
         diagnosticos.push_back(fromJson(objeto));
@@ -39,6 +42,7 @@ Json HcDiagnostico::toJson() const {
 }
 
 HcAdenda HcAdenda::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.motivo = textoO(json, "motivo"),
             .texto = textoO(json, "texto"),
             .autor = opcional(json, "autor"),
@@ -48,6 +52,7 @@ HcAdenda HcAdenda::fromJson(const Json& json) {
 }
 
 HcConsulta HcConsulta::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     HcConsulta consulta;
     consulta.id = textoO(json, "id");
     consulta.estado = textoO(json, "estado", QStringLiteral("borrador"));

@@ -2,17 +2,14 @@
 
 #include <string>
 
-using namespace lectura_clinica;
+// The readers of lectura_clinica come in function by function: a using-directive at file
+// scope would reach the sources compiled after this one in the same unity batch.
 
 namespace {
 
 bool revisadoPor(const Json& json, std::string_view clave) {
     return json.is_object() && json.find(std::string(clave)) != json.end() &&
            !miembro(json, clave).is_null();
-}
-
-std::string utf8(const QString& texto) {
-    return texto.toStdString();
 }
 
 }  // namespace
@@ -30,6 +27,7 @@ Json HcAlergia::toJson() const {
 }
 
 HcAlergia HcAlergia::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.id = textoO(json, "id"),
             .sustancia = textoO(json, "sustancia"),
             .categoria = textoO(json, "categoria", QStringLiteral("medicamento")),
@@ -56,6 +54,7 @@ Json HcMedicamento::toJson() const {
 }
 
 HcMedicamento HcMedicamento::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.id = textoO(json, "id"),
             .nombre = textoO(json, "nombre"),
             .presentacion = opcional(json, "presentacion"),
@@ -79,6 +78,7 @@ Json HcAntecedente::toJson() const {
 }
 
 HcAntecedente HcAntecedente::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.id = textoO(json, "id"),
             .tipo = textoO(json, "tipo", QStringLiteral("otro")),
             .descripcion = textoO(json, "descripcion"),
@@ -104,6 +104,7 @@ Json HcExamen::toJson() const {
 }
 
 HcExamen HcExamen::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.id = textoO(json, "id"),
             .nombre = textoO(json, "nombre"),
             .tipo = textoO(json, "tipo", QStringLiteral("laboratorio")),
@@ -132,6 +133,7 @@ Json HcVacuna::toJson() const {
 }
 
 HcVacuna HcVacuna::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.id = textoO(json, "id"),
             .vacuna = textoO(json, "vacuna"),
             .dosis = opcional(json, "dosis"),
@@ -154,6 +156,7 @@ Json HcDocumento::toJson() const {
 }
 
 HcDocumento HcDocumento::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.id = textoO(json, "id"),
             .titulo = textoO(json, "titulo"),
             .pendiente = siEsTrue(json, "pendiente"),
@@ -167,6 +170,7 @@ HcDocumento HcDocumento::fromJson(const Json& json) {
 }
 
 HcAcceso HcAcceso::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.usuario = textoO(json, "usuario"),
             .accion = textoO(json, "accion"),
             .cuando = fechaDe(json, "cuando"),
@@ -174,6 +178,7 @@ HcAcceso HcAcceso::fromJson(const Json& json) {
 }
 
 HcPacienteResumen HcPacienteResumen::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.id = textoO(json, "id"),
             .nombre = textoO(json, "nombre"),
             .cedula = textoO(json, "cedula"),
@@ -215,6 +220,7 @@ QString HcFicha::documentoConTipo() const {
 }
 
 HcFicha HcFicha::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     const Json& paciente = objeto(json, "paciente");
     HcFicha ficha;
     ficha.id = textoO(paciente, "id");

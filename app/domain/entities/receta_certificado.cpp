@@ -3,7 +3,8 @@
 #include <tuple>
 #include <utility>
 
-using namespace lectura_clinica;
+// The readers of lectura_clinica come in function by function: a using-directive at file
+// scope would reach the sources compiled after this one in the same unity batch.
 
 namespace {
 
@@ -22,6 +23,7 @@ std::optional<HcRecetaFirma> firmaDe(const Json& json) {
 // The annulment object's `at` and `motivo`, when the member is an object.
 std::pair<std::optional<QDateTime>, std::optional<QString>> anulacionDe(const Json& json,
                                                                         std::string_view clave) {
+    using namespace lectura_clinica;
     const Json& anulacion = miembro(json, clave);
     if (!anulacion.is_object()) {
         return {};
@@ -76,6 +78,7 @@ Json HcMedicamentoReceta::toJson() const {
 }
 
 HcMedicamentoReceta HcMedicamentoReceta::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.dci = textoO(json, "dci"),
             .concentracion = textoO(json, "concentracion"),
             .forma = textoO(json, "forma"),
@@ -91,6 +94,7 @@ HcMedicamentoReceta HcMedicamentoReceta::fromJson(const Json& json) {
 }
 
 HcRecetaFirma HcRecetaFirma::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.modo = textoO(json, "modo", QStringLiteral("manuscrita")),
             .mime = opcional(json, "mime"),
             .titular = opcional(json, "titular"),
@@ -99,6 +103,7 @@ HcRecetaFirma HcRecetaFirma::fromJson(const Json& json) {
 }
 
 HcReceta HcReceta::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     HcReceta receta;
     receta.sinSubir = siEsTrue(json, "sinSubir");
     receta.emitidaAnotadaAt = fechaDe(json, "emitidaAnotadaAt");
@@ -131,6 +136,7 @@ HcReceta HcReceta::fromJson(const Json& json) {
 }
 
 HcRecetaResumen HcRecetaResumen::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.id = textoO(json, "id"),
             .estado = textoO(json, "estado", QStringLiteral("borrador")),
             .profesional = textoO(json, "profesional"),
@@ -154,6 +160,7 @@ QString HcCertificado::nombreDelTipo() const {
 }
 
 HcCertificado HcCertificado::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     HcCertificado certificado;
     certificado.id = textoO(json, "id");
     certificado.tipo = textoO(json, "tipo", QStringLiteral("atencion"));
@@ -186,6 +193,7 @@ HcCertificado HcCertificado::fromJson(const Json& json) {
 }
 
 HcCertificadoResumen HcCertificadoResumen::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     return {.id = textoO(json, "id"),
             .tipo = textoO(json, "tipo", QStringLiteral("atencion")),
             .estado = textoO(json, "estado", QStringLiteral("borrador")),
@@ -200,6 +208,7 @@ HcCertificadoResumen HcCertificadoResumen::fromJson(const Json& json) {
 }
 
 MisDatosReceta MisDatosReceta::fromJson(const Json& json) {
+    using namespace lectura_clinica;
     MisDatosReceta datos{.puedeRecetar = salvoFalse(json, "puedeRecetar"),
                          .nombre = textoO(json, "nombre"),
                          .profesion = opcional(json, "profesion"),

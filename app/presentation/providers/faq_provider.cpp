@@ -7,14 +7,6 @@
 
 #include <utility>
 
-namespace {
-
-void anotar(const char* que, const std::exception& error) {
-    qCWarning(lcSession).noquote() << que << QString::fromUtf8(error.what());
-}
-
-}  // namespace
-
 FaqProvider::FaqProvider(FaqRepositoryImpl& repository, Clock& reloj, QObject* parent)
     : SessionNotifier(parent), repository_(repository), reloj_(reloj) {}
 

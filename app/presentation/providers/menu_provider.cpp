@@ -9,10 +9,6 @@
 
 namespace {
 
-void anotar(const char* que, const std::exception& error) {
-    qCWarning(lcSession).noquote() << que << QString::fromUtf8(error.what());
-}
-
 // The upload's answer is not used.
 QCoro::Task<void> subirSinRespuesta(MenuRemoteDataSource& source, QByteArray bytes, QString mime,
                                     QString nombre, QString optionId) {

@@ -42,3 +42,7 @@ void SessionNotifier::reiniciarCargas() {
     loadState_ = LoadState::idle;
     errorText_.reset();
 }
+
+void anotar(const char* que, const std::exception& error) {
+    qCWarning(lcSession).noquote() << que << QString::fromUtf8(error.what());
+}

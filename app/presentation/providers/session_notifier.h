@@ -81,6 +81,9 @@ private:
     quint64 turno_ = 0;
 };
 
+// Logs, under marvessa.session, a failure a holder drops on purpose: `que` and the error's text.
+void anotar(const char* que, const std::exception& error);
+
 template <class H, class T>
 QCoro::Task<std::optional<QString>> SessionNotifier::cargar(bool showSpinner,
                                                             QCoro::Task<T> (H::*pedir)(),

@@ -231,9 +231,9 @@ std::optional<Glifo> glifo(Icono icono) {
     return g;
 }
 
-void dibujarGlifo(QPainter& p, const Glifo& g, const QColor& color, Trazo trazo) {
+void dibujarGlifo(QPainter& p, const Glifo& g, const QColor& color, TrazoDeIcono trazo) {
     const QPen pluma(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    if (trazo == Trazo::lleno) {
+    if (trazo == TrazoDeIcono::lleno) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawPath(g.silueta.subtracted(g.huecos));
@@ -299,7 +299,7 @@ void dibujarGiro(QPainter& p, const QPen& trazo, const QRectF& caja, int desde, 
 }
 
 // Every glyph is drawn on a 24 × 24 grid; pintarIcono scales the grid to the box.
-void dibujar(QPainter& p, Icono icono, const QColor& color, Trazo forma) {
+void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) {
     if (const std::optional<Glifo> g = glifo(icono)) {
         dibujarGlifo(p, *g, color, forma);
         return;
@@ -591,7 +591,7 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, Trazo forma) {
 
 class MotorDeIcono final : public QIconEngine {
 public:
-    MotorDeIcono(Icono icono, QColor color, Trazo trazo)
+    MotorDeIcono(Icono icono, QColor color, TrazoDeIcono trazo)
         : icono_(icono), color_(color), trazo_(trazo) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
@@ -617,7 +617,7 @@ public:
 private:
     Icono icono_;
     QColor color_;
-    Trazo trazo_;
+    TrazoDeIcono trazo_;
 };
 
 }  // namespace
@@ -625,7 +625,7 @@ private:
 // Glyphs cut holes (the "f", the tick), so they are drawn on a clear image of their own and
 // only then onto the target.
 void pintarIcono(QPainter& painter, Icono icono, const QRectF& caja, const QColor& color,
-                 Trazo trazo) {
+                 TrazoDeIcono trazo) {
     const qreal lado = std::min(caja.width(), caja.height());
     if (lado <= 0) {
         return;
@@ -645,6 +645,6 @@ void pintarIcono(QPainter& painter, Icono icono, const QRectF& caja, const QColo
     painter.drawImage(destino, lienzo);
 }
 
-QIcon icono(Icono icono, const QColor& color, Trazo trazo) {
+QIcon icono(Icono icono, const QColor& color, TrazoDeIcono trazo) {
     return QIcon(new MotorDeIcono(icono, color, trazo));
 }

@@ -39,7 +39,7 @@ enum class Icono {
     pausa,            // two upright bars
     reproducir,       // triangle pointing right
     robot,            // robot head
-    // The navigation glyphs: each has an outlined and a filled form (Trazo).
+    // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree
     recibo,             // long receipt
@@ -69,11 +69,11 @@ enum class Icono {
 
 // The outlined (idle) or filled (selected) form of a navigation glyph; the other glyphs have
 // one form only.
-enum class Trazo { lleno, contorno };
+enum class TrazoDeIcono { lleno, contorno };
 
 // Paints `icono` into `caja` in `color`.
 void pintarIcono(QPainter& painter, Icono icono, const QRectF& caja, const QColor& color,
-                 Trazo trazo = Trazo::lleno);
+                 TrazoDeIcono trazo = TrazoDeIcono::lleno);
 
 // A QIcon that paints `icono` at any size.
-QIcon icono(Icono icono, const QColor& color, Trazo trazo = Trazo::lleno);
+QIcon icono(Icono icono, const QColor& color, TrazoDeIcono trazo = TrazoDeIcono::lleno);

@@ -1,5 +1,6 @@
 #include "core/firma/certificado.h"
 
+#include "apoyo_de_firma.h"
 #include "certificados_de_prueba.h"
 
 #include <openssl/asn1.h>
@@ -10,14 +11,11 @@
 
 namespace {
 
-constexpr int kUtf8 = V_ASN1_UTF8STRING;
 constexpr int kImprimible = V_ASN1_PRINTABLESTRING;
 
-const char* const kCn = "2.5.4.3";
 const char* const kSn = "2.5.4.4";
 const char* const kSerie = "2.5.4.5";
 const char* const kPais = "2.5.4.6";
-const char* const kOrg = "2.5.4.10";
 const char* const kGn = "2.5.4.42";
 
 // Children of the TBSCertificate of a version-3 certificate.
@@ -27,14 +25,6 @@ constexpr qsizetype kVigenciaEnTbs = 4;
 constexpr qsizetype kSujetoEnTbs = 5;
 constexpr qsizetype kLlaveEnTbs = 6;
 constexpr qsizetype kExtensionesEnTbs = 7;
-
-QByteArray hex(const char* texto) {
-    return QByteArray::fromHex(texto);
-}
-
-AtributoDePrueba utf8(const char* oid, const char* valor) {
-    return {oid, kUtf8, valor};
-}
 
 PedidoDeCertificado basico() {
     PedidoDeCertificado p;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <openssl/asn1.h>
 #include <openssl/evp.h>
 
 #include <QByteArray>
@@ -18,6 +19,14 @@ struct AtributoDePrueba {
     QByteArray valor;
     bool conElAnterior = false;
 };
+
+// The OIDs of the common name and the organisation, and a UTF-8 attribute.
+inline const char* const kCn = "2.5.4.3";
+inline const char* const kOrg = "2.5.4.10";
+
+inline AtributoDePrueba utf8(const char* oid, const char* valor) {
+    return {oid, V_ASN1_UTF8STRING, valor};
+}
 
 struct PedidoDeCertificado {
     enum class Llave { rsa, ec };

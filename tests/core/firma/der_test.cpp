@@ -1,14 +1,12 @@
 #include "core/firma/der.h"
 
+#include "apoyo_de_firma.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
-
-QByteArray hex(const char* texto) {
-    return QByteArray::fromHex(texto);
-}
 
 QString mensajeDe(const std::function<void()>& accion) {
     try {
@@ -17,10 +15,6 @@ QString mensajeDe(const std::function<void()>& accion) {
         return e.mensaje();
     }
     return QString();
-}
-
-std::string texto(const QString& s) {
-    return s.toStdString();
 }
 
 }  // namespace

@@ -16,15 +16,8 @@
 
 namespace {
 
-const char* const kCn = "2.5.4.3";
-const char* const kOrg = "2.5.4.10";
-
 constexpr qint64 kHora = 3600;
 constexpr qint64 kDia = 24 * kHora;
-
-AtributoDePrueba utf8(const char* oid, const char* valor) {
-    return {oid, V_ASN1_UTF8STRING, valor};
-}
 
 PedidoDeCertificado deAna() {
     PedidoDeCertificado p;

@@ -19,9 +19,6 @@
 
 namespace {
 
-const QDateTime kMomento(QDate(2026, 3, 5), QTime(14, 7, 3), Qt::UTC);
-const char* const kCn = "2.5.4.3";
-
 QByteArray certificado() {
     PedidoDeCertificado p;
     p.emisor = {{kCn, V_ASN1_UTF8STRING, "Entidad de prueba"}};

@@ -3,6 +3,7 @@
 #include "core/firma/pdf_incremental.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QSizeF>
 #include <QString>
@@ -15,6 +16,9 @@ class PdfMemDocument;
 }
 
 // Input PDFs for the signer's tests, and the outside checkers run over the results.
+
+// The moment the signing tests sign at.
+inline const QDateTime kMomento(QDate(2026, 3, 5), QTime(14, 7, 3), Qt::UTC);
 
 // A PDF written by hand: object i + 1 has the body `objetos[i]`, the trailer names object 1 as
 // the catalogue, and the file ends in a classic table or an uncompressed cross-reference stream.

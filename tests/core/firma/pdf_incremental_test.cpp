@@ -11,7 +11,6 @@
 
 namespace {
 
-const QDateTime kMomento(QDate(2026, 3, 5), QTime(14, 7, 3), Qt::UTC);
 constexpr qint64 kEspacio = 8192;
 
 // Where the file's last classic table starts.

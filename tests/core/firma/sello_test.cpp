@@ -1,5 +1,6 @@
 #include "core/firma/sello.h"
 
+#include "pdf_de_prueba.h"
 #include "zona_del_equipo.h"
 
 #include <QRegularExpression>
@@ -13,7 +14,6 @@
 
 namespace {
 
-const QDateTime kMomento(QDate(2026, 3, 5), QTime(14, 7, 3), Qt::UTC);
 const QString kQr = QStringLiteral(
     "FIRMADO POR: María Peña\nRAZON: Certificado médico\nFECHA: 2026-03-05T09:07:03-05:00\n"
     "VALIDAR CON: www.firmadigital.gob.ec");

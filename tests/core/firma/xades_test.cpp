@@ -1,5 +1,7 @@
 #include "core/firma/xades.h"
 
+#include "apoyo_de_firma.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -8,10 +10,6 @@ namespace {
 
 const QString kDs = QStringLiteral("http://www.w3.org/2000/09/xmldsig#");
 const QString kEtsi = QStringLiteral("http://uri.etsi.org/01903/v1.3.2#");
-
-std::string texto(const QString& s) {
-    return s.toStdString();
-}
 
 TEST(HoraDeFirma, EnLaHoraDeEcuadorEnCualquierZona) {
     struct Caso {

@@ -12,9 +12,6 @@ const Json kLista = Json::parse(R"({"data":[{"id":"a1","nombre":"Uno"}]})");
 
 const QString kPasaronSieteDias = QStringLiteral(
     "Pasaron más de 7 días sin conectarte. Conéctate para volver a ver los datos guardados.");
-const QString kNuncaAbierta = QStringLiteral(
-    "Sin conexión con el servidor, y esta pantalla todavía no se había abierto con conexión en "
-    "este aparato. Se cargará cuando vuelva la conexión.");
 const QString kNoConecta =
     QStringLiteral("No se pudo conectar con el servidor. Revisa tu conexión o la URL de la API.");
 

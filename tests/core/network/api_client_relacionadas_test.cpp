@@ -3,10 +3,6 @@
 
 namespace {
 
-const QString kNuncaAbierta = QStringLiteral(
-    "Sin conexión con el servidor, y esta pantalla todavía no se había abierto con conexión en "
-    "este aparato. Se cargará cuando vuelva la conexión.");
-
 const QString kPacientes = QStringLiteral("/api/admin/pacientes");
 const QString kFaq = QStringLiteral("/api/admin/faqs/0f8fad5b-d9cb-469f-a165-70867728950e");
 

@@ -18,6 +18,11 @@
 #include <memory>
 #include <optional>
 
+// What a read of a screen never opened online on this device answers offline.
+inline const QString kNuncaAbierta = QStringLiteral(
+    "Sin conexión con el servidor, y esta pantalla todavía no se había abierto con conexión en "
+    "este aparato. Se cargará cuando vuelva la conexión.");
+
 // The client against a loopback server, with the real offline store (SQLCipher) in a
 // temporary folder and a clock that only moves when told. Timers of that clock never fire
 // unless a test advances it, so the store's 20-second watch stays out of the way.

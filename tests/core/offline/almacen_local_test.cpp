@@ -25,7 +25,7 @@ QDateTime momento(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
-OperacionGuardada operacion(const QString& id, const QString& cuerpo = u"{\"a\":1}"_qs) {
+OperacionGuardada operacionDeAlta(const QString& id, const QString& cuerpo = u"{\"a\":1}"_qs) {
     OperacionGuardada op;
     op.id = id;
     op.claveDeEnvio = id;
@@ -109,7 +109,7 @@ TEST_F(AlmacenLocalTest, WrongStoredKeySetsTheFileAsideAndStartsEmpty) {
 }
 
 TEST_F(AlmacenLocalTest, NewKeyNeverOpensOverAnExistingFile) {
-    abrir()->encolar(operacion(u"c1"_qs));
+    abrir()->encolar(operacionDeAlta(u"c1"_qs));
     auto almacen = abrirAlmacen(kOtraClave, ruta, OrigenDeLaClave::nueva);
     EXPECT_TRUE(almacen->cola().empty());
     almacen->cerrar();
@@ -119,7 +119,7 @@ TEST_F(AlmacenLocalTest, NewKeyNeverOpensOverAnExistingFile) {
 }
 
 TEST_F(AlmacenLocalTest, AnotherProcessHoldingTheLockIsAnErrorAndNothingMoves) {
-    abrir()->encolar(operacion(u"c1"_qs));
+    abrir()->encolar(operacionDeAlta(u"c1"_qs));
     BaseSqlite otro = conexionDirecta(ruta, kClave);
     otro.ejecutar("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;");
     try {
@@ -183,25 +183,25 @@ TEST_F(AlmacenLocalTest, EveryTwoHundredthWriteKeepsTheNewestFourThousand) {
 
 TEST_F(AlmacenLocalTest, QueueKeepsItsRowsAndTheirOrder) {
     auto almacen = abrir();
-    OperacionGuardada primera = operacion(u"c1"_qs);
+    OperacionGuardada primera = operacionDeAlta(u"c1"_qs);
     primera.archivo = u"subida/c1"_qs;
     primera.tipoArchivo = u"application/pdf"_qs;
     primera.cuerpo.reset();
     almacen->encolar(primera);
-    almacen->encolar(operacion(u"c2"_qs));
+    almacen->encolar(operacionDeAlta(u"c2"_qs));
 
-    OperacionGuardada duplicada = operacion(u"c1"_qs, u"{\"otra\":true}"_qs);
+    OperacionGuardada duplicada = operacionDeAlta(u"c1"_qs, u"{\"otra\":true}"_qs);
     duplicada.descripcion = u"otra"_qs;
     almacen->encolar(duplicada);
 
     std::vector<OperacionGuardada> cola = almacen->cola();
     ASSERT_EQ(cola.size(), 2u);
     EXPECT_EQ(cola[0], primera);
-    EXPECT_EQ(cola[1], operacion(u"c2"_qs));
+    EXPECT_EQ(cola[1], operacionDeAlta(u"c2"_qs));
     EXPECT_TRUE(cola[1].pendiente());
 
     almacen->marcarRechazada(u"c2"_qs, u"Ya existe."_qs);
-    OperacionGuardada cambio = operacion(u"c2"_qs, u"{\"b\":2}"_qs);
+    OperacionGuardada cambio = operacionDeAlta(u"c2"_qs, u"{\"b\":2}"_qs);
     almacen->sustituirEnCola(cambio);
     OperacionGuardada cambioDeC1 = primera;
     cambioDeC1.cuerpo = u"{\"c\":3}"_qs;
@@ -273,7 +273,7 @@ TEST_F(AlmacenLocalTest, OldQueueTableGetsTheFileColumns) {
         EXPECT_EQ(contar(db, "SELECT count(*) FROM cola WHERE clave_de_envio = 'v'"), 1);
     }
     almacen = abrir();
-    almacen->encolar(operacion(u"nueva"_qs));
+    almacen->encolar(operacionDeAlta(u"nueva"_qs));
     EXPECT_EQ(almacen->cola().size(), 2u);
 }
 
@@ -312,7 +312,7 @@ TEST_F(AlmacenLocalTest, ForgettingAnswersKeepsQueueMetaAndPendingUploads) {
     almacen->guardar(u"/api/admin/me"_qs, u"{}"_qs, momento(1));
     almacen->ponerMeta(u"ultima_conexion"_qs, u"17"_qs);
     almacen->ponerMeta(u"ultima_conexion"_qs, u"18"_qs);
-    almacen->encolar(operacion(u"c1"_qs));
+    almacen->encolar(operacionDeAlta(u"c1"_qs));
     almacen->guardarArchivo(u"subida/c1"_qs, "a", std::nullopt, std::nullopt, momento(1));
     almacen->guardarArchivo(u"subido/c0"_qs, "b", std::nullopt, std::nullopt, momento(1));
     almacen->guardarArchivo(u"documento/d"_qs, "c", std::nullopt, std::nullopt, momento(1));
@@ -349,7 +349,7 @@ TEST_F(AlmacenLocalTest, DamagePastTheFirstPageSetsTheFileAsideAndKeepsTheRowsTh
         // A few rows to a page, so that one damaged page takes only those.
         for (int i = 0; i < 40; ++i) {
             const QString cuerpo = u"{\"texto\":\""_qs + QString(400, u'x') + u"\"}"_qs;
-            filas.push_back(operacion(u"c"_qs + QString::number(i), cuerpo));
+            filas.push_back(operacionDeAlta(u"c"_qs + QString::number(i), cuerpo));
             almacen->encolar(filas.back());
         }
         almacen->cerrar();
@@ -379,7 +379,7 @@ TEST_F(AlmacenLocalTest, DamagePastTheFirstPageSetsTheFileAsideAndKeepsTheRowsTh
         ASSERT_NE(siguiente, filas.end()) << fila.id.toStdString();
     }
     EXPECT_EQ(almacen->meta(u"dispositivo"_qs), u"d1"_qs);
-    almacen->encolar(operacion(u"nueva"_qs));
+    almacen->encolar(operacionDeAlta(u"nueva"_qs));
     EXPECT_EQ(almacen->cola().size(), cola.size() + 1);
     EXPECT_FALSE(QDir(QFileInfo(ruta).absolutePath())
                      .entryList({u"plataforma_u1.db.apartada-*"_qs})
@@ -389,7 +389,7 @@ TEST_F(AlmacenLocalTest, DamagePastTheFirstPageSetsTheFileAsideAndKeepsTheRowsTh
 TEST_F(AlmacenLocalTest, AtOpenAFileWhoseChangeNeverGotQueuedGoes) {
     {
         auto almacen = abrir();
-        OperacionGuardada conArchivo = operacion(u"c1"_qs);
+        OperacionGuardada conArchivo = operacionDeAlta(u"c1"_qs);
         conArchivo.archivo = u"subida/c1"_qs;
         almacen->guardarArchivo(u"subida/c1"_qs, "a", std::nullopt, std::nullopt, momento(1));
         almacen->encolar(conArchivo);

@@ -36,14 +36,10 @@ Json atencion() {
     return d;
 }
 
-QByteArray armar(const Json& datos, std::optional<Json> anulado = std::nullopt,
-                 bool copia = false) {
+QByteArray armarCertificado(const Json& datos, std::optional<Json> anulado = std::nullopt,
+                            bool copia = false) {
     return esperar(
         armarCertificadoPdf(datos, fuenteDejaVu(true), fuenteDejaVu(false), anulado, copia));
-}
-
-QString sinBlancos(QString t) {
-    return t.remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 TEST(CertificadoPdf, LasHorasDeLaVisitaCierranLaApertura) {
@@ -105,7 +101,7 @@ TEST(CertificadoPdf, SinElMapaDelReposoEsUnaConstancia) {
     EXPECT_TRUE(p.cierre.startsWith("Se extiende la presente constancia"));
 
     // The header and footer still follow the kind.
-    const PdfEnDisco pdf(armar(d));
+    const PdfEnDisco pdf(armarCertificado(d));
     const QString texto = pdf.texto();
     EXPECT_TRUE(texto.contains("CERTIFICADO DE REPOSO"));
     EXPECT_TRUE(texto.contains("Certificado N.º 000123 · emitido el 5 de marzo de 2025"));
@@ -139,7 +135,7 @@ TEST(CertificadoPdf, LaFechaDeEmisionEsLaDelEcuadorEnCualquierZona) {
         SCOPED_TRACE(zona);
         qputenv("TZ", zona);
         tzset();
-        const PdfEnDisco pdf(armar(d));
+        const PdfEnDisco pdf(armarCertificado(d));
         const QString texto = pdf.texto();
         EXPECT_TRUE(texto.contains("Quito, 31 de diciembre de 2024"));
         EXPECT_TRUE(texto.contains("Constancia N.º 000123 · emitida el 31 de diciembre de 2024"));
@@ -160,7 +156,7 @@ Json largo() {
 }
 
 TEST(CertificadoPdf, ElCuerpoSigueEnPaginasNuevasBajoElMismoEncabezado) {
-    const PdfEnDisco pdf(armar(largo()));
+    const PdfEnDisco pdf(armarCertificado(largo()));
     ASSERT_EQ(pdf.paginas(), 3);
     EXPECT_EQ(pdf.tamanos(), (QList<QSizeF>(3, QSizeF(595, 842))));
     for (int i = 1; i <= 3; ++i) {
@@ -188,7 +184,7 @@ TEST(CertificadoPdf, ElCuerpoSigueEnPaginasNuevasBajoElMismoEncabezado) {
 
 TEST(CertificadoPdf, AnuladoLlevaElSelloEnCadaPaginaYLaCopiaLoDiceAlPie) {
     const Json anulado = Json::parse(R"({"at": "2025-03-06T04:00:00Z", "motivo": "Error"})");
-    const PdfEnDisco pdf(armar(largo(), anulado, true));
+    const PdfEnDisco pdf(armarCertificado(largo(), anulado, true));
     ASSERT_EQ(pdf.paginas(), 3);
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
@@ -200,7 +196,7 @@ TEST(CertificadoPdf, AnuladoLlevaElSelloEnCadaPaginaYLaCopiaLoDiceAlPie) {
     }
 
     // A date that does not read leaves nothing between the words.
-    const PdfEnDisco sinFecha(armar(
+    const PdfEnDisco sinFecha(armarCertificado(
         atencion(),
         Json::parse(R"({"fecha": "ayer", "at": "2025-03-06T04:00:00Z", "motivo": "Error"})")));
     EXPECT_TRUE(sinFecha.texto().contains("Anulado el : Error"));
@@ -209,7 +205,7 @@ TEST(CertificadoPdf, AnuladoLlevaElSelloEnCadaPaginaYLaCopiaLoDiceAlPie) {
 TEST(CertificadoPdf, UnaPalabraMasLargaQueUnaPaginaSeColocaEntera) {
     Json d = atencion();
     d["observaciones"] = QString(5000, QChar(0x436)).toStdString();  // ж
-    const PdfEnDisco pdf(armar(d));
+    const PdfEnDisco pdf(armarCertificado(d));
     EXPECT_GE(pdf.paginas(), 2);
     EXPECT_EQ(sinBlancos(pdf.texto()).count(QChar(0x436)), 5000);
     EXPECT_TRUE(pdf.texto(pdf.paginas()).contains("Se extiende la presente constancia"));
@@ -219,7 +215,7 @@ TEST(CertificadoPdf, UnCaracterSinGlifoDetieneElArmado) {
     Json d = atencion();
     d["observaciones"] = "Recibo 🧾";
     try {
-        armar(d);
+        armarCertificado(d);
         ADD_FAILURE() << "se esperaba el error";
     } catch (const CaracterNoRepresentable& e) {
         EXPECT_EQ(e.mensaje(), "El PDF no puede representar el carácter U+1F9FE.");
@@ -227,7 +223,7 @@ TEST(CertificadoPdf, UnCaracterSinGlifoDetieneElArmado) {
 }
 
 TEST(CertificadoPdf, DatosDelDocumento) {
-    const PdfEnDisco pdf(armar(reposo()));
+    const PdfEnDisco pdf(armarCertificado(reposo()));
     EXPECT_EQ(pdf.info("Title"), "Certificado de reposo N.º 000123");
     EXPECT_EQ(pdf.info("Author"), "Dra. Ana Paz");
     EXPECT_EQ(pdf.info("Subject"), "Certificado médico");

@@ -21,6 +21,11 @@ inline QByteArray fuenteDejaVu(bool negrita) {
     return f.readAll();
 }
 
+// The text with every blank and line break taken out.
+inline QString sinBlancos(QString t) {
+    return t.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
 struct Corrida {
     int codigo = -1;
     QString salida;

@@ -19,12 +19,6 @@
 
 namespace {
 
-std::shared_ptr<const FuenteTrueType> cara(bool negrita) {
-    static const auto regular = FuenteTrueType::desdeBytes(fuenteDejaVu(false));
-    static const auto bold = FuenteTrueType::desdeBytes(fuenteDejaVu(true));
-    return negrita ? bold : regular;
-}
-
 const QString kConsultorio = QStringLiteral("Consultorio Central");
 
 HistoriaPdf armar(const Json& ficha, std::optional<QString> consulta = std::nullopt,

@@ -16,7 +16,7 @@ const Estilo kNegrita{10, true, std::nullopt, Alineacion::izquierda};
 HojaDeCertificado certificado() {
     return {fuenteDejaVu(false), fuenteDejaVu(true)};
 }
-HojaDeReceta receta() {
+HojaDeReceta hojaDeReceta() {
     return {fuenteDejaVu(false), fuenteDejaVu(true)};
 }
 
@@ -98,7 +98,7 @@ TEST(Hoja, LineaCortaConPuntosSuspensivos) {
 }
 
 TEST(Hoja, ElTextoPuestoPasaPorLaRevisionDeCaracteres) {
-    HojaDeReceta h = receta();
+    HojaDeReceta h = hojaDeReceta();
     const struct {
         std::function<void()> poner;
         QString mensaje;  // empty: passes
@@ -126,7 +126,7 @@ TEST(Hoja, ElTextoPuestoPasaPorLaRevisionDeCaracteres) {
 
 TEST(Hoja, MedidasYElementosDeCadaVariante) {
     HojaDeCertificado c = certificado();
-    HojaDeReceta r = receta();
+    HojaDeReceta r = hojaDeReceta();
     EXPECT_NEAR(c.altoDeLinea(kNormal), 16.14, 0.001);
     EXPECT_NEAR(r.altoDeLinea(kNormal), 13.44, 0.001);
     EXPECT_NEAR(c.anchoDe(u"a", kNormal), 6.128, 0.0005);
@@ -197,7 +197,7 @@ QMap<QString, QRectF> palabras(const PdfEnDisco& pdf) {
 }
 
 TEST(Hoja, CadaPaginaEsUnaPaginaDelPdf) {
-    HojaDeReceta h = receta();
+    HojaDeReceta h = hojaDeReceta();
     h.caja(QColor("#eff6ff"), 40, 40, 515, 120, QColor("#1f2937"));
     h.linea("Izquierda", kNormal, 50, 60, 200);
     h.linea("Derecha", {10, false, std::nullopt, Alineacion::derecha}, 50, 80, 200);

@@ -1,12 +1,23 @@
 #pragma once
 
 // What the PDF tests of the flowing documents read back: the text in drawing order and the
-// colours of a rendered page.
+// colours of a rendered page; and the faces they are made with.
+
+#include "core/pdf/maqueta/fuente_true_type.h"
 
 #include "herramientas_pdf.h"
 
 #include <QColor>
 #include <QImage>
+
+#include <memory>
+
+// DejaVu Sans, bold or regular, each read once.
+inline std::shared_ptr<const FuenteTrueType> cara(bool negrita) {
+    static const auto regular = FuenteTrueType::desdeBytes(fuenteDejaVu(false));
+    static const auto bold = FuenteTrueType::desdeBytes(fuenteDejaVu(true));
+    return negrita ? bold : regular;
+}
 
 // The text as drawn, line by line (pdftotext -raw), with every run of blanks and line breaks
 // made one blank; one page (from 1), or all with 0.

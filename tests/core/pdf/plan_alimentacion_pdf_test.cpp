@@ -9,13 +9,7 @@
 
 namespace {
 
-std::shared_ptr<const FuenteTrueType> cara(bool negrita) {
-    static const auto regular = FuenteTrueType::desdeBytes(fuenteDejaVu(false));
-    static const auto bold = FuenteTrueType::desdeBytes(fuenteDejaVu(true));
-    return negrita ? bold : regular;
-}
-
-QByteArray armar(const MapaDeTextos& nutricion, const QString& registro = QString()) {
+QByteArray armarPlan(const MapaDeTextos& nutricion, const QString& registro = QString()) {
     return esperar(armarPlanDeAlimentacionPdf(
         QStringLiteral("Consultorio"), 35, QDate(2025, 3, 5), cara(true), nutricion,
         QStringLiteral("Ana Pérez"), QStringLiteral("Luz Mora"), registro, cara(false),
@@ -27,7 +21,8 @@ bool apaisada(const QSizeF& s) {
 }
 
 TEST(PlanDeAlimentacionPdf, UnPlanDelDiaQuedaEnPaginasVerticales) {
-    const PdfEnDisco pdf(armar({{"almuerzo", " Arroz con menestra "}, {"objetivo", "mantener"}}));
+    const PdfEnDisco pdf(
+        armarPlan({{"almuerzo", " Arroz con menestra "}, {"objetivo", "mantener"}}));
     const QString texto = textoPlano(pdf);
     for (const char* s :
          {"Consultorio PLAN DE ALIMENTACIÓN", "Ana Pérez 5 de marzo de 2025",
@@ -50,15 +45,15 @@ TEST(PlanDeAlimentacionPdf, UnPlanDelDiaQuedaEnPaginasVerticales) {
 }
 
 TEST(PlanDeAlimentacionPdf, UnPlanDelMesAnadeUnaPaginaApaisadaPorSemanaConComidas) {
-    const PdfEnDisco pdf(armar({{"planTipo", "mensual"},
-                                {"almuerzo", "No se imprime"},
-                                {"s1_lun_desayuno", "Avena"},
-                                {"s1_mie_merienda", "Yogur"},
-                                {"s3_dom_almuerzo", "Pescado"},
-                                {"s2_mar_almuerzo", "  "},
-                                {"pesoMeta", "58"},
-                                {"objetivo", "bajar"}},
-                               QStringLiteral("MSP-123")));
+    const PdfEnDisco pdf(armarPlan({{"planTipo", "mensual"},
+                                    {"almuerzo", "No se imprime"},
+                                    {"s1_lun_desayuno", "Avena"},
+                                    {"s1_mie_merienda", "Yogur"},
+                                    {"s3_dom_almuerzo", "Pescado"},
+                                    {"s2_mar_almuerzo", "  "},
+                                    {"pesoMeta", "58"},
+                                    {"objetivo", "bajar"}},
+                                   QStringLiteral("MSP-123")));
     const QList<QSizeF> tamanos = pdf.tamanos();
     const int n = int(tamanos.size());
     ASSERT_GE(n, 3);
@@ -98,7 +93,7 @@ TEST(PlanDeAlimentacionPdf, UnPlanDelMesAnadeUnaPaginaApaisadaPorSemanaConComida
 }
 
 TEST(PlanDeAlimentacionPdf, UnPlanSemanalSinComidasNoTieneTablas) {
-    const PdfEnDisco pdf(armar({{"planTipo", "semanal"}, {"objetivo", "otro"}}));
+    const PdfEnDisco pdf(armarPlan({{"planTipo", "semanal"}, {"objetivo", "otro"}}));
     for (const QSizeF& s : pdf.tamanos()) {
         EXPECT_FALSE(apaisada(s));
     }
@@ -107,7 +102,7 @@ TEST(PlanDeAlimentacionPdf, UnPlanSemanalSinComidasNoTieneTablas) {
     EXPECT_FALSE(texto.contains(QStringLiteral("Objetivo")));
 
     const PdfEnDisco conComidas(
-        armar({{"planTipo", "semanal"}, {"s1_vie_cena", "x"}, {"s1_vie_mediaTarde", "Fruta"}}));
+        armarPlan({{"planTipo", "semanal"}, {"s1_vie_cena", "x"}, {"s1_vie_mediaTarde", "Fruta"}}));
     const QList<QSizeF> tamanos = conComidas.tamanos();
     ASSERT_EQ(tamanos.size(), 2);
     EXPECT_TRUE(apaisada(tamanos[1]));
@@ -121,14 +116,14 @@ TEST(PlanDeAlimentacionPdf, UnPlanSemanalSinComidasNoTieneTablas) {
 }
 
 TEST(PlanDeAlimentacionPdf, LosSuplementosVanEnSuTablaEnOrden) {
-    const QString texto = textoPlano(PdfEnDisco(armar({{"sup5_producto", "Omega 3"},
-                                                       {"sup5_cuando", "Con la cena"},
-                                                       {"sup2_producto", "Hierro"},
-                                                       {"sup2_dosis", "1 tableta"},
-                                                       {"sup2_duracion", "3 meses"},
-                                                       {"sup3_dosis", "Sin producto"},
-                                                       {"recomendaciones", "Beber agua"},
-                                                       {"preferencias", "No come cerdo"}})));
+    const QString texto = textoPlano(PdfEnDisco(armarPlan({{"sup5_producto", "Omega 3"},
+                                                           {"sup5_cuando", "Con la cena"},
+                                                           {"sup2_producto", "Hierro"},
+                                                           {"sup2_dosis", "1 tableta"},
+                                                           {"sup2_duracion", "3 meses"},
+                                                           {"sup3_dosis", "Sin producto"},
+                                                           {"recomendaciones", "Beber agua"},
+                                                           {"preferencias", "No come cerdo"}})));
     const QStringList enOrden = {
         QStringLiteral("SUPLEMENTOS INDICADOS Producto Dosis o porción Cuándo Por cuánto tiempo"),
         QStringLiteral("Hierro 1 tableta 3 meses"),

@@ -51,10 +51,6 @@ Json recetaDeDosPaginas() {
     return d;
 }
 
-QString sinBlancos(QString t) {
-    return t.remove(QRegularExpression(QStringLiteral("\\s")));
-}
-
 TEST(RecetaPdf, CadaMitadTieneSusDatos) {
     const PdfEnDisco pdf(armar(receta()));
     ASSERT_EQ(pdf.paginas(), 1);

@@ -49,7 +49,7 @@ struct Candado {
     CandadoProvider candado{pin, huella, preferencias, reloj};
 };
 
-bool hasta(const std::function<bool()>& listo) {
+bool hastaQue(const std::function<bool()>& listo) {
     return QTest::qWaitFor(listo, 10000);
 }
 
@@ -92,7 +92,7 @@ TEST(CandadoProvider, LocksAfterExactlyFiveMinutesOutOfSightNeverOnALostFocus) {
         ventana.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
         if (c.bloquea) {
-            EXPECT_TRUE(hasta([&] { return k.candado.bloqueado(); }));
+            EXPECT_TRUE(hastaQue([&] { return k.candado.bloqueado(); }));
         } else {
             QTest::qWait(100);
             EXPECT_FALSE(k.candado.bloqueado());

@@ -14,10 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // The session category's warnings while it lives.
-class Avisos {
+class AvisosDeSesion {
 public:
-    Avisos() { anterior_ = qInstallMessageHandler(&Avisos::anotar); }
-    ~Avisos() { qInstallMessageHandler(anterior_); }
+    AvisosDeSesion() { anterior_ = qInstallMessageHandler(&AvisosDeSesion::anotar); }
+    ~AvisosDeSesion() { qInstallMessageHandler(anterior_); }
 
     static QStringList& lineas() {
         static QStringList todas;
@@ -61,8 +61,8 @@ QCoro::Task<void> fallaSinStdException() {
 }
 
 TEST(GanchosAlCerrarSesion, AHookThatFailsOrRunsOverIsLoggedAndNeverHoldsUpTheNext) {
-    Avisos::lineas().clear();
-    const Avisos avisos;
+    AvisosDeSesion::lineas().clear();
+    const AvisosDeSesion avisos;
     ManualClock reloj(QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC));
     GanchosAlCerrarSesion ganchos(reloj);
     QObject aTiempo;
@@ -102,17 +102,18 @@ TEST(GanchosAlCerrarSesion, AHookThatFailsOrRunsOverIsLoggedAndNeverHoldsUpTheNe
     reloj.advance(GanchosAlCerrarSesion::kLimite);
     esperar(corrida);
     EXPECT_EQ(orden.back(), "último") << "removed during a run, it still ran in that run";
-    ASSERT_EQ(Avisos::lineas().size(), 3) << Avisos::lineas().join(u'\n').toStdString();
-    EXPECT_TRUE(Avisos::lineas()[0].contains(u"gancho roto"));
-    EXPECT_TRUE(Avisos::lineas()[1].contains(u"3000 ms"));
-    EXPECT_TRUE(Avisos::lineas()[2].contains(u"gancho roto"));
+    ASSERT_EQ(AvisosDeSesion::lineas().size(), 3)
+        << AvisosDeSesion::lineas().join(u'\n').toStdString();
+    EXPECT_TRUE(AvisosDeSesion::lineas()[0].contains(u"gancho roto"));
+    EXPECT_TRUE(AvisosDeSesion::lineas()[1].contains(u"3000 ms"));
+    EXPECT_TRUE(AvisosDeSesion::lineas()[2].contains(u"gancho roto"));
 
     // The hook cut off goes on alone; its late failure is still logged, once.
-    Avisos::lineas().clear();
+    AvisosDeSesion::lineas().clear();
     colgado.setObjectName(QStringLiteral("tarde"));
     bombear();
-    ASSERT_EQ(Avisos::lineas().size(), 1);
-    EXPECT_TRUE(Avisos::lineas()[0].contains(u"tarde y roto"));
+    ASSERT_EQ(AvisosDeSesion::lineas().size(), 1);
+    EXPECT_TRUE(AvisosDeSesion::lineas()[0].contains(u"tarde y roto"));
 }
 
 }  // namespace

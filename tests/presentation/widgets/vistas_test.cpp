@@ -115,7 +115,7 @@ TEST(ChannelChip, NombreColorEIconoPorClave) {
     EXPECT_LT(denso.sizeHint().width(), normal.sizeHint().width());
 }
 
-QImage glifo(Icono icono, Trazo trazo) {
+QImage glifo(Icono icono, TrazoDeIcono trazo) {
     QImage lienzo(48, 48, QImage::Format_ARGB32_Premultiplied);
     lienzo.fill(Qt::transparent);
     QPainter p(&lienzo);
@@ -128,8 +128,8 @@ TEST(Iconos, CadaGlifoDelMenuTieneContornoYRellenoDistintos) {
     const QList<Icono> deUnaForma = {Icono::masHorizontal, Icono::salir};
     for (int i = int(Icono::tienda); i <= int(Icono::salir); ++i) {
         const auto icono = Icono(i);
-        const QImage contorno = glifo(icono, Trazo::contorno);
-        const QImage lleno = glifo(icono, Trazo::lleno);
+        const QImage contorno = glifo(icono, TrazoDeIcono::contorno);
+        const QImage lleno = glifo(icono, TrazoDeIcono::lleno);
         int tinta = 0;
         int distintos = 0;
         for (int y = 0; y < 48; ++y) {

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Room for rounding when sums of heights are compared with the room left.
-constexpr double kHolgura = 1e-6;
-
 qsizetype codigosDe(QStringView t) {
     qsizetype n = 0;
     paraCadaCodigo(t, [&](char32_t) { ++n; });

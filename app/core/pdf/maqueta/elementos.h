@@ -17,6 +17,9 @@
 class ElementoPdf;
 using Bloque = std::shared_ptr<const ElementoPdf>;
 
+// Room for rounding when sums of heights are compared with the room left.
+constexpr double kHolgura = 1e-6;
+
 // The two faces a document writes with.
 struct Tema {
     std::shared_ptr<const FuenteTrueType> regular;

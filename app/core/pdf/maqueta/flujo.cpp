@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr double kHolgura = 1e-6;
 // A footer whose height changes with the total could move the breaks again.
 constexpr int kPasadas = 4;
 

@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-namespace {
-
-constexpr double kHolgura = 1e-6;
-
-}  // namespace
-
 Tabla::Tabla(std::vector<AnchoDeColumna> columnas, std::vector<FilaDeTabla> filas,
              EstiloDeTabla estilo)
     : columnas_(std::move(columnas)), filas_(std::move(filas)), estilo_(std::move(estilo)) {

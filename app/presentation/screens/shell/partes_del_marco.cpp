@@ -230,7 +230,7 @@ void IconoConEspera::mostrar(bool seleccionado, const QColor& color, int conteo)
 void IconoConEspera::paintEvent(QPaintEvent*) {
     QPainter p(this);
     pintarIcono(p, icono_, QRectF(kHolgura, kHolgura, lado_, lado_), color_,
-                seleccionado_ ? Trazo::lleno : Trazo::contorno);
+                seleccionado_ ? TrazoDeIcono::lleno : TrazoDeIcono::contorno);
 }
 
 // ---- Avatar

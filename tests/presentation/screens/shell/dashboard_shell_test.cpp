@@ -41,9 +41,9 @@ public:
     }
 };
 
-std::string usuario(const std::string& rol, const std::string& perfil,
-                    const std::string& nombre = "Ana Pérez", bool historia = false,
-                    bool facturacion = false, bool segundoFactor = false) {
+std::string jsonDeUsuario(const std::string& rol, const std::string& perfil,
+                          const std::string& nombre = "Ana Pérez", bool historia = false,
+                          bool facturacion = false, bool segundoFactor = false) {
     return Json{{"id", "u1"},
                 {"name", nombre},
                 {"email", "ana@ejemplo.ec"},
@@ -176,7 +176,7 @@ protected:
 };
 
 TEST_F(DashboardShellTest, ThePasswordChangeComesFirstThenTheSecondFactorThenThePanel) {
-    const std::string pendiente = usuario("owner", "general", "Ana", false, false, true);
+    const std::string pendiente = jsonDeUsuario("owner", "general", "Ana", false, false, true);
     e.server.on("POST", "/api/admin/auth/login",
                 Respuesta{.body = R"({"token":")" + jwt("u1").toStdString() + R"(","user":)" +
                                   pendiente + R"(,"mustChangePassword":true})"});
@@ -199,7 +199,7 @@ TEST_F(DashboardShellTest, ThePasswordChangeComesFirstThenTheSecondFactorThenThe
 
     // The set-up done, the user read again no longer owes it.
     e.server.on("GET", "/api/admin/auth/me",
-                Respuesta{.body = R"({"user":)" + usuario("owner", "general", "Ana") + "}"});
+                Respuesta{.body = R"({"user":)" + jsonDeUsuario("owner", "general", "Ana") + "}"});
     esperar(auth.refrescarUsuario());
     EXPECT_EQ(marco->findChild<SegundoFactorScreen*>(), nullptr);
     ASSERT_NE(clave(QStringLiteral("menu-lateral")), nullptr);
@@ -208,7 +208,7 @@ TEST_F(DashboardShellTest, ThePasswordChangeComesFirstThenTheSecondFactorThenThe
 }
 
 TEST_F(DashboardShellTest, TheSecondFactorScreenSignsOut) {
-    entrarComo(usuario("owner", "general", "Ana", false, false, true));
+    entrarComo(jsonDeUsuario("owner", "general", "Ana", false, false, true));
     abrir(QSize(1280, 720));
     e.server.on("POST", "/api/admin/auth/logout", Respuesta{.body = "{}"});
     auto* salir = clave<QPushButton>(QStringLiteral("segundo-factor-salir"));
@@ -220,7 +220,7 @@ TEST_F(DashboardShellTest, TheSecondFactorScreenSignsOut) {
 }
 
 TEST_F(DashboardShellTest, TheSideBarSelectsTheLongestRouteAndTheFooterTheOwnAccount) {
-    entrarComo(usuario("owner", "tienda", "   "));
+    entrarComo(jsonDeUsuario("owner", "tienda", "   "));
     abrir(QSize(1280, 720));
     ir("/productos");
     auto* menu = clave<QScrollArea>(QStringLiteral("menu-lateral"));
@@ -259,7 +259,7 @@ TEST_F(DashboardShellTest, TheSideBarSelectsTheLongestRouteAndTheFooterTheOwnAcc
 }
 
 TEST_F(DashboardShellTest, ThePhoneShowsFourOnTheBarAndTheRestInTheSheetByGroup) {
-    entrarComo(usuario("owner", "medicina", "Ana Pérez", true, true));
+    entrarComo(jsonDeUsuario("owner", "medicina", "Ana Pérez", true, true));
     abrir(QSize(600, 800));
     ir("/dashboard");
     auto* barra = clave(QStringLiteral("barra-de-abajo"));
@@ -311,7 +311,7 @@ TEST_F(DashboardShellTest, ThePhoneShowsFourOnTheBarAndTheRestInTheSheetByGroup)
 }
 
 TEST_F(DashboardShellTest, ASuperadminsPhoneSheetHoldsOnlyTheSettings) {
-    entrarComo(usuario("superadmin", "general", "   "));
+    entrarComo(jsonDeUsuario("superadmin", "general", "   "));
     abrir(QSize(600, 800));
     ir("/clients");
     EXPECT_EQ(textos(visibles<Pulsable>(clave(QStringLiteral("barra-de-abajo")))),
@@ -332,7 +332,7 @@ TEST_F(DashboardShellTest, ASuperadminsPhoneSheetHoldsOnlyTheSettings) {
 }
 
 TEST_F(DashboardShellTest, AWaitingCountBadgesTheIconWhereverItIsDrawnUntilItDropsToZero) {
-    entrarComo(usuario("owner", "general"));
+    entrarComo(jsonDeUsuario("owner", "general"));
     Cola cola;
     abrir(QSize(1280, 720));
     ir("/dashboard");
@@ -359,13 +359,13 @@ TEST_F(DashboardShellTest, AWaitingCountBadgesTheIconWhereverItIsDrawnUntilItDro
 }
 
 TEST_F(DashboardShellTest, ThePageIsKeptAcrossRebuildsAndLayoutSwitches) {
-    entrarComo(usuario("owner", "general"));
+    entrarComo(jsonDeUsuario("owner", "general"));
     abrir(QSize(1280, 720));
     ir("/dashboard");
     ASSERT_TRUE(pagina->isVisible());
 
     e.server.on("GET", "/api/admin/auth/me",
-                Respuesta{.body = R"({"user":)" + usuario("owner", "tienda") + "}"});
+                Respuesta{.body = R"({"user":)" + jsonDeUsuario("owner", "tienda") + "}"});
     esperar(auth.refrescarUsuario());
     ASSERT_TRUE(pagina);
     EXPECT_TRUE(pagina->isVisible());
@@ -386,8 +386,8 @@ TEST_F(DashboardShellTest, ThePageIsKeptAcrossRebuildsAndLayoutSwitches) {
 }
 
 TEST_F(DashboardShellTest, TheVisitBannerNamesTheClientAndLeavesToTheClientList) {
-    const std::string propio = usuario("superadmin", "general", "Root");
-    const std::string visitado = usuario("owner", "medicina", "Dueña", false, false, true);
+    const std::string propio = jsonDeUsuario("superadmin", "general", "Root");
+    const std::string visitado = jsonDeUsuario("owner", "medicina", "Dueña", false, false, true);
     e.server.on("GET", "/api/admin/auth/me", [propio, visitado](const Peticion& p) {
         const bool visita = p.header("Authorization") == std::string("Bearer soporte-1");
         return Respuesta{.body = R"({"data":)" + (visita ? visitado : propio) + "}"};
