@@ -4,6 +4,7 @@
 #include "data/repositories/faq_repository_impl.h"
 
 #include "entorno.h"
+#include "zona_del_equipo.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,23 @@ TEST(FaqModelTest, ValuesAreReadByTheirTypes) {
     EXPECT_EQ(leida(R"({"createdAt":1700000000000})").createdAt,
               QDateTime::fromMSecsSinceEpoch(1'700'000'000'000));
     EXPECT_FALSE(leida(R"({"createdAt":"ayer"})").createdAt);
+    {
+        // A time without a zone is the server's wall time, whatever the device's zone and date.
+        const ZonaDelEquipo madrid("Europe/Madrid");
+        const struct {
+            const char* texto;
+            const char* utc;
+        } fechas[] = {{"2025-07-01T10:00:00", "2025-07-01T15:00:00Z"},
+                      {"2025-12-01T10:00:00", "2025-12-01T15:00:00Z"},
+                      {"2025-07-01T10:00:00+02:00", "2025-07-01T08:00:00Z"}};
+        for (const auto& f : fechas) {
+            const Json json = {{"updatedAt", f.texto}};
+            const std::optional<QDateTime> leidaSinZona = FaqModel::fromJson(json).updatedAt;
+            ASSERT_TRUE(leidaSinZona) << f.texto;
+            EXPECT_EQ(leidaSinZona->toUTC().toString(Qt::ISODate), QString::fromLatin1(f.utc))
+                << f.texto;
+        }
+    }
     EXPECT_EQ(leida(R"({"keywords":"a, ,b,"})").keywords, (QStringList{"a", "b"}));
     EXPECT_EQ(leida(R"({"keywords":["  Uno ",2,""]})").keywords, (QStringList{"Uno", "2"}));
     EXPECT_EQ(leida(R"({"priority":"3"})").priority, 3);

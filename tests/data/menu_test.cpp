@@ -76,14 +76,19 @@ TEST_F(MenuDataSourceTest, ANewOptionTakesTheNextPositionAmongItsSiblings) {
     // The stored menu is read with the pending creations on it.
     menuGuardado(Json::parse(R"([{"id":"m1","position":9},{"id":"m2","position":12},
         {"id":"s1","parentId":"m1","position":0},{"id":"s2","parentId":"m1","position":1},
-        {"id":"s3","parentId":"m1","position":4},{"id":"s4","parentId":"m1","position":"8"}])"));
+        {"id":"s3","parentId":"m1","position":4},{"id":"s4","parentId":"m1","position":"8"},
+        {"id":"n1","parentId":"m3","position":-5},{"id":"n2","parentId":"m3","position":-3},
+        {"id":"d1","parentId":"m4","position":6.5},{"id":"d2","parentId":"m4","position":2}])"));
     const struct {
         const char* caso;
         std::optional<QString> padre;
         qint64 posicion;
-    } casos[] = {{"bajo m1", QStringLiteral("m1"), 5},
-                 {"la primera bajo m2", QStringLiteral("m2"), 0},
-                 {"principal", std::nullopt, 13}};
+        Json enElMenu;
+    } casos[] = {{"bajo m1", QStringLiteral("m1"), 5, 5},
+                 {"la primera bajo m2", QStringLiteral("m2"), 0, 0},
+                 {"principal", std::nullopt, 13, 13},
+                 {"tras hermanas negativas", QStringLiteral("m3"), -2, -2},
+                 {"tras una posición partida", QStringLiteral("m4"), 7, 7.5}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         const std::optional<MenuOption> creada =
@@ -98,11 +103,14 @@ TEST_F(MenuDataSourceTest, ANewOptionTakesTheNextPositionAmongItsSiblings) {
         EXPECT_EQ(cuerpo["_id"], creada->id.toStdString());
         EXPECT_EQ(enCola.back().descripcion, "Nueva opción del menú: «Horario»");
         EXPECT_EQ(cuerpo.contains("parentId"), c.padre.has_value());
+        EXPECT_EQ(guardado(QString::fromLatin1(MenuRemoteDataSource::kMenu))["data"]["options"]
+                      .back()["position"],
+                  c.enElMenu);
     }
     // They show in the stored menu, each once, at the end and pending.
     const Json opciones =
         guardado(QString::fromLatin1(MenuRemoteDataSource::kMenu))["data"]["options"];
-    EXPECT_EQ(opciones.size(), 10u);
+    EXPECT_EQ(opciones.size(), 16u);
     EXPECT_EQ(opciones.back()["pendiente"], true);
 }
 

@@ -172,15 +172,15 @@ std::optional<ResultadoDeEscala> puntuarEscala(const EscalaPsicologica& escala,
     if (std::none_of(caracteres.begin(), caracteres.end(), esRespuesta)) {
         return std::nullopt;
     }
-    // Only the items' own places count, as respuestasDe reads them back: a longer text cannot
-    // claim more answers than the scale has items.
+    // Every answer in the text counts, also past the items, as completeness looks at the whole
+    // text too: "-------1" has one answer, and a text longer than the scale is never complete.
     const qsizetype n = escala.preguntas.size();
     int respondidas = 0;
     int total = 0;
-    for (qsizetype i = 0; i < std::min(n, caracteres.size()); ++i) {
-        if (esRespuesta(caracteres[i])) {
+    for (const uint c : caracteres) {
+        if (esRespuesta(c)) {
             ++respondidas;
-            total += int(caracteres[i] - '0');
+            total += int(c - '0');
         }
     }
     if (respondidas != n || caracteres.size() != n) {

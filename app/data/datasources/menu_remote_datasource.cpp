@@ -182,7 +182,9 @@ QCoro::Task<std::optional<MenuOption>> MenuRemoteDataSource::createOption(
     // After the greatest position among the stored siblings.
     const QString clave = menu();
     const std::optional<Json> guardado = co_await api_.leerGuardado(clave);
-    qint64 siguiente = 0;
+    // Siblings may sit below 0 or between whole numbers, so the greatest position as it is, plus
+    // one; a whole number stays one.
+    std::optional<Json> mayor;
     if (guardado) {
         for (const Json& lista : listasEn(*guardado, kOpciones)) {
             for (const Json& opcion : lista) {
@@ -191,11 +193,16 @@ QCoro::Task<std::optional<MenuOption>> MenuRemoteDataSource::createOption(
                     padre.is_null() ? std::nullopt : std::optional<QString>(textoDeValor(padre));
                 const Json& posicion = miembro(opcion, "position");
                 if (opcion.is_object() && suyo == parentId && posicion.is_number()) {
-                    siguiente = std::max(siguiente, numeroTruncado(posicion) + 1);
+                    if (!mayor || posicion.get<double>() > mayor->get<double>()) {
+                        mayor = posicion;
+                    }
                 }
             }
         }
     }
+    const Json siguiente = !mayor                      ? Json(0)
+                           : mayor->is_number_float() ? Json(mayor->get<double>() + 1)
+                                                       : Json(mayor->get<qint64>() + 1);
     const Json local = {{"id", idLocal.toStdString()},
                         {"label", cuerpo["label"]},
                         {"reply", cuerpo["reply"]},

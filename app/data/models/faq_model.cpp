@@ -40,7 +40,8 @@ bool activa(const Json& json) {
     return true;
 }
 
-// An ISO text (local time without a zone) or milliseconds since the epoch.
+// An ISO text or milliseconds since the epoch. A text without a zone is the server's (Ecuador's)
+// wall time: the device's offset of today would shift a date of another season.
 std::optional<QDateTime> fechaDe(const Json& valor) {
     if (valor.is_number_integer()) {
         return QDateTime::fromMSecsSinceEpoch(numeroTruncado(valor)).toLocalTime();
@@ -48,8 +49,7 @@ std::optional<QDateTime> fechaDe(const Json& valor) {
     if (!valor.is_string()) {
         return std::nullopt;
     }
-    const int desfaseLocal = QDateTime::currentDateTime().offsetFromUtc();
-    const std::optional<QDateTime> fecha = leerInstanteIso(textoDeValor(valor), desfaseLocal);
+    const std::optional<QDateTime> fecha = leerInstanteIso(textoDeValor(valor), kDesfaseEcuador);
     return fecha ? std::optional<QDateTime>(fecha->toLocalTime()) : std::nullopt;
 }
 

@@ -109,10 +109,8 @@ QCoro::Task<std::optional<QString>> FaqProvider::borrar(QString id) {
     try {
         co_await repository_.borrar(id);
     } catch (const ApiException& e) {
+        // Only a failed call puts the entry back; any other failure is a fault for the caller.
         error = e.message();
-    } catch (const std::exception& e) {
-        anotar("No se borró una respuesta:", e);
-        error = QStringLiteral("No se pudo eliminar la respuesta.");
     }
     if (error && vivo) {
         faqs_.insert(faqs_.begin() + std::min<qsizetype>(lugar, qsizetype(faqs_.size())), quitada);
@@ -139,7 +137,7 @@ QCoro::Task<void> FaqProvider::toggleActive(Faq faq) {
     try {
         const Faq respuesta = co_await repository_.toggleActive(id, activa);
         despues = respuesta;
-    } catch (const std::exception& e) {
+    } catch (const ApiException& e) {
         // The switch goes back as it was, without a message.
         anotar("No se cambió una respuesta:", e);
     }
@@ -166,9 +164,12 @@ QCoro::Task<std::optional<ConteoDeImportacion>> FaqProvider::importFaqs(std::vec
         conteo = hecho;
     } catch (const ApiException& e) {
         error = e.firstError().value_or(e.message());
-    } catch (const std::exception& e) {
-        anotar("Una importación falló:", e);
-        error = QStringLiteral("No se pudieron importar las respuestas.");
+    } catch (...) {
+        // Not a failed call: the caller gets it, and the holder is no longer saving.
+        if (vivo) {
+            ponerSaving(false);
+        }
+        throw;
     }
     if (!vivo) {
         co_return std::nullopt;

@@ -35,10 +35,14 @@ TEST(PsicologiaTest, ScalesScoreIntoTheirBands) {
         {phq9, conTotal(phq9, 20), "20 de 27 · síntomas depresivos graves"},
         {gad7, conTotal(gad7, 3), "3 de 21 · síntomas de ansiedad mínimos"},
         {gad7, conTotal(gad7, 15), "15 de 21 · síntomas de ansiedad graves"},
-        {gad7, "1111-111", "incompleta (6 de 7 respondidas)"},
+        // Eight places: the last answer lies past the items, so still incomplete.
+        {gad7, "1111-111", "incompleta (7 de 7 respondidas)"},
         {gad7, "111-111", "incompleta (6 de 7 respondidas)"},
-        // Too long: only the items' places are counted.
-        {gad7, "111111111", "incompleta (7 de 7 respondidas)"},
+        // Too long: every answer in the text counts, and the text is still incomplete.
+        {gad7, "111111111", "incompleta (9 de 7 respondidas)"},
+        {gad7, "-------1", "incompleta (1 de 7 respondidas)"},
+        {phq9, "0000000001", "incompleta (10 de 9 respondidas)"},
+        {gad7, "0000001-", "incompleta (7 de 7 respondidas)"},
         {phq9, "11111111", "incompleta (8 de 9 respondidas)"},
         // An emoji takes one item's place.
         {gad7, "111😀111", "incompleta (6 de 7 respondidas)"},
@@ -127,7 +131,7 @@ TEST(PsicologiaTest, SummaryLines) {
               (QList<LineaDeResumen>{
                   {"Sesión", "Sesión n.º 4 · De pareja · enfoque sistémico"},
                   {"Consentimiento informado", "Escrito y firmado · lo da: su representante legal"},
-                  {"GAD-7", "incompleta (6 de 7 respondidas)"},
+                  {"GAD-7", "incompleta (7 de 7 respondidas)"},
                   {"Riesgo", "Sin ideación suicida · sin intentos previos"},
                   {"Nivel de riesgo (valoración clínica)", "Moderado"}}));
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 #include <string>
 #include <vector>
@@ -115,6 +117,40 @@ TEST_F(FaqProviderTest, SavesGoFirstOrInPlaceAndFailedChangesAreUndone) {
     const std::size_t antes = e.server.peticiones().size();
     EXPECT_EQ(esperar(provider.borrar(QStringLiteral("no-está"))), std::nullopt);
     EXPECT_EQ(e.server.peticiones().size(), antes);
+}
+
+TEST_F(FaqProviderTest, AFailureThatIsNotTheServersReachesTheCaller) {
+    esperar(provider.loadFaqs());
+    // A refused session whose own handling fails: that failure is no answer of the server.
+    e.api.onSessionExpired = [] { throw std::runtime_error("el cierre de sesión falló"); };
+    for (const char* metodo : {"DELETE", "PATCH"}) {
+        e.server.on(metodo, std::string("/api/admin/faqs/f1") + (*metodo == 'P' ? "/status" : ""),
+                    Respuesta{.status = 401, .body = R"({"message":"Sesión vencida"})"});
+    }
+    e.server.on("POST", "/api/admin/faqs/import",
+                Respuesta{.status = 401, .body = R"({"message":"Sesión vencida"})"});
+    const struct {
+        const char* caso;
+        std::function<void()> llamar;
+        std::vector<std::string> quedan;
+    } casos[] = {
+        {"el cambio de estado",
+         [this] { esperar(provider.toggleActive(provider.faqs()[0])); },
+         {"f1", "f2"}},
+        {"la importación",
+         [this] { esperar(provider.importFaqs({}, QStringLiteral("skip"))); },
+         {"f1", "f2"}},
+        // The entry stays removed: whether the server deleted it is unknown.
+        {"el borrado", [this] { esperar(provider.borrar(QStringLiteral("f1"))); }, {"f2"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        esperar(e.tokens.saveSession(jwt("u1")));
+        EXPECT_THROW(c.llamar(), std::runtime_error);
+        EXPECT_EQ(ids(provider.faqs()), c.quedan);
+        EXPECT_FALSE(provider.error());
+        EXPECT_FALSE(provider.saving());
+    }
 }
 
 TEST_F(FaqProviderTest, AnImportReloadsBeforeItGivesItsCountsAndAFailureEndsInTheErrorText) {
