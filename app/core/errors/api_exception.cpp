@@ -191,6 +191,10 @@ ApiException ApiException::sinConexionSinCopia() {
                      "con conexión en este aparato. Se cargará cuando vuelva la conexión.");
 }
 
+ApiException ApiException::sesionTerminada() {
+    return constante(ApiErrorType::cancelled, "La sesión cambió.");
+}
+
 ApiException ApiException::unexpected(const QString& what) {
     return ApiException(QStringLiteral("Error inesperado: ") + what, std::nullopt,
                         ApiErrorType::unknown);

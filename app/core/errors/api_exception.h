@@ -109,6 +109,8 @@ public:
     static ApiException sinConexionCopiaVencida();
     // A read failed offline and nothing is stored for it on this device.
     static ApiException sinConexionSinCopia();
+    // A write whose session ended (a sign-out, another user) before its turn came: cancelled.
+    static ApiException sesionTerminada();
     // Any failure that is not a transport failure: "Error inesperado: " + `what`.
     static ApiException unexpected(const QString& what);
 

@@ -226,7 +226,9 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
     }
     if (const std::optional<FalloDeRespuesta> fallo = falloDeRespuesta(recibida.fin)) {
         co_await alFallar(peticion, marcas, fallo->fallo, fallo->inalcanzable);
-        throw FalloDeTransporte(fallo->fallo, fallo->inalcanzable, marcas, recibida.pideEsperar);
+        FalloDeTransporte error(fallo->fallo, fallo->inalcanzable, marcas, recibida.pideEsperar);
+        error.sinLlegar = fallo->sinLlegar;
+        throw error;
     }
     // An answer to a request of an ended session notes nothing in its copy: a sign-out that
     // erased the copy would otherwise open it again.

@@ -119,9 +119,11 @@ public:
     // with the change's local answer) when the server cannot be reached, or behind changes of
     // the own user still waiting, which then start uploading. Writes take turns in call order:
     // one starts once the writes before it have been answered or queued, so that a write that
-    // waits out its time-out is queued ahead of a later one refused at once. Throws
-    // ApiException only: the change's own check, a failed request, or a store (or keyring)
-    // that cannot queue.
+    // waits out its time-out is queued ahead of a later one refused at once. A write belongs to
+    // the user and session of the call: one whose turn comes after a sign-out or under another
+    // user goes nowhere and ends with ApiException::sesionTerminada(). Throws ApiException
+    // only: the change's own check, a failed request, or a store (or keyring) that cannot
+    // queue.
     QCoro::Task<Resultado> escribirOEncolar(CambioSinConexion cambio, QString method, QString path,
                                             std::optional<Json> cuerpo = {});
     // The same for a file POSTed as raw bytes.
@@ -175,6 +177,7 @@ private:
     class FalloDeTransporte;
     struct SubidaEnCurso;
     struct EstadoDeSubida;
+    struct Envio;
     enum class Desenlace;
     struct Remapeo {
         qint64 desde;
@@ -208,22 +211,33 @@ private:
     QCoro::Task<Resultado> enviarOEncolar(CambioSinConexion cambio, Peticion peticion,
                                           std::optional<Json> cuerpo,
                                           std::optional<OpcionesDeArchivo> archivo);
-    QCoro::Task<Resultado> enviarOEncolarEnSuTurno(CambioSinConexion cambio, Peticion peticion,
+    QCoro::Task<Resultado> enviarOEncolarEnSuTurno(int generacion,
+                                                   QCoro::Task<std::optional<QString>> usuario,
+                                                   CambioSinConexion cambio, Peticion peticion,
                                                    std::optional<Json> cuerpo,
                                                    std::optional<OpcionesDeArchivo> archivo);
+    // `enviada`: the write went out and no answer came back.
     QCoro::Task<void> encolar(QString usuario, const CambioSinConexion& cambio,
                               const Peticion& peticion, std::optional<Json> cuerpo,
-                              std::optional<OpcionesDeArchivo> archivo);
+                              std::optional<OpcionesDeArchivo> archivo, bool enviada);
     // Started without waiting: a failure only reaches the debug log.
     QCoro::Task<void> subirEnSegundoPlano();
     QCoro::Task<void> subir();
     QCoro::Task<bool> unPase(QString usuario, EstadoDeSubida& estado);
     QCoro::Task<Desenlace> subirJson(QString usuario, OperacionGuardada operacion,
                                      EstadoDeSubida& estado);
+    QCoro::Task<Desenlace> reenviarEnDuda(QString usuario, OperacionGuardada operacion,
+                                          EstadoDeSubida& estado);
+    QCoro::Task<Envio> enviarDeLaCola(OperacionGuardada operacion, std::optional<QString> texto,
+                                      QString clave, EstadoDeSubida& estado);
+    QCoro::Task<bool> tomarAceptado(QString usuario, QString ruta, Envio envio,
+                                    EstadoDeSubida& estado);
     QCoro::Task<Desenlace> subirArchivo(QString usuario, OperacionGuardada operacion,
                                         EstadoDeSubida& estado);
     QCoro::Task<Desenlace> alFallarLaSubida(QString usuario, const OperacionGuardada& operacion,
                                             const FalloDeTransporte& fallo, EstadoDeSubida& estado);
+    // A missing or busy server, or an ended session: the change waits for a later upload.
+    static bool detieneLaSubida(const FalloDeTransporte& fallo);
     QCoro::Task<void> recargar(Dueno dueno, QStringList rutas);
     Json revisionAlDia(const QString& path, Json cuerpo) const;
 

@@ -133,30 +133,47 @@ QCoro::Task<ApiClient::Resultado> ApiClient::escribirArchivoOEncolar(QByteArray 
 }
 
 // A write waits for the ones before it: one that times out is queued only once its time is
-// up, and a later one refused at once must not get ahead of it in the queue.
+// up, and a later one refused at once must not get ahead of it in the queue. It belongs to the
+// user and session of the call, whatever is signed in once its turn comes.
 QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolar(
     CambioSinConexion cambio, Peticion peticion, std::optional<Json> cuerpo,
     std::optional<OpcionesDeArchivo> archivo) {
-    return escrituras_.encadenar([this, vivo = QPointer<ApiClient>(this),
-                                  cambio = std::move(cambio), peticion = std::move(peticion),
-                                  cuerpo = std::move(cuerpo),
+    const int generacion = generacionDeSesion_;
+    QCoro::Task<std::optional<QString>> usuario = usuarioPropio();
+    return escrituras_.encadenar([this, vivo = QPointer<ApiClient>(this), generacion,
+                                  usuario = std::move(usuario), cambio = std::move(cambio),
+                                  peticion = std::move(peticion), cuerpo = std::move(cuerpo),
                                   archivo = std::move(archivo)]() mutable {
-        return vivo ? enviarOEncolarEnSuTurno(std::move(cambio), std::move(peticion),
-                                              std::move(cuerpo), std::move(archivo))
+        return vivo ? enviarOEncolarEnSuTurno(generacion, std::move(usuario), std::move(cambio),
+                                              std::move(peticion), std::move(cuerpo),
+                                              std::move(archivo))
                     : sinCliente();
     });
 }
 
-// `archivo` set: the request's body is a file, queued as a blob.
+// `usuarioDelLlamado`: the own user as of the call. `archivo` set: the request's body is a file,
+// queued as a blob.
 QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolarEnSuTurno(
-    CambioSinConexion cambio, Peticion peticion, std::optional<Json> cuerpo,
-    std::optional<OpcionesDeArchivo> archivo) {
+    int generacion, QCoro::Task<std::optional<QString>> usuarioDelLlamado, CambioSinConexion cambio,
+    Peticion peticion, std::optional<Json> cuerpo, std::optional<OpcionesDeArchivo> archivo) {
     QPointer<ApiClient> self(this);
-    const std::optional<QString> usuario = co_await usuarioPropio();
+    const std::optional<QString> usuario = co_await usuarioDelLlamado;
     if (!self) {
         throw ApiException::fromTransport(TransportFailure(TransportFailure::Kind::cancelled));
     }
+    const std::optional<QString> usuarioAhora = co_await usuarioPropio();
+    if (!self) {
+        throw ApiException::fromTransport(TransportFailure(TransportFailure::Kind::cancelled));
+    }
+    // A sign-out, or another user, while this write waited: it goes neither to the server nor
+    // into a queue.
+    if (generacion != generacionDeSesion_ || usuarioAhora != usuario) {
+        throw ApiException::sesionTerminada();
+    }
     peticion.idempotencia = cambio.id();
+    if (usuario) {
+        peticion.dueno = Dueno{*usuario, generacion};
+    }
 
     // Behind changes still waiting, so that the server sees the user's order.
     if (usuario) {
@@ -165,7 +182,7 @@ QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolarEnSuTurno(
             throw ApiException::sinConexionNoGuardado();
         }
         if (conPendientes) {
-            co_await encolar(*usuario, cambio, peticion, cuerpo, archivo);
+            co_await encolar(*usuario, cambio, peticion, cuerpo, archivo, false);
             if (self) {
                 subirEnSegundoPlano();
             }
@@ -191,11 +208,15 @@ QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolarEnSuTurno(
         throw ApiException::unexpected(QString::fromUtf8(e.what()));
     }
     if (self && fallo->inalcanzable && usuario) {
-        co_await encolar(*usuario, cambio, peticion, cuerpo, archivo);
+        co_await encolar(*usuario, cambio, peticion, cuerpo, archivo, !fallo->sinLlegar);
         co_return Resultado{cambio.respuestaLocal().value_or(Json()), true};
     }
     if (fallo->inalcanzable && fallo->marcas.usuario) {
         throw ApiException::sinConexionNoGuardado();
+    }
+    // Cancelled before it left: the session or the token's user changed meanwhile.
+    if (fallo->fallo.kind == TransportFailure::Kind::cancelled && peticion.dueno) {
+        throw ApiException::sesionTerminada();
     }
     throw ApiException::fromTransport(fallo->fallo);
 }
@@ -204,7 +225,7 @@ QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolarEnSuTurno(
 // client gone after the store took the change leaves it queued: it goes up at the next start.
 QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& cambio,
                                      const Peticion& peticion, std::optional<Json> cuerpo,
-                                     std::optional<OpcionesDeArchivo> archivo) {
+                                     std::optional<OpcionesDeArchivo> archivo, bool enviada) {
     QPointer<ApiClient> self(this);
     co_await antesDeEncolar(cambio);
     if (!self) {
@@ -245,6 +266,11 @@ QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& c
         }
         if (enCola) {
             operacion.cuerpo = QString::fromUtf8(cuerpoJson(*enCola));
+        }
+        if (enviada) {
+            // The server may have applied it under this key.
+            operacion.claveEnDuda = operacion.id;
+            operacion.cuerpoEnDuda = operacion.cuerpo;
         }
         const bool fundir = cambio.fundir();
         const QString fila = co_await store.encolar(usuario, operacion, fundir);
@@ -378,15 +404,103 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, Operacio
                                                        EstadoDeSubida& estado) {
     QPointer<ApiClient> self(this);
     SinConexion& store = sinConexion_;
-    std::optional<Json> cuerpo;
-    if (operacion.cuerpo) {
-        cuerpo = parsear(operacion.cuerpo->toUtf8());
+    if (operacion.otroEnvioEnDuda()) {
+        const Desenlace previo = co_await reenviarEnDuda(usuario, operacion, estado);
+        if (previo == Desenlace::detener) {
+            co_return previo;
+        }
     }
-    const QString registro = registroDe(operacion.ruta);
+    // From here until its answer the server may have applied it. A key that went out before
+    // without an answer stays in doubt whatever this attempt meets.
+    const QString clave = claveDeEnvio(operacion);
+    const bool nuevaDuda = operacion.claveEnDuda != clave;
+    if (nuevaDuda) {
+        co_await store.anotarEnvio(usuario, operacion.id, clave, operacion.cuerpo);
+        if (!self) {
+            co_return Desenlace::detener;
+        }
+    }
+    Envio envio = co_await enviarDeLaCola(operacion, operacion.cuerpo, clave, estado);
+    if (!self) {
+        co_return Desenlace::detener;
+    }
+    if (envio.fallo && envio.fallo->sinLlegar && nuevaDuda) {
+        co_await store.envioRespondido(usuario, operacion.id, clave);
+        if (!self) {
+            co_return Desenlace::detener;
+        }
+    }
+    if (envio.fallo) {
+        const Desenlace desenlace =
+            co_await alFallarLaSubida(usuario, operacion, *envio.fallo, estado);
+        co_return desenlace;
+    }
+    if (!envio.respuesta) {
+        // An answer that cannot be read confirms nothing: the change is refused like a bad one.
+        const QString motivo = respuestaIlegible(envio.status).message();
+        co_await store.rechazar(usuario, operacion.id, motivo);
+        if (!self) {
+            co_return Desenlace::detener;
+        }
+        estado.recargarTambien(operacion.refrescar);
+        co_return Desenlace::siguiente;
+    }
+    const bool tomado = co_await tomarAceptado(usuario, operacion.ruta, std::move(envio), estado);
+    if (!tomado) {
+        co_return Desenlace::detener;
+    }
+    const bool quitada = co_await store.quitarSiSigueIgual(usuario, operacion.id, operacion.cuerpo);
+    if (!self) {
+        co_return Desenlace::detener;
+    }
+    if (!quitada) {
+        // Merged into meanwhile: the answered attempt is no longer in doubt.
+        co_await store.envioRespondido(usuario, operacion.id, clave);
+        if (!self) {
+            co_return Desenlace::detener;
+        }
+    }
+    estado.recargarTambien(operacion.refrescar);
+    co_return quitada ? Desenlace::siguiente : Desenlace::otraPasada;
+}
+
+// An attempt in doubt goes again under its own key before the text merged into its row: a
+// server that saw it answers it again, one that did not applies it now, and either way the
+// merged text goes with the revision and "updatedAt" it answers. A refusal leaves the merged
+// text to go on its own.
+QCoro::Task<ApiClient::Desenlace> ApiClient::reenviarEnDuda(QString usuario,
+                                                            OperacionGuardada operacion,
+                                                            EstadoDeSubida& estado) {
+    QPointer<ApiClient> self(this);
+    const QString clave = operacion.claveEnDuda.value_or(QString());
+    Envio envio = co_await enviarDeLaCola(operacion, operacion.cuerpoEnDuda, clave, estado);
+    if (!self || (envio.fallo && detieneLaSubida(*envio.fallo))) {
+        co_return Desenlace::detener;
+    }
+    if (!envio.fallo && envio.respuesta) {
+        const bool tomado =
+            co_await tomarAceptado(usuario, operacion.ruta, std::move(envio), estado);
+        if (!tomado) {
+            co_return Desenlace::detener;
+        }
+    }
+    co_await sinConexion_.envioRespondido(usuario, operacion.id, clave);
+    co_return self ? Desenlace::siguiente : Desenlace::detener;
+}
+
+// Sends `texto` as the queued change's body under the sending key `clave`, with the stamps the
+// changes uploaded before it moved.
+QCoro::Task<ApiClient::Envio> ApiClient::enviarDeLaCola(OperacionGuardada operacion,
+                                                        std::optional<QString> texto, QString clave,
+                                                        EstadoDeSubida& estado) {
+    std::optional<Json> cuerpo;
+    if (texto) {
+        cuerpo = parsear(texto->toUtf8());
+    }
     if (cuerpo) {
         cuerpo = revisionAlDia(operacion.ruta, std::move(*cuerpo));
         const Json& base = miembro(*cuerpo, "_base");
-        const auto movidas = estado.bases.constFind(registro);
+        const auto movidas = estado.bases.constFind(registroDe(operacion.ruta));
         if (base.is_string() && movidas != estado.bases.constEnd()) {
             const std::optional<QString> alDia =
                 baseAlDia(*movidas, QString::fromStdString(base.get<std::string>()));
@@ -404,59 +518,44 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, Operacio
     if (cuerpo) {
         peticion.cuerpo = cuerpoJson(*cuerpo);
     }
-    peticion.idempotencia = claveDeEnvio(operacion);
+    peticion.idempotencia = std::move(clave);
     peticion.dueno = estado.dueno;
-    std::optional<FalloDeTransporte> fallo;
-    std::optional<Json> respuesta;
-    int status = 0;
+    Envio envio;
+    envio.cuerpo = std::move(cuerpo);
     try {
         const Respuesta enviada = co_await enviar(peticion);
-        respuesta = decodificarRespuesta(enviada.cuerpo, enviada.tipo);
-        status = enviada.status;
+        envio.respuesta = decodificarRespuesta(enviada.cuerpo, enviada.tipo);
+        envio.status = enviada.status;
     } catch (const FalloDeTransporte& e) {
-        fallo.emplace(e);
+        envio.fallo.emplace(e);
     }
-    if (!self) {
-        co_return Desenlace::detener;
-    }
-    if (fallo) {
-        const Desenlace desenlace = co_await alFallarLaSubida(usuario, operacion, *fallo, estado);
-        co_return desenlace;
-    }
-    if (!respuesta) {
-        // An answer that cannot be read confirms nothing: the change is refused like a bad one.
-        const QString motivo = respuestaIlegible(status).message();
-        co_await store.rechazar(usuario, operacion.id, motivo);
-        if (!self) {
-            co_return Desenlace::detener;
-        }
-        estado.recargarTambien(operacion.refrescar);
-        co_return Desenlace::siguiente;
-    }
+    co_return envio;
+}
 
-    const Json& datos = objeto(*respuesta, "data");
+// What an accepted change answered moves the stamps of the changes of its record still
+// queued: the revision it got, and its "updatedAt" as their "_base". False once the client is
+// gone.
+QCoro::Task<bool> ApiClient::tomarAceptado(QString usuario, QString ruta, Envio envio,
+                                           EstadoDeSubida& estado) {
+    QPointer<ApiClient> self(this);
+    const Json respuesta = envio.respuesta.value_or(Json());
+    const Json& datos = objeto(respuesta, "data");
+    const std::optional<Json>& cuerpo = envio.cuerpo;
     if (cuerpo && miembro(*cuerpo, "revision").is_number() &&
         miembro(datos, "revision").is_number()) {
-        revisiones_.insert(operacion.ruta, Remapeo{miembro(*cuerpo, "revision").get<qint64>(),
-                                                   miembro(datos, "revision").get<qint64>()});
+        revisiones_.insert(ruta, Remapeo{miembro(*cuerpo, "revision").get<qint64>(),
+                                         miembro(datos, "revision").get<qint64>()});
     }
     if (cuerpo && miembro(*cuerpo, "_base").is_string()) {
+        const QString registro = registroDe(ruta);
         const QString base = QString::fromStdString(miembro(*cuerpo, "_base").get<std::string>());
         const QString hora = textoDe(datos, "updatedAt");
         const std::optional<QString> nueva =
             hora.isEmpty() ? std::nullopt : std::optional<QString>(hora);
         estado.bases[registro].insert(base, nueva);
-        co_await store.rebasarCola(usuario, registro, base, nueva);
-        if (!self) {
-            co_return Desenlace::detener;
-        }
+        co_await sinConexion_.rebasarCola(usuario, registro, base, nueva);
     }
-    const bool quitada = co_await store.quitarSiSigueIgual(usuario, operacion.id, operacion.cuerpo);
-    if (!self) {
-        co_return Desenlace::detener;
-    }
-    estado.recargarTambien(operacion.refrescar);
-    co_return quitada ? Desenlace::siguiente : Desenlace::otraPasada;
+    co_return bool(self);
 }
 
 QCoro::Task<ApiClient::Desenlace> ApiClient::subirArchivo(QString usuario,
@@ -507,16 +606,20 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirArchivo(QString usuario,
     co_return Desenlace::siguiente;
 }
 
+bool ApiClient::detieneLaSubida(const FalloDeTransporte& fallo) {
+    using Kind = TransportFailure::Kind;
+    const int status = fallo.fallo.status.value_or(0);
+    return fallo.inalcanzable || fallo.fallo.kind == Kind::cancelled || status == 401 ||
+           status == 429 || status >= 500 || (status == 409 && fallo.pideEsperar);
+}
+
 // A missing or busy server keeps the change for a later upload; a refusal is final for it,
 // and the rest of the queue goes on.
 QCoro::Task<ApiClient::Desenlace> ApiClient::alFallarLaSubida(QString usuario,
                                                               const OperacionGuardada& operacion,
                                                               const FalloDeTransporte& fallo,
                                                               EstadoDeSubida& estado) {
-    using Kind = TransportFailure::Kind;
-    const int status = fallo.fallo.status.value_or(0);
-    if (fallo.inalcanzable || fallo.fallo.kind == Kind::cancelled || status == 401 ||
-        status == 429 || status >= 500 || (status == 409 && fallo.pideEsperar)) {
+    if (detieneLaSubida(fallo)) {
         co_return Desenlace::detener;
     }
     QPointer<ApiClient> self(this);

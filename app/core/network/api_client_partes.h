@@ -79,6 +79,8 @@ public:
     Marcas marcas;
     // The answer carried "Retry-After".
     bool pideEsperar;
+    // No connection was made: the server surely never got the request.
+    bool sinLlegar = false;
 };
 
 // The upload in progress, which later calls wait for.
@@ -105,6 +107,16 @@ struct ApiClient::EstadoDeSubida {
             }
         }
     }
+};
+
+// What one request of the upload got back.
+struct ApiClient::Envio {
+    // The body as it went, with the stamps the changes before it moved.
+    std::optional<Json> cuerpo;
+    std::optional<FalloDeTransporte> fallo;
+    // The decoded answer; none when it cannot be read.
+    std::optional<Json> respuesta;
+    int status = 0;
 };
 
 enum class ApiClient::Desenlace {

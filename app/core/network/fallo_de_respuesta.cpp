@@ -39,6 +39,18 @@ TransportFailure deErrorDeQt(const FinDeRespuesta& fin) {
     return TransportFailure(fin.status ? Kind::badResponse : Kind::other, fin.status, fin.cuerpo);
 }
 
+bool sinConexionHecha(const FinDeRespuesta& fin) {
+    switch (fin.error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+            return !fin.vencida && !fin.status;
+        default:
+            return false;
+    }
+}
+
 std::optional<TransportFailure> falloDe(const FinDeRespuesta& fin) {
     if (fin.vencida) {
         return TransportFailure(Kind::timeout);
@@ -66,7 +78,7 @@ std::optional<FalloDeRespuesta> falloDeRespuesta(const FinDeRespuesta& fin) {
         return std::nullopt;
     }
     const bool inalcanzable = significaInalcanzable(*fallo);
-    return FalloDeRespuesta{std::move(*fallo), inalcanzable};
+    return FalloDeRespuesta{std::move(*fallo), inalcanzable, sinConexionHecha(fin)};
 }
 
 bool significaInalcanzable(const TransportFailure& fallo) {

@@ -27,6 +27,8 @@ struct FalloDeRespuesta {
     TransportFailure fallo;
     // The server did not answer at all (see significaInalcanzable()).
     bool inalcanzable = false;
+    // The request surely never reached it: no connection was made (refused, unknown host).
+    bool sinLlegar = false;
 };
 
 // None when the reply is an accepted answer. In order:

@@ -23,12 +23,12 @@ constexpr qint64 kRespuestasQueQuedan = 4000;
 constexpr qint64 kApartadasDuranMs = 30LL * 24 * 3600 * 1000;
 constexpr const char* kSufijos[] = {"", "-wal", "-shm", "-journal"};
 
-// The columns filaDeCola reads, then `orden`.
+// The columns filaDeCola reads, `orden` being the 14th.
 QByteArray consultaDeCola(const char* orden) {
     return QByteArrayLiteral(
                "SELECT id, COALESCE(clave_de_envio, id), metodo, ruta, cuerpo, archivo, "
-               "tipo_archivo, descripcion, creada, estado, motivo, parches, refrescar, orden "
-               "FROM cola ORDER BY orden ") +
+               "tipo_archivo, descripcion, creada, estado, motivo, parches, refrescar, orden, "
+               "clave_en_duda, cuerpo_en_duda FROM cola ORDER BY orden ") +
            orden;
 }
 
@@ -95,6 +95,8 @@ OperacionGuardada filaDeCola(const Sentencia& st) {
     op.motivo = st.textoOpcional(10);
     op.parches = parchesDe(st.texto(11));
     op.refrescar = rutasDe(st.texto(12));
+    op.claveEnDuda = st.textoOpcional(14);
+    op.cuerpoEnDuda = st.textoOpcional(15);
     return op;
 }
 
@@ -247,7 +249,7 @@ void AlmacenSqlite::crearTablas() {
         "ruta TEXT NOT NULL, cuerpo TEXT, descripcion TEXT NOT NULL, creada INTEGER NOT NULL, "
         "estado TEXT NOT NULL DEFAULT 'pendiente', motivo TEXT, "
         "parches TEXT NOT NULL DEFAULT '[]', refrescar TEXT NOT NULL DEFAULT '[]')");
-    // Databases made before the file columns existed get them now.
+    // Databases made before the later columns existed get them now.
     QStringList columnas;
     {
         Sentencia info = db_.preparar("PRAGMA table_info(cola)");
@@ -263,6 +265,12 @@ void AlmacenSqlite::crearTablas() {
     }
     if (!columnas.contains(u"clave_de_envio"_qs)) {
         db_.ejecutar("ALTER TABLE cola ADD COLUMN clave_de_envio TEXT");
+    }
+    if (!columnas.contains(u"clave_en_duda"_qs)) {
+        db_.ejecutar("ALTER TABLE cola ADD COLUMN clave_en_duda TEXT");
+    }
+    if (!columnas.contains(u"cuerpo_en_duda"_qs)) {
+        db_.ejecutar("ALTER TABLE cola ADD COLUMN cuerpo_en_duda TEXT");
     }
     db_.ejecutar(
         "CREATE TABLE IF NOT EXISTS archivos ("
@@ -387,8 +395,9 @@ void AlmacenSqlite::encolar(const OperacionGuardada& op) {
     // Not "OR IGNORE": that would also swallow a row that breaks a NOT NULL constraint.
     db_.preparar(
            "INSERT INTO cola (id, metodo, ruta, cuerpo, descripcion, creada, estado, motivo, "
-           "parches, refrescar, archivo, tipo_archivo, clave_de_envio) "
-           "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
+           "parches, refrescar, archivo, tipo_archivo, clave_de_envio, clave_en_duda, "
+           "cuerpo_en_duda) "
+           "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
            "WHERE NOT EXISTS (SELECT 1 FROM cola WHERE id = ?)")
         .enlazar(1, op.id)
         .enlazar(2, op.metodo)
@@ -403,20 +412,25 @@ void AlmacenSqlite::encolar(const OperacionGuardada& op) {
         .enlazar(11, op.archivo)
         .enlazar(12, op.tipoArchivo)
         .enlazar(13, op.claveDeEnvio.isEmpty() ? op.id : op.claveDeEnvio)
-        .enlazar(14, op.id)
+        .enlazar(14, op.claveEnDuda)
+        .enlazar(15, op.cuerpoEnDuda)
+        .enlazar(16, op.id)
         .ejecutar();
 }
 
 void AlmacenSqlite::sustituirEnCola(const OperacionGuardada& op) {
     db_.preparar(
            "UPDATE cola SET cuerpo = ?, descripcion = ?, parches = ?, refrescar = ?, "
-           "clave_de_envio = ? WHERE id = ? AND estado = 'pendiente'")
+           "clave_de_envio = ?, clave_en_duda = ?, cuerpo_en_duda = ? "
+           "WHERE id = ? AND estado = 'pendiente'")
         .enlazar(1, op.cuerpo)
         .enlazar(2, op.descripcion)
         .enlazar(3, textoDeParches(op.parches))
         .enlazar(4, textoDeRutas(op.refrescar))
         .enlazar(5, op.claveDeEnvio.isEmpty() ? op.id : op.claveDeEnvio)
-        .enlazar(6, op.id)
+        .enlazar(6, op.claveEnDuda)
+        .enlazar(7, op.cuerpoEnDuda)
+        .enlazar(8, op.id)
         .ejecutar();
 }
 

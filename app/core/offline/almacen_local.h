@@ -35,8 +35,16 @@ struct OperacionGuardada {
     std::optional<QString> motivo;
     std::vector<ParcheGuardado> parches;
     QStringList refrescar;
+    // The last attempt that went out for this row and got no answer back, which the server
+    // may have applied: its sending key and body. A merge keeps it, so that once the row's
+    // key is another the attempt goes again under its own key first, and what it answers (the
+    // new revision or "updatedAt") reaches the merged text.
+    std::optional<QString> claveEnDuda;
+    std::optional<QString> cuerpoEnDuda;
 
     bool pendiente() const { return estado == u"pendiente"; }
+    // An attempt in doubt went out under a key the row no longer goes with.
+    bool otroEnvioEnDuda() const { return claveEnDuda && *claveEnDuda != claveDeEnvio; }
     bool operator==(const OperacionGuardada&) const = default;
 };
 
@@ -71,7 +79,8 @@ public:
 
     // A row whose id is already queued stays as it is.
     virtual void encolar(const OperacionGuardada& operacion) = 0;
-    // Replaces body, description, patches and paths to refresh of a row that is still pending.
+    // Replaces body, description, patches, paths to refresh, sending key and attempt in doubt
+    // of a row that is still pending.
     virtual void sustituirEnCola(const OperacionGuardada& operacion) = 0;
     // Every row, pending and rejected, in queue order.
     virtual std::vector<OperacionGuardada> cola() = 0;

@@ -36,7 +36,8 @@ const OperacionGuardada* filaParaFundir(const std::vector<OperacionGuardada>& co
 // paths `nueva` refreshes, and is pending again, under the sending key `claveDeEnvio`. The key
 // must be new: `previa` may already have reached the server under its key (a time-out, a
 // crash after sending), and a server that honours the key would answer the merged text with
-// its first answer and never apply it.
+// its first answer and never apply it. That attempt stays as the row's attempt in doubt, to go
+// again under its own key before the merged text.
 OperacionGuardada fundida(const OperacionGuardada& previa, const OperacionGuardada& nueva,
                           QString claveDeEnvio);
 

@@ -71,8 +71,10 @@ public:
             for (const ParcheGuardado& parche : op.parches) {
                 cargas.push_back(cargar(almacen_, memoria_, parche.clave));
             }
+            // A change that already went out keeps a row of its own, so that its attempt
+            // stays the one in doubt.
             const std::optional<OperacionGuardada> previa =
-                cambio.fundir ? previaDe(op) : std::nullopt;
+                cambio.fundir && !op.claveEnDuda ? previaDe(op) : std::nullopt;
             seFunde = previa.has_value();
             fila = previa ? fundida(*previa, op, nuevoId()) : op;
             if (fila.claveDeEnvio.isEmpty()) {

@@ -314,6 +314,22 @@ QCoro::Task<bool> SinConexion::quitarSiSigueIgual(QString usuario, QString id,
         [] { return true; });
 }
 
+QCoro::Task<void> SinConexion::anotarEnvio(QString usuario, QString id, QString clave,
+                                           std::optional<QString> cuerpo) {
+    return enCadena(usuario, [this, id, clave, cuerpo](AlmacenLocal& almacen) {
+        ponerEnDuda(almacen, id, clave, cuerpo);
+    });
+}
+
+QCoro::Task<void> SinConexion::envioRespondido(QString usuario, QString id, QString clave) {
+    return enCadena(usuario, [this, id, clave](AlmacenLocal& almacen) {
+        const OperacionGuardada* fila = filaPendiente(id);
+        if (fila && fila->claveEnDuda == clave) {
+            ponerEnDuda(almacen, id, std::nullopt, std::nullopt);
+        }
+    });
+}
+
 QCoro::Task<void> SinConexion::rechazar(QString usuario, QString id, QString motivo) {
     return enCadena(
         usuario,
@@ -605,6 +621,26 @@ void SinConexion::quitarFila(AlmacenLocal& almacen, const QString& id) {
     std::erase_if(cola_, [&](const OperacionGuardada& op) { return op.id == id; });
     vigilar();
     notificar();
+}
+
+OperacionGuardada* SinConexion::filaPendiente(const QString& id) {
+    const auto fila = std::find_if(cola_.begin(), cola_.end(), [&](const OperacionGuardada& op) {
+        return op.id == id && op.pendiente();
+    });
+    return fila == cola_.end() ? nullptr : &*fila;
+}
+
+void SinConexion::ponerEnDuda(AlmacenLocal& almacen, const QString& id,
+                              std::optional<QString> clave, std::optional<QString> cuerpo) {
+    OperacionGuardada* fila = filaPendiente(id);
+    if (!fila) {
+        return;
+    }
+    OperacionGuardada cambiada = *fila;
+    cambiada.claveEnDuda = std::move(clave);
+    cambiada.cuerpoEnDuda = std::move(cuerpo);
+    almacen.sustituirEnCola(cambiada);
+    *fila = std::move(cambiada);
 }
 
 // With queued changes only the cached answers go: the changes wait for the next sign-in of

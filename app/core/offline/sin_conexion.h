@@ -89,6 +89,14 @@ public:
     // Throws ErrorDelAlmacen.
     QCoro::Task<bool> quitarSiSigueIgual(QString usuario, QString id,
                                          std::optional<QString> cuerpo);
+    // The attempt of row `id` under the sending key `clave` with `cuerpo` is about to go out:
+    // until its answer comes the pending row keeps it as its attempt in doubt, also through
+    // merges. Throws ErrorDelAlmacen.
+    QCoro::Task<void> anotarEnvio(QString usuario, QString id, QString clave,
+                                  std::optional<QString> cuerpo);
+    // The attempt under `clave` was answered: the row, if still pending, forgets it. Throws
+    // ErrorDelAlmacen.
+    QCoro::Task<void> envioRespondido(QString usuario, QString id, QString clave);
     // Throws ErrorDelAlmacen.
     QCoro::Task<void> rechazar(QString usuario, QString id, QString motivo);
     // Moves the "_base" stamp of the pending rows of one record from `base` to `nuevaBase`,
@@ -181,6 +189,12 @@ private:
     template <class F>
     auto trabajar(F llamada);
     void quitarFila(AlmacenLocal& almacen, const QString& id);
+    // The pending row `id` in `cola_`, or null.
+    OperacionGuardada* filaPendiente(const QString& id);
+    // The pending row `id` with its attempt in doubt set to `clave` and `cuerpo` (none: no
+    // attempt), on disk and in `cola_`.
+    void ponerEnDuda(AlmacenLocal& almacen, const QString& id, std::optional<QString> clave,
+                     std::optional<QString> cuerpo);
     QCoro::Task<void> olvidarCopia(AlmacenLocal& almacen, QString usuario);
     QCoro::Task<void> borrarCopia(QString usuario);
     void olvidarLaConexion(const QString& usuario);

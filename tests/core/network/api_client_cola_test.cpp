@@ -197,6 +197,55 @@ TEST_F(EscribirOEncolar, AnUploadStopsWhenItsUserOrSessionChanges) {
     }
 }
 
+TEST_F(EscribirOEncolar, AWriteWaitingItsTurnWhenItsUserSignsOutGoesNowhere) {
+    const QString deB = QStringLiteral("t1_u2");
+    const std::string tokenDeA = "Bearer " + jwtDePrueba("u1").toStdString();
+    const struct {
+        const char* nombre;
+        bool servidorCae;
+    } casos[] = {{"con servidor", false}, {"sin servidor", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        esperar(tokens.saveSession(jwtDePrueba("u1")));
+        server.subir();
+        server.limpiar();
+        server.on("PUT", "/api/admin/a", Respuesta{.body = "{}", .delay = 400ms});
+        server.on("POST", "/api/admin/b", Respuesta{.body = "{}"});
+        auto primera = api().escribirOEncolar(cambio("Primera de A"), QStringLiteral("PUT"),
+                                              QStringLiteral("/api/admin/a"), Json{{"a", 1}});
+        auto segunda = api().escribirOEncolar(cambio("Segunda de A"), QStringLiteral("POST"),
+                                              QStringLiteral("/api/admin/b"), Json{{"b", 1}});
+        ASSERT_TRUE(server.esperarPeticiones(1));
+        // A signs out and B signs in while A's first write hangs on the server.
+        api().invalidarPeticionesDeSesion();
+        esperar(tokens.saveSession(jwtDePrueba("u2")));
+        api().invalidarPeticionesDeSesion();
+        if (c.servidorCae) {
+            server.bajar();
+        }
+        try {
+            esperar(std::move(primera));
+        } catch (const ApiException&) {
+        }
+        const ApiException e = fallo(std::move(segunda));
+        EXPECT_EQ(e.type(), ApiErrorType::cancelled);
+        EXPECT_EQ(e.message(), QStringLiteral("La sesión cambió."));
+
+        const std::vector<Peticion> llegadas = server.peticiones();
+        EXPECT_EQ(rutas(llegadas), std::vector<std::string>{"PUT /api/admin/a"});
+        for (const Peticion& p : llegadas) {
+            EXPECT_EQ(p.header("Authorization"), tokenDeA);
+        }
+        EXPECT_TRUE(esperar(copia().cola(deB)).empty());
+        // The first one, which went out under A's token, may wait in A's own queue.
+        for (const OperacionGuardada& fila : cola()) {
+            EXPECT_EQ(fila.descripcion, QStringLiteral("Primera de A"));
+            esperar(copia().quitar(kUsuario, fila.id));
+        }
+    }
+    esperar(tokens.saveSession(jwtDePrueba("u1")));
+}
+
 TEST_F(EscribirOEncolar, AWriteThatTimesOutStaysAheadOfALaterOneRefusedAtOnce) {
     ApiClient lento(copia(), tokens, reloj, server.baseUrl(), ApiClient::Tiempos{15s, 300ms});
     server.on("PUT", "/api/admin/a", Respuesta{.body = "{}", .delay = 2s});
@@ -443,6 +492,99 @@ void unoQueFallaYOtro(ClienteConCopia& t, Respuesta respuesta, bool seDetiene,
     EXPECT_EQ(t.cola().size(), seDetiene ? 2u : 1u);
 }
 
+// A record on a server that checks revisions and honours "Idempotency-Key": a PUT that
+// carries the record's revision is applied and answered with the next one, any other is
+// refused with 409; a key seen before gets its first answer again at once, its body unread.
+// The first request with a new key is answered late (after the client gave up on it), or lost
+// on the way when `perdida`.
+class RegistroConRevisiones {
+public:
+    RegistroConRevisiones(FakeServer& server, const QString& ruta, bool perdida) {
+        auto estado = estado_;
+        estado->perdida = perdida;
+        server.on("PUT", ruta.toStdString(), [estado](const Peticion& p) {
+            const std::lock_guard lock(estado->mutex);
+            const std::string clave = p.header("Idempotency-Key").value_or("");
+            if (const auto vista = estado->vistas.find(clave); vista != estado->vistas.end()) {
+                return vista->second;
+            }
+            const bool primera = std::exchange(estado->primera, false);
+            if (primera && estado->perdida) {
+                return Respuesta{.body = "{}", .delay = 1500ms};
+            }
+            const Json cuerpo = cuerpoDe(p).value_or(Json::object());
+            Respuesta respuesta{.status = 409, .body = R"({"message":"Otro cambió el registro."})"};
+            if (cuerpo.value("revision", qint64(-1)) == estado->revision) {
+                estado->aplicados.push_back(cuerpo);
+                ++estado->revision;
+                respuesta =
+                    Respuesta{.body = Json{{"data", {{"revision", estado->revision}}}}.dump()};
+            }
+            estado->vistas.emplace(clave, respuesta);
+            if (primera) {
+                respuesta.delay = 1500ms;
+            }
+            return respuesta;
+        });
+    }
+
+    std::vector<Json> aplicados() const {
+        const std::lock_guard lock(estado_->mutex);
+        return estado_->aplicados;
+    }
+
+private:
+    struct Estado {
+        std::mutex mutex;
+        qint64 revision = 1;
+        bool primera = true;
+        bool perdida = false;
+        std::map<std::string, Respuesta> vistas;
+        std::vector<Json> aplicados;
+    };
+    std::shared_ptr<Estado> estado_ = std::make_shared<Estado>();
+};
+
+// Where the first of two edits of one record was when its request went unanswered, and the
+// second edit was merged into its row.
+enum class PrimeraSinRespuesta { fundidaEnCamino, fundidaDespues, enLinea, perdida };
+
+// The server applied the first edit (or never got it) and its answer never came; the second,
+// merged edit still carries the revision both were made on. It must not come back as a
+// conflict: the first goes again under its own key and the merged text takes the revision it
+// answers.
+void fundidaTrasUnEnvioSinRespuesta(ClienteConCopia& t, PrimeraSinRespuesta primera) {
+    const RegistroConRevisiones registro(t.server, kRegistro,
+                                         primera == PrimeraSinRespuesta::perdida);
+    ApiClient lento(t.copia(), t.tokens, t.reloj, t.server.baseUrl(),
+                    ApiClient::Tiempos{15s, 300ms});
+    const Json primeraEdicion = {{"n", 1}, {"revision", 1}};
+    const Json segundaEdicion = {{"n", 2}, {"revision", 1}};
+    const auto editar = [&](const Json& cuerpo) {
+        return esperar(lento.escribirOEncolar(cambio("Nota", {.fundir = true}),
+                                              QStringLiteral("PUT"), kRegistro, cuerpo));
+    };
+    if (primera == PrimeraSinRespuesta::enLinea) {
+        EXPECT_TRUE(editar(primeraEdicion).enCola);
+    } else {
+        t.encolarSinServidor(cambio("Nota", {.fundir = true}), "PUT", kRegistro, primeraEdicion);
+        t.server.subir();
+        auto subida = lento.subirLaCola();
+        if (primera == PrimeraSinRespuesta::fundidaEnCamino) {
+            ASSERT_TRUE(t.server.esperarPeticiones(1));
+            EXPECT_TRUE(editar(segundaEdicion).enCola);
+        }
+        esperar(subida);
+    }
+    if (primera != PrimeraSinRespuesta::fundidaEnCamino) {
+        EXPECT_TRUE(editar(segundaEdicion).enCola);
+    }
+    esperar(lento.subirLaCola());
+    EXPECT_EQ(registro.aplicados(),
+              (std::vector<Json>{primeraEdicion, Json{{"n", 2}, {"revision", 2}}}));
+    EXPECT_TRUE(t.cola().empty());
+}
+
 const Borde kBordes[] = {
     {"MergesDuringTheUploadCauseAnotherPassUpToThree",
      [](ClienteConCopia& t) {
@@ -476,6 +618,22 @@ const Borde kBordes[] = {
          ASSERT_EQ(quedan.size(), 1u);
          EXPECT_TRUE(quedan[0].pendiente());
          EXPECT_EQ(parsear(quedan[0].cuerpo->toUtf8()), Json({{"n", 4}}));
+     }},
+    {"AnEditMergedWhileTheFirstIsOnItsWayAndUnansweredIsNoConflict",
+     [](ClienteConCopia& t) {
+         fundidaTrasUnEnvioSinRespuesta(t, PrimeraSinRespuesta::fundidaEnCamino);
+     }},
+    {"AnEditMergedAfterTheFirstWentUnansweredIsNoConflict",
+     [](ClienteConCopia& t) {
+         fundidaTrasUnEnvioSinRespuesta(t, PrimeraSinRespuesta::fundidaDespues);
+     }},
+    {"AnEditMergedIntoAnOnlineWriteThatTimedOutIsNoConflict",
+     [](ClienteConCopia& t) {
+         fundidaTrasUnEnvioSinRespuesta(t, PrimeraSinRespuesta::enLinea);
+     }},
+    {"AnEditMergedAfterTheFirstWasLostGoesAfterIt",
+     [](ClienteConCopia& t) {
+         fundidaTrasUnEnvioSinRespuesta(t, PrimeraSinRespuesta::perdida);
      }},
     {"AFinalizarGoesWithTheRevisionTheServerGaveToTheEdit",
      [](ClienteConCopia& t) {

@@ -15,6 +15,8 @@ struct Caso {
     bool inalcanzable = false;
     // The failure keeps the server's status and body.
     bool conRespuesta = false;
+    // The request surely never reached the server.
+    bool sinLlegar = false;
 };
 
 TEST(FalloDeRespuesta, AFinishedReplyMapsToOneFailureOfTheErrorModel) {
@@ -37,9 +39,10 @@ TEST(FalloDeRespuesta, AFinishedReplyMapsToOneFailureOfTheErrorModel) {
         {"Qt's cancel", {E::OperationCanceledError}, Kind::cancelled},
         {"Qt's time-out", {E::TimeoutError}, Kind::timeout, true},
         {"TLS refused", {E::SslHandshakeFailedError}, Kind::badCertificate},
-        {"refused", {E::ConnectionRefusedError}, Kind::connectionError, true},
+        {"refused", {E::ConnectionRefusedError}, Kind::connectionError, true, false, true},
         {"closed", {E::RemoteHostClosedError}, Kind::connectionError, true},
-        {"host not found", {E::HostNotFoundError}, Kind::connectionError, true},
+        {"host not found", {E::HostNotFoundError}, Kind::connectionError, true, false, true},
+        {"no proxy", {E::ProxyConnectionRefusedError}, Kind::connectionError, true, false, true},
         {"proxy time-out", {E::ProxyTimeoutError}, Kind::connectionError, true},
         {"protocol error without status", {E::ProtocolFailure}, Kind::other, true},
         {"protocol error, 2xx", {E::ProtocolFailure, 200, cuerpo}, Kind::badResponse, false, true},
@@ -53,6 +56,7 @@ TEST(FalloDeRespuesta, AFinishedReplyMapsToOneFailureOfTheErrorModel) {
         }
         EXPECT_EQ(fallo->fallo.kind, *c.kind);
         EXPECT_EQ(fallo->inalcanzable, c.inalcanzable);
+        EXPECT_EQ(fallo->sinLlegar, c.sinLlegar);
         EXPECT_EQ(fallo->fallo.status, c.conRespuesta ? c.fin.status : std::nullopt);
         EXPECT_EQ(fallo->fallo.body, c.conRespuesta ? c.fin.cuerpo : QByteArray());
     }

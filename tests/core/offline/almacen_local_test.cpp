@@ -187,6 +187,7 @@ TEST_F(AlmacenLocalTest, QueueKeepsItsRowsAndTheirOrder) {
     primera.archivo = u"subida/c1"_qs;
     primera.tipoArchivo = u"application/pdf"_qs;
     primera.cuerpo.reset();
+    primera.claveEnDuda = u"c1"_qs;
     almacen->encolar(primera);
     almacen->encolar(operacionDeAlta(u"c2"_qs));
 
@@ -209,6 +210,8 @@ TEST_F(AlmacenLocalTest, QueueKeepsItsRowsAndTheirOrder) {
     cambioDeC1.parches.clear();
     cambioDeC1.refrescar = {u"/a"_qs, u"/b"_qs};
     cambioDeC1.ruta = u"/no/cambia"_qs;
+    cambioDeC1.claveDeEnvio = u"k2"_qs;
+    cambioDeC1.cuerpoEnDuda = u"{\"c\":2}"_qs;
     almacen->sustituirEnCola(cambioDeC1);
 
     cola = almacen->cola();
@@ -219,6 +222,9 @@ TEST_F(AlmacenLocalTest, QueueKeepsItsRowsAndTheirOrder) {
     EXPECT_EQ(cola[0].refrescar, QStringList({u"/a"_qs, u"/b"_qs}));
     EXPECT_EQ(cola[0].ruta, primera.ruta);
     EXPECT_EQ(cola[0].archivo, u"subida/c1"_qs);
+    EXPECT_EQ(cola[0].claveDeEnvio, u"k2"_qs);
+    EXPECT_EQ(cola[0].claveEnDuda, u"c1"_qs);
+    EXPECT_EQ(cola[0].cuerpoEnDuda, u"{\"c\":2}"_qs);
     EXPECT_EQ(cola[1].estado, u"rechazada"_qs);
     EXPECT_EQ(cola[1].motivo, u"Ya existe."_qs);
     EXPECT_EQ(cola[1].cuerpo, u"{\"a\":1}"_qs);
@@ -267,6 +273,7 @@ TEST_F(AlmacenLocalTest, OldQueueTableGetsTheFileColumns) {
     EXPECT_EQ(cola[0].tipoArchivo, std::nullopt);
     // A row queued before the sending key existed goes up under its id.
     EXPECT_EQ(cola[0].claveDeEnvio, u"v"_qs);
+    EXPECT_EQ(cola[0].claveEnDuda, std::nullopt);
     almacen->cerrar();
     {
         BaseSqlite db = conexionDirecta(ruta, kClave);

@@ -272,6 +272,36 @@ TEST_F(SinConexionTest, UploadedRowGoesUnlessSomethingWasMergedMeanwhile) {
     EXPECT_TRUE(esperar(sin.quitarSiSigueIgual(kUsuario, u"no-está"_qs, std::nullopt)));
 }
 
+TEST_F(SinConexionTest, AnAttemptInDoubtStaysThroughMergesUntilItIsAnswered) {
+    esperar(sin.encolar(kUsuario, operacion(u"a"_qs, u"{\"x\":1}"_qs), true));
+    esperar(sin.anotarEnvio(kUsuario, u"a"_qs, u"a"_qs, u"{\"x\":1}"_qs));
+    EXPECT_EQ(esperar(sin.encolar(kUsuario, operacion(u"b"_qs, u"{\"x\":2}"_qs), true)), u"a"_qs);
+    // A change that went out itself is not merged: its own attempt stays in doubt.
+    OperacionGuardada enviada = operacion(u"c"_qs, u"{\"x\":3}"_qs);
+    enviada.claveEnDuda = enviada.id;
+    enviada.cuerpoEnDuda = enviada.cuerpo;
+    EXPECT_EQ(esperar(sin.encolar(kUsuario, enviada, true)), u"c"_qs);
+
+    std::vector<OperacionGuardada> cola = esperar(sin.cola(kUsuario));
+    ASSERT_EQ(cola.size(), 2u);
+    EXPECT_EQ(cola[0].cuerpo, u"{\"x\":2}"_qs);
+    EXPECT_NE(cola[0].claveDeEnvio, u"a"_qs);
+    EXPECT_EQ(cola[0].claveEnDuda, u"a"_qs);
+    EXPECT_EQ(cola[0].cuerpoEnDuda, u"{\"x\":1}"_qs);
+    EXPECT_TRUE(cola[0].otroEnvioEnDuda());
+    EXPECT_EQ(cola[1].claveEnDuda, u"c"_qs);
+    EXPECT_FALSE(cola[1].otroEnvioEnDuda());
+
+    // Only the answer to that key ends the doubt.
+    esperar(sin.envioRespondido(kUsuario, u"a"_qs, cola[0].claveDeEnvio));
+    EXPECT_EQ(esperar(sin.cola(kUsuario))[0].claveEnDuda, u"a"_qs);
+    esperar(sin.envioRespondido(kUsuario, u"a"_qs, u"a"_qs));
+    cola = esperar(sin.cola(kUsuario));
+    EXPECT_EQ(cola[0].claveEnDuda, std::nullopt);
+    EXPECT_EQ(cola[0].cuerpoEnDuda, std::nullopt);
+    EXPECT_EQ(cola[0].cuerpo, u"{\"x\":2}"_qs);
+}
+
 TEST_F(SinConexionTest, StampsMoveForwardOnTheSameRecordOnly) {
     const QString uuid = u"0f8fad5b-d9cb-469f-a165-70867728950e"_qs;
     OperacionGuardada a = operacion(u"a"_qs, u"{\"_base\":\"t1\"}"_qs);
