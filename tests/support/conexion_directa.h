@@ -2,9 +2,11 @@
 
 #include "core/offline/sqlite.h"
 
+#include <QFile>
 #include <QString>
 
 #include <chrono>
+#include <map>
 
 // A raw connection to a store file under its key, for what the store itself never does:
 // damaging it, holding its lock, looking at rows the store keeps to itself.
@@ -19,4 +21,25 @@ inline qint64 contar(BaseSqlite& db, const char* sql) {
     Sentencia st = db.preparar(sql);
     st.paso();
     return st.entero(0);
+}
+
+// Writes over the middle of page `pagina` (numbered from 1, of SQLCipher's 1 KiB) of a store
+// file: that page no longer reads back. False when the file could not be written.
+inline bool danarPagina(const QString& ruta, quint32 pagina) {
+    constexpr qint64 kPagina = 1024;
+    QFile archivo(ruta);
+    return archivo.open(QIODevice::ReadWrite) &&
+           archivo.seek((pagina - 1) * kPagina + kPagina / 2) &&
+           archivo.write(QByteArray(64, '\xff')) == 64;
+}
+
+// The root page of every table and index of a store file.
+inline std::map<QString, quint32> raicesDe(const QString& ruta, const QString& clave) {
+    BaseSqlite db = conexionDirecta(ruta, clave);
+    Sentencia st = db.preparar("SELECT name, rootpage FROM sqlite_master");
+    std::map<QString, quint32> raices;
+    while (st.paso()) {
+        raices[st.texto(0)] = quint32(st.entero(1));
+    }
+    return raices;
 }

@@ -1,5 +1,6 @@
 #include "core/offline/almacen_local.h"
 
+#include "core/offline/copia_danada.h"
 #include "core/offline/sqlite.h"
 #include "core/utils/registro.h"
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr int kPodarCada = 200;
 constexpr qint64 kRespuestasQueQuedan = 4000;
 constexpr qint64 kApartadasDuranMs = 30LL * 24 * 3600 * 1000;
 constexpr const char* kSufijos[] = {"", "-wal", "-shm", "-journal"};
+const QString kCambiosPerdidos = QStringLiteral("cambios_sin_recuperar");
 
 // The columns filaDeCola reads, `orden` being the 14th.
 QByteArray consultaDeCola(const char* orden) {
@@ -100,17 +103,48 @@ OperacionGuardada filaDeCola(const Sentencia& st) {
     return op;
 }
 
-// Gives each row of `sql` to `porFila` up to the end or the first page that cannot be read.
+// A queued row as a page holds it (CopiaDanada): the columns in the table's order, the
+// rowid "orden" first, and fewer of them in rows written before the last ones were added.
+OperacionGuardada filaDeValores(const std::vector<ValorGuardado>& valores) {
+    const auto opcional = [&](std::size_t i) -> std::optional<QString> {
+        const QString* texto = i < valores.size() ? std::get_if<QString>(&valores[i]) : nullptr;
+        return texto ? std::optional<QString>(*texto) : std::nullopt;
+    };
+    const auto texto = [&](std::size_t i) {
+        return opcional(i).value_or(QString());
+    };
+    OperacionGuardada op;
+    op.id = texto(1);
+    op.metodo = texto(2);
+    op.ruta = texto(3);
+    op.cuerpo = opcional(4);
+    op.descripcion = texto(5);
+    const qint64* creada = std::get_if<qint64>(&valores.at(6));
+    op.creada = fechaDe(creada ? *creada : 0);
+    op.estado = texto(7);
+    op.motivo = opcional(8);
+    op.parches = parchesDe(texto(9));
+    op.refrescar = rutasDe(texto(10));
+    op.archivo = opcional(11);
+    op.tipoArchivo = opcional(12);
+    op.claveDeEnvio = opcional(13).value_or(op.id);
+    return op;
+}
+
+// Gives each row of `sql` to `porFila` up to the end or the first page that cannot be read;
+// true when it reached the end.
 template <class F>
-void leerHastaElDano(BaseSqlite& db, const char* sql, F porFila) {
+bool leerHastaElDano(BaseSqlite& db, const char* sql, F porFila) {
     try {
         Sentencia st = db.preparar(sql);
         while (st.paso()) {
             porFila(st);
         }
+        return true;
     } catch (const ErrorDelAlmacen& error) {
         qCWarning(lcOffline).noquote()
             << "una parte de la copia dañada no se pudo leer:" << error.mensaje();
+        return false;
     }
 }
 
@@ -148,6 +182,33 @@ void borrarApartadasViejas(const QString& carpeta) {
     }
 }
 
+void borrarConCompanias(const QString& ruta) {
+    for (const char* sufijo : kSufijos) {
+        const QString archivo = ruta + QLatin1String(sufijo);
+        if (QFileInfo::exists(archivo) && !QFile::remove(archivo)) {
+            throw ErrorDelAlmacen(u"No se pudo borrar "_qs + archivo + u"."_qs);
+        }
+    }
+}
+
+// Renames the database file and its companions to `ruta` + "." + `como` + "-<ms since
+// epoch>" (+ suffix) and returns that new path, or an empty text when there was no file.
+QString apartarComo(const QString& ruta, QStringView como) {
+    if (!QFileInfo::exists(ruta)) {
+        return {};
+    }
+    const QString destino =
+        ruta + u'.' + como.toString() + u'-' + QString::number(QDateTime::currentMSecsSinceEpoch());
+    for (const char* sufijo : kSufijos) {
+        const QString archivo = ruta + QLatin1String(sufijo);
+        if (QFileInfo::exists(archivo) &&
+            !QFile::rename(archivo, destino + QLatin1String(sufijo))) {
+            throw ErrorDelAlmacen(u"No se pudo apartar "_qs + archivo + u"."_qs);
+        }
+    }
+    return destino;
+}
+
 // The row `sql` finds for the key `clave`, read by `leerFila`, or none.
 template <class F>
 auto filaDe(BaseSqlite& db, const char* sql, const QString& clave, F leerFila)
@@ -160,29 +221,37 @@ auto filaDe(BaseSqlite& db, const char* sql, const QString& clave, F leerFila)
     return leerFila(st);
 }
 
+// What a damaged copy still gave: queued rows by their place in the queue, their files, meta
+// values, and how many queued rows it held that were not read back.
+struct Rescate {
+    struct Archivo {
+        QByteArray datos;
+        std::optional<QString> tipo;
+        std::optional<QString> nombre;
+        QDateTime guardado;
+    };
+    std::map<qint64, OperacionGuardada> cola;
+    std::map<QString, Archivo> archivos;
+    std::map<QString, QString> meta;
+    // SQL read every queued row, every meta value.
+    bool colaEntera = false;
+    bool metaEntera = false;
+    // 0 when none is missing, none when some may be and how many is not known.
+    std::optional<int> perdidas = 0;
+};
+
 class AlmacenSqlite final : public AlmacenLocal {
 public:
-    // What a damaged copy still gave: queued rows in order, their files, meta values.
-    struct Rescate {
-        struct Archivo {
-            QString clave;
-            QByteArray datos;
-            std::optional<QString> tipo;
-            std::optional<QString> nombre;
-            QDateTime guardado;
-        };
-        std::vector<OperacionGuardada> cola;
-        std::vector<Archivo> archivos;
-        std::map<QString, QString> meta;
-    };
-
     static std::unique_ptr<AlmacenSqlite> abrir(const QString& ruta, const QString& clave,
                                                 std::chrono::milliseconds espera);
 
     // Whether every page reads back (PRAGMA quick_check).
     bool sana();
+    // What SQL still reads.
     Rescate rescatar();
-    void restaurar(const Rescate& rescate);
+    // Writes what a damaged copy gave, and the notice of what it lost when `copia` (the file
+    // name it was set aside under) is kept for one.
+    void restaurar(const Rescate& rescate, const std::optional<QString>& copia);
     // Gives rows queued before the sending key existed their id as key, and drops the files
     // waiting for a change that never got queued (a crash in between).
     void ponerAlDia();
@@ -203,17 +272,21 @@ public:
     void borrarArchivo(const QString& clave) override;
     void moverArchivo(const QString& de, const QString& a) override;
     QMap<QString, qint64> archivos() override;
+    std::vector<CambiosPerdidos> cambiosPerdidos() override;
+    void olvidarCambiosPerdidos(const QString& copia) override;
     void borrarRespuestas() override;
     void enTransaccion(const std::function<void()>& pasos) override;
     void aparte(const std::function<void()>& pasos) override;
     void cerrar() override;
 
 private:
-    explicit AlmacenSqlite(BaseSqlite db) : db_(std::move(db)) {}
+    AlmacenSqlite(BaseSqlite db, QString ruta) : db_(std::move(db)), ruta_(std::move(ruta)) {}
     void crearTablas();
     std::optional<Rescate::Archivo> rescatarArchivo(const QString& clave);
+    void ponerCambiosPerdidos(const std::vector<CambiosPerdidos>& avisos);
 
     BaseSqlite db_;
+    QString ruta_;
     // Answers written since this open; pruning runs on every 200th.
     qint64 escrituras_ = 0;
 };
@@ -232,7 +305,10 @@ std::unique_ptr<AlmacenSqlite> AlmacenSqlite::abrir(const QString& ruta, const Q
     db.ejecutar(pragma.constData());
     db.ejecutar("SELECT count(*) FROM sqlite_master");
     db.ejecutar("PRAGMA journal_mode = WAL");
-    std::unique_ptr<AlmacenSqlite> almacen(new AlmacenSqlite(std::move(db)));
+    // Freed pages are zeroed: a page-by-page rescue (CopiaDanada) never finds a row deleted
+    // long ago, such as a change already uploaded. The library's build default, made explicit.
+    db.ejecutar("PRAGMA secure_delete = ON");
+    std::unique_ptr<AlmacenSqlite> almacen(new AlmacenSqlite(std::move(db), ruta));
     almacen->crearTablas();
     return almacen;
 }
@@ -291,35 +367,35 @@ bool AlmacenSqlite::sana() {
 }
 
 // A damaged page ends a scan in key order: the rows past it are read from the other end.
-AlmacenSqlite::Rescate AlmacenSqlite::rescatar() {
+Rescate AlmacenSqlite::rescatar() {
     Rescate rescate;
-    std::map<qint64, OperacionGuardada> filas;
     for (const bool alReves : {false, true}) {
-        leerHastaElDano(db_, consultaDeCola(alReves ? "DESC" : "ASC").constData(),
-                        [&](const Sentencia& st) { filas.emplace(st.entero(13), filaDeCola(st)); });
-        leerHastaElDano(
+        const bool cola = leerHastaElDano(
+            db_, consultaDeCola(alReves ? "DESC" : "ASC").constData(),
+            [&](const Sentencia& st) { rescate.cola.emplace(st.entero(13), filaDeCola(st)); });
+        const bool meta = leerHastaElDano(
             db_,
             alReves ? "SELECT clave, valor FROM meta ORDER BY clave DESC"
                     : "SELECT clave, valor FROM meta ORDER BY clave",
             [&](const Sentencia& st) { rescate.meta.emplace(st.texto(0), st.texto(1)); });
+        rescate.colaEntera = rescate.colaEntera || cola;
+        rescate.metaEntera = rescate.metaEntera || meta;
     }
-    for (auto& [orden, op] : filas) {
+    for (const auto& [orden, op] : rescate.cola) {
         if (op.archivo) {
             if (std::optional<Rescate::Archivo> archivo = rescatarArchivo(*op.archivo)) {
-                rescate.archivos.push_back(std::move(*archivo));
+                rescate.archivos.emplace(*op.archivo, std::move(*archivo));
             }
         }
-        rescate.cola.push_back(std::move(op));
     }
     return rescate;
 }
 
-std::optional<AlmacenSqlite::Rescate::Archivo> AlmacenSqlite::rescatarArchivo(
-    const QString& clave) {
+std::optional<Rescate::Archivo> AlmacenSqlite::rescatarArchivo(const QString& clave) {
     try {
         return filaDe(db_, "SELECT datos, tipo, nombre, guardado FROM archivos WHERE clave = ?",
                       clave, [&](const Sentencia& st) {
-                          return Rescate::Archivo{clave, st.bytes(0), st.textoOpcional(1),
+                          return Rescate::Archivo{st.bytes(0), st.textoOpcional(1),
                                                   st.textoOpcional(2), fechaDe(st.entero(3))};
                       });
     } catch (const ErrorDelAlmacen& error) {
@@ -329,17 +405,22 @@ std::optional<AlmacenSqlite::Rescate::Archivo> AlmacenSqlite::rescatarArchivo(
     }
 }
 
-void AlmacenSqlite::restaurar(const Rescate& rescate) {
+void AlmacenSqlite::restaurar(const Rescate& rescate, const std::optional<QString>& copia) {
     db_.enTransaccion([&] {
-        for (const OperacionGuardada& op : rescate.cola) {
+        for (const auto& [orden, op] : rescate.cola) {
             encolar(op);
         }
-        for (const Rescate::Archivo& archivo : rescate.archivos) {
-            guardarArchivo(archivo.clave, archivo.datos, archivo.nombre, archivo.tipo,
-                           archivo.guardado);
+        for (const auto& [clave, archivo] : rescate.archivos) {
+            guardarArchivo(clave, archivo.datos, archivo.nombre, archivo.tipo, archivo.guardado);
         }
         for (const auto& [clave, valor] : rescate.meta) {
             ponerMeta(clave, valor);
+        }
+        // Notices the damaged copy carried stay, with the copies they keep.
+        if (copia) {
+            std::vector<CambiosPerdidos> avisos = cambiosPerdidos();
+            avisos.push_back({*copia, rescate.perdidas});
+            ponerCambiosPerdidos(avisos);
         }
     });
 }
@@ -501,6 +582,47 @@ QMap<QString, qint64> AlmacenSqlite::archivos() {
     return tamanos;
 }
 
+std::vector<CambiosPerdidos> AlmacenSqlite::cambiosPerdidos() {
+    std::vector<CambiosPerdidos> avisos;
+    const std::optional<Json> json = parsear(meta(kCambiosPerdidos).value_or(QString()).toUtf8());
+    if (!json || !json->is_array()) {
+        return avisos;
+    }
+    for (const Json& aviso : *json) {
+        const Json& copia = miembro(aviso, "copia");
+        const Json& cuantos = miembro(aviso, "cuantos");
+        if (copia.is_string()) {
+            avisos.push_back({textoDeValor(copia), cuantos.is_number_integer()
+                                                       ? std::optional<int>(cuantos.get<int>())
+                                                       : std::nullopt});
+        }
+    }
+    return avisos;
+}
+
+void AlmacenSqlite::ponerCambiosPerdidos(const std::vector<CambiosPerdidos>& avisos) {
+    Json lista = Json::array();
+    for (const CambiosPerdidos& aviso : avisos) {
+        Json json = {{"copia", aviso.copia.toStdString()}};
+        if (aviso.cuantos) {
+            json["cuantos"] = *aviso.cuantos;
+        }
+        lista.push_back(std::move(json));
+    }
+    ponerMeta(kCambiosPerdidos, aTexto(lista));
+}
+
+void AlmacenSqlite::olvidarCambiosPerdidos(const QString& copia) {
+    std::vector<CambiosPerdidos> avisos = cambiosPerdidos();
+    std::erase_if(avisos, [&](const CambiosPerdidos& aviso) { return aviso.copia == copia; });
+    // The name comes from this database, yet only a copy of this file is ever deleted here.
+    const QFileInfo base(ruta_);
+    if (copia.startsWith(base.fileName() + u".conservada-"_qs) && !copia.contains(u'/')) {
+        borrarConCompanias(base.dir().filePath(copia));
+    }
+    ponerCambiosPerdidos(avisos);
+}
+
 void AlmacenSqlite::borrarRespuestas() {
     db_.enTransaccion([&] {
         db_.ejecutar("DELETE FROM respuestas");
@@ -528,22 +650,91 @@ void crearCarpetaDe(const QString& ruta) {
     }
 }
 
-std::unique_ptr<AlmacenSqlite> abrirOApartar(const QString& clave, const QString& ruta,
-                                             OrigenDeLaClave origen,
-                                             std::chrono::milliseconds espera) {
+Rescate::Archivo archivoDeValores(const std::vector<ValorGuardado>& valores) {
+    const auto opcional = [&](std::size_t i) -> std::optional<QString> {
+        const QString* texto = std::get_if<QString>(&valores.at(i));
+        return texto ? std::optional<QString>(*texto) : std::nullopt;
+    };
+    const QByteArray* datos = std::get_if<QByteArray>(&valores.at(1));
+    const qint64* guardado = std::get_if<qint64>(&valores.at(5));
+    return {datos ? *datos : QByteArray(), opcional(2), opcional(3),
+            fechaDe(guardado ? *guardado : 0)};
+}
+
+// Adds what the pages of the damaged file hold that SQL did not reach, and how many queued
+// rows are missing. False when no page reads back under the key.
+bool completarPorPaginas(Rescate& rescate, const QString& ruta, const QString& clave) {
+    const std::unique_ptr<CopiaDanada> copia = CopiaDanada::abrir(ruta, clave);
+    if (!copia) {
+        return false;
+    }
+    std::set<qint64> leidas;
+    for (const auto& [orden, op] : rescate.cola) {
+        leidas.insert(orden);
+    }
+    const LecturaPorPaginas lectura = copia->leer(leidas);
+    for (const auto& [orden, valores] : lectura.cola) {
+        rescate.cola.try_emplace(orden, filaDeValores(valores));
+    }
+    if (!rescate.metaEntera) {
+        for (const auto& [nombre, valor] : lectura.meta) {
+            rescate.meta.try_emplace(nombre, valor);
+        }
+    }
+    for (const auto& [orden, op] : rescate.cola) {
+        if (op.archivo && !rescate.archivos.contains(*op.archivo)) {
+            if (const auto valores = copia->archivo(*op.archivo)) {
+                rescate.archivos.emplace(*op.archivo, archivoDeValores(*valores));
+            }
+        }
+    }
+    if (!rescate.colaEntera) {
+        rescate.perdidas = lectura.perdidas;
+    }
+    return true;
+}
+
+// Opens the file; one that is damaged, or that the stored key does not open, is set aside
+// once what can still be read of it is taken, and a new one gets that.
+std::unique_ptr<AlmacenSqlite> abrirORescatar(const QString& clave, const QString& ruta,
+                                              OrigenDeLaClave origen,
+                                              std::chrono::milliseconds espera) {
+    Rescate rescate;
+    bool abierta = false;
     try {
-        return AlmacenSqlite::abrir(ruta, clave, espera);
+        std::unique_ptr<AlmacenSqlite> almacen = AlmacenSqlite::abrir(ruta, clave, espera);
+        abierta = true;
+        // Checked before anyone uses it: a damaged page would otherwise fail every read and
+        // write of the queue behind an empty-looking store.
+        if (almacen->sana()) {
+            return almacen;
+        }
+        rescate = almacen->rescatar();
+        almacen->cerrar();
     } catch (const ErrorDelAlmacen& error) {
         // Only a file that SQLCipher cannot read under the stored key (or damaged before its
         // tables can be read) is set aside and rebuilt. Locks, disk errors and the like leave
         // it where it is.
-        if (!(error.noEsBaseDeDatos() || error.danada()) || origen != OrigenDeLaClave::guardada) {
+        if (abierta || !(error.noEsBaseDeDatos() || error.danada()) ||
+            origen != OrigenDeLaClave::guardada) {
             throw;
         }
-        qCWarning(lcOffline).noquote()
-            << "la copia no se pudo abrir con su clave; queda en" << apartarAlmacen(ruta);
     }
-    return AlmacenSqlite::abrir(ruta, clave, espera);
+    if ((!rescate.colaEntera || !rescate.metaEntera) &&
+        !completarPorPaginas(rescate, ruta, clave) && abierta && !rescate.colaEntera) {
+        rescate.perdidas = std::nullopt;
+    }
+    // A copy that may have held more changes than came back is kept until the user knows.
+    const bool conAviso = rescate.perdidas != 0;
+    const QString apartada = apartarComo(ruta, conAviso ? u"conservada" : u"apartada");
+    qCWarning(lcOffline).noquote()
+        << (abierta ? "la copia está dañada; queda en" : "la copia no se pudo abrir; queda en")
+        << apartada << "y" << rescate.cola.size() << "cambios en cola pasan a una copia nueva"
+        << (conAviso ? "(puede que falten otros)" : "");
+    std::unique_ptr<AlmacenSqlite> almacen = AlmacenSqlite::abrir(ruta, clave, espera);
+    almacen->restaurar(
+        rescate, conAviso ? std::optional<QString>(QFileInfo(apartada).fileName()) : std::nullopt);
+    return almacen;
 }
 
 }  // namespace
@@ -556,19 +747,7 @@ std::unique_ptr<AlmacenLocal> abrirAlmacen(const QString& clave, const QString& 
     if (origen == OrigenDeLaClave::nueva && QFileInfo::exists(ruta)) {
         apartarAlmacen(ruta);
     }
-    std::unique_ptr<AlmacenSqlite> almacen = abrirOApartar(clave, ruta, origen, espera);
-    // Checked before anyone uses it: a damaged page would otherwise fail every read and write
-    // of the queue behind an empty-looking store.
-    if (!almacen->sana()) {
-        const AlmacenSqlite::Rescate rescate = almacen->rescatar();
-        almacen->cerrar();
-        almacen.reset();
-        qCWarning(lcOffline).noquote()
-            << "la copia está dañada; queda en" << apartarAlmacen(ruta) << "y"
-            << rescate.cola.size() << "cambios en cola pasan a una copia nueva";
-        almacen = AlmacenSqlite::abrir(ruta, clave, espera);
-        almacen->restaurar(rescate);
-    }
+    std::unique_ptr<AlmacenSqlite> almacen = abrirORescatar(clave, ruta, origen, espera);
     almacen->ponerAlDia();
     return almacen;
 }
@@ -596,26 +775,17 @@ QCoro::Task<std::unique_ptr<AlmacenLocal>> abrirAlmacenAsync(QString clave, QStr
 }
 
 void borrarAlmacen(const QString& ruta) {
-    for (const char* sufijo : kSufijos) {
-        const QString archivo = ruta + QLatin1String(sufijo);
-        if (QFileInfo::exists(archivo) && !QFile::remove(archivo)) {
-            throw ErrorDelAlmacen(u"No se pudo borrar "_qs + archivo + u"."_qs);
+    borrarConCompanias(ruta);
+    const QFileInfo base(ruta);
+    const QDir carpeta = base.dir();
+    for (const QString& nombre :
+         carpeta.entryList({base.fileName() + u".conservada-*"_qs}, QDir::Files)) {
+        if (!QFile::remove(carpeta.filePath(nombre))) {
+            throw ErrorDelAlmacen(u"No se pudo borrar "_qs + nombre + u"."_qs);
         }
     }
 }
 
 QString apartarAlmacen(const QString& ruta) {
-    if (!QFileInfo::exists(ruta)) {
-        return {};
-    }
-    const QString destino =
-        ruta + u".apartada-"_qs + QString::number(QDateTime::currentMSecsSinceEpoch());
-    for (const char* sufijo : kSufijos) {
-        const QString archivo = ruta + QLatin1String(sufijo);
-        if (QFileInfo::exists(archivo) &&
-            !QFile::rename(archivo, destino + QLatin1String(sufijo))) {
-            throw ErrorDelAlmacen(u"No se pudo apartar "_qs + archivo + u"."_qs);
-        }
-    }
-    return destino;
+    return apartarComo(ruta, u"apartada");
 }

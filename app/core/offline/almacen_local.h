@@ -61,6 +61,16 @@ struct RespuestaGuardada {
     QDateTime guardada;
 };
 
+// Queued changes a damaged copy held that could not be read back into the new one. The copy
+// set aside (`copia`, a file name beside the database) is kept, not swept after 30 days,
+// until the user has seen this; `cuantos` is how many, when that is known.
+struct CambiosPerdidos {
+    QString copia;
+    std::optional<int> cuantos;
+
+    bool operator==(const CambiosPerdidos&) const = default;
+};
+
 // The encrypted offline copy of one user: cached answers, meta values, the queue of writes
 // waiting for the server, and file blobs. Every operation is synchronous and throws
 // `ErrorDelAlmacen` (core/offline/sqlite.h). One caller at a time, from any one thread.
@@ -97,6 +107,11 @@ public:
     // Each "documento/" key with its size; the blobs themselves are not read.
     virtual QMap<QString, qint64> archivos() = 0;
 
+    // Oldest first.
+    virtual std::vector<CambiosPerdidos> cambiosPerdidos() = 0;
+    // The user has seen the notice: it goes, and the copy kept for it with its companions.
+    virtual void olvidarCambiosPerdidos(const QString& copia) = 0;
+
     // Drops every cached answer and every blob except those waiting for upload; the queue
     // and the meta values stay.
     virtual void borrarRespuestas() = 0;
@@ -118,15 +133,18 @@ enum class OrigenDeLaClave { guardada, nueva };
 inline constexpr std::chrono::milliseconds kEsperaPorBloqueo{3000};
 
 // Opens (or creates) the database at `ruta` with `clave`, 64 lower-case hexadecimal digits.
-// A file that is not a database under a stored key is moved aside and made again, empty; a
-// file found beside a new key is moved aside before the open, since no key opens it any more.
-// A file that opens but is damaged further in is checked before it is given out: it is moved
-// aside too, and the new one gets the queued changes (with their files) and meta values that
-// could still be read. Any other failure (a malformed key, another process holding the lock,
-// a disk error) goes to the caller and nothing on disk is touched.
+// A file found beside a new key is moved aside before the open, since no key opens it any
+// more. A file that a stored key does not open, or that is damaged (checked before it is
+// given out), is moved aside and made again: the new one gets the queued changes (with their
+// files) and meta values that can still be read, through SQL and then page by page past the
+// damaged pages. When queued changes may be missing from it, that is noted for the user
+// (cambiosPerdidos) and the file set aside is kept until the user has seen it. A file no page
+// of which reads back under the key gives nothing and says nothing. Any other failure (a
+// malformed key, another process holding the lock, a disk error) goes to the caller and
+// nothing on disk is touched.
 // At every open the database and its companions are made the owner's alone (0600), a file
 // waiting for upload whose change never got queued is dropped, and files set aside over 30
-// days ago, of any user, are deleted.
+// days ago, of any user, are deleted unless a notice keeps them.
 std::unique_ptr<AlmacenLocal> abrirAlmacen(const QString& clave, const QString& ruta,
                                            OrigenDeLaClave origen = OrigenDeLaClave::guardada,
                                            std::chrono::milliseconds espera = kEsperaPorBloqueo);
@@ -136,7 +154,8 @@ std::unique_ptr<AlmacenLocal> abrirAlmacen(const QString& clave, const QString& 
 QCoro::Task<std::unique_ptr<AlmacenLocal>> abrirAlmacenAsync(QString clave, QString ruta,
                                                              OrigenDeLaClave origen);
 
-// Deletes the database file and its "-wal", "-shm" and "-journal" companions.
+// Deletes the database file and its "-wal", "-shm" and "-journal" companions, and the damaged
+// copies of it kept for a notice (whose key goes with the file).
 void borrarAlmacen(const QString& ruta);
 
 // Renames the database file and its companions to `ruta` + ".apartada-<ms since epoch>" (+

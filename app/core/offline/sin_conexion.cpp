@@ -446,10 +446,27 @@ QCoro::Task<void> SinConexion::olvidar(QString usuario) {
         [this, usuario] { olvidarLaConexion(usuario); });
 }
 
+QCoro::Task<void> SinConexion::olvidarCambiosPerdidos(QString usuario, QString copia) {
+    return sinFallos(
+        u"no se pudo borrar la copia dañada "_qs + copia, usuario,
+        [this, copia](AlmacenLocal& almacen) {
+            almacen.olvidarCambiosPerdidos(copia);
+            perdidos_ = almacen.cambiosPerdidos();
+        },
+        Nada{}, [this] { notificar(); });
+}
+
 void SinConexion::descartar(QString id) {
     if (const std::optional<QString> usuario = copia_.usuario()) {
         // Not awaited: the chain runs it in its turn.
         quitar(*usuario, id);
+    }
+}
+
+void SinConexion::descartarCambiosPerdidos(QString copia) {
+    if (const std::optional<QString> usuario = copia_.usuario()) {
+        // Not awaited, as above.
+        olvidarCambiosPerdidos(*usuario, copia);
     }
 }
 
@@ -528,6 +545,7 @@ void SinConexion::alAbrir(const QString& usuario, AlmacenLocal& almacen) {
     }
     usuarioDeLaConexion_ = usuario;
     cola_ = almacen.cola();
+    perdidos_ = almacen.cambiosPerdidos();
     vigilar();
     notificar();
 }
@@ -536,6 +554,7 @@ void SinConexion::cerrar() {
     copia_.cerrar();
     ultimaNota_.reset();
     cola_.clear();
+    perdidos_.clear();
     memoria_.vaciar();
 }
 
@@ -644,9 +663,10 @@ void SinConexion::ponerEnDuda(AlmacenLocal& almacen, const QString& id,
 }
 
 // With queued changes only the cached answers go: the changes wait for the next sign-in of
-// the same user, with the database and its key.
+// the same user, with the database and its key. So does a notice of lost changes, with the
+// damaged copy it keeps, which the key alone still opens.
 QCoro::Task<void> SinConexion::olvidarCopia(AlmacenLocal& almacen, QString usuario) {
-    if (almacen.cola().empty()) {
+    if (almacen.cola().empty() && almacen.cambiosPerdidos().empty()) {
         return borrarCopia(usuario);
     }
     almacen.borrarRespuestas();

@@ -60,6 +60,8 @@ public:
     void setSubiendo(bool subiendo);
     int pendientes() const;
     std::vector<OperacionGuardada> rechazadas() const;
+    // Of the open copy: changes a damaged copy held that could not be read back.
+    const std::vector<CambiosPerdidos>& cambiosPerdidos() const { return perdidos_; }
     // The copy may not be shown: the last contact is over 7 days old, or more than an hour
     // in the future (the clock was set back).
     bool permisoVencido() const;
@@ -118,12 +120,16 @@ public:
     QCoro::Task<std::optional<QString>> dispositivo(QString usuario);
     // The stored last contact; none (and nothing created) when the user has no key yet.
     QCoro::Task<std::optional<QDateTime>> ultimaConexionDe(QString usuario);
-    // Forgets the user's copy. With queued changes only the cached answers go; the database
-    // and its key stay for the next sign-in. Nothing queued is lost on an error, and nothing
-    // at all is deleted once the store is disposed.
+    // The user has seen the notice of changes lost with `copia`: it goes, with that copy.
+    QCoro::Task<void> olvidarCambiosPerdidos(QString usuario, QString copia);
+    // Forgets the user's copy. With queued changes, or a notice of lost ones, only the cached
+    // answers go; the database and its key stay for the next sign-in. Nothing queued is lost on an
+    // error, and nothing at all is deleted once the store is disposed.
     QCoro::Task<void> olvidar(QString usuario);
     // Drops a (rejected) row of the open database.
     void descartar(QString id);
+    // The same for a notice of changes lost with `copia`.
+    void descartarCambiosPerdidos(QString copia);
 
     // The server answered a request made for `usuario`.
     void hayServidor(const QString& usuario);
@@ -210,6 +216,7 @@ private:
     std::optional<QString> usuarioDeLaConexion_;
     std::optional<qint64> ultimaNota_;
     std::vector<OperacionGuardada> cola_;
+    std::vector<CambiosPerdidos> perdidos_;
     // Of the open copy; emptied whenever it closes.
     RespuestasEnMemoria memoria_;
     // The burst that the next encolar joins, while its step has not begun.

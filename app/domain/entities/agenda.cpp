@@ -3,6 +3,7 @@
 #include "core/errors/lectura_estricta.h"
 #include "core/utils/lectores.h"
 #include "core/utils/numeros.h"
+#include "domain/entities/lectura_clinica.h"
 
 #include <algorithm>
 #include <string>
@@ -49,13 +50,7 @@ QDateTime momento(const Json& json, std::string_view clave, const QDateTime& aho
     return momentoOpcional(json, clave).value_or(ahora.toLocalTime());
 }
 
-QStringList textos(const Json& json, std::string_view clave) {
-    QStringList lista_;
-    for (const Json& valor : lista(json, clave)) {
-        lista_ << textoDeValor(valor);
-    }
-    return lista_;
-}
+using lectura_clinica::textos;
 
 template <class T, class Leer>
 std::vector<T> objetos(const Json& json, std::string_view clave, Leer leer) {

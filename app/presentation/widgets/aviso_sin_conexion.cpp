@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -167,10 +168,15 @@ private:
         columna->setSpacing(8);
         const std::vector<OperacionGuardada> filas =
             sinConexion_ ? sinConexion_->rechazadas() : std::vector<OperacionGuardada>{};
-        if (filas.empty()) {
+        const std::vector<CambiosPerdidos> perdidos =
+            sinConexion_ ? sinConexion_->cambiosPerdidos() : std::vector<CambiosPerdidos>{};
+        if (filas.empty() && perdidos.empty()) {
             auto* nada = rotulo(QStringLiteral("No queda nada por revisar."), tarjetas);
             nada->setObjectName(QStringLiteral("rechazadas-nada"));
             columna->addWidget(nada);
+        }
+        for (std::size_t i = 0; i < perdidos.size(); ++i) {
+            columna->addWidget(tarjetaDePerdidos(perdidos[i], int(i), tarjetas));
         }
         for (const OperacionGuardada& fila : filas) {
             columna->addWidget(tarjeta(fila, tarjetas));
@@ -181,10 +187,29 @@ private:
         tarjetas->setAutoFillBackground(false);
     }
 
+    QWidget* tarjetaDePerdidos(const CambiosPerdidos& aviso, int indice, QWidget* parent) {
+        auto* dentro = new QWidget;
+        auto* textos = new QVBoxLayout;
+        textos->setSpacing(4);
+        textos->addWidget(titulo(textoDeCambiosPerdidos({aviso}), TextStyle::labelLarge, dentro));
+        const bool uno = aviso.cuantos == 1;
+        auto* porque = rotulo(
+            QStringLiteral("La copia guardada en este aparato se dañó y no se pudo leer entera. ") +
+                (uno ? QStringLiteral("Si todavía hace falta, vuelve a hacerlo con conexión.")
+                     : QStringLiteral("Si todavía hacen falta, vuelve a hacerlos con conexión.")),
+            dentro, "error");
+        porque->setFont(AppTheme::light().textStyle(TextStyle::bodySmall, porque->font()));
+        textos->addWidget(porque);
+        const QString numero = QString::number(indice);
+        const QString copia = aviso.copia;
+        return carta(
+            dentro, textos, QStringLiteral("sin-recuperar-") + numero,
+            QStringLiteral("entendido-sin-recuperar-") + numero,
+            [copia](SinConexion& sin) { sin.descartarCambiosPerdidos(copia); }, parent);
+    }
+
     QWidget* tarjeta(const OperacionGuardada& fila, QWidget* parent) {
         auto* dentro = new QWidget;
-        auto* linea = new QHBoxLayout(dentro);
-        linea->setContentsMargins(0, 0, 0, 0);
         auto* textos = new QVBoxLayout;
         textos->setSpacing(4);
         auto* descripcion = titulo(fila.descripcion, TextStyle::labelLarge, dentro);
@@ -201,19 +226,30 @@ private:
                     [this, fila] { verLoQueEscribio(this, fila); });
             textos->addWidget(ver, 0, Qt::AlignLeft);
         }
-        linea->addLayout(textos, 1);
-        auto* entendido = botonDeTexto(QStringLiteral("Entendido"),
-                                       QStringLiteral("entendido-") + fila.id, dentro);
         const QString id = fila.id;
-        connect(entendido, &QPushButton::clicked, this, [this, id] {
+        return carta(
+            dentro, textos, QStringLiteral("rechazada-") + id, QStringLiteral("entendido-") + id,
+            [id](SinConexion& sin) { sin.descartar(id); }, parent);
+    }
+
+    // A card: `textos`, laid out on `dentro`, and "Entendido" (named `claveDeEntendido`) on
+    // their right, which hands the store to `alEntender`.
+    QWidget* carta(QWidget* dentro, QVBoxLayout* textos, const QString& clave,
+                   const QString& claveDeEntendido,
+                   const std::function<void(SinConexion&)>& alEntender, QWidget* parent) {
+        auto* linea = new QHBoxLayout(dentro);
+        linea->setContentsMargins(0, 0, 0, 0);
+        linea->addLayout(textos, 1);
+        auto* entendido = botonDeTexto(QStringLiteral("Entendido"), claveDeEntendido, dentro);
+        connect(entendido, &QPushButton::clicked, this, [this, alEntender] {
             if (sinConexion_) {
-                sinConexion_->descartar(id);
+                alEntender(*sinConexion_);
             }
         });
         linea->addWidget(entendido, 0, Qt::AlignTop);
-        auto* carta = new AppCard(dentro, QMargins(14, 12, 8, 12), {}, parent);
-        carta->setObjectName(QStringLiteral("rechazada-") + fila.id);
-        return carta;
+        auto* tarjeta = new AppCard(dentro, QMargins(14, 12, 8, 12), {}, parent);
+        tarjeta->setObjectName(clave);
+        return tarjeta;
     }
 
     QPointer<SinConexion> sinConexion_;
@@ -277,6 +313,23 @@ std::optional<QString> textoDelAviso(const SinConexion& sinConexion, const QDate
                  QStringLiteral(" guardados aquí que se subirán solos al volver.");
     }
     return texto;
+}
+
+QString textoDeCambiosPerdidos(const std::vector<CambiosPerdidos>& avisos) {
+    if (avisos.empty()) {
+        return {};
+    }
+    int cuantos = 0;
+    for (const CambiosPerdidos& aviso : avisos) {
+        if (!aviso.cuantos) {
+            return QStringLiteral(
+                "Puede que algunos cambios sin subir no se hayan podido recuperar.");
+        }
+        cuantos += *aviso.cuantos;
+    }
+    return cuantos == 1 ? QStringLiteral("Un cambio sin subir no se pudo recuperar.")
+                        : QString::number(cuantos) +
+                              QStringLiteral(" cambios sin subir no se pudieron recuperar.");
 }
 
 std::vector<CampoEscrito> loQueEscribio(const OperacionGuardada& fila) {
@@ -360,9 +413,15 @@ void AvisoSinConexion::reconstruir() {
     aviso_->setVisible(texto.has_value());
 
     const qsizetype n = qsizetype(sin.rechazadas().size());
-    textoDeRechazadas_->setText(
-        n == 1 ? QStringLiteral("Un cambio hecho sin conexión no se pudo subir.")
-               : QString::number(n) +
-                     QStringLiteral(" cambios hechos sin conexión no se pudieron subir."));
-    rechazadas_->setVisible(n > 0);
+    QStringList partes;
+    if (n > 0) {
+        partes << (n == 1 ? QStringLiteral("Un cambio hecho sin conexión no se pudo subir.")
+                          : QString::number(n) + QStringLiteral(" cambios hechos sin conexión "
+                                                                "no se pudieron subir."));
+    }
+    if (!sin.cambiosPerdidos().empty()) {
+        partes << textoDeCambiosPerdidos(sin.cambiosPerdidos());
+    }
+    textoDeRechazadas_->setText(partes.join(u' '));
+    rechazadas_->setVisible(!partes.isEmpty());
 }

@@ -36,9 +36,13 @@ std::optional<QString> textoDelAviso(const SinConexion& sinConexion, const QDate
 // dialog whose "Copiar" puts "campo: texto" per item, a blank line apart, on the clipboard.
 std::vector<CampoEscrito> loQueEscribio(const OperacionGuardada& fila);
 
-// The sheet listing the changes the server refused, bound to the store: a card leaves when it
-// is dismissed with "Entendido", and the list follows the store while it is open. Completes
-// when the sheet is closed.
+// What the notice of changes that damaged copies lost says first: how many, when every one of
+// the notices knows it. Empty without notices.
+QString textoDeCambiosPerdidos(const std::vector<CambiosPerdidos>& avisos);
+
+// The sheet listing the changes the server refused, and the notices of changes a damaged
+// copy lost, bound to the store: a card leaves when it is dismissed with "Entendido", and the
+// list follows the store while it is open. Completes when the sheet is closed.
 QCoro::Task<void> verRechazadas(QWidget* desde, SinConexion& sinConexion);
 
 // The strip above a page of the signed-in frame: the offline notice bar and the bar of the

@@ -1,4 +1,5 @@
 #include "core/offline/almacen_local.h"
+#include "core/offline/paginas_de_sqlite.h"
 #include "core/offline/sqlite.h"
 
 #include "conexion_directa.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -388,9 +390,328 @@ TEST_F(AlmacenLocalTest, DamagePastTheFirstPageSetsTheFileAsideAndKeepsTheRowsTh
     EXPECT_EQ(almacen->meta(u"dispositivo"_qs), u"d1"_qs);
     almacen->encolar(operacionDeAlta(u"nueva"_qs));
     EXPECT_EQ(almacen->cola().size(), cola.size() + 1);
-    EXPECT_FALSE(QDir(QFileInfo(ruta).absolutePath())
-                     .entryList({u"plataforma_u1.db.apartada-*"_qs})
-                     .isEmpty());
+    // The rows lost are said, and the file stays for that.
+    const std::vector<CambiosPerdidos> avisos = almacen->cambiosPerdidos();
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0].cuantos, int(filas.size() - cola.size()));
+    EXPECT_EQ(QDir(QFileInfo(ruta).absolutePath())
+                  .entryList({u"plataforma_u1.db.conservada-*"_qs})
+                  .value(0),
+              avisos[0].copia);
+}
+
+constexpr qint64 kPagina = 1024;
+
+// The pages of the b-tree at `raiz` whose rows (or entries) are on them, and the others.
+struct ArbolDePaginas {
+    std::vector<quint32> interiores;
+    std::vector<quint32> hojas;
+};
+
+ArbolDePaginas arbolDe(PaginasDeSqlite& paginas, quint32 raiz) {
+    ArbolDePaginas arbol;
+    std::vector<quint32> pendientes = {raiz};
+    while (!pendientes.empty()) {
+        const quint32 pagina = pendientes.front();
+        pendientes.erase(pendientes.begin());
+        const std::optional<PaginaLeida> leida = paginas.leer(pagina);
+        if (!leida) {
+            ADD_FAILURE() << "la página " << pagina << " no se lee";
+            break;
+        }
+        (leida->interior() ? arbol.interiores : arbol.hojas).push_back(pagina);
+        const std::vector<quint32> hijas = leida->hijas();
+        pendientes.insert(pendientes.end(), hijas.begin(), hijas.end());
+    }
+    return arbol;
+}
+
+std::vector<CeldaDePagina> celdasDe(PaginasDeSqlite& paginas, quint32 pagina) {
+    const std::optional<PaginaLeida> leida = paginas.leer(pagina);
+    EXPECT_TRUE(leida) << "la página " << pagina << " no se lee";
+    return leida ? leida->celdas : std::vector<CeldaDePagina>{};
+}
+
+// A store with 61 queued changes, a couple to a 1 KiB page (two long enough to go on in
+// overflow pages, one with a file), some cached answers and a meta value: the queue is an
+// interior page over leaves, and the schema runs past the first page. Each case damages a
+// copy of it.
+class CopiaDanadaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto almacen = abrirAlmacen(kClave, original);
+        almacen->ponerMeta(u"dispositivo"_qs, u"d1"_qs);
+        for (int i = 0; i < 5; ++i) {
+            almacen->guardar(u"/api/admin/faqs/"_qs + QString::number(i), u"{\"data\":[]}"_qs,
+                             momento(i));
+        }
+        almacen->enTransaccion([&] { llenar(*almacen); });
+        almacen->cerrar();
+        BaseSqlite db = conexionDirecta(original, kClave);
+        ASSERT_EQ(contar(db, "PRAGMA page_size"), kPagina);
+        raices = raicesDe(original, kClave);
+    }
+
+    void llenar(AlmacenLocal& almacen) {
+        for (int i = 0; i < 61; ++i) {
+            const int largo = i == 7 || i == 50 ? 2500 : 150;
+            OperacionGuardada op = operacionDeAlta(
+                u"c"_qs + QString::number(i),
+                u"{\"texto\":\""_qs + QString(largo, QChar(u'a' + i % 26)) + u"\"}"_qs);
+            if (i == 45) {
+                op.archivo = u"subida/c45"_qs;
+                op.tipoArchivo = u"image/png"_qs;
+                almacen.guardarArchivo(*op.archivo, kFoto, u"foto.png"_qs, op.tipoArchivo,
+                                       momento(9));
+            }
+            almacen.encolar(op);
+            filas.push_back(op);
+        }
+    }
+
+    // A fresh copy of the store with `paginas` damaged, opened.
+    std::unique_ptr<AlmacenLocal> abrirDanada(const std::vector<quint32>& paginas) {
+        carpeta = dir.filePath(u"copia-"_qs + QString::number(++copias_));
+        QDir().mkpath(carpeta);
+        ruta = carpeta + u"/plataforma_u1.db"_qs;
+        EXPECT_TRUE(QFile::copy(original, ruta));
+        for (const quint32 pagina : paginas) {
+            EXPECT_TRUE(danarPagina(ruta, pagina));
+        }
+        return abrirAlmacen(kClave, ruta);
+    }
+
+    QStringList apartadas(const QString& como) const {
+        return QDir(carpeta).entryList({u"plataforma_u1.db."_qs + como + u"-*"_qs}, QDir::Files);
+    }
+
+    // The queued change in place `orden` (from 1, as queued).
+    const OperacionGuardada& enOrden(qint64 orden) const { return filas.at(orden - 1); }
+
+    const QByteArray kFoto = QByteArray(3000, 'p');
+    QTemporaryDir dir;
+    QString original = dir.filePath(u"original/plataforma_u1.db"_qs);
+    QString carpeta;
+    QString ruta;
+    std::vector<OperacionGuardada> filas;
+    std::map<QString, quint32> raices;
+
+private:
+    int copias_ = 0;
+};
+
+TEST_F(CopiaDanadaTest, ReaderTellsEveryPageSqlcipherWroteFromADamagedOne) {
+    auto paginas = PaginasDeSqlite::abrir(original, kClave);
+    ASSERT_TRUE(paginas);
+    ASSERT_EQ(qint64(paginas->cuantas()), QFileInfo(original).size() / kPagina);
+    for (quint32 n = 1; n <= paginas->cuantas(); ++n) {
+        EXPECT_TRUE(paginas->bytes(n)) << n;
+    }
+    EXPECT_EQ(paginas->bytes(1)->left(16), QByteArray("SQLite format 3\0", 16));
+    // The queue's leaves hold its rows, in order, as SQL reads them.
+    std::vector<OperacionGuardada> leidas;
+    for (const quint32 hoja : arbolDe(*paginas, raices.at(u"cola"_qs)).hojas) {
+        for (const CeldaDePagina& celda : celdasDe(*paginas, hoja)) {
+            const auto valores = paginas->valores(celda);
+            ASSERT_TRUE(valores);
+            EXPECT_EQ(std::get<QString>(valores->at(1)), enOrden(celda.rowid).id);
+            EXPECT_EQ(valores->at(4), ValorGuardado(*enOrden(celda.rowid).cuerpo));
+            leidas.push_back(enOrden(celda.rowid));
+        }
+    }
+    EXPECT_EQ(leidas, filas);
+
+    EXPECT_FALSE(PaginasDeSqlite::abrir(original, kOtraClave));
+    QFile(dir.filePath(u"texto"_qs)).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(PaginasDeSqlite::abrir(dir.filePath(u"texto"_qs), kClave));
+
+    const QString copia = dir.filePath(u"danada.db"_qs);
+    ASSERT_TRUE(QFile::copy(original, copia));
+    ASSERT_TRUE(danarPagina(copia, 1));
+    ASSERT_TRUE(danarPagina(copia, 5));
+    auto danadas = PaginasDeSqlite::abrir(copia, kClave);
+    ASSERT_TRUE(danadas) << "the other pages still tell the key is right";
+    EXPECT_FALSE(danadas->bytes(1));
+    EXPECT_FALSE(danadas->leer(5));
+    EXPECT_EQ(danadas->bytes(4), paginas->bytes(4));
+    EXPECT_EQ(danadas->bytes(6), paginas->bytes(6));
+}
+
+TEST_F(CopiaDanadaTest, EachDamagedPageGivesBackTheQueueOrSaysHowManyChangesAreMissing) {
+    const auto paginas = quint32(QFileInfo(original).size() / kPagina);
+    ASSERT_GT(paginas, 40u);
+    ASSERT_LT(paginas, 70u);
+    for (quint32 pagina = 1; pagina <= paginas; ++pagina) {
+        SCOPED_TRACE(pagina);
+        auto almacen = abrirDanada({pagina});
+        const std::vector<OperacionGuardada> cola = almacen->cola();
+        // The rows as they were, in their order, none twice.
+        auto siguiente = filas.begin();
+        for (const OperacionGuardada& fila : cola) {
+            siguiente = std::find(siguiente, filas.end(), fila);
+            ASSERT_NE(siguiente, filas.end()) << fila.id.toStdString();
+            ++siguiente;
+        }
+        const std::vector<CambiosPerdidos> avisos = almacen->cambiosPerdidos();
+        if (cola.size() == filas.size()) {
+            EXPECT_TRUE(avisos.empty());
+        } else {
+            ASSERT_EQ(avisos.size(), 1u) << cola.size() << " de " << filas.size();
+            EXPECT_EQ(avisos[0].cuantos, int(filas.size() - cola.size()));
+            EXPECT_TRUE(QFileInfo::exists(carpeta + u'/' + avisos[0].copia));
+        }
+        almacen->cerrar();
+    }
+}
+
+TEST_F(CopiaDanadaTest, PagesPastTheDamageGiveBackWhatTheyHold) {
+    ArbolDePaginas cola;
+    quint32 desborde = 0;
+    std::vector<qint64> enLaHoja;
+    std::vector<quint32> delEsquema;
+    quint32 esquemaDeLaCola = 0;
+    {
+        auto paginas = PaginasDeSqlite::abrir(original, kClave);
+        ASSERT_TRUE(paginas);
+        cola = arbolDe(*paginas, raices.at(u"cola"_qs));
+        ASSERT_GT(cola.hojas.size(), 20u);
+        for (const CeldaDePagina& celda : celdasDe(*paginas, cola.hojas[cola.hojas.size() / 2])) {
+            enLaHoja.push_back(celda.rowid);
+        }
+        ASSERT_EQ(std::count(enLaHoja.begin(), enLaHoja.end(), 46), 0) << "c45 has the file";
+        for (const quint32 hoja : cola.hojas) {
+            for (const CeldaDePagina& celda : celdasDe(*paginas, hoja)) {
+                if (enOrden(celda.rowid).id == u"c7" && celda.desborde) {
+                    desborde = celda.desborde;
+                }
+            }
+        }
+        ASSERT_NE(desborde, 0u);
+        // The schema's pages past the first are the leaves under page 1.
+        delEsquema = arbolDe(*paginas, 1).hojas;
+        ASSERT_FALSE(delEsquema.empty());
+        ASSERT_NE(delEsquema.front(), 1u);
+        for (const quint32 pagina : delEsquema) {
+            for (const CeldaDePagina& celda : celdasDe(*paginas, pagina)) {
+                if (paginas->valores(celda).value().at(1) == ValorGuardado(u"cola"_qs)) {
+                    esquemaDeLaCola = pagina;
+                }
+            }
+        }
+        ASSERT_NE(esquemaDeLaCola, 0u);
+    }
+
+    struct Caso {
+        std::string nombre;
+        std::vector<quint32> paginas;
+        std::vector<qint64> faltan;
+        // Whether a notice stands and how many it says.
+        bool aviso;
+        std::optional<int> cuantos;
+    };
+    std::vector<Caso> casos = {
+        {"the queue's root", {raices.at(u"cola"_qs)}, {}, false, std::nullopt},
+        {"the first page", {1}, {}, false, std::nullopt},
+        {"a leaf of the queue",
+         {cola.hojas[cola.hojas.size() / 2]},
+         enLaHoja,
+         true,
+         int(enLaHoja.size())},
+        {"an overflow page of one row", {desborde}, {8}, true, 1},
+        {"a leaf of the queue and its index's root",
+         {cola.hojas[cola.hojas.size() / 2], raices.at(u"sqlite_autoindex_cola_1"_qs)},
+         enLaHoja,
+         true,
+         std::nullopt},
+        // Without the index, each damaged page is accounted for: the schema's, the index's own
+        // and an overflow page of a row seen hide no other row.
+        {"the queue's schema row and its index's root",
+         {esquemaDeLaCola, raices.at(u"sqlite_autoindex_cola_1"_qs)},
+         {},
+         false,
+         std::nullopt},
+        {"an overflow page of one row and the index's root",
+         {desborde, raices.at(u"sqlite_autoindex_cola_1"_qs)},
+         {8},
+         true,
+         1},
+    };
+    for (const quint32 pagina : delEsquema) {
+        casos.push_back(
+            {"the schema's page " + std::to_string(pagina), {pagina}, {}, false, std::nullopt});
+    }
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        auto almacen = abrirDanada(caso.paginas);
+        std::vector<OperacionGuardada> esperadas;
+        for (const OperacionGuardada& fila : filas) {
+            if (!std::count(caso.faltan.begin(), caso.faltan.end(), &fila - filas.data() + 1)) {
+                esperadas.push_back(fila);
+            }
+        }
+        EXPECT_EQ(almacen->cola(), esperadas);
+        EXPECT_EQ(almacen->meta(u"dispositivo"_qs), u"d1"_qs);
+        const std::optional<ArchivoGuardado> foto = almacen->leerArchivo(u"subida/c45"_qs);
+        ASSERT_TRUE(foto);
+        EXPECT_EQ(foto->datos, kFoto);
+        EXPECT_EQ(foto->nombre, u"foto.png"_qs);
+        EXPECT_EQ(foto->tipo, u"image/png"_qs);
+        const std::vector<CambiosPerdidos> avisos = almacen->cambiosPerdidos();
+        if (caso.aviso) {
+            ASSERT_EQ(avisos.size(), 1u);
+            EXPECT_EQ(avisos[0].cuantos, caso.cuantos);
+            EXPECT_EQ(apartadas(u"conservada"_qs).value(0), avisos[0].copia);
+            EXPECT_TRUE(apartadas(u"apartada"_qs).isEmpty());
+        } else {
+            EXPECT_TRUE(avisos.empty());
+            EXPECT_EQ(apartadas(u"apartada"_qs).size(), 1);
+            EXPECT_TRUE(apartadas(u"conservada"_qs).isEmpty());
+        }
+        // The new copy goes on like any other.
+        almacen->encolar(operacionDeAlta(u"despues"_qs));
+        EXPECT_EQ(almacen->cola().back().id, u"despues"_qs);
+        almacen->cerrar();
+    }
+}
+
+TEST_F(CopiaDanadaTest, TheCopyKeptForANoticeStaysUntilTheUserHasSeenIt) {
+    const quint32 hoja =
+        arbolDe(*PaginasDeSqlite::abrir(original, kClave), raices.at(u"cola"_qs)).hojas.at(10);
+    abrirDanada({hoja})->cerrar();
+    const qint64 dia = 24LL * 3600 * 1000;
+    const qint64 viejo = QDateTime::currentMSecsSinceEpoch() - 40 * dia;
+    const QString conservadaVieja = ruta + u".conservada-"_qs + QString::number(viejo);
+    const QString apartadaVieja = ruta + u".apartada-"_qs + QString::number(viejo);
+    for (const QString& nombre : {conservadaVieja, apartadaVieja}) {
+        QFile(nombre).open(QIODevice::WriteOnly);
+    }
+
+    auto almacen = abrirAlmacen(kClave, ruta);
+    std::vector<CambiosPerdidos> avisos = almacen->cambiosPerdidos();
+    ASSERT_EQ(avisos.size(), 1u);
+    const QString guardada = carpeta + u'/' + avisos[0].copia;
+    EXPECT_TRUE(QFileInfo::exists(guardada));
+    EXPECT_TRUE(QFileInfo::exists(conservadaVieja)) << "not swept";
+    EXPECT_FALSE(QFileInfo::exists(apartadaVieja));
+
+    // A name that is not a kept copy of this file deletes nothing.
+    const QString ajeno = dir.filePath(u"ajeno.db"_qs);
+    QFile(ajeno).open(QIODevice::WriteOnly);
+    almacen->olvidarCambiosPerdidos(u"../ajeno.db"_qs);
+    EXPECT_TRUE(QFileInfo::exists(ajeno));
+    EXPECT_EQ(almacen->cambiosPerdidos().size(), 1u);
+
+    QFile(guardada + u"-wal"_qs).open(QIODevice::WriteOnly);
+    almacen->olvidarCambiosPerdidos(avisos[0].copia);
+    EXPECT_TRUE(almacen->cambiosPerdidos().empty());
+    EXPECT_FALSE(QFileInfo::exists(guardada));
+    EXPECT_FALSE(QFileInfo::exists(guardada + u"-wal"_qs));
+    almacen->cerrar();
+    EXPECT_TRUE(abrirAlmacen(kClave, ruta)->cambiosPerdidos().empty());
+
+    // Deleting the copy takes what was kept of it too: its key goes with it.
+    borrarAlmacen(ruta);
+    EXPECT_FALSE(QFileInfo::exists(conservadaVieja));
 }
 
 TEST_F(AlmacenLocalTest, AtOpenAFileWhoseChangeNeverGotQueuedGoes) {

@@ -7,6 +7,7 @@
 #include "manual_clock.h"
 #include "memory_secure_storage.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -413,6 +414,42 @@ TEST_F(SinConexionTest, ForgettingKeepsQueuedChangesAndTheirKey) {
     esperar(sin.olvidar(kUsuario));
     EXPECT_FALSE(QFileInfo::exists(rutaDb()));
     EXPECT_FALSE(memoria.read(ClavesSeguras::nombre(kUsuario)).value);
+}
+
+TEST_F(SinConexionTest, ANoticeOfChangesADamagedCopyLostKeepsItUntilItIsSeen) {
+    for (const QString& id : {u"a"_qs, u"b"_qs, u"c"_qs}) {
+        esperar(sin.encolar(kUsuario, operacion(id, u"{}"_qs)));
+    }
+    esperar(sin.cola(u"t1_otro"_qs));  // closes the first user's copy
+    // Three rows fit in the queue's root page: that page goes.
+    const QString clave = *memoria.read(ClavesSeguras::nombre(kUsuario)).value;
+    ASSERT_TRUE(danarPagina(rutaDb(), raicesDe(rutaDb(), clave).at(u"cola"_qs)));
+
+    QSignalSpy cambios(&sin, &SinConexion::changed);
+    EXPECT_TRUE(esperar(sin.cola(kUsuario)).empty());
+    ASSERT_EQ(sin.cambiosPerdidos().size(), 1u);
+    const CambiosPerdidos aviso = sin.cambiosPerdidos()[0];
+    EXPECT_EQ(aviso.cuantos, 3);
+    EXPECT_GE(cambios.count(), 1);
+    const QString guardada = QFileInfo(rutaDb()).dir().filePath(aviso.copia);
+    EXPECT_TRUE(QFileInfo::exists(guardada));
+
+    // Signing out keeps the copy and its key, which alone opens the one kept.
+    esperar(sin.olvidar(kUsuario));
+    EXPECT_TRUE(QFileInfo::exists(rutaDb()));
+    EXPECT_TRUE(memoria.read(ClavesSeguras::nombre(kUsuario)).value);
+    EXPECT_TRUE(sin.cambiosPerdidos().empty()) << "of no open copy";
+    esperar(sin.cola(kUsuario));
+    EXPECT_EQ(sin.cambiosPerdidos(), std::vector<CambiosPerdidos>{aviso});
+
+    cambios.clear();
+    sin.descartarCambiosPerdidos(aviso.copia);
+    esperar(sin.cola(kUsuario));
+    EXPECT_TRUE(sin.cambiosPerdidos().empty());
+    EXPECT_GE(cambios.count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(guardada));
+    esperar(sin.olvidar(kUsuario));
+    EXPECT_FALSE(QFileInfo::exists(rutaDb()));
 }
 
 TEST_F(SinConexionTest, ForgettingWithALockedKeyringDeletesNothing) {

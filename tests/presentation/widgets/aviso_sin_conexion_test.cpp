@@ -6,6 +6,7 @@
 #include "manual_clock.h"
 #include "memory_secure_storage.h"
 
+#include "conexion_directa.h"
 #include "esperar.h"
 #include "widgets.h"
 #include "zona_del_equipo.h"
@@ -52,6 +53,19 @@ struct Almacen {
     void rechazar(const OperacionGuardada& op, const QString& motivo) {
         encolar(op);
         esperar(sin.rechazar(usuario, op.id, motivo));
+    }
+    // Queues `cuantos` changes, then damages the one page they fit in and opens the copy
+    // again: none of them comes back.
+    void perderCambios(int cuantos) {
+        for (int i = 0; i < cuantos; ++i) {
+            encolar(operacion(QStringLiteral("perdido-%1").arg(i)));
+        }
+        esperar(sin.cola(QStringLiteral("t1_otro")));
+        const QString ruta =
+            dir.filePath(QStringLiteral("sin-conexion/") + usuario + QStringLiteral(".db"));
+        const QString clave = *memoria.read(ClavesSeguras::nombre(usuario)).value;
+        EXPECT_TRUE(danarPagina(ruta, raicesDe(ruta, clave).at(QStringLiteral("cola"))));
+        esperar(sin.cola(usuario));
     }
 
     ZonaDelEquipo zona{"America/Guayaquil"};
@@ -117,6 +131,32 @@ TEST(TextoDelAviso, SaysWhatWaitsHowLongTheServerIsGoneAndWhenTheCopyIsTooOld) {
         a.sin.setSubiendo(c.subiendo);
         a.reloj.setNow(c.ahora);
         EXPECT_EQ(textoDelAviso(a.sin, c.ahora), c.texto);
+    }
+}
+
+TEST(TextoDeCambiosPerdidos, SaysHowManyWhenEveryNoticeKnows) {
+    const auto aviso = [](std::optional<int> cuantos) {
+        return CambiosPerdidos{QStringLiteral("u.db.conservada-1"), cuantos};
+    };
+    struct Caso {
+        const char* nombre;
+        std::vector<CambiosPerdidos> avisos;
+        QString texto;
+    };
+    const Caso casos[] = {
+        {"none", {}, QString()},
+        {"one", {aviso(1)}, QStringLiteral("Un cambio sin subir no se pudo recuperar.")},
+        {"three", {aviso(3)}, QStringLiteral("3 cambios sin subir no se pudieron recuperar.")},
+        {"two notices",
+         {aviso(1), aviso(4)},
+         QStringLiteral("5 cambios sin subir no se pudieron recuperar.")},
+        {"how many is not known",
+         {aviso(2), aviso(std::nullopt)},
+         QStringLiteral("Puede que algunos cambios sin subir no se hayan podido recuperar.")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(textoDeCambiosPerdidos(c.avisos), c.texto);
     }
 }
 
@@ -281,6 +321,35 @@ TEST_F(AvisoSinConexionTest, RefusedChangesAreReadAndDismissedInTheOpenSheet) {
               QStringLiteral("No queda nada por revisar."));
     EXPECT_FALSE(visible(QStringLiteral("aviso-rechazadas")));
     EXPECT_TRUE(esperar(a.sin.cola(a.usuario)).empty());
+}
+
+TEST_F(AvisoSinConexionTest, ChangesADamagedCopyLostAreSaidUntilTheUserHasSeenIt) {
+    a.sin.hayServidor(a.usuario);
+    a.perderCambios(2);
+    a.rechazar(operacion(QStringLiteral("r"), QStringLiteral("{}"), QStringLiteral("Horario")),
+               QStringLiteral("No."));
+    abrir(&a.sin, QSize(600, 800));
+    EXPECT_EQ(texto(QStringLiteral("aviso-rechazadas")),
+              QStringLiteral("Un cambio hecho sin conexión no se pudo subir. 2 cambios sin subir "
+                             "no se pudieron recuperar."));
+
+    clic(QStringLiteral("ver-rechazadas"));
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("sin-recuperar-0")); }));
+    EXPECT_EQ(texto(QStringLiteral("sin-recuperar-0")),
+              QStringLiteral("2 cambios sin subir no se pudieron recuperar.|La copia guardada en "
+                             "este aparato se dañó y no se pudo leer entera. Si todavía hacen "
+                             "falta, vuelve a hacerlos con conexión."));
+    EXPECT_TRUE(visible(QStringLiteral("rechazada-r")));
+    captura("aviso-sin-recuperar.png");
+
+    clic(QStringLiteral("entendido-sin-recuperar-0"));
+    ASSERT_TRUE(waitFor([&] { return !visible(QStringLiteral("sin-recuperar-0")); }));
+    EXPECT_TRUE(a.sin.cambiosPerdidos().empty());
+    EXPECT_EQ(texto(QStringLiteral("aviso-rechazadas")),
+              QStringLiteral("Un cambio hecho sin conexión no se pudo subir."));
+    clic(QStringLiteral("entendido-r"));
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("rechazadas-nada")); }));
+    EXPECT_FALSE(visible(QStringLiteral("aviso-rechazadas")));
 }
 
 TEST_F(AvisoSinConexionTest, CopyJoinsTheItemsWithABlankLine) {
