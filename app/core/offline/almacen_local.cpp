@@ -128,6 +128,8 @@ OperacionGuardada filaDeValores(const std::vector<ValorGuardado>& valores) {
     op.archivo = opcional(11);
     op.tipoArchivo = opcional(12);
     op.claveDeEnvio = opcional(13).value_or(op.id);
+    op.claveEnDuda = opcional(14);
+    op.cuerpoEnDuda = opcional(15);
     return op;
 }
 

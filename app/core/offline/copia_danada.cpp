@@ -29,14 +29,14 @@ enum class TablaDeLaCopia { desconocida, esquema, cola, meta, archivos, otra };
 
 // The store's tables differ in the number and kinds of their columns. "cola" keeps "orden"
 // (the rowid, stored as NULL), id, metodo, ruta, cuerpo, descripcion, creada, estado, motivo,
-// parches and refrescar, then archivo, tipo_archivo and clave_de_envio, which rows written
-// before those columns were added lack.
+// parches and refrescar, then archivo, tipo_archivo, clave_de_envio, clave_en_duda and
+// cuerpo_en_duda, which rows written before those columns were added lack.
 TablaDeLaCopia tablaDeFila(const std::vector<qint64>& t) {
     if (t.size() == 5 && tipoTexto(t[0]) && tipoTexto(t[1]) && tipoTexto(t[2]) &&
         tipoEntero(t[3]) && tipoTextoONulo(t[4])) {
         return TablaDeLaCopia::esquema;
     }
-    if (t.size() >= 11 && t.size() <= 14 && tipoNulo(t[0]) && tipoTexto(t[1]) && tipoTexto(t[2]) &&
+    if (t.size() >= 11 && t.size() <= 16 && tipoNulo(t[0]) && tipoTexto(t[1]) && tipoTexto(t[2]) &&
         tipoTexto(t[3]) && tipoTextoONulo(t[4]) && tipoTexto(t[5]) && tipoEntero(t[6]) &&
         tipoTexto(t[7]) && tipoTextoONulo(t[8]) && tipoTexto(t[9]) && tipoTexto(t[10]) &&
         std::all_of(t.begin() + 11, t.end(), tipoTextoONulo)) {

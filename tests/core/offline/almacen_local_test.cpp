@@ -458,6 +458,11 @@ protected:
             OperacionGuardada op = operacionDeAlta(
                 u"c"_qs + QString::number(i),
                 u"{\"texto\":\""_qs + QString(largo, QChar(u'a' + i % 26)) + u"\"}"_qs);
+            if (i == 12) {
+                // An attempt that went out unanswered is rescued with its row.
+                op.claveEnDuda = u"k12"_qs;
+                op.cuerpoEnDuda = u"{\"texto\":\"antes\"}"_qs;
+            }
             if (i == 45) {
                 op.archivo = u"subida/c45"_qs;
                 op.tipoArchivo = u"image/png"_qs;
