@@ -117,8 +117,12 @@ public:
     // Drops a (rejected) row of the open database.
     void descartar(QString id);
 
-    // The server answered a request made for `usuario`.
+    // The server answered a request made for `usuario`: it is there, and the user's copy notes
+    // the contact.
     void hayServidor(const QString& usuario);
+    // The server answered a request of no user, or of a session that has ended: it is there,
+    // and no copy notes anything.
+    void hayServidor();
     // A request found no server.
     void noHayServidor();
 
