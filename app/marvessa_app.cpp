@@ -90,6 +90,8 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
         QTimer::singleShot(0, this, [this] { actualizaciones_->checkAutomatically(); });
     }
     connect(auth_.get(), &SessionNotifier::changed, this, &MarvessaApp::seguirSesion);
+    connect(auth_.get(), &SessionNotifier::changed, this, &MarvessaApp::avisarAlCandado);
+    avisarAlCandado();
     connect(ciclo_, &AppLifecycle::resumed, this, [this] {
         if (vista_) {
             vista_->alVolver();
@@ -163,6 +165,27 @@ void MarvessaApp::seguirSesion() {
     medica_->cambiarClave(claveMedica(*auth_, servidor));
 }
 
+void MarvessaApp::avisarAlCandado() {
+    const AuthStatus estado = auth_->status();
+    if (estado == AuthStatus::checking) {
+        ultimoEstado_ = estado;
+        return;
+    }
+    std::optional<QString> usuario;
+    const std::optional<AdminUser> sesion = auth_->user();
+    if (conSesion(*auth_) && !enVisita(*auth_) && sesion &&
+        !(auth_->session() && auth_->session()->mustChangePassword)) {
+        usuario = sesion->id;
+    }
+    const bool restaurada =
+        ultimoEstado_ == AuthStatus::checking && estado == AuthStatus::authenticated;
+    ultimoEstado_ = estado;
+    if (usuario != usuarioDelCandado_) {
+        usuarioDelCandado_ = usuario;
+        candado_->alCambiarSesion(usuario, restaurada);
+    }
+}
+
 void MarvessaApp::construirVista() {
     // Both scopes announce one change of the business key: the second finds the view built.
     const QString claves = sesion_->clave() + QLatin1Char('|') + medica_->clave();
@@ -194,7 +217,6 @@ AppView::AppView(MarvessaApp& raiz, QWidget* parent)
     columna->addWidget(candadoDeHuella_);
 
     connect(&auth_, &SessionNotifier::changed, this, &AppView::syncSession);
-    connect(&auth_, &SessionNotifier::changed, this, &AppView::avisarAlCandado);
     connect(router_.get(), &AppRouter::cambio, this, &AppView::mostrar);
     const AvisosDeEstados* avisos = &AvisosDeEstados::instancia();
     for (auto senal : {&AvisosDeEstados::aperturaCambio, &AvisosDeEstados::aperturaEsperaCambio,
@@ -208,7 +230,6 @@ AppView::AppView(MarvessaApp& raiz, QWidget* parent)
         }
     });
     syncSession();
-    avisarAlCandado();
     mostrar();
 }
 
@@ -259,27 +280,6 @@ void AppView::sincronizar() {
 void AppView::alVolver() {
     if (claves_.negocio) {
         raiz_.sesion().leer<EsperaProvider>().revisar();
-    }
-}
-
-void AppView::avisarAlCandado() {
-    const AuthStatus estado = auth_.status();
-    if (estado == AuthStatus::checking) {
-        ultimoEstado_ = estado;
-        return;
-    }
-    std::optional<QString> usuario;
-    const std::optional<AdminUser> sesion = auth_.user();
-    if (conSesion(auth_) && !enVisita(auth_) && sesion &&
-        !(auth_.session() && auth_.session()->mustChangePassword)) {
-        usuario = sesion->id;
-    }
-    const bool restaurada =
-        ultimoEstado_ == AuthStatus::checking && estado == AuthStatus::authenticated;
-    ultimoEstado_ = estado;
-    if (usuario != usuarioDelCandado_) {
-        usuarioDelCandado_ = usuario;
-        raiz_.candado().alCambiarSesion(usuario, restaurada);
     }
 }
 

@@ -42,8 +42,9 @@ struct ClavesDeVigilancia {
 Q_DECLARE_METATYPE(ClavesDeVigilancia)
 
 // The root view: it holds the process-wide holders (device lock, session holder), keys the
-// session scopes from the session holder on every notification, and hosts the application
-// view, built anew below the scopes whenever one of their keys changes.
+// session scopes from the session holder on every notification, tells the device lock who is
+// signed in, and hosts the application view, built anew below the scopes whenever one of their
+// keys changes.
 class MarvessaApp : public QWidget {
     Q_OBJECT
 public:
@@ -86,6 +87,7 @@ Q_SIGNALS:
 private:
     void ofrecerHolders();
     void seguirSesion();
+    void avisarAlCandado();
     void construirVista();
 
     std::unique_ptr<AppDependencies> dependencias_;
@@ -108,11 +110,15 @@ private:
     QPointer<AppView> vista_;
     // The scope keys the view was built for.
     QString clavesDeLaVista_;
+    // What the device lock was last told; kept here, not in the view that a sign-in builds
+    // anew, so that only the check at start counts as a restored session.
+    AuthStatus ultimoEstado_ = AuthStatus::checking;
+    std::optional<QString> usuarioDelCandado_;
 };
 
-// The application view: owns the router and shows its page, keeps the session-bound watchers
-// in step with the session (one sync per turn of the event loop however many notifications
-// came), and tells the device lock who is signed in.
+// The application view: owns the router and shows its page, and keeps the session-bound
+// watchers in step with the session (one sync per turn of the event loop however many
+// notifications came).
 class AppView : public QWidget {
     Q_OBJECT
 public:
@@ -135,7 +141,6 @@ Q_SIGNALS:
 private:
     void syncSession();
     void sincronizar();
-    void avisarAlCandado();
     void mostrar();
     QWidget* paginaDe(const Coincidencia& coincidencia);
     QWidget* dashboard();
@@ -149,8 +154,6 @@ private:
     AuthProvider& auth_;
     std::unique_ptr<AppRouter> router_;
     bool syncPending_ = false;
-    AuthStatus ultimoEstado_ = AuthStatus::checking;
-    std::optional<QString> usuarioDelCandado_;
     // The keys handed to the watchers at the last sync.
     ClavesDeVigilancia claves_;
     CandadoDeHuella* candadoDeHuella_ = nullptr;

@@ -37,9 +37,11 @@ inline Json cuerpoEncolado(const OperacionGuardada& op) {
 inline const char* const kSinConexion =
     "Sin conexión con el servidor: esto no se guardó. Inténtalo cuando vuelva la conexión.";
 
-// A token whose claims give the offline user key "t1_<sub>".
-inline QString jwt(const std::string& sub) {
-    const Json claims = {{"sub", sub}, {"tenantId", "t1"}};
+// A token whose claims give the offline user key "t1_<sub>"; `mas` adds claims, so that two
+// sign-ins of one user can get tokens of their own.
+inline QString jwt(const std::string& sub, const Json& mas = Json::object()) {
+    Json claims = {{"sub", sub}, {"tenantId", "t1"}};
+    claims.update(mas);
     const QByteArray carga =
         QByteArray::fromStdString(claims.dump())
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);

@@ -150,6 +150,81 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
     ASSERT_TRUE(waitFor([&] { return !app->candado().usuario().has_value(); }));
 }
 
+TEST_F(MarvessaAppTest, ThePinIsAskedOfARestoredSessionNeverRightAfterThePassword) {
+    ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+    aceptarLogin("u1", "owner");
+    ASSERT_TRUE(entrar());
+    ASSERT_TRUE(waitFor([&] { return app->candado().usuario() == QStringLiteral("u1"); }));
+    esperar(app->candado().ponerPin(QStringLiteral("123456")));
+    esperar(app->auth().logout());
+    ASSERT_TRUE(waitFor([&] { return !app->candado().usuario().has_value(); }));
+
+    // The sign-in builds the view anew; the person just typed the password.
+    QSignalSpy vistas(app.get(), &MarvessaApp::vistaNueva);
+    ASSERT_TRUE(entrar());
+    ASSERT_TRUE(waitFor([&] { return vistas.count() >= 1 && app->candado().tienePin(); }));
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/dashboard"); }));
+    QTest::qWait(100);
+    EXPECT_FALSE(app->candado().bloqueado());
+
+    // The next start restores the stored session: that one is locked.
+    app.reset();
+    app = panelDePrueba(servidor, carpeta, llavero);
+    ASSERT_TRUE(waitFor([&] { return app->candado().bloqueado(); }));
+    EXPECT_EQ(app->candado().usuario(), QStringLiteral("u1"));
+}
+
+TEST_F(MarvessaAppTest, TheOfflineNoticeGoesOnceTheServerAnswersAgainAfterARestart) {
+    // Tokens that name no offline user, as a server that keeps its sessions in memory gives:
+    // a restart forgets them.
+    const std::string u = usuario("u1", "owner", "general");
+    const auto abrirSesiones = [&](const std::string& token) {
+        servidor.on("POST", "/api/admin/auth/login",
+                    Respuesta{.body = R"({"token":")" + token + R"(","user":)" + u + "}"});
+        servidor.on("GET", "/api/admin/auth/me", [token, u](const Peticion& p) {
+            return p.header("Authorization") == "Bearer " + token
+                       ? Respuesta{.body = R"({"user":)" + u + "}"}
+                       : Respuesta{.status = 401, .body = R"({"message":"Sesión no válida."})"};
+        });
+    };
+    const auto refrescar = [&] {
+        try {
+            esperar(app->auth().refrescarUsuario());
+        } catch (const ApiException&) {
+        }
+    };
+    const auto aviso = [&] {
+        auto* barra = findByName(app->vista(), QStringLiteral("aviso-sin-conexion"));
+        return barra && barra->isVisible();
+    };
+    const SinConexion& sin = app->dependencies().sinConexion;
+    ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+    abrirSesiones("sesion-1");
+    ASSERT_TRUE(entrar());
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/dashboard"); }));
+
+    servidor.bajar();
+    refrescar();
+    ASSERT_TRUE(sin.sinServidor());
+    ASSERT_TRUE(waitFor(aviso));
+
+    // Back, without the old session: its token is refused and the person signs in again.
+    servidor.subir();
+    abrirSesiones("sesion-2");
+    refrescar();
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/login"); }));
+    ASSERT_TRUE(entrar());
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/dashboard"); }));
+    for (const char* ruta : {"/faqs", "/settings", "/dashboard"}) {
+        app->vista()->router().go(QString::fromLatin1(ruta));
+        QTest::qWait(50);
+    }
+    refrescar();
+    EXPECT_FALSE(sin.sinServidor());
+    EXPECT_TRUE(waitFor([&] { return !aviso(); }));
+    esperar(app->auth().logout());
+}
+
 TEST_F(MarvessaAppTest, SigningInStartsThePreloadForTheUsersAreas) {
     ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
     aceptarLogin("u1", "owner", "tienda");

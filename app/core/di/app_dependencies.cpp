@@ -23,6 +23,8 @@ std::unique_ptr<AppDependencies> AppDependencies::bootstrap(SecureStorage& almac
 
 AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones)
     : almacenSeguro(almacenSeguro),
+      relojDelSistema(opciones.reloj ? nullptr : std::make_unique<SystemClock>()),
+      reloj(opciones.reloj ? *opciones.reloj : *relojDelSistema),
       tokens(almacenSeguro),
       claves(almacenSeguro),
       sinConexion(carpetaDe(std::move(opciones.carpeta)), claves, reloj),

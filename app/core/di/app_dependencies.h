@@ -42,6 +42,8 @@ public:
         // Where the offline store keeps its files; the application-support folder when none.
         std::optional<QString> carpeta{};
         std::optional<ApiClient::Tiempos> tiempos{};
+        // The one source of time, which must outlive the result; the system clock when none.
+        Clock* reloj = nullptr;
     };
 
     // Over the desktop's secure store, which must outlive the result.
@@ -54,9 +56,11 @@ public:
     AppDependencies(const AppDependencies&) = delete;
     AppDependencies& operator=(const AppDependencies&) = delete;
 
-    // What the services stand on: the desktop's secure store and the system clock.
+    // What the services stand on: the desktop's secure store and the clock (the system's
+    // unless the options named another).
     SecureStorage& almacenSeguro;
-    SystemClock reloj;
+    std::unique_ptr<SystemClock> relojDelSistema;
+    Clock& reloj;
     SecureTokenStorage tokens;
     ClavesSeguras claves;
     SinConexion sinConexion;

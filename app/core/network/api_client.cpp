@@ -219,9 +219,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
     }
     if (recibida.demasiadoGrande) {
         // The server did answer: neither the copy nor the queue stands in for it.
-        if (marcas.usuario && marcas.generacion == generacionDeSesion_) {
-            sinConexion_.hayServidor(*marcas.usuario);
-        }
+        respondio(marcas);
         throw respuestaDemasiadoGrande(recibida.fin.status);
     }
     if (const std::optional<FalloDeRespuesta> fallo = falloDeRespuesta(recibida.fin)) {
@@ -230,21 +228,27 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
         error.sinLlegar = fallo->sinLlegar;
         throw error;
     }
-    // An answer to a request of an ended session notes nothing in its copy: a sign-out that
-    // erased the copy would otherwise open it again.
+    respondio(marcas);
+    co_return Respuesta{*recibida.fin.status, recibida.fin.cuerpo, recibida.tipo, marcas};
+}
+
+// Any answer says the server is there, whoever asked (the sign-in, the health check, a token
+// that names no offline user). Only the current session's own copy notes the contact: a
+// sign-out that erased the copy would otherwise open it again.
+void ApiClient::respondio(const Marcas& marcas) {
     if (marcas.usuario && marcas.generacion == generacionDeSesion_) {
         sinConexion_.hayServidor(*marcas.usuario);
+    } else {
+        sinConexion_.hayServidor();
     }
-    co_return Respuesta{*recibida.fin.status, recibida.fin.cuerpo, recibida.tipo, marcas};
 }
 
 QCoro::Task<void> ApiClient::alFallar(const Peticion& peticion, const Marcas& marcas,
                                       const TransportFailure& fallo, bool inalcanzable) {
     if (inalcanzable) {
         sinConexion_.noHayServidor();
-    } else if (marcas.usuario && marcas.generacion == generacionDeSesion_ &&
-               fallo.kind == Kind::badResponse) {
-        sinConexion_.hayServidor(*marcas.usuario);
+    } else if (fallo.kind == Kind::badResponse) {
+        respondio(marcas);
     }
     if (fallo.kind != Kind::badResponse || fallo.status != 401 || !peticion.auth ||
         marcas.generacion != generacionDeSesion_ ||

@@ -188,6 +188,7 @@ private:
     std::optional<QNetworkRequest> solicitudDe(const Peticion& peticion) const;
     QNetworkReply* mandar(const Peticion& peticion, const QNetworkRequest& request);
     QCoro::Task<Marcas> autenticar(const Peticion& peticion, QNetworkRequest& request);
+    void respondio(const Marcas& marcas);
     QCoro::Task<void> alFallar(const Peticion& peticion, const Marcas& marcas,
                                const TransportFailure& fallo, bool inalcanzable);
     QCoro::Task<Json> escribir(Peticion peticion);

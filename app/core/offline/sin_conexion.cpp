@@ -492,6 +492,12 @@ void SinConexion::hayServidor(const QString& usuario) {
     }
 }
 
+void SinConexion::hayServidor() {
+    if (vigia_.hayServidor()) {
+        notificar();
+    }
+}
+
 void SinConexion::noHayServidor() {
     if (vigia_.noHayServidor()) {
         notificar();

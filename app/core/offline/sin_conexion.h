@@ -131,8 +131,12 @@ public:
     // The same for a notice of changes lost with `copia`.
     void descartarCambiosPerdidos(QString copia);
 
-    // The server answered a request made for `usuario`.
+    // The server answered a request made for `usuario`: it is there, and the user's copy notes
+    // the contact.
     void hayServidor(const QString& usuario);
+    // The server answered a request of no user, or of a session that has ended: it is there,
+    // and no copy notes anything.
+    void hayServidor();
     // A request found no server.
     void noHayServidor();
 

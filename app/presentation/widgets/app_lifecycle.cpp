@@ -4,14 +4,15 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-AppLifecycle::AppLifecycle(QWidget* window, QObject* parent)
-    : QObject(parent ? parent : window),
-      ventana_(window),
+AppLifecycle::AppLifecycle(QWidget* widget, QObject* parent)
+    : QObject(parent ? parent : widget),
+      widget_(widget),
       app_(QGuiApplication::applicationState()) {
-    estado_ = destino();
-    if (ventana_) {
-        ventana_->installEventFilter(this);
+    if (widget_) {
+        widget_->installEventFilter(this);
     }
+    seguirVentana();
+    estado_ = destino();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &AppLifecycle::setApplicationState);
 }
@@ -41,6 +42,13 @@ AppLifecycle::State AppLifecycle::destino() const {
 }
 
 bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
+    // A widget moved into another window is hidden until it is shown there: either event
+    // names the window that holds it now.
+    if (watched == widget_ &&
+        (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+        seguirVentana();
+        seguir();
+    }
     if (watched == ventana_) {
         switch (event->type()) {
             case QEvent::Show:
@@ -54,6 +62,19 @@ bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void AppLifecycle::seguirVentana() {
+    QWidget* ventana = widget_ ? widget_->window() : nullptr;
+    if (ventana != ventana_) {
+        if (ventana_ && ventana_ != widget_) {
+            ventana_->removeEventFilter(this);
+        }
+        ventana_ = ventana;
+        if (ventana_ && ventana_ != widget_) {
+            ventana_->installEventFilter(this);
+        }
+    }
 }
 
 void AppLifecycle::seguir() {

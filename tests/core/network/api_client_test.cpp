@@ -97,6 +97,69 @@ TEST_F(ApiClientTest, StatusesBelow400SucceedAndTheRestFailByTheErrorModel) {
     EXPECT_EQ(peticion.header("Authorization"), "Bearer " + token.toStdString());
 }
 
+TEST_F(ApiClientTest, AnyAnswerSaysTheServerIsBackOnlyTheSessionsOwnNotesTheContact) {
+    const QString path = QStringLiteral("/api/admin/llamadas/cosa");
+    const QString lenta = QStringLiteral("/api/admin/lenta");
+    server.on("GET", path.toStdString(), Respuesta{.body = "{}"});
+    server.on("GET", lenta.toStdString(), Respuesta{.body = "{}", .delay = 150ms});
+    server.on("GET", "/health", Respuesta{.body = "{}"});
+    server.on("POST", "/api/admin/auth/login", Respuesta{.status = 401});
+    // Each request ends in an answer; what it gives does not matter here.
+    const auto contestada = [](QCoro::Task<Json>&& pedida) {
+        try {
+            esperar(std::move(pedida));
+        } catch (const ApiException&) {
+        }
+    };
+    struct Caso {
+        const char* nombre;
+        std::function<void(ApiClient&)> pedir;
+        bool anota;
+    };
+    const Caso casos[] = {
+        {"the session's own read", [&](ApiClient& a) { contestada(a.get(path)); }, true},
+        {"a refused sign-in",
+         [&](ApiClient& a) {
+             contestada(a.post(QStringLiteral("/api/admin/auth/login"),
+                               {.data = Json::object(), .requiresAuth = false}));
+         },
+         false},
+        {"the health check while signed out",
+         [&](ApiClient& a) {
+             esperar(tokens.clear());
+             EXPECT_TRUE(esperar(a.hayServidor()));
+             esperar(tokens.saveSession(token));
+         },
+         false},
+        {"a token that names no offline user",
+         [&](ApiClient& a) {
+             esperar(tokens.saveSession(QStringLiteral("opaco")));
+             contestada(a.get(path));
+             esperar(tokens.saveSession(token));
+         },
+         false},
+        {"a read of an ended session",
+         [&](ApiClient& a) {
+             server.limpiar();
+             QCoro::Task<Json> vieja = a.get(lenta);
+             ASSERT_TRUE(server.esperarPeticiones(1));
+             a.invalidarPeticionesDeSesion();
+             contestada(std::move(vieja));
+         },
+         false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ApiClient& api = cliente();
+        esperar(sinConexion.olvidar(QStringLiteral("t1_u1")));
+        sinConexion.noHayServidor();
+        ASSERT_TRUE(sinConexion.sinServidor());
+        c.pedir(api);
+        EXPECT_FALSE(sinConexion.sinServidor());
+        EXPECT_EQ(sinConexion.ultimaConexion().has_value(), c.anota);
+    }
+}
+
 TEST_F(ApiClientTest, AWriteThatFindsNoServerSaysNothingWasSaved) {
     ApiClient& api = cliente();
     server.on("POST", "/api/admin/cosa", Respuesta{.status = 503});

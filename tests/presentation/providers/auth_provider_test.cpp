@@ -5,6 +5,7 @@
 #include "con_sesion.h"
 
 #include <QCoro/QCoroSignal>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,47 @@ TEST_F(AuthProviderSinConexionTest, ASessionOpenedOfflineThatTheServerRefusesAsk
                              "hiciste sin conexión se sube al entrar."));
     EXPECT_TRUE(hasta([&] { return !llave(email).has_value(); }))
         << "the expired user's offline entries are forgotten";
+}
+
+TEST_F(AuthProviderSinConexionTest, A401ToAnOlderTokenLeavesTheEntryOfTheNewerSignIn) {
+    const auto aceptarCon = [&](const QString& token) {
+        e.server.on("POST", "/api/admin/auth/login",
+                    Respuesta{.body = R"({"token":")" + token.toStdString() + R"(","user":)" +
+                                      usuarioJson(sub, email, "owner") + "}"});
+        e.server.on("GET", "/api/admin/auth/me",
+                    Respuesta{.body = R"({"user":)" + usuarioJson(sub, email, "owner") + "}"});
+    };
+    const QString viejo = jwt(sub, {{"sesion", 1}});
+    const QString nuevo = jwt(sub, {{"sesion", 2}});
+    const auto entradaCon = [&](const QString& token) {
+        return hasta([&] {
+            const std::optional<LlaveDeEntrada> l = llave(email);
+            return l && l->token == token;
+        });
+    };
+    aceptarCon(viejo);
+    ASSERT_TRUE(entrar(email));
+    esperar(e.api.get(QStringLiteral("/api/admin/auth/me")));
+    ASSERT_TRUE(entradaCon(viejo));
+
+    // A read of the first session is refused once the account has signed in again.
+    e.server.on("GET", "/api/admin/faqs", Respuesta{.status = 401, .delay = 500ms});
+    e.server.limpiar();
+    auto tardia = e.api.get(QStringLiteral("/api/admin/faqs"));
+    ASSERT_TRUE(e.server.esperarPeticiones(1));
+    aceptarCon(nuevo);
+    ASSERT_TRUE(entrar(email));
+    ASSERT_TRUE(entradaCon(nuevo));
+    EXPECT_THROW(esperar(tardia), ApiException);
+    QTest::qWait(200);
+
+    EXPECT_EQ(auth.status(), AuthStatus::authenticated);
+    EXPECT_EQ(esperar(e.tokens.readAccessToken()), nuevo);
+    EXPECT_TRUE(entradaCon(nuevo));
+    e.server.bajar();
+    esperar(auth.logout());
+    EXPECT_TRUE(entrar(email)) << auth.errorMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(auth.entroSinConexion());
 }
 
 TEST_F(AuthProviderSinConexionTest, SignOutKeepsTheEntryAndCopyUnlessAskedToWipeThem) {
