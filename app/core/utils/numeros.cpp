@@ -126,11 +126,11 @@ std::optional<double> decimalTecleado(const QString& texto) {
 }
 
 std::optional<qint64> leerCentavos(const QString& texto) {
-    const std::optional<double> numero = decimalTecleado(texto);
-    if (!numero || *numero < 0) {
+    const std::optional<Decimal> numero = Decimal::leer(texto);
+    if (!numero || numero->negativo()) {
         return std::nullopt;
     }
-    return Dinero(*numero).centavos();
+    return numero->redondeado(2);
 }
 
 QString dinero(qint64 centavos) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/decimal.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -9,6 +11,7 @@
 // the nearest whole number with halves away from zero, divided back. The product is taken in
 // binary, so 1.005 gives 1.0 (100.4999…) and 2.675 gives 2.68 (267.5). A negative `decimals`
 // counts as 0; infinities and NaN pass through; a result of zero carries no minus sign.
+// For measures; money goes through Dinero and Decimal.
 double redondear(double value, int decimals);
 
 // A JSON number as a whole count: truncated toward zero and clamped to ±9e15, beyond which no
@@ -53,8 +56,10 @@ QString dolares(double amount);
 // when that is not a decimal number.
 std::optional<double> decimalTecleado(const QString& texto);
 
-// Money as typed, in whole cents rounded with halves away from zero ("10,01" gives 1001); none
-// when the text is not a number or the number is negative.
+// Money as typed, read as an exact decimal (Decimal::leer) and rounded once to whole cents with
+// halves away from zero ("10,01" gives 1001, "1,005" 101); none when the text is not a number
+// or the number is negative. Throws NumeroFueraDeRango past kCuentaMaxima cents or Decimal's
+// digits.
 std::optional<qint64> leerCentavos(const QString& texto);
 
 // The invoicing money text of an amount in cents: "$0,00", "$0,05", "$1234,56".

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +85,80 @@ TEST(NumerosTest, DineroRoundsOnceAsTheServer) {
     }
 }
 
+// Whole units of a place, from the exact decimal: every case here rounds the other way, or
+// overflows, through a double.
+TEST(NumerosTest, DecimalRoundsTheExactValueOnce) {
+    const auto leido = [](const char* texto) {
+        return *Decimal::leer(QString::fromUtf8(texto));
+    };
+    const struct {
+        const char* caso;
+        Decimal valor;
+        int lugares;
+        qint64 esperado;
+    } casos[] = {
+        {"1,005 to cents", leido("1,005"), 2, 101},
+        {"-1,005 goes away from zero too", leido("-1,005"), 2, -101},
+        {"-2,5 to units", leido("-2,5"), 0, -3},
+        {"-2,49", leido("-2,49"), 0, -2},
+        {"places added", leido("12,3"), 3, 12300},
+        {"0,15 × 333 cents is 49.95", Decimal(15, 2) * Decimal(333), 0, 50},
+        {"0,15 × 330 cents is the tie 49.5", Decimal(15, 2) * Decimal(330), 0, 50},
+        {"0,1 + 0,2 is 0,3 exactly", leido("0,1") + leido("0,2"), 15, 300'000'000'000'000},
+        {"the double 0.1 + 0.2 as JSON writes it", *Decimal::deDoble(0.1 + 0.2) + leido("-0,3"), 17,
+         4},
+        {"2 × 0,5025", Decimal(2) * leido("0,5025"), 2, 101},
+        {"a sum of halves", leido("0,005") + leido("0,005") + leido("0,0049"), 2, 1},
+        {"36 digits", leido("0,123456789012345678901234567890123456"), 2, 12},
+        // 123456789123456.912456789123456789, from units past 64 bits.
+        {"a product past 64 bits", leido("123456789,123456789") * leido("1000000,000000001"), 0,
+         123456789123457},
+        {"half of the 18th place", leido("0,000000000000000001") * leido("0,5"), 18, 1},
+        {"negative zero", leido("-0,000"), 2, 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        EXPECT_EQ(c.valor.redondeado(c.lugares), c.esperado);
+    }
+    EXPECT_FALSE(leido("-0").negativo());
+    EXPECT_TRUE(leido("-0,001").negativo());
+    EXPECT_TRUE(leido("0e5").cero());
+    EXPECT_EQ(Decimal::leer(u""), std::nullopt);
+    EXPECT_EQ(Decimal::leer(u"."), std::nullopt);
+    EXPECT_EQ(Decimal::leer(u"1,5,0"), std::nullopt);
+    EXPECT_EQ(Decimal::leer(u"1 5"), std::nullopt);
+    EXPECT_EQ(Decimal::leer(u"١"), std::nullopt);  // only ASCII digits
+    EXPECT_EQ(Decimal::deDoble(std::numeric_limits<double>::infinity()), std::nullopt);
+    EXPECT_EQ(Decimal::deDoble(std::nan("")), std::nullopt);
+
+    // Past 36 digits or places, or a count past kCuentaMaxima: a sentence, never an overflow.
+    const std::pair<std::function<void()>, const char*> fuera[] = {
+        {[&] { leido("1234567890123456789012345678901234567"); }, "El número es demasiado grande."},
+        {[&] { leido("1,234567890123456789012345678901234567"); },
+         "El número tiene demasiadas cifras."},
+        {[&] { leido("1e36"); }, "El número es demasiado grande."},
+        {[&] { leido("1e-37"); }, "El número tiene demasiadas cifras."},
+        {[&] { leido("1e35") * leido("10"); }, "El número es demasiado grande."},
+        {[&] { leido("1e35") * leido("1e35"); }, "El número es demasiado grande."},
+        {[&] { leido("0,1e-30") * leido("0,1e-5"); }, "El número tiene demasiadas cifras."},
+        {[&] { leido("1e35") + leido("0,1"); }, "El número tiene demasiadas cifras."},
+        {[&] { leido("1000000000000000").redondeado(0); }, "El número es demasiado grande."},
+        {[&] { leido("-9999999999999,995").redondeado(2); }, "El número es demasiado grande."},
+        {[&] { Decimal::deDoble(1e300); }, "El número es demasiado grande."},
+    };
+    for (const auto& [calculo, mensaje] : fuera) {
+        SCOPED_TRACE(mensaje);
+        try {
+            calculo();
+            ADD_FAILURE() << "no exception";
+        } catch (const NumeroFueraDeRango& e) {
+            EXPECT_EQ(e.mensaje(), QString::fromUtf8(mensaje));
+        }
+    }
+    EXPECT_EQ(leido("999999999999999").redondeado(0), kCuentaMaxima);
+    EXPECT_EQ(leido("-9999999999999,994").redondeado(2), -kCuentaMaxima);
+}
+
 TEST(NumerosTest, ConComaRoundsTheExactValue) {
     const struct {
         double valor;
@@ -133,10 +209,46 @@ TEST(NumerosTest, TypedMoneyReadsAsWholeCents) {
         {"diez", std::nullopt},
         {"1e", std::nullopt},
         {"inf", std::nullopt},
+        // Exact decimals: as binary doubles these lay just below their halves.
+        {"1,005", 101},
+        {"2,675", 268},
+        {"1,015", 102},
+        {"0,285", 29},
+        {"8,325", 833},
+        {"0,0049999", 0},
+        {"-0,001", std::nullopt},
+        {"+1,5", 150},
+        {"1.", 100},
+        {"1,005e1", 1005},
+        {"100e-3", 10},
+        {"2E2", 20000},
+        {"0e999999999", 0},
     };
     for (const auto& [texto, centavos] : casos) {
-        EXPECT_EQ(leerCentavos(QString::fromUtf8(texto)), centavos) << texto;
+        SCOPED_TRACE(texto);
+        try {
+            EXPECT_EQ(leerCentavos(QString::fromUtf8(texto)), centavos);
+        } catch (const NumeroFueraDeRango& e) {
+            EXPECT_EQ(centavos, std::nullopt) << e.what();
+        }
     }
+    const std::pair<const char*, const char*> absurdos[] = {
+        {"99999999999999999999", "El número es demasiado grande."},
+        {"1e400", "El número es demasiado grande."},
+        {"9999999999999,995", "El número es demasiado grande."},
+        {"1e-400", "El número tiene demasiadas cifras."},
+        {"1,0000000000000000000000000000000000001", "El número tiene demasiadas cifras."},
+    };
+    for (const auto& [texto, mensaje] : absurdos) {
+        SCOPED_TRACE(texto);
+        try {
+            leerCentavos(QString::fromUtf8(texto));
+            ADD_FAILURE() << "no exception";
+        } catch (const NumeroFueraDeRango& e) {
+            EXPECT_EQ(e.mensaje(), QString::fromUtf8(mensaje));
+        }
+    }
+    EXPECT_EQ(leerCentavos(QStringLiteral("9999999999999,99")), kCuentaMaxima);
     EXPECT_EQ(decimalTecleado(QStringLiteral(" 1,5 ")), 1.5);
     EXPECT_EQ(decimalTecleado(QStringLiteral("1,5,0")), std::nullopt);
 }
