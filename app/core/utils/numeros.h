@@ -18,12 +18,15 @@ double redondear(double value, int decimals);
 // count reaches and every double is already whole. NaN gives 0.
 qint64 truncar(double valor);
 
-// An amount of money in dollars, rounded once to whole cents (redondear to 2 places). Every
-// money check and money text goes through it, so a check, the amount it stores and the text
-// that shows it agree with each other and with the server.
+// An amount of money in dollars, rounded once to whole cents with halves away from zero, as
+// the server rounds: the double is taken as the decimal text it came as (its shortest form,
+// see Decimal::deDoble), so 1.005 gives 1.01 although its binary value lies below the half.
+// Every money check and money text goes through it, so a check, the amount it stores and the
+// text that shows it agree with each other and with the server.
 class Dinero {
 public:
     explicit Dinero(double dolares);
+    static Dinero deCentavos(qint64 centavos);
 
     // The rounded amount in dollars: what the server keeps.
     double enDolares() const;
@@ -34,8 +37,23 @@ public:
     QString texto() const;
 
 private:
+    Dinero() = default;
+
     // A whole number (or an infinity or NaN passed through).
     double centavos_ = 0.0;
+};
+
+// Money summed exactly, each amount in dollars taken as Dinero takes it and multiplied by its
+// whole quantity, and rounded once, at the end: 2 × 0.5025 gives 1.01. A sum past what Decimal
+// holds falls back to the binary sum, which only amounts beyond any real price reach.
+class SumaDeDinero {
+public:
+    SumaDeDinero& sumar(double dolares, qint64 cantidad = 1);
+    Dinero total() const;
+
+private:
+    std::optional<Decimal> exacta_ = Decimal();
+    double binaria_ = 0.0;
 };
 
 // Fixed-point text with exactly `decimals` places and a decimal comma, no thousands

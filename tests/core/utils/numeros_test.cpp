@@ -49,8 +49,9 @@ TEST(NumerosTest, TruncarClampsBeyondAnyCount) {
     }
 }
 
-// The server's cents: the amount times 100, halves away from zero. The check, the stored
-// amount and the text all take the same side of a half cent.
+// The server's cents: the amount as the decimal it was written as, rounded once to cents with
+// halves away from zero. The check, the stored amount and the text all take the same side of a
+// half cent.
 TEST(NumerosTest, DineroRoundsOnceAsTheServer) {
     const struct {
         const char* caso;
@@ -59,12 +60,13 @@ TEST(NumerosTest, DineroRoundsOnceAsTheServer) {
         qint64 centavos;
         const char* texto;
     } casos[] = {
-        {"1.005, binary below the half", 1.005, 1.0, 100, "1,00"},
-        {"2.675: × 100 is the tie 267.5", 2.675, 2.68, 268, "2,68"},
+        {"1.005, a half as written though binary puts it below", 1.005, 1.01, 101, "1,01"},
+        {"2.675, a half as written", 2.675, 2.68, 268, "2,68"},
+        {"0.285, × 100 is 28.499… in binary", 0.285, 0.29, 29, "0,29"},
         {"0.125, an exact tie", 0.125, 0.13, 13, "0,13"},
-        {"-1.005", -1.005, -1.0, -100, "-1,00"},
-        {"0.5025 × 2 is 1.005", 0.5025 * 2, 1.0, 100, "1,00"},
-        // 17 digits below the half, yet × 100 rounds to 111.5 in binary: the server says 1.12.
+        {"-1.005", -1.005, -1.01, -101, "-1,01"},
+        {"0.5025 × 2 is the double of 1.005", 0.5025 * 2, 1.01, 101, "1,01"},
+        // The same double as 1.115, whose shortest text it is read as: the half goes up.
         {"1.1149999999999999", std::stod("1.1149999999999999"), 1.12, 112, "1,12"},
         {"12.5", 12.5, 12.5, 1250, "12,50"},
         {"0.1 + 0.2", 0.1 + 0.2, 0.3, 30, "0,30"},
@@ -73,6 +75,9 @@ TEST(NumerosTest, DineroRoundsOnceAsTheServer) {
         {"0.05", 0.05, 0.05, 5, "0,05"},
         {"-0.004 rounds to zero without a sign", -0.004, 0.0, 0, "0,00"},
         {"1e10", 1e10, 1e10, 1'000'000'000'000, "10000000000,00"},
+        // Beyond what Decimal holds, the binary product as before.
+        {"1e20", 1e20, 1e20, 9'000'000'000'000'000, "100000000000000000000,00"},
+        {"5e-324", 5e-324, 0.0, 0, "0,00"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -157,6 +162,34 @@ TEST(NumerosTest, DecimalRoundsTheExactValueOnce) {
     }
     EXPECT_EQ(leido("999999999999999").redondeado(0), kCuentaMaxima);
     EXPECT_EQ(leido("-9999999999999,994").redondeado(2), -kCuentaMaxima);
+}
+
+TEST(NumerosTest, SumaDeDineroRoundsOnceAtTheEnd) {
+    const struct {
+        const char* caso;
+        std::vector<std::pair<double, qint64>> lineas;
+        qint64 centavos;
+    } casos[] = {
+        {"2 × 0.5025 is 1.005", {{0.5025, 2}}, 101},
+        {"three halves of a cent", {{0.005, 1}, {0.005, 1}, {0.005, 1}}, 2},
+        {"3 × 19.99", {{19.99, 3}}, 5997},
+        {"0.1 + 0.2", {{0.1, 1}, {0.2, 1}}, 30},
+        {"a return", {{12.5, 2}, {12.5, -1}}, 1250},
+        {"none", {}, 0},
+        // Past what Decimal holds: the binary sum.
+        {"1e20", {{1e20, 1}, {0.5, 1}}, 9'000'000'000'000'000},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        SumaDeDinero suma;
+        for (const auto& [precio, cantidad] : c.lineas) {
+            suma.sumar(precio, cantidad);
+        }
+        EXPECT_EQ(suma.total().centavos(), c.centavos);
+    }
+    EXPECT_TRUE(std::isinf(
+        SumaDeDinero().sumar(std::numeric_limits<double>::infinity()).total().enDolares()));
+    EXPECT_EQ(Dinero::deCentavos(-5).texto(), QStringLiteral("-0,05"));
 }
 
 TEST(NumerosTest, ConComaRoundsTheExactValue) {
