@@ -35,6 +35,19 @@ TEST(LineaDeFactura, SubtotalRoundsTheProductAndStopsAtZero) {
         {linea("1", "diez"), 0},
         {linea("1", "10", "mucho"), 1000},  // an unreadable discount counts as 0
         {linea("-1", "10"), 0},
+        // Read as binary doubles these lay just below their halves and rounded down.
+        {linea("1,005", "100"), 10100},  // 1.01 units × 10000
+        {linea("2,675", "100"), 26800},  // 2.68 units
+        {linea("1", "1,015"), 102},      // the price rounds to 102 cents
+        {linea("1", "0,285"), 29},
+        {linea("0,285", "1"), 29},
+        {linea("1", "10", "0,005"), 999},  // the discount rounds to 1 cent
+        {linea("0,5", "0,01"), 1},         // 0.5 cents, away from zero
+        {linea("0,333", "0,015"), 1},      // 33 units × 2 cents = 0.66 cents
+        {linea("1e2", "1,5"), 15000},
+        {linea("99999999999999999999", "1"), 0},  // too large: counts as nothing here
+        {linea("1", "1", "99999999999999999999"), 100},
+        {linea("1000000000000", "1000000000"), 0},  // the product passes the largest amount
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.linea.cantidad.toStdString() + " × " + c.linea.precio.toStdString() + " − " +
@@ -44,6 +57,12 @@ TEST(LineaDeFactura, SubtotalRoundsTheProductAndStopsAtZero) {
     EXPECT_EQ(dinero(linea("1,5", "10,01").subtotalCents()), QStringLiteral("$15,02"));
     EXPECT_EQ(linea("2", " ").precioCents(), std::nullopt);
     EXPECT_EQ(linea("2", "-1").precioCents(), std::nullopt);
+    EXPECT_EQ(linea("2", "1e400").precioCents(), std::nullopt);
+
+    // A stored quantity reads back as its decimal text, and rounds like the typed one.
+    Linea guardada = Linea::de({.cantidad = 1.005, .precioCents = 10000});
+    EXPECT_EQ(guardada.cantidad, QStringLiteral("1,005"));
+    EXPECT_EQ(guardada.subtotalCents(), 10100);
 }
 
 TEST(LineaDeFactura, TotalsKeepTheEnteredDiscountsAndRoundTheVat) {
@@ -59,6 +78,12 @@ TEST(LineaDeFactura, TotalsKeepTheEnteredDiscountsAndRoundTheVat) {
                                      {"0,01", 0},
                                      {"0,03", 0},
                                      {"0,04", 1}}) {
+        EXPECT_EQ(totales({linea("1", sub15, "", "4")}).iva, iva) << sub15;
+    }
+    // 15 % rounds once, halves away from zero.
+    for (const auto& [sub15, iva] : {std::pair<const char*, qint64>{"0,3", 5},  // 4.5
+                                     {"1,005", 15},                             // 101 cents: 15.15
+                                     {"3,3", 50}}) {                            // 49.5
         EXPECT_EQ(totales({linea("1", sub15, "", "4")}).iva, iva) << sub15;
     }
     const Totales mixtos = totales({linea("1", "10", "", "4"), linea("2", "1", "", "2")});
@@ -159,6 +184,21 @@ TEST(ArmarFactura, TheFirstFaultIsNamed) {
          "Revisa el descuento de la línea 1."},
         {[](FormularioDeFactura& f) { f.lineas = {linea("1", "5", "uno")}; },
          "Revisa el descuento de la línea 1."},
+        // Absurd amounts are refused with their reason, before any arithmetic can overflow.
+        {[](FormularioDeFactura& f) { f.lineas = {linea("1e20", "5")}; },
+         "Revisa la cantidad de la línea 1. El número es demasiado grande."},
+        {[](FormularioDeFactura& f) { f.lineas = {linea("1", "99999999999999999999")}; },
+         "Revisa el precio de la línea 1. El número es demasiado grande."},
+        {[](FormularioDeFactura& f) {
+             f.lineas = {linea("1", "5", "0,0000000000000000000000000000000000001")};
+         },
+         "Revisa el descuento de la línea 1. El número tiene demasiadas cifras."},
+        {[](FormularioDeFactura& f) { f.lineas = {linea("1000000000000", "1000000000")}; },
+         "Revisa el importe de la línea 1. El número es demasiado grande."},
+        {[](FormularioDeFactura& f) {
+             f.lineas = {linea("1", "9000000000000"), linea("1", "9000000000000")};
+         },
+         "El total pasa del máximo que se puede facturar."},
     };
     for (const auto& c : casos) {
         FormularioDeFactura f = formularioValido();

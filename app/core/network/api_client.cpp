@@ -126,6 +126,17 @@ std::optional<QUrl> ApiClient::urlDe(const QString& path, const std::optional<Js
     return url;
 }
 
+void ApiClient::rechazarSiLaRedCambiaLaRuta(const Peticion& peticion) const {
+    const std::optional<QUrl> url = urlDe(peticion.ruta, peticion.query);
+    const std::optional<QString> segmento = url ? segmentoQueLaRedCambia(*url) : std::nullopt;
+    if (segmento) {
+        throw ApiException(QStringLiteral("El identificador «") + *segmento +
+                               QStringLiteral("» no se puede enviar: la red lo quitaría de la "
+                                              "dirección."),
+                           std::nullopt, ApiErrorType::unknown);
+    }
+}
+
 QCoro::Task<ApiClient::Marcas> ApiClient::autenticar(const Peticion& peticion,
                                                      QNetworkRequest& request) {
     Marcas marcas;
@@ -204,6 +215,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::enviar(Peticion peticion) {
         throw ApiException(QStringLiteral("Dirección de la petición no válida."), std::nullopt,
                            ApiErrorType::unknown);
     }
+    rechazarSiLaRedCambiaLaRuta(peticion);
     const Tiempos tiempos = peticion.tiempos.value_or(tiempos_);
     QPointer<ApiClient> self(this);
     const Marcas marcas = co_await autenticar(peticion, *request);

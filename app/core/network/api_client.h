@@ -195,6 +195,8 @@ private:
     QCoro::Task<Json> pedirJson(Peticion peticion, bool escritura);
     QCoro::Task<Json> escribirJson(QByteArray verbo, QString path, const Json& body);
     std::optional<QUrl> urlDe(const QString& path, const std::optional<Json>& query) const;
+    // Throws ApiException when the network stack would send the request to another path.
+    void rechazarSiLaRedCambiaLaRuta(const Peticion& peticion) const;
 
     // Offline reads (api_client_copia.cpp).
     QCoro::Task<std::optional<QString>> usuarioPropio();

@@ -226,6 +226,8 @@ QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolarEnSuTurno(
 QCoro::Task<void> ApiClient::encolar(QString usuario, const CambioSinConexion& cambio,
                                      const Peticion& peticion, std::optional<Json> cuerpo,
                                      std::optional<OpcionesDeArchivo> archivo, bool enviada) {
+    // Refused now rather than at every upload.
+    rechazarSiLaRedCambiaLaRuta(peticion);
     QPointer<ApiClient> self(this);
     co_await antesDeEncolar(cambio);
     if (!self) {

@@ -11,6 +11,12 @@ bool esNoReservado(char c) {
            c == '.' || c == '_' || c == '~';
 }
 
+// What Qt's HTTP layer sends is the path in its NormalizePathSegments form.
+bool laRedLaCambia(const QUrl& url) {
+    return url.path(QUrl::FullyEncoded | QUrl::NormalizePathSegments) !=
+           url.path(QUrl::FullyEncoded);
+}
+
 QString codificar(QStringView texto, bool blancoComoMas) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const QByteArray utf8 = texto.toUtf8();
@@ -92,4 +98,18 @@ bool tieneSegmentoDePunto(QStringView ruta) {
         }
     }
     return false;
+}
+
+std::optional<QString> segmentoQueLaRedCambia(const QUrl& url) {
+    if (!laRedLaCambia(url)) {
+        return std::nullopt;
+    }
+    const QString ruta = url.path(QUrl::FullyEncoded);
+    for (const QStringView segmento : QStringView(ruta).split(u'/')) {
+        const QUrl solo(QStringLiteral("http://h/x/") + segmento.toString() + QStringLiteral("/y"));
+        if (laRedLaCambia(solo)) {
+            return QUrl::fromPercentEncoding(segmento.toUtf8());
+        }
+    }
+    return QUrl::fromPercentEncoding(ruta.toUtf8());
 }

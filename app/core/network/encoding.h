@@ -4,8 +4,11 @@
 #include <QStringView>
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
+
+class QUrl;
 
 // Explicit encoders for request paths and queries; QUrlQuery's defaults match neither rule.
 
@@ -34,7 +37,8 @@ private:
 
 // A request path whose every added segment is percent-encoded as one segment: "/", "?", "#"
 // and "%" inside it are encoded, so a segment can never split the path. A segment "." or ".."
-// becomes "%2E" / "%2E%2E"; see tieneSegmentoDePunto() for why that alone is not enough.
+// becomes "%2E" / "%2E%2E"; see tieneSegmentoDePunto() and segmentoQueLaRedCambia() for why
+// that alone is not enough.
 //   Ruta("/api/admin/pacientes").segmento(id).segmento(u"archivos").texto()
 class Ruta {
 public:
@@ -55,3 +59,11 @@ private:
 // QUrl decodes "%2E" and the network stack drops dot-segments before sending, so such a path
 // would reach another resource: the request has to be refused, not sent.
 bool tieneSegmentoDePunto(QStringView ruta);
+
+// The first segment of the address's path that the network stack would drop or change on
+// sending, decoded; none when the path goes out as written. Qt 6.4 normalises the path it sends
+// and, besides "." and "..", drops a segment of a dot and one more character as QUrl holds it
+// decoded: ".a", ".ñ", ". ", ".€" go, while ".%" (kept as "%25"), ".@" (kept encoded) and
+// ".😀" (two UTF-16 units) stay. QUrl decodes "%2E" first, so no encoding saves the dot: such a
+// request has to be refused.
+std::optional<QString> segmentoQueLaRedCambia(const QUrl& url);

@@ -380,7 +380,7 @@ Json cuponLocal(const QString& id, const Json& formulario, const CopiaDeLaTienda
 Json comboLocal(const QString& id, const Json& formulario, const CopiaDeLaTienda& copia,
                 const QString& hoy) {
     Json lineas = Json::array();
-    double normal = 0;
+    SumaDeDinero normal;
     bool incompleto = false;
     for (const Json& linea : mapas(miembro(formulario, "productos"))) {
         const Json& productoId = miembro(linea, "id");
@@ -399,7 +399,7 @@ Json comboLocal(const QString& id, const Json& formulario, const CopiaDeLaTienda
         salida["aLaVenta"] = aLaVenta;
         lineas.push_back(std::move(salida));
 
-        normal += (precio.is_null() ? 0.0 : precio.get<double>()) * double(unidades);
+        normal.sumar(precio.is_null() ? 0.0 : precio.get<double>(), unidades);
         incompleto = incompleto || !aLaVenta;
     }
 
@@ -409,7 +409,7 @@ Json comboLocal(const QString& id, const Json& formulario, const CopiaDeLaTienda
     combo["tipo"] = miembro(formulario, "tipo");
     combo["valor"] = comoDoble(miembro(formulario, "valor"));
     combo["productos"] = std::move(lineas);
-    combo["normal"] = Dinero(normal).enDolares();
+    combo["normal"] = normal.total().enDolares();
     combo["desde"] = aJson(textoNoVacio(formulario, "desde"));
     combo["hasta"] = aJson(textoNoVacio(formulario, "hasta"));
     combo["activo"] = miembro(formulario, "activo") != Json(false);
@@ -508,7 +508,7 @@ std::optional<ApiException> revisarCombo(const Json& formulario, const CopiaDeLa
         }
     }
     qint64 unidades = 0;
-    double total = 0;
+    SumaDeDinero suma;
     for (const Json& linea : lineas) {
         const Json& cantidad = miembro(linea, "cantidad");
         if (!esEntero(cantidad) || cantidad.get<qint64>() < 1) {
@@ -524,25 +524,26 @@ std::optional<ApiException> revisarCombo(const Json& formulario, const CopiaDeLa
                            u"Uno de los productos ya no está a la venta. Vuelve a elegirlos."_s);
         }
         unidades += cantidad.get<qint64>();
-        total += numero(*producto, "precio") * double(cantidad.get<qint64>());
+        suma.sumar(numero(*producto, "precio"), cantidad.get<qint64>());
     }
     if (unidades < 2) {
         return rechazo(u"productos"_s,
                        u"Un combo lleva al menos dos unidades: dos productos, o 2 del mismo."_s);
     }
-    // The rounded total for the comparison and its text both come from the unrounded sum.
-    const double normal = Dinero(total).enDolares();
+    // The comparison and its text both come from the one rounded total.
+    const Dinero total = suma.total();
+    const double normal = total.enDolares();
     if (tipo == Json("precio") && valor.get<double>() >= normal) {
         return rechazo(u"valor"_s,
                        u"El combo tiene que costar menos que los productos por "
-                       u"separado ("_s +
-                           plata(total) + u")."_s);
+                       u"separado ($"_s +
+                           total.texto() + u")."_s);
     }
     if (tipo == Json("monto") && valor.get<double>() >= normal) {
         return rechazo(u"valor"_s,
                        u"El descuento tiene que ser menos que el precio de los "
-                       u"productos ("_s +
-                           plata(total) + u")."_s);
+                       u"productos ($"_s +
+                           total.texto() + u")."_s);
     }
     return std::nullopt;
 }

@@ -98,6 +98,11 @@ QString nombreDelCombo(const ComboAplicado& combo) {
            (combo.veces >= 2 ? QStringLiteral(" (×%1)").arg(combo.veces) : QString());
 }
 
+// The line's amount, exact and rounded once: "$7,50".
+QString importeDe(const LineaVentaCaja& l) {
+    return dolares(SumaDeDinero().sumar(l.precio, l.cantidad).total().enDolares());
+}
+
 // "3 × Café (grande)".
 QString cantidadYNombre(qint64 cantidad, const QString& nombre,
                         const std::optional<QString>& variante) {
@@ -125,8 +130,7 @@ QByteArray armar(const QByteArray& negrita, const QByteArray& regular, const QSt
     }
     r.regla();
     for (const LineaVentaCaja& l : venta.lineas) {
-        r.importe(cantidadYNombre(l.cantidad, l.nombre, l.variante),
-                  dolares(double(l.cantidad) * l.precio));
+        r.importe(cantidadYNombre(l.cantidad, l.nombre, l.variante), importeDe(l));
         if (l.cantidad >= 2) {
             r.sangrado(QStringLiteral("   ") + dolares(l.precio) + QStringLiteral(" c/u"),
                        r.chica());
@@ -211,16 +215,17 @@ VentaCaja ventaDelPedido(const PedidoTienda& pedido) {
     v.cupon = pedido.cupon;
     v.estado =
         pedido.estado == u"cancelado" ? QStringLiteral("cancelado") : QStringLiteral("entregado");
-    double suma = 0;
+    SumaDeDinero suma;
     for (const LineaPedidoTienda& l : pedido.lineas) {
-        suma += l.precio * double(l.cantidad);
+        suma.sumar(l.precio, l.cantidad);
         v.lineas.push_back({QString(), std::nullopt, l.nombre, l.variante, l.cantidad, l.precio});
     }
-    v.subtotal = redondear(suma, 2);
-    v.descuentoCombos = 0;
+    v.subtotal = suma.total().enDolares();
+    SumaDeDinero ahorro;
     for (const ComboAplicado& c : pedido.combos) {
-        v.descuentoCombos += c.ahorro;
+        ahorro.sumar(c.ahorro);
     }
+    v.descuentoCombos = ahorro.total().enDolares();
     v.formaPago = QString();
     return v;
 }
@@ -248,7 +253,7 @@ QString reciboDelPedidoEnTexto(const PedidoTienda& pedido, const std::optional<Q
     r << QString();
     for (const LineaVentaCaja& l : venta.lineas) {
         r << QStringLiteral("• ") + cantidadYNombre(l.cantidad, l.nombre, l.variante) +
-                 QStringLiteral(": ") + dolares(l.precio * double(l.cantidad));
+                 QStringLiteral(": ") + importeDe(l);
     }
     r << QString();
     if (!venta.combos.empty() || venta.descuento > 0) {

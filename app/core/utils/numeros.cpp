@@ -71,9 +71,29 @@ qint64 truncar(double valor) {
     return std::isnan(valor) ? 0 : qint64(std::trunc(std::clamp(valor, -kLimite, kLimite)));
 }
 
-// The same product and rounding as redondear(dolares, 2), kept before the division so that the
-// text is written from the whole cents and never rounded a second time.
-Dinero::Dinero(double dolares) : centavos_(std::round(dolares * 100.0)) {}
+namespace {
+
+// Beyond what Decimal holds (past 10^13 dollars, or finer than 36 places) an amount is far from
+// any half cent: the binary product rounds it.
+double centavosDe(double dolares) {
+    try {
+        if (const std::optional<Decimal> exacto = Decimal::deDoble(dolares)) {
+            return double(exacto->redondeado(2));
+        }
+    } catch (const NumeroFueraDeRango&) {
+    }
+    return std::round(dolares * 100.0);
+}
+
+}  // namespace
+
+Dinero::Dinero(double dolares) : centavos_(centavosDe(dolares)) {}
+
+Dinero Dinero::deCentavos(qint64 centavos) {
+    Dinero dinero;
+    dinero.centavos_ = double(centavos);
+    return dinero;
+}
 
 double Dinero::enDolares() const {
     const double dolares = centavos_ / 100.0;
@@ -97,6 +117,29 @@ QString Dinero::texto() const {
         cifras.insert(0, 1, '-');
     }
     return QString::fromLatin1(cifras.data(), qsizetype(cifras.size()));
+}
+
+SumaDeDinero& SumaDeDinero::sumar(double dolares, qint64 cantidad) {
+    binaria_ += dolares * double(cantidad);
+    if (exacta_) {
+        try {
+            const std::optional<Decimal> monto = Decimal::deDoble(dolares);
+            exacta_ = monto ? *exacta_ + *monto * Decimal(cantidad) : std::optional<Decimal>();
+        } catch (const NumeroFueraDeRango&) {
+            exacta_.reset();
+        }
+    }
+    return *this;
+}
+
+Dinero SumaDeDinero::total() const {
+    if (exacta_) {
+        try {
+            return Dinero::deCentavos(exacta_->redondeado(2));
+        } catch (const NumeroFueraDeRango&) {
+        }
+    }
+    return Dinero(binaria_);
 }
 
 QString conComa(double value, int decimals) {
@@ -126,13 +169,13 @@ std::optional<double> decimalTecleado(const QString& texto) {
 }
 
 std::optional<qint64> leerCentavos(const QString& texto) {
-    const std::optional<double> numero = decimalTecleado(texto);
-    if (!numero || *numero < 0) {
+    const std::optional<Decimal> numero = Decimal::leer(texto);
+    if (!numero || numero->negativo()) {
         return std::nullopt;
     }
-    return Dinero(*numero).centavos();
+    return numero->redondeado(2);
 }
 
 QString dinero(qint64 centavos) {
-    return plata(double(centavos) / 100.0);
+    return u'$' + Dinero::deCentavos(centavos).texto();
 }

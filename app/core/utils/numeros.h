@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/decimal.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -9,18 +11,22 @@
 // the nearest whole number with halves away from zero, divided back. The product is taken in
 // binary, so 1.005 gives 1.0 (100.4999…) and 2.675 gives 2.68 (267.5). A negative `decimals`
 // counts as 0; infinities and NaN pass through; a result of zero carries no minus sign.
+// For measures; money goes through Dinero and Decimal.
 double redondear(double value, int decimals);
 
 // A JSON number as a whole count: truncated toward zero and clamped to ±9e15, beyond which no
 // count reaches and every double is already whole. NaN gives 0.
 qint64 truncar(double valor);
 
-// An amount of money in dollars, rounded once to whole cents (redondear to 2 places). Every
-// money check and money text goes through it, so a check, the amount it stores and the text
-// that shows it agree with each other and with the server.
+// An amount of money in dollars, rounded once to whole cents with halves away from zero, as
+// the server rounds: the double is taken as the decimal text it came as (its shortest form,
+// see Decimal::deDoble), so 1.005 gives 1.01 although its binary value lies below the half.
+// Every money check and money text goes through it, so a check, the amount it stores and the
+// text that shows it agree with each other and with the server.
 class Dinero {
 public:
     explicit Dinero(double dolares);
+    static Dinero deCentavos(qint64 centavos);
 
     // The rounded amount in dollars: what the server keeps.
     double enDolares() const;
@@ -31,8 +37,23 @@ public:
     QString texto() const;
 
 private:
+    Dinero() = default;
+
     // A whole number (or an infinity or NaN passed through).
     double centavos_ = 0.0;
+};
+
+// Money summed exactly, each amount in dollars taken as Dinero takes it and multiplied by its
+// whole quantity, and rounded once, at the end: 2 × 0.5025 gives 1.01. A sum past what Decimal
+// holds falls back to the binary sum, which only amounts beyond any real price reach.
+class SumaDeDinero {
+public:
+    SumaDeDinero& sumar(double dolares, qint64 cantidad = 1);
+    Dinero total() const;
+
+private:
+    std::optional<Decimal> exacta_ = Decimal();
+    double binaria_ = 0.0;
 };
 
 // Fixed-point text with exactly `decimals` places and a decimal comma, no thousands
@@ -53,8 +74,10 @@ QString dolares(double amount);
 // when that is not a decimal number.
 std::optional<double> decimalTecleado(const QString& texto);
 
-// Money as typed, in whole cents rounded with halves away from zero ("10,01" gives 1001); none
-// when the text is not a number or the number is negative.
+// Money as typed, read as an exact decimal (Decimal::leer) and rounded once to whole cents with
+// halves away from zero ("10,01" gives 1001, "1,005" 101); none when the text is not a number
+// or the number is negative. Throws NumeroFueraDeRango past kCuentaMaxima cents or Decimal's
+// digits.
 std::optional<qint64> leerCentavos(const QString& texto);
 
 // The invoicing money text of an amount in cents: "$0,00", "$0,05", "$1234,56".

@@ -97,7 +97,7 @@ Sede Sede::fromJson(const Json& json) {
 }
 
 QString ConsultaDe::enDolares() const {
-    return Dinero(double(precioCents) / 100.0).texto();
+    return Dinero::deCentavos(precioCents).texto();
 }
 
 ConsultaDe ConsultaDe::fromJson(const Json& json) {

@@ -12,10 +12,37 @@ namespace {
 
 const QString kConsumidorFinal = QStringLiteral("07");
 
-// The nearest whole number, halves away from zero, within 64 bits.
-qint64 entero(long double valor) {
-    constexpr long double kLimite = 9.0e15L;
-    return qint64(std::llround(std::clamp(valor, -kLimite, kLimite)));
+bool enBlanco(const QString& texto) {
+    return texto.trimmed().isEmpty();
+}
+
+// 15 % VAT.
+const Decimal kTasaDeIva(15, 2);
+
+// One past the largest amount: a running total held there can neither overflow nor pass a check.
+qint64 sumaAcotada(qint64 a, qint64 b) {
+    return std::min(a + b, kCuentaMaxima + 1);
+}
+
+// The quantity rounded to hundredths, times the price in cents, rounded to whole cents: each
+// rounding once, halves away from zero, from the exact decimals typed. An unreadable quantity or
+// price counts as 0. Throws NumeroFueraDeRango for a part or a product too large.
+qint64 brutoDe(const Linea& linea) {
+    const std::optional<Decimal> cantidad = Decimal::leer(linea.cantidad);
+    const qint64 centesimas = cantidad ? cantidad->redondeado(2) : 0;
+    const qint64 precio = enBlanco(linea.precio) ? 0 : leerCentavos(linea.precio).value_or(0);
+    return (Decimal(centesimas, 2) * Decimal(precio)).redondeado(0);
+}
+
+// The sentence of a part too large to be read, or none.
+template <class Lectura>
+std::optional<QString> sentenciaSiNoCabe(Lectura leer) {
+    try {
+        leer();
+    } catch (const NumeroFueraDeRango& e) {
+        return e.mensaje();
+    }
+    return std::nullopt;
 }
 
 // The shortest decimal writing of a number, a whole one without a fraction.
@@ -28,10 +55,6 @@ QString cantidadEnTexto(double cantidad) {
     QString texto = QString::fromLatin1(buf.data(), qsizetype(res.ptr - buf.data()));
     texto.replace(u'.', u',');
     return texto;
-}
-
-bool enBlanco(const QString& texto) {
-    return texto.trimmed().isEmpty();
 }
 
 Json textoONada(const QString& texto) {
@@ -48,15 +71,35 @@ std::optional<QString> revisar(const Linea& linea, int n) {
     if (enBlanco(linea.descripcion)) {
         return deLaLinea("La línea ", n, " necesita su descripción.");
     }
-    const std::optional<double> cantidad = linea.cantidadNum();
-    if (!cantidad || *cantidad <= 0) {
-        return deLaLinea("Revisa la cantidad de la línea ", n, ".");
+    const QString cantidad = deLaLinea("Revisa la cantidad de la línea ", n, ".");
+    const std::optional<double> numero = linea.cantidadNum();
+    if (!numero || *numero <= 0) {
+        return cantidad;
+    }
+    const auto centesimas = [&linea] {
+        if (const std::optional<Decimal> exacta = Decimal::leer(linea.cantidad)) {
+            exacta->redondeado(2);
+        }
+    };
+    if (auto e = sentenciaSiNoCabe(centesimas)) {
+        return cantidad + u' ' + *e;
+    }
+    const QString precio = deLaLinea("Revisa el precio de la línea ", n, ".");
+    if (auto e = sentenciaSiNoCabe([&] { leerCentavos(linea.precio); })) {
+        return precio + u' ' + *e;
     }
     if (!linea.precioCents()) {
-        return deLaLinea("Revisa el precio de la línea ", n, ".");
+        return precio;
+    }
+    const QString descuento = deLaLinea("Revisa el descuento de la línea ", n, ".");
+    if (auto e = sentenciaSiNoCabe([&] { leerCentavos(linea.descuento); })) {
+        return descuento + u' ' + *e;
     }
     if (!enBlanco(linea.descuento) && !leerCentavos(linea.descuento)) {
-        return deLaLinea("Revisa el descuento de la línea ", n, ".");
+        return descuento;
+    }
+    if (auto e = sentenciaSiNoCabe([&] { brutoDe(linea); })) {
+        return deLaLinea("Revisa el importe de la línea ", n, ".") + u' ' + *e;
     }
     return std::nullopt;
 }
@@ -71,17 +114,27 @@ std::optional<qint64> Linea::precioCents() const {
     if (enBlanco(precio)) {
         return std::nullopt;
     }
-    return leerCentavos(precio);
+    try {
+        return leerCentavos(precio);
+    } catch (const NumeroFueraDeRango&) {
+        return std::nullopt;
+    }
 }
 
 qint64 Linea::descuentoCents() const {
-    return leerCentavos(descuento).value_or(0);
+    try {
+        return leerCentavos(descuento).value_or(0);
+    } catch (const NumeroFueraDeRango&) {
+        return 0;
+    }
 }
 
 qint64 Linea::subtotalCents() const {
-    const long double unidades = entero((long double)(cantidadNum().value_or(0.0)) * 100.0L);
-    const long double bruto = entero((long double)(precioCents().value_or(0)) * unidades / 100.0L);
-    return std::max<qint64>(qint64(bruto) - descuentoCents(), 0);
+    try {
+        return std::max<qint64>(brutoDe(*this) - descuentoCents(), 0);
+    } catch (const NumeroFueraDeRango&) {
+        return 0;
+    }
 }
 
 Linea Linea::de(const FactLinea& linea) {
@@ -100,12 +153,12 @@ QString aTexto(qint64 centavos) {
 Totales totales(const std::vector<Linea>& lineas) {
     Totales t;
     for (const Linea& linea : lineas) {
-        t.descuentos += linea.descuentoCents();
-        (linea.iva == QLatin1String("4") ? t.sub15 : t.sub0) += linea.subtotalCents();
+        t.descuentos = sumaAcotada(t.descuentos, linea.descuentoCents());
+        qint64& subtotal = linea.iva == QLatin1String("4") ? t.sub15 : t.sub0;
+        subtotal = sumaAcotada(subtotal, linea.subtotalCents());
     }
-    // 15 % rounded to whole cents, halves up.
-    t.iva = qint64(std::floor((double(t.sub15) * 150.0 / 100.0 + 5.0) / 10.0));
-    t.total = t.sub15 + t.sub0 + t.iva;
+    t.iva = (Decimal(t.sub15) * kTasaDeIva).redondeado(0);
+    t.total = sumaAcotada(sumaAcotada(t.sub15, t.sub0), t.iva);
     return t;
 }
 
@@ -149,6 +202,9 @@ CuerpoArmado armar(const FormularioDeFactura& f) {
         objeto["descuentoCents"] = linea.descuentoCents();
         objeto["ivaCodigo"] = esFactura ? linea.iva.toStdString() : std::string("0");
         detalles.push_back(std::move(objeto));
+    }
+    if (totales(f.lineas).total > kCuentaMaxima) {
+        return {.error = QStringLiteral("El total pasa del máximo que se puede facturar.")};
     }
     const bool consumidor = f.tipoId == kConsumidorFinal;
     Json comprador = Json::object();

@@ -24,13 +24,16 @@ struct Linea {
     // The VAT code; "4" is the 15 % rate, every other code 0 %.
     QString iva = QStringLiteral("0");
 
-    // None when the quantity is not a number.
+    // None when the quantity is not a number. What a save sends; the money reads the text.
     std::optional<double> cantidadNum() const;
-    // None when the price is blank, not a number or negative.
+    // None when the price is blank, not a number, negative or too large (leerCentavos).
     std::optional<qint64> precioCents() const;
     // The discount as entered; 0 when it cannot be read.
     qint64 descuentoCents() const;
-    // Quantity times price, rounded to whole cents, less the discount; never below 0.
+    // The quantity rounded to hundredths times the price, rounded to whole cents, less the
+    // discount; never below 0, and 0 when a part or the product is too large. Every value is
+    // read from its text as an exact decimal and each rounding goes halves away from zero, as
+    // the server's: 1,005 × 100 is 101 × 100 = 10100 cents.
     qint64 subtotalCents() const;
 
     // The stored line as editable texts. A price of 0 is written "0", so the line can be saved
@@ -50,7 +53,9 @@ struct Totales {
 };
 
 // Over the lines in order. The subtotals carry their discounts already; `descuentos` is the sum
-// of the discounts entered, for information.
+// of the discounts entered, for information. The VAT is 15 % of `sub15` rounded once to whole
+// cents, halves away from zero. A sum past kCuentaMaxima stays one past it, so it never
+// overflows and a save refuses it.
 Totales totales(const std::vector<Linea>& lineas);
 
 // "dd/MM/yyyy HH:mm" in local time, the year as its plain number.

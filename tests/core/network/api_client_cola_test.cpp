@@ -1,6 +1,7 @@
 // Writes that wait in the offline queue, and the upload of that queue.
 #include "cliente_con_copia.h"
 #include "conexion_directa.h"
+#include "core/network/encoding.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
@@ -389,6 +390,22 @@ TEST_F(EscribirOEncolar, WhatRefusesAWriteBeforeItIsQueuedReachesTheCallerAsApiE
         EXPECT_EQ(e.statusCode(), std::nullopt);
         EXPECT_EQ(e.message(), QString::fromUtf8(mensaje));
     }
+}
+
+// Behind a waiting change a write goes straight to the queue: an id the network would drop
+// from the path is refused there too, rather than failing at every upload.
+TEST_F(EscribirOEncolar, AnIdTheNetworkWouldDropIsNeverQueued) {
+    encolarSinServidor(cambio("Antes"), "POST", QStringLiteral("/api/admin/cosas"));
+    const QString ruta =
+        Ruta("/api/admin/comprobantes").segmento(u".a").segmento(u"numerar").texto();
+    const ApiException e = fallo(
+        api().escribirOEncolar(cambio("Numerar"), QStringLiteral("POST"), ruta, Json::object()));
+    EXPECT_EQ(e.message(),
+              QStringLiteral("El identificador «.a» no se puede enviar: la red lo quitaría de la "
+                             "dirección."));
+    const std::vector<OperacionGuardada> enCola = cola();
+    ASSERT_EQ(enCola.size(), 1u);
+    EXPECT_EQ(enCola[0].descripcion, QStringLiteral("Antes"));
 }
 
 TEST_F(EscribirOEncolar, ACallDuringAnUploadGetsACompleteUploadThatStartsAfterIt) {

@@ -1,4 +1,5 @@
 #include "core/network/api_client.h"
+#include "core/network/encoding.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
@@ -442,6 +443,56 @@ TEST_F(ApiClientTest, TheTokenNeverLeavesTheBaseOrigin) {
         server.limpiar();
         fallo(api.get(QString::fromLatin1(path)));
         EXPECT_TRUE(server.peticiones().empty());
+    }
+}
+
+// Qt's network stack drops a path segment of a dot and one more character on sending (".a"
+// would reach "comprobantes//numerar"), and QUrl decodes "%2E" first: such an id is refused
+// before anything leaves, and every other id reaches the server exactly as Ruta built it.
+TEST_F(ApiClientTest, AnIdTheNetworkWouldDropIsRefusedAndEveryOtherArrivesAsBuilt) {
+    const struct {
+        const char16_t* id;
+        const char* llega;  // nullptr: refused
+    } casos[] = {
+        {u".a", nullptr},
+        {u".ñ", nullptr},
+        {u". ", nullptr},
+        {u".€", nullptr},
+        {u".-", nullptr},
+        {u".", nullptr},
+        {u"..", nullptr},
+        {u"..ñ", "/api/admin/comprobantes/..%C3%B1/numerar"},
+        {u".%", "/api/admin/comprobantes/.%25/numerar"},
+        {u"a.", "/api/admin/comprobantes/a./numerar"},
+        {u".ab", "/api/admin/comprobantes/.ab/numerar"},
+        {u"...", "/api/admin/comprobantes/.../numerar"},
+        {u".@", "/api/admin/comprobantes/.%40/numerar"},
+        {u".😀", "/api/admin/comprobantes/.%F0%9F%98%80/numerar"},
+        {u"001-002-000000123", "/api/admin/comprobantes/001-002-000000123/numerar"},
+    };
+    ApiClient& api = cliente();
+    for (const auto& c : casos) {
+        const QString id = QString::fromUtf16(c.id);
+        SCOPED_TRACE(id.toStdString());
+        server.limpiar();
+        const QString ruta =
+            Ruta("/api/admin/comprobantes").segmento(id).segmento(u"numerar").texto();
+        if (c.llega == nullptr) {
+            const ApiException e = fallo(api.post(ruta));
+            EXPECT_EQ(e.statusCode(), std::nullopt);
+            if (id != u"." && id != u"..") {  // these two keep the older sentence
+                EXPECT_EQ(e.message(), QStringLiteral("El identificador «") + id +
+                                           QStringLiteral("» no se puede enviar: la red lo "
+                                                          "quitaría de la dirección."));
+            }
+            EXPECT_TRUE(server.peticiones().empty());
+            continue;
+        }
+        server.on("POST", c.llega, Respuesta{.body = "{}"});
+        EXPECT_EQ(esperar(api.post(ruta)), Json::object());
+        const std::vector<Peticion> peticiones = server.peticiones();
+        ASSERT_EQ(peticiones.size(), 1u);
+        EXPECT_EQ(peticiones[0].path, c.llega);
     }
 }
 

@@ -89,6 +89,32 @@ TEST(EncodingTest, TieneSegmentoDePunto) {
     }
 }
 
+// Which segments Qt 6.4's network stack drops on sending, as found against a recording server:
+// a dot and one more character of QUrl's decoded form. Names the first one, decoded.
+TEST(EncodingTest, SegmentoQueLaRedCambia) {
+    const std::pair<const char16_t*, const char16_t*> casos[] = {
+        {u".a", u".a"},    {u".ñ", u".ñ"},     {u". ", u". "},   {u".€", u".€"},
+        {u".-", u".-"},    {u"._", u"._"},     {u".~", u".~"},   {u".1", u".1"},
+        {u".?", u".?"},    {u".#", u".#"},     {u".|", u".|"},   {u".", u"."},
+        {u"..", u".."},    {u"..ñ", nullptr},  {u".%", nullptr}, {u"a.", nullptr},
+        {u".ab", nullptr}, {u"...", nullptr},  {u".@", nullptr}, {u".+", nullptr},
+        {u".😀", nullptr},  {u"a/.b", nullptr}, {u"", nullptr},   {u"3f2a-11", nullptr},
+    };
+    for (const auto& [id, cambiado] : casos) {
+        const QString segmento = QString::fromUtf16(id);
+        SCOPED_TRACE(segmento.toStdString());
+        const QString ruta =
+            Ruta("/api/admin/comprobantes").segmento(segmento).segmento(u"numerar").texto();
+        const std::optional<QString> esperado =
+            cambiado ? std::optional(QString::fromUtf16(cambiado)) : std::nullopt;
+        EXPECT_EQ(segmentoQueLaRedCambia(QUrl(QStringLiteral("https://api.example.test") + ruta)),
+                  esperado);
+    }
+    // The first of two.
+    EXPECT_EQ(segmentoQueLaRedCambia(QUrl(QStringLiteral("https://h/x/.b/y/.c/z"))),
+              QStringLiteral(".b"));
+}
+
 TEST(EncodingTest, RutaBaseAndQuery) {
     EXPECT_EQ(Ruta("/api/admin/").segmento(u"x").texto(), "/api/admin/x");
     EXPECT_EQ(Ruta().segmento(u"x").segmento(u"y").texto(), "/x/y");

@@ -248,10 +248,14 @@ TEST(TiendaTest, OfferChecks) {
          "El combo tiene que costar menos que los productos por separado ($12,50)."},
         {"descuento igual a la suma", kCombo, con(combo, R"({"tipo": "monto", "valor": 12.5})"),
          "valor", "El descuento tiene que ser menos que el precio de los productos ($12,50)."},
-        // 2 × 0.5025 is 1.005 in binary below the half: the server's cents give $1,00.
+        // 2 × 0.5025 is exactly 1.005, a half (binary puts the product below it): $1,01, so
+        // $1 costs less and $1,01 does not.
         {"suma redondeada como el servidor", kCombo,
-         con(combo, R"({"valor": 1, "productos": [{"id": "p4", "cantidad": 2}]})"), "valor",
-         "El combo tiene que costar menos que los productos por separado ($1,00)."},
+         con(combo, R"({"valor": 1.01, "productos": [{"id": "p4", "cantidad": 2}]})"), "valor",
+         "El combo tiene que costar menos que los productos por separado ($1,01)."},
+        {"un centavo menos que la suma redondeada", kCombo,
+         con(combo, R"({"valor": 1, "productos": [{"id": "p4", "cantidad": 2}]})"), nullptr,
+         nullptr},
         {"combo del 100 %", kCombo, con(combo, R"({"tipo": "porcentaje", "valor": 100})"), "valor",
          "Hasta 99 %."},
         {"sin productos", kCombo, con(combo, R"({"productos": []})"), "productos",

@@ -145,6 +145,12 @@ TEST(ReciboDelPedido, LaVentaDelPedido) {
 
     j["estado"] = "nuevo";
     EXPECT_EQ(ventaDelPedido(PedidoTienda::fromJson(j)).estado, "entregado");
+
+    // 2 × 0.5025 is exactly 1.005, a half: the line and the subtotal round it up, once.
+    j["lineas"] = Json::parse(R"([{"nombre": "Dije", "cantidad": 2, "precio": 0.5025}])");
+    EXPECT_EQ(ventaDelPedido(PedidoTienda::fromJson(j)).subtotal, 1.01);
+    const QString texto = reciboDelPedidoEnTexto(PedidoTienda::fromJson(j), std::nullopt, {});
+    EXPECT_TRUE(texto.contains(QStringLiteral("• 2 × Dije: $1,01\n"))) << texto.toStdString();
 }
 
 TEST(ReciboDelPedido, ComoSeEntrega) {
