@@ -9,6 +9,7 @@
 #include "interfaces/secure_storage.h"
 #include "interfaces/url_launcher.h"
 #include "marvessa_app.h"
+#include "presentation/widgets/campos.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,7 +29,7 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
     FirmaDelAparato::usarMensajero(&engine.messenger());
     auto* almacenSeguro = engine.plugin<SecureStorage>();
     if (!almacenSeguro) {
-        auto* aviso = new QLabel(QStringLiteral("Falta el almacén seguro del sistema."));
+        auto* aviso = textoPlano(QStringLiteral("Falta el almacén seguro del sistema."));
         aviso->setAlignment(Qt::AlignCenter);
         return aviso;
     }

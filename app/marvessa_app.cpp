@@ -29,6 +29,7 @@
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/widgets/app_lifecycle.h"
+#include "presentation/widgets/campos.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -319,7 +320,7 @@ void AppView::mostrar() {
 
 QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
     if (!coincidencia.ruta) {
-        auto* aviso = new QLabel(coincidencia.textoNoEncontrada());
+        auto* aviso = textoPlano(coincidencia.textoNoEncontrada());
         aviso->setObjectName(QStringLiteral("ruta-no-encontrada"));
         aviso->setAlignment(Qt::AlignCenter);
         return aviso;

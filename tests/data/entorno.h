@@ -66,8 +66,11 @@ struct Entorno {
     Entorno() = default;
     // The client's base address is the server's followed by `finDeLaBase` ("//", say).
     explicit Entorno(QString finDeLaBase) : finDeLaBase(std::move(finDeLaBase)) {}
+    // The client talks to `otroServidor` (the demo server, say) instead.
+    explicit Entorno(QUrl otroServidor) : otroServidor(std::move(otroServidor)) {}
 
     QString finDeLaBase;
+    QUrl otroServidor;
     FakeServer server;
     QTemporaryDir dir;
     // Two stores: the offline keys and the tokens are read on worker threads by two chains
@@ -80,7 +83,8 @@ struct Entorno {
     SecureTokenStorage tokens{memoria};
     // Short enough for a test to see a time-out, long enough for a loaded machine.
     ApiClient api{
-        sinConexion, tokens, reloj, QUrl(server.baseUrl().toString() + finDeLaBase),
+        sinConexion, tokens, reloj,
+        otroServidor.isEmpty() ? QUrl(server.baseUrl().toString() + finDeLaBase) : otroServidor,
         ApiClient::Tiempos{std::chrono::milliseconds(5000), std::chrono::milliseconds(3000)}};
 
     std::optional<QString> guardado(const char* clave) {

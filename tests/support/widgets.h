@@ -40,3 +40,18 @@ template <class Condition>
 bool waitFor(Condition condition, int timeoutMs = 5000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
+
+// The child with this objectName once it is there and visible; the test fails when none shows
+// within the timeout.
+template <class T = QWidget>
+T* esperarVisible(const QObject* root, const char* objectName, int timeoutMs = 5000) {
+    T* w = nullptr;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            w = findByName<T>(root, QString::fromLatin1(objectName));
+            return w && w->isVisible();
+        },
+        timeoutMs))
+        << objectName;
+    return w;
+}

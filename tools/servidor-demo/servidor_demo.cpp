@@ -18,25 +18,15 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kPrefijo = "/api/admin/";
-constexpr const char* kCorreo = "demo@marvessa.ec";
-constexpr const char* kClave = "demo1234";
 constexpr const char* kEntrar = "/api/admin/auth/login";
 constexpr const char* kSalir = "/api/admin/auth/logout";
 
-Json usuarioDemo() {
-    return {{"id", "usr-demo-1"},      {"name", "Consultorio Demo"},
-            {"email", kCorreo},        {"role", "owner"},
-            {"avatarUrl", nullptr},    {"perfil", "medicina"},
-            {"historiaClinica", true}, {"segundoFactorPendiente", false},
-            {"facturacion", false}};
-}
-
 ServidorDemo::Respondida json(int status, const Json& cuerpo) {
-    return {status, cuerpo.dump()};
+    return respuestaJson(status, cuerpo);
 }
 
 ServidorDemo::Respondida error(int status, const std::string& mensaje) {
-    return json(status, {{"message", mensaje}});
+    return respuestaDeError(status, mensaje);
 }
 
 ServidorDemo::Respondida noExiste() {
@@ -93,15 +83,6 @@ std::string minusculas(std::string texto) {
     return texto;
 }
 
-std::string normalizarCorreo(std::string correo) {
-    const auto blanco = [](unsigned char c) {
-        return std::isspace(c) != 0;
-    };
-    correo.erase(correo.begin(), std::find_if_not(correo.begin(), correo.end(), blanco));
-    correo.erase(std::find_if_not(correo.rbegin(), correo.rend(), blanco).base(), correo.end());
-    return minusculas(std::move(correo));
-}
-
 std::string tokenDe(const httplib::Request& req) {
     const std::string valor = req.get_header_value("Authorization");
     const std::string esquema = "bearer ";
@@ -109,11 +90,6 @@ std::string tokenDe(const httplib::Request& req) {
         return {};
     }
     return valor.substr(esquema.size());
-}
-
-std::string textoDe(const Json& objeto, const char* clave) {
-    const auto valor = objeto.find(clave);
-    return valor != objeto.end() && valor->is_string() ? valor->get<std::string>() : std::string{};
 }
 
 // The written body as echoed back: a JSON object gets an "id" when it has none; a body that is
@@ -202,59 +178,21 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
     if (!ruta) {
         return noExiste();
     }
-    const bool esPost = req.method == "POST";
-    if (esPost && *ruta == kEntrar) {
-        return entrar(req.body);
+    if (req.method != "GET" && demasiadoHondo(req.body)) {
+        return datosInvalidos();
     }
-    if (esPost && *ruta == kSalir) {
-        sesiones_.cerrar(tokenDe(req));
-        return json(200, {{"message", "Sesión cerrada."}});
+    if (auto deLaCuenta = cuentas_.atender(req.method, *ruta, tokenDe(req), req.body)) {
+        return *deLaCuenta;
     }
     if (req.method == "GET") {
-        if (*ruta == "/api/admin/auth/me") {
-            return json(200, {{"data", usuarioDemo()}});
-        }
         const auto guardado = datos_.leer(*ruta);
         return guardado ? Respondida{200, *guardado} : noExiste();
     }
     return escribir(req, *ruta);
 }
 
-ServidorDemo::Respondida ServidorDemo::entrar(const std::string& cuerpo) {
-    if (demasiadoHondo(cuerpo)) {
-        return datosInvalidos();
-    }
-    Json peticion = Json::parse(cuerpo, nullptr, false);
-    if (!peticion.is_object()) {
-        peticion = Json::object();
-    }
-    const std::string correo = normalizarCorreo(textoDe(peticion, "email"));
-    const std::string clave = textoDe(peticion, "password");
-    Json errores = Json::object();
-    if (correo.empty()) {
-        errores["email"] = Json::array({"Escribe tu correo."});
-    }
-    if (clave.empty()) {
-        errores["password"] = Json::array({"Escribe tu contraseña."});
-    }
-    if (!errores.empty()) {
-        return json(422, {{"message", "Revisa los campos del formulario."}, {"errors", errores}});
-    }
-    if (correo != kCorreo || clave != kClave) {
-        return error(401, "Correo o contraseña incorrectos.");
-    }
-    return json(200, {{"token", sesiones_.abrir()},
-                      {"refreshToken", textoAleatorio()},
-                      {"expiresIn", 3600},
-                      {"mustChangePassword", false},
-                      {"user", usuarioDemo()}});
-}
-
 ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
                                                 const std::string& ruta) {
-    if (demasiadoHondo(req.body)) {
-        return datosInvalidos();
-    }
     const std::string clave = req.get_header_value("Idempotency-Key");
     const std::lock_guard lock(escrituras_);
     if (!clave.empty()) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "cuentas_demo.h"
 #include "datos_demo.h"
+#include "respuesta_demo.h"
 #include "sesiones_demo.h"
 
 #include <cstddef>
@@ -16,8 +18,8 @@ class Server;
 struct Request;
 }  // namespace httplib
 
-// The demo's HTTP API on 127.0.0.1: the sample user's sign-in, reads of the data folder by path
-// and writes kept in memory, all under "/api/admin/".
+// The demo's HTTP API on 127.0.0.1: the sample accounts (CuentasDemo), reads of the data folder
+// by path and writes kept in memory, all under "/api/admin/".
 class ServidorDemo {
 public:
     // Throws std::runtime_error when the data folder does not exist.
@@ -33,10 +35,7 @@ public:
     void atender();
     void detener();
 
-    struct Respondida {
-        int status = 200;
-        std::string cuerpo;
-    };
+    using Respondida = RespuestaDemo;
 
     // The largest body read; a larger one is refused before it is read.
     static constexpr std::size_t kCuerpoMaximo = 8 << 20;
@@ -47,11 +46,11 @@ private:
     std::optional<Respondida> sinLeerElCuerpo(const httplib::Request& req) const;
     // For a request that sinLeerElCuerpo() let through, its body read.
     Respondida responder(const httplib::Request& req);
-    Respondida entrar(const std::string& cuerpo);
     Respondida escribir(const httplib::Request& req, const std::string& ruta);
 
     DatosDemo datos_;
     SesionesDemo sesiones_;
+    CuentasDemo cuentas_{sesiones_};
     std::mutex escrituras_;
     // Answers already given, by "Idempotency-Key".
     std::map<std::string, Respondida> porClave_;

@@ -1,3 +1,6 @@
+#include "totp_demo.h"
+
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -118,6 +122,10 @@ protected:
         const Recibida recibida = enviar("POST", "/api/admin/auth/login",
                                          {{"email", "demo@marvessa.ec"}, {"password", "demo1234"}});
         EXPECT_EQ(recibida.status, 200);
+        return tokenDe(recibida);
+    }
+
+    static QByteArray tokenDe(const Recibida& recibida) {
         return QByteArray::fromStdString(recibida.cuerpo.value("token", ""));
     }
 
@@ -127,6 +135,52 @@ protected:
     quint16 puerto_ = 0;
     QNetworkAccessManager nam_;
 };
+
+TEST(CodigosDeUnSoloUso, TheRfcVectorsAndTheirBase32) {
+    // RFC 4648, section 10.
+    const std::pair<const char*, const char*> base32[] = {{"", ""},
+                                                          {"f", "MY"},
+                                                          {"fo", "MZXQ"},
+                                                          {"foo", "MZXW6"},
+                                                          {"foob", "MZXW6YQ"},
+                                                          {"fooba", "MZXW6YTB"},
+                                                          {"foobar", "MZXW6YTBOI"}};
+    for (const auto& [claro, cifrado] : base32) {
+        EXPECT_EQ(enBase32(claro), cifrado) << claro;
+        EXPECT_EQ(deBase32(cifrado), claro) << cifrado;
+    }
+    EXPECT_EQ(deBase32("mzxw 6ytb oi======"), "foobar");
+    EXPECT_EQ(deBase32("MZ1W"), std::nullopt) << "1 is not a base32 digit";
+
+    // RFC 6238, appendix B (SHA-1), eight digits and the six the apps show.
+    const std::string secreto = "12345678901234567890";
+    const std::pair<std::int64_t, const char*> vectores[] = {
+        {59, "94287082"},         {1111111109, "07081804"}, {1111111111, "14050471"},
+        {1234567890, "89005924"}, {2000000000, "69279037"}, {20000000000, "65353130"}};
+    for (const auto& [segundos, codigo] : vectores) {
+        EXPECT_EQ(codigoTotp(secreto, segundos, 8), codigo) << segundos;
+        EXPECT_EQ(codigoTotp(secreto, segundos), std::string(codigo).substr(2)) << segundos;
+    }
+
+    // One step of drift either way is accepted, two are not.
+    const std::int64_t ahora = 1111111111;
+    const struct {
+        std::int64_t generado;
+        bool valido;
+    } desvios[] = {{ahora, true},
+                   {ahora - 30, true},
+                   {ahora + 30, true},
+                   {ahora - 60, false},
+                   {ahora + 60, false}};
+    for (const auto& d : desvios) {
+        EXPECT_EQ(codigoTotpValido(secreto, codigoTotp(secreto, d.generado), ahora), d.valido)
+            << d.generado - ahora;
+    }
+    const std::string bien = codigoTotp(secreto, ahora);
+    EXPECT_TRUE(codigoTotpValido(secreto, " " + bien.substr(0, 3) + " " + bien.substr(3), ahora));
+    EXPECT_FALSE(codigoTotpValido(secreto, bien.substr(1), ahora));
+    EXPECT_FALSE(codigoTotpValido(secreto, "", ahora));
+}
 
 TEST_F(ServidorDemoTest, SignsInTheSampleUserOnly) {
     const struct {
@@ -305,6 +359,131 @@ TEST_F(ServidorDemoTest, RefusesHostileBodiesWithoutReadingThemWhole) {
     const Recibida grande =
         enviar("POST", "/api/admin/notas", {{"texto", std::string(5 << 20, 'a')}}, token);
     EXPECT_EQ(grande.status, 200);
+}
+
+// The set-up the two-step screen goes through, then the sign-in that asks for the code.
+TEST_F(ServidorDemoTest, TheSecondFactorIsSetUpWithATotpSecretAndThenAskedAtSignIn) {
+    QByteArray token = entrar();
+    const auto estado = [&] {
+        const Recibida r = enviar("GET", "/api/admin/auth/2fa", nullptr, token);
+        EXPECT_EQ(r.status, 200);
+        return r.cuerpo.at("data");
+    };
+    EXPECT_EQ(estado(), Json::parse(R"({"activado":false,"respaldosQueQuedan":0})"));
+    EXPECT_EQ(enviar("POST", "/api/admin/auth/2fa/activar", {{"codigo", "123456"}}, token).status,
+              409)
+        << "nothing to confirm before the set-up";
+
+    const Recibida inicio = enviar("POST", "/api/admin/auth/2fa/empezar", nullptr, token);
+    ASSERT_EQ(inicio.status, 200);
+    const std::string secreto = inicio.cuerpo.at("data").at("secreto");
+    const std::optional<std::string> bytes = deBase32(secreto);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), 20u);
+    EXPECT_EQ(inicio.cuerpo.at("data").at("url"),
+              "otpauth://totp/Velarix:demo@marvessa.ec?secret=" + secreto +
+                  "&issuer=Velarix&algorithm=SHA1&digits=6&period=30");
+
+    const auto ahora = [] {
+        return QDateTime::currentSecsSinceEpoch();
+    };
+    const std::string antiguo = codigoTotp(*bytes, ahora() - 300);
+    const Recibida mal =
+        enviar("POST", "/api/admin/auth/2fa/activar", {{"codigo", antiguo}}, token);
+    EXPECT_EQ(mal.status, 422);
+    EXPECT_TRUE(mal.cuerpo.at("errors").at("codigo").is_array());
+    EXPECT_EQ(estado().at("activado"), false);
+
+    const Recibida bien = enviar("POST", "/api/admin/auth/2fa/activar",
+                                 {{"codigo", codigoTotp(*bytes, ahora())}}, token);
+    ASSERT_EQ(bien.status, 200);
+    const Json& codigos = bien.cuerpo.at("data").at("codigosDeRespaldo");
+    ASSERT_EQ(codigos.size(), 8u);
+    std::set<std::string> distintos;
+    for (const Json& c : codigos) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{4}-[0-9a-f]{4}$"))
+                        .match(QString::fromStdString(c.get<std::string>()))
+                        .hasMatch())
+            << c;
+        distintos.insert(c.get<std::string>());
+    }
+    EXPECT_EQ(distintos.size(), 8u);
+    token = tokenDe(bien);
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_EQ(estado(), Json::parse(R"({"activado":true,"respaldosQueQuedan":8})"));
+
+    // Signing in now takes a code: none, a wrong one, a backup code once.
+    const Json credenciales = {{"email", "demo@marvessa.ec"}, {"password", "demo1234"}};
+    const auto entrarCon = [&](const std::string& codigo) {
+        Json cuerpo = credenciales;
+        cuerpo["codigo"] = codigo;
+        return enviar("POST", "/api/admin/auth/login", cuerpo);
+    };
+    for (const Recibida& r :
+         {enviar("POST", "/api/admin/auth/login", credenciales), entrarCon(antiguo)}) {
+        EXPECT_EQ(r.status, 401);
+        EXPECT_EQ(r.cuerpo.at("necesitaSegundoFactor"), true);
+    }
+    const std::string respaldo = codigos.at(0);
+    EXPECT_EQ(entrarCon(" " + QString::fromStdString(respaldo).toUpper().toStdString()).status,
+              200);
+    EXPECT_EQ(entrarCon(respaldo).status, 401) << "a backup code serves once";
+    EXPECT_EQ(entrarCon(codigoTotp(*bytes, ahora())).status, 200);
+    EXPECT_EQ(estado().at("respaldosQueQuedan"), 7);
+
+    // Switching it off takes the password.
+    const Recibida sinClave =
+        enviar("POST", "/api/admin/auth/2fa/apagar", {{"password", "otra"}}, token);
+    EXPECT_EQ(sinClave.status, 422);
+    EXPECT_TRUE(sinClave.cuerpo.at("errors").at("password").is_array());
+    const Recibida apagado =
+        enviar("POST", "/api/admin/auth/2fa/apagar", {{"password", "demo1234"}}, token);
+    ASSERT_EQ(apagado.status, 200);
+    token = tokenDe(apagado);
+    EXPECT_EQ(estado(), Json::parse(R"({"activado":false,"respaldosQueQuedan":0})"));
+    EXPECT_EQ(enviar("POST", "/api/admin/auth/login", credenciales).status, 200);
+    EXPECT_EQ(enviar("GET", "/api/admin/auth/2fa").status, 401);
+}
+
+TEST_F(ServidorDemoTest, TheSecondSampleUserMustChangeTheTemporaryPasswordFirst) {
+    const Json temporal = {{"email", "cambio@marvessa.ec"}, {"password", "temporal1"}};
+    const Recibida sesion = enviar("POST", "/api/admin/auth/login", temporal);
+    ASSERT_EQ(sesion.status, 200);
+    EXPECT_EQ(sesion.cuerpo.at("mustChangePassword"), true);
+    EXPECT_EQ(sesion.cuerpo.at("user").at("email"), "cambio@marvessa.ec");
+    EXPECT_EQ(entrar().isEmpty(), false) << "the first sample user is still there";
+    const QByteArray token = tokenDe(sesion);
+    EXPECT_EQ(enviar("GET", "/api/admin/auth/me", nullptr, token).cuerpo.at("data").at("id"),
+              "usr-demo-2");
+
+    const struct {
+        const char* nombre;
+        Json cuerpo;
+        const char* campo;
+    } rechazos[] = {
+        {"wrong current password",
+         {{"currentPassword", "otra"}, {"newPassword", "Nueva2025x"}},
+         "currentPassword"},
+        {"too short", {{"currentPassword", "temporal1"}, {"newPassword", "corta"}}, "newPassword"},
+    };
+    for (const auto& r : rechazos) {
+        SCOPED_TRACE(r.nombre);
+        const Recibida recibida =
+            enviar("POST", "/api/admin/auth/change-password", r.cuerpo, token);
+        EXPECT_EQ(recibida.status, 422);
+        EXPECT_TRUE(recibida.cuerpo.at("errors").at(r.campo).is_array());
+    }
+    const Recibida cambio =
+        enviar("POST", "/api/admin/auth/change-password",
+               {{"currentPassword", "temporal1"}, {"newPassword", "Nueva2025x"}}, token);
+    ASSERT_EQ(cambio.status, 200);
+    EXPECT_FALSE(tokenDe(cambio).isEmpty());
+
+    EXPECT_EQ(enviar("POST", "/api/admin/auth/login", temporal).status, 401);
+    const Recibida despues = enviar("POST", "/api/admin/auth/login",
+                                    {{"email", "cambio@marvessa.ec"}, {"password", "Nueva2025x"}});
+    ASSERT_EQ(despues.status, 200);
+    EXPECT_EQ(despues.cuerpo.at("mustChangePassword"), false);
 }
 
 TEST_F(ServidorDemoTest, ServesTheSeededDataByDefault) {

@@ -18,19 +18,24 @@ std::string textoAleatorio() {
     return texto;
 }
 
-std::string SesionesDemo::abrir() {
+std::string SesionesDemo::abrir(const std::string& cuenta) {
     std::string token = textoAleatorio();
     const std::lock_guard lock(mutex_);
-    tokens_.insert(token);
+    cuentas_.emplace(token, cuenta);
     return token;
 }
 
 bool SesionesDemo::valida(const std::string& token) const {
+    return cuentaDe(token).has_value();
+}
+
+std::optional<std::string> SesionesDemo::cuentaDe(const std::string& token) const {
     const std::lock_guard lock(mutex_);
-    return tokens_.contains(token);
+    const auto en = cuentas_.find(token);
+    return en != cuentas_.end() ? std::optional(en->second) : std::nullopt;
 }
 
 void SesionesDemo::cerrar(const std::string& token) {
     const std::lock_guard lock(mutex_);
-    tokens_.erase(token);
+    cuentas_.erase(token);
 }

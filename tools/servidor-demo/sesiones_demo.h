@@ -1,20 +1,24 @@
 #pragma once
 
+#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 
-// The access tokens handed out by the demo's sign-in. Safe to use from several threads.
+// The access tokens handed out by the demo's sign-in, each for one account. Safe to use from
+// several threads.
 class SesionesDemo {
 public:
-    // A new random token, valid until cerrar().
-    std::string abrir();
+    // A new random token for the account `cuenta`, valid until cerrar().
+    std::string abrir(const std::string& cuenta);
     bool valida(const std::string& token) const;
+    // The account of a valid token.
+    std::optional<std::string> cuentaDe(const std::string& token) const;
     void cerrar(const std::string& token);
 
 private:
     mutable std::mutex mutex_;
-    std::set<std::string> tokens_;
+    std::map<std::string, std::string> cuentas_;
 };
 
 // A random text of 64 hexadecimal digits.

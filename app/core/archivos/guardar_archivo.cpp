@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -25,7 +27,59 @@ void escribir(const QString& camino, const QByteArray& bytes) {
     }
 }
 
+bool fueraDelNombre(char32_t c) {
+    // Format characters include the bidirectional overrides that can show "fdp.exe" as "exe.pdf".
+    const QChar::Category categoria = QChar::category(c);
+    return categoria == QChar::Other_Control || categoria == QChar::Other_Format ||
+           categoria == QChar::Other_Surrogate || categoria == QChar::Other_NotAssigned ||
+           categoria == QChar::Separator_Line || categoria == QChar::Separator_Paragraph ||
+           (c < 0x80 && std::string_view("/\\:*?\"<>|").find(char(c)) != std::string_view::npos);
+}
+
+bool enLosBordes(QChar c) {
+    return c == u'.' || c.isSpace();
+}
+
+// Cut to `maximo` bytes of UTF-8 without splitting a character, keeping the ending after the
+// last dot when it is short.
+QString recortar(const QString& nombre, qsizetype maximo) {
+    if (nombre.toUtf8().size() <= maximo) {
+        return nombre;
+    }
+    const qsizetype punto = nombre.lastIndexOf(u'.');
+    const QString final = punto > 0 && nombre.size() - punto <= 16 ? nombre.mid(punto) : QString();
+    QString base = nombre.left(nombre.size() - final.size());
+    while (!base.isEmpty() && (base + final).toUtf8().size() > maximo) {
+        base.chop(base.size() > 1 && base.back().isLowSurrogate() ? 2 : 1);
+    }
+    return base + final;
+}
+
 }  // namespace
+
+QString GuardarArchivo::nombreSeguro(const QString& sugerido, const QString& extension) {
+    const qsizetype barra = std::max(sugerido.lastIndexOf(u'/'), sugerido.lastIndexOf(u'\\'));
+    QString nombre;
+    for (const char32_t c : QStringView(sugerido).mid(barra + 1).toUcs4()) {
+        if (!fueraDelNombre(c)) {
+            nombre.append(QChar::fromUcs4(c));
+        }
+    }
+    qsizetype desde = 0;
+    qsizetype hasta = nombre.size();
+    while (desde < hasta && enLosBordes(nombre.at(desde))) {
+        ++desde;
+    }
+    while (hasta > desde && enLosBordes(nombre.at(hasta - 1))) {
+        --hasta;
+    }
+    nombre = recortar(nombre.mid(desde, hasta - desde), 255);
+    if (nombre.isEmpty()) {
+        return extension.isEmpty() ? QStringLiteral("documento")
+                                   : QStringLiteral("documento.") + extension;
+    }
+    return nombre;
+}
 
 QCoro::Task<bool> GuardarArchivo::guardar(QByteArray bytes, QString extension,
                                           QString nombreSugerido, QString titulo) const {
@@ -35,7 +89,7 @@ QCoro::Task<bool> GuardarArchivo::guardar(QByteArray bytes, QString extension,
     // The dialog asks before replacing an existing file.
     const FileSelector::SaveRequest pedido{
         .title = titulo,
-        .suggestedName = nombreSugerido,
+        .suggestedName = nombreSeguro(nombreSugerido, extension),
         .nameFilters = ElegirArchivo::filtros({extension}, extension.toUpper())};
     selector_.saveFile(pedido, [promesa](const std::optional<QString>& camino) {
         promesa->addResult(camino);

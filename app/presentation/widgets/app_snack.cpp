@@ -1,6 +1,7 @@
 #include "presentation/widgets/app_snack.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QEvent>
@@ -34,7 +35,7 @@ AppSnackBar::AppSnackBar(const QString& message, bool isError, QWidget* window)
     figura->setFixedSize(20, 20);
     fila->addWidget(figura, 0, Qt::AlignTop);
 
-    texto_ = new QLabel(message, this);
+    texto_ = textoPlano(message, this);
     texto_->setObjectName(QStringLiteral("app-snack-mensaje"));
     texto_->setWordWrap(true);
     QPalette paleta = texto_->palette();

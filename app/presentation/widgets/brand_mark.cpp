@@ -1,6 +1,7 @@
 #include "presentation/widgets/brand_mark.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -61,12 +62,12 @@ BrandMark::BrandMark(int size, bool withWordmark, QWidget* parent)
     const AppTheme& tema = AppTheme::of(parent ? parent : this);
     auto* palabras = new QVBoxLayout;
     palabras->setSpacing(0);
-    auto* nombre = new QLabel(QStringLiteral("Velarix"), this);
+    auto* nombre = textoPlano(QStringLiteral("Velarix"), this);
     QFont grande = font();
     grande.setPixelSize(std::max(14, size * 2 / 5));
     grande.setWeight(QFont::ExtraBold);
     nombre->setFont(grande);
-    auto* consola = new QLabel(QStringLiteral("Console"), this);
+    auto* consola = textoPlano(QStringLiteral("Console"), this);
     QFont chica = font();
     chica.setPixelSize(std::max(10, size / 4));
     chica.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);

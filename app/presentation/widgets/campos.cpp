@@ -10,8 +10,22 @@
 #include <QPushButton>
 #include <QStyle>
 
-QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol) {
+QLabel* textoPlano(const QString& texto, QWidget* parent) {
     auto* label = new QLabel(texto, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void ponerAyuda(QWidget* w, const QString& texto) {
+    // Escaped inside a paragraph that keeps spaces and line breaks: rich text that says exactly
+    // `texto`, whatever it holds.
+    w->setToolTip(texto.isEmpty() ? QString()
+                                  : QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+                                        texto.toHtmlEscaped() + QStringLiteral("</p>"));
+}
+
+QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol) {
+    QLabel* label = textoPlano(texto, parent);
     label->setWordWrap(true);
     if (rol) {
         label->setProperty("rol", QString::fromLatin1(rol));

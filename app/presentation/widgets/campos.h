@@ -14,7 +14,15 @@ class QWidget;
 
 // The pieces of a form that every screen writes the same way.
 
-// A wrapping label, with the style sheet's `rol` when given ("apagado", "error").
+// A label that shows `texto` as it is, never as markup: a QLabel left to guess would render a
+// name such as "<img src=file:…>" from the server or the user. Every label with text is one of
+// these (or rotulo()); rich text only where the program writes the markup itself.
+QLabel* textoPlano(const QString& texto = QString(), QWidget* parent = nullptr);
+
+// Sets `texto` as the tooltip of `w`, shown as it is: a tooltip also guesses rich text.
+void ponerAyuda(QWidget* w, const QString& texto);
+
+// A wrapping textoPlano(), with the style sheet's `rol` when given ("apagado", "error").
 QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol = nullptr);
 
 // A card's title, in the title style.

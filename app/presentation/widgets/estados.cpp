@@ -1,6 +1,7 @@
 #include "presentation/widgets/estados.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/widgets/campos.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -28,7 +29,7 @@ QVBoxLayout* columnaCentrada(QWidget* estado) {
 }
 
 QLabel* textoCentrado(const QString& texto, QWidget* parent) {
-    auto* label = new QLabel(texto, parent);
+    auto* label = textoPlano(texto, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;

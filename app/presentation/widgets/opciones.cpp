@@ -1,6 +1,7 @@
 #include "presentation/widgets/opciones.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QEvent>
@@ -173,7 +174,7 @@ SwitchRow::SwitchRow(const QString& titulo, const QString& subtitulo, QWidget* p
     fila->setSpacing(16);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(2);
-    auto* t = new QLabel(titulo, this);
+    auto* t = textoPlano(titulo, this);
     t->setObjectName(QStringLiteral("switch-row-titulo"));
     t->setWordWrap(true);
     QFont fuente = t->font();
@@ -181,7 +182,7 @@ SwitchRow::SwitchRow(const QString& titulo, const QString& subtitulo, QWidget* p
     t->setFont(fuente);
     textos->addWidget(t);
     if (!subtitulo.isEmpty()) {
-        auto* s = new QLabel(subtitulo, this);
+        auto* s = textoPlano(subtitulo, this);
         s->setObjectName(QStringLiteral("switch-row-subtitulo"));
         s->setWordWrap(true);
         s->setProperty("rol", QStringLiteral("apagado"));

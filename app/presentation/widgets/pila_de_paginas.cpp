@@ -1,6 +1,7 @@
 #include "presentation/widgets/pila_de_paginas.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ QWidget* conBarra(QWidget* pagina, const QString& titulo, QWidget* parent,
     atras->setIcon(QIcon(atras->icon().pixmap(20, 20).transformed(QTransform().scale(-1, 1))));
     QObject::connect(atras, &QPushButton::clicked, marco, alVolver);
     fila->addWidget(atras);
-    auto* nombre = new QLabel(titulo, barra);
+    auto* nombre = textoPlano(titulo, barra);
     nombre->setObjectName(QStringLiteral("pagina-titulo"));
     nombre->setProperty("rol", QStringLiteral("app-bar-titulo"));
     nombre->setFont(tema.textStyle(TextStyle::titleLarge, nombre->font()));

@@ -3,6 +3,7 @@
 #include "core/huella/pin_del_aparato.h"
 #include "core/theme/app_theme.h"
 #include "presentation/widgets/app_sheet.h"
+#include "presentation/widgets/campos.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,7 @@ namespace {
 constexpr int kRelleno = 24;
 
 QLabel* textoDe(const QString& texto, QWidget* parent) {
-    auto* label = new QLabel(texto, parent);
+    auto* label = textoPlano(texto, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -60,12 +61,12 @@ CampoDePin::CampoDePin(const QString& clave, const QString& etiqueta, bool autof
                        std::function<void()> accion, QWidget* parent)
     : QWidget(parent),
       campo_(new QLineEdit(this)),
-      error_(new QLabel(this)),
+      error_(textoPlano(QString(), this)),
       accion_(std::move(accion)) {
     auto* columna = new QVBoxLayout(this);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(4);
-    auto* rotulo = new QLabel(etiqueta, this);
+    auto* rotulo = textoPlano(etiqueta, this);
     rotulo->setAlignment(Qt::AlignHCenter);
     columna->addWidget(rotulo);
 

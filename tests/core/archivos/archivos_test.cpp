@@ -2,6 +2,7 @@
 #include "core/archivos/error_de_archivo.h"
 #include "core/archivos/guardar_archivo.h"
 
+#include "apoyo.h"
 #include "esperar.h"
 #include "selector_de_prueba.h"
 
@@ -85,6 +86,55 @@ TEST_F(ArchivosTest, SavingReplacesTheWholeFileAndCancellingWritesNothing) {
     // Nothing left beside it.
     EXPECT_EQ(QDir(carpeta.path()).entryList(QDir::Files),
               QStringList{QStringLiteral("receta.pdf")});
+}
+
+TEST(NombreSeguro, OnlyABareFileNameReachesTheSaveDialog) {
+    const QString largo = QString(300, u'a') + QStringLiteral(".pdf");
+    const QString acentos = QString(200, QChar(0x00E9)) + QStringLiteral(".pdf");
+    struct Caso {
+        QString sugerido;
+        QString esperado;
+    };
+    const Caso casos[] = {
+        {QStringLiteral("receta.pdf"), QStringLiteral("receta.pdf")},
+        {QStringLiteral("historia clínica de Ana.pdf"),
+         QStringLiteral("historia clínica de Ana.pdf")},
+        {QStringLiteral("../../.bashrc"), QStringLiteral("bashrc")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
+        {QStringLiteral("..\\..\\Windows\\informe.pdf"), QStringLiteral("informe.pdf")},
+        {QStringLiteral("carpeta/"), QStringLiteral("documento.pdf")},
+        {QStringLiteral(".."), QStringLiteral("documento.pdf")},
+        {QStringLiteral(" . "), QStringLiteral("documento.pdf")},
+        {QString(), QStringLiteral("documento.pdf")},
+        {QStringLiteral("a:b*c?d\"e<f>g|h.pdf"), QStringLiteral("abcdefgh.pdf")},
+        {QStringLiteral("línea\nnueva\t\r.pdf"), QStringLiteral("líneanueva.pdf")},
+        {QStringLiteral("nul\0o.pdf"), QStringLiteral("nulo.pdf")},
+        // A right-to-left override would show "informe\u202Efdp.exe" as "informeexe.pdf".
+        {QStringLiteral("informe\u202Efdp.exe"), QStringLiteral("informefdp.exe")},
+        {QStringLiteral("  receta.pdf.  "), QStringLiteral("receta.pdf")},
+        {largo, QString(251, u'a') + QStringLiteral(".pdf")},
+        {acentos, QString(125, QChar(0x00E9)) + QStringLiteral(".pdf")},
+        {QString(130, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")) +
+             QStringLiteral(".pdf"),
+         QString(62, QChar(0)).replace(QChar(0), QStringLiteral("\U0001F600")) +
+             QStringLiteral(".pdf")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.sugerido.toStdString());
+        const QString nombre = GuardarArchivo::nombreSeguro(c.sugerido, QStringLiteral("pdf"));
+        EXPECT_EQ(nombre, c.esperado);
+        EXPECT_LE(nombre.toUtf8().size(), 255);
+    }
+    EXPECT_EQ(GuardarArchivo::nombreSeguro(QStringLiteral("/"), QString()),
+              QStringLiteral("documento"));
+
+    // What the dialog is handed.
+    SelectorDePrueba selector;
+    selector.destino = std::nullopt;
+    EXPECT_FALSE(esperar(GuardarArchivo(selector).guardar(
+        "x", QStringLiteral("pdf"), QStringLiteral("../../.config/autostart/x.pdf"),
+        QStringLiteral("Guardar PDF"))));
+    EXPECT_EQ(selector.guardados.back().suggestedName, QStringLiteral("x.pdf"));
 }
 
 TEST_F(ArchivosTest, AFailedWriteReachesTheCaller) {

@@ -53,7 +53,8 @@ inline bool hasta(const std::function<bool()>& listo, int ms = 10000) {
 template <class Almacen>
 class ConSesion : public ::testing::Test {
 protected:
-    ConSesion() {
+    // `otroServidor`: the client talks to that one instead of the loopback server.
+    explicit ConSesion(QUrl otroServidor = QUrl()) : e(std::move(otroServidor)) {
         auth.arrancarPrecarga = [this](const AreasDePrecarga& areas) {
             arranques.push_back(areas);
         };

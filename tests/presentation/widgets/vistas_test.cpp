@@ -3,20 +3,27 @@
 #include "manual_clock.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/channel_chip.h"
 #include "presentation/widgets/content_container.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/fila_desplazable.h"
 #include "presentation/widgets/iconos.h"
+#include "presentation/widgets/opciones.h"
+#include "presentation/widgets/pila_de_paginas.h"
 #include "widgets.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -190,6 +197,62 @@ TEST(ContentContainer, RellenoYAnchoSegunLaVentana) {
         showWidget(&ventana, QSize(caso.ventana, 720));
         EXPECT_EQ(hijo->geometry(), caso.hijo) << caso.ventana << " " << caso.limite;
     }
+}
+
+// A name from the server or the user that would load a local file if read as markup: every
+// piece of the kit that shows a text shows it as it is.
+TEST(TextoDeFuera, CadaPiezaDelKitLoMuestraTalCual) {
+    QTemporaryDir carpeta;
+    const QString archivo = carpeta.filePath(QStringLiteral("grande.png"));
+    QImage grande(300, 300, QImage::Format_RGB32);
+    grande.fill(Qt::red);
+    ASSERT_TRUE(grande.save(archivo));
+    const QString texto = QStringLiteral("<img src=\"") + QUrl::fromLocalFile(archivo).toString() +
+                          QStringLiteral("\"><b>Ana</b>");
+
+    QWidget ventana;
+    auto* columna = new QVBoxLayout(&ventana);
+    columna->addWidget(rotulo(texto, &ventana));
+    columna->addWidget(textoPlano(texto, &ventana));
+    columna->addWidget(tituloDeTarjeta(texto, &ventana));
+    columna->addWidget(notaPequena(texto, &ventana));
+    QLabel* linea = lineaDeError(&ventana);
+    mostrarError(linea, new QLineEdit(&ventana), texto);
+    columna->addWidget(linea);
+    auto* caja = new CajaDeError(&ventana);
+    caja->setTexto(texto);
+    columna->addWidget(caja);
+    columna->addWidget(new ErrorState(texto, {}, &ventana));
+    columna->addWidget(new EmptyState(Icono::personas, texto, texto, texto, {}, &ventana));
+    columna->addWidget(new SwitchRow(texto, texto, &ventana));
+    auto* pila = new PilaDePaginas(new QWidget, &ventana);
+    pila->apilar(new QWidget, texto);
+    columna->addWidget(pila);
+    showWidget(&ventana, QSize(900, 1400));
+    showAppSnack(&ventana, texto, true);
+
+    int conTexto = 0;
+    for (const QLabel* l : ventana.findChildren<QLabel*>()) {
+        if (l->text() != texto) {
+            continue;
+        }
+        ++conTexto;
+        const char* pieza = l->parentWidget()->metaObject()->className();
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << pieza;
+        // Rich text that loaded the image would be 300 pixels tall.
+        EXPECT_LT(l->sizeHint().height(), 100) << pieza;
+    }
+    // Two each in EmptyState and SwitchRow.
+    EXPECT_EQ(conTexto, 13);
+
+    // A tooltip is always read as rich text when it looks like it: the kit escapes it.
+    QWidget conAyuda;
+    ponerAyuda(&conAyuda, texto + QStringLiteral("\n  y dos"));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(conAyuda.toolTip()).toPlainText(),
+              texto + QStringLiteral("\n  y dos"));
+    EXPECT_FALSE(conAyuda.toolTip().contains(QStringLiteral("<img")));
+    ponerAyuda(&conAyuda, QString());
+    EXPECT_TRUE(conAyuda.toolTip().isEmpty());
 }
 
 class SnackTest : public ::testing::Test {

@@ -93,7 +93,7 @@ AppUpdateCard::AppUpdateCard(AppUpdates& updates, QWidget* parent)
     auto* capaDescarga = new QHBoxLayout(descarga_);
     capaDescarga->setContentsMargins(0, 0, 0, 0);
     barra_ = barraDeProgreso(QStringLiteral("actualizaciones-progreso"), descarga_);
-    porcentaje_ = new QLabel(descarga_);
+    porcentaje_ = textoPlano(QString(), descarga_);
     QPushButton* cancelar = boton(QStringLiteral("actualizaciones-cancelar"), "text", descarga_);
     cancelar->setText(QStringLiteral("Cancelar descarga"));
     connect(cancelar, &QPushButton::clicked, this, [this] { updates_.cancelDownload(); });
@@ -141,7 +141,7 @@ AppUpdateNotice::AppUpdateNotice(AppUpdates& updates, QWidget* parent)
     franja->setProperty("rol", QStringLiteral("aviso-visita"));
     auto* fila = new QHBoxLayout(franja);
     fila->setContentsMargins(16, 6, 8, 6);
-    texto_ = new QLabel(franja);
+    texto_ = textoPlano(QString(), franja);
     boton_ = boton(QStringLiteral("aviso-actualizacion-boton"), "text", franja);
     boton_->setProperty("compacto", true);
     connect(boton_, &QPushButton::clicked, this, [this] { updates_.download(); });
@@ -185,7 +185,7 @@ AppUpdateQuestion::AppUpdateQuestion(AppUpdates& updates, QWidget* ventana)
         rotulo(QStringLiteral("Lo que tengas pendiente sin conexión no se pierde."), dentro));
     barra_ = barraDeProgreso(QStringLiteral("pregunta-actualizar-progreso"), dentro);
     columna->addWidget(barra_);
-    porcentaje_ = new QLabel(dentro);
+    porcentaje_ = textoPlano(QString(), dentro);
     columna->addWidget(porcentaje_);
     estado_ = rotulo(QString(), dentro);
     estado_->setObjectName(QStringLiteral("pregunta-actualizar-estado"));

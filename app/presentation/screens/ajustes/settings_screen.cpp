@@ -152,7 +152,7 @@ void SettingsScreen::construir() {
         rotulo(QStringLiteral("Tu contraseña, la huella o el PIN y tus datos están en Mi perfil."),
                banda),
         1);
-    auto* abrir = new QLabel(QStringLiteral("Abrir"), banda);
+    auto* abrir = textoPlano(QStringLiteral("Abrir"), banda);
     QFont negrita = abrir->font();
     negrita.setBold(true);
     abrir->setFont(negrita);

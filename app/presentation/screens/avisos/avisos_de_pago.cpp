@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "presentation/providers/avisos_de_pago_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QFrame>
@@ -27,7 +28,7 @@ AvisosDePago::AvisosDePago(AvisosDePagoProvider& avisos, AppRouter* router, QWid
     auto* campana = new QLabel;
     campana->setPixmap(icono(Icono::campanaSonando, AppTheme::of(this).onSurface).pixmap(20, 20));
     fila->addWidget(campana);
-    texto_ = new QLabel;
+    texto_ = textoPlano();
     texto_->setObjectName(QStringLiteral("aviso-de-pago-texto"));
     texto_->setWordWrap(true);
     fila->addWidget(texto_, 1);

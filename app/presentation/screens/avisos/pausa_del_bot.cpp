@@ -117,7 +117,7 @@ void PausaDelBot::construir() {
         icono(pausado_ ? Icono::pausa : Icono::robot, pausado_ ? tema.error : tema.primary)
             .pixmap(24, 24));
     cabeza->addWidget(glifo);
-    auto* titulo = new QLabel(pausado_ ? QStringLiteral("El bot está callado")
+    auto* titulo = textoPlano(pausado_ ? QStringLiteral("El bot está callado")
                                        : QStringLiteral("El bot está contestando"));
     titulo->setObjectName(QStringLiteral("pausa-titulo"));
     titulo->setFont(tema.textStyle(TextStyle::titleMedium, font()));
@@ -176,7 +176,7 @@ QCoro::Task<void> PausaDelBot::pausar() {
     dialogo->setWindowTitle(QStringLiteral("¿Cuánto rato se calla?"));
     dialogo->setAttribute(Qt::WA_DeleteOnClose);
     auto* columna = new QVBoxLayout(dialogo);
-    auto* titulo = new QLabel(QStringLiteral("¿Cuánto rato se calla?"));
+    auto* titulo = textoPlano(QStringLiteral("¿Cuánto rato se calla?"));
     titulo->setFont(AppTheme::of(this).textStyle(TextStyle::titleMedium, font()));
     columna->addWidget(titulo);
     for (size_t i = 0; i < opciones.size(); ++i) {

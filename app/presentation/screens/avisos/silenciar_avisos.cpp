@@ -6,6 +6,7 @@
 #include "core/utils/registro.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 
@@ -48,10 +49,10 @@ void SilenciarAvisos::construir() {
     auto* columna = new QVBoxLayout(cuerpo);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(8);
-    auto* titulo = new QLabel(QStringLiteral("Silenciar"));
+    auto* titulo = textoPlano(QStringLiteral("Silenciar"));
     titulo->setFont(AppTheme::of(this).textStyle(TextStyle::titleMedium, font()));
     columna->addWidget(titulo);
-    auto* nota = new QLabel(QStringLiteral(
+    auto* nota = textoPlano(QStringLiteral(
         "Vale en todos tus aparatos: el navegador, el celular y la app de Windows. Los mensajes "
         "siguen llegando a la bandeja; solo deja de sonar."));
     nota->setWordWrap(true);

@@ -57,7 +57,7 @@ QWidget* filaDeCuenta(qint64 n, const QString& etiqueta, QWidget* parent) {
     auto* fila = new QWidget(parent);
     auto* h = new QHBoxLayout(fila);
     h->setContentsMargins(0, 0, 0, 0);
-    auto* numero = new QLabel(QString::number(n), fila);
+    auto* numero = textoPlano(QString::number(n), fila);
     QFont negrita = numero->font();
     negrita.setBold(true);
     numero->setFont(negrita);
@@ -65,7 +65,7 @@ QWidget* filaDeCuenta(qint64 n, const QString& etiqueta, QWidget* parent) {
     numero->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     h->addWidget(numero);
     h->addSpacing(8);
-    h->addWidget(new QLabel(etiqueta, fila), 1);
+    h->addWidget(textoPlano(etiqueta, fila), 1);
     return fila;
 }
 

@@ -6,6 +6,7 @@
 #include "presentation/providers/candado_provider.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/pin_dialogos.h"
 
@@ -35,12 +36,12 @@ public:
             icono(conPin_ ? Icono::pin : Icono::huella, AppTheme::light().primary).pixmap(64, 64));
         figura->setAlignment(Qt::AlignHCenter);
         columna->addWidget(figura);
-        auto* titulo = new QLabel(saludo(), this);
+        auto* titulo = textoPlano(saludo(), this);
         titulo->setObjectName(QStringLiteral("candado-titulo"));
         titulo->setAlignment(Qt::AlignHCenter);
         titulo->setFont(AppTheme::light().textStyle(TextStyle::headlineSmall, titulo->font()));
         columna->addWidget(titulo);
-        indicacion_ = new QLabel(this);
+        indicacion_ = textoPlano(QString(), this);
         indicacion_->setAlignment(Qt::AlignHCenter);
         columna->addWidget(indicacion_);
 
@@ -200,11 +201,11 @@ QCoro::Task<bool> preguntar(QWidget* sobre, Icono figura, QString titulo, QStrin
     auto* dibujo = new QLabel(cuerpo);
     dibujo->setPixmap(icono(figura, AppTheme::light().primary).pixmap(40, 40));
     columna->addWidget(dibujo, 0, Qt::AlignHCenter);
-    auto* cabeza = new QLabel(titulo, cuerpo);
+    auto* cabeza = textoPlano(titulo, cuerpo);
     cabeza->setWordWrap(true);
     cabeza->setFont(AppTheme::light().textStyle(TextStyle::titleLarge, cabeza->font()));
     columna->addWidget(cabeza);
-    auto* explicacion = new QLabel(texto, cuerpo);
+    auto* explicacion = textoPlano(texto, cuerpo);
     explicacion->setWordWrap(true);
     columna->addWidget(explicacion);
     auto* botones = new QHBoxLayout;

@@ -64,7 +64,7 @@ QLabel* avatar(const QString& iniciales, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setObjectName(QStringLiteral("perfil-avatar"));
     l->setPixmap(lienzo);
-    l->setToolTip(iniciales);
+    ponerAyuda(l, iniciales);
     return l;
 }
 

@@ -138,7 +138,7 @@ private:
 };
 
 QLabel* encabezado(const QString& contenido, const QWidget* referencia) {
-    auto* etiqueta = new QLabel(contenido);
+    auto* etiqueta = textoPlano(contenido);
     etiqueta->setFont(
         AppTheme::of(referencia).textStyle(TextStyle::titleMedium, referencia->font()));
     return etiqueta;
@@ -220,7 +220,7 @@ QWidget* DashboardScreen::cabecera() {
     auto* textos = new QVBoxLayout;
     textos->setSpacing(4);
     const std::optional<AdminUser> usuario = auth_.user();
-    auto* saludo = new QLabel(saludoPara(usuario ? usuario->name : QString()));
+    auto* saludo = textoPlano(saludoPara(usuario ? usuario->name : QString()));
     saludo->setObjectName(QStringLiteral("dashboard-saludo"));
     saludo->setFont(AppTheme::of(this).textStyle(TextStyle::headlineSmall, font()));
     textos->addWidget(saludo);
@@ -349,7 +349,7 @@ QWidget* DashboardScreen::tarjetasDeCifras() {
         vertical->setSpacing(2);
         vertical->addWidget(new Glifo(c.icono, c.color, 40, true));
         vertical->addStretch();
-        auto* valor = new QLabel(c.valor);
+        auto* valor = textoPlano(c.valor);
         valor->setObjectName(QString::fromLatin1(c.clave) + QStringLiteral("-valor"));
         QFont grande = font();
         grande.setPixelSize(28);
@@ -357,11 +357,11 @@ QWidget* DashboardScreen::tarjetasDeCifras() {
         grande.setLetterSpacing(QFont::AbsoluteSpacing, -1);
         valor->setFont(grande);
         vertical->addWidget(valor);
-        auto* etiqueta = new QLabel(c.etiqueta);
+        auto* etiqueta = textoPlano(c.etiqueta);
         etiqueta->setProperty("rol", QStringLiteral("apagado"));
         vertical->addWidget(etiqueta);
         if (!c.pista.isEmpty()) {
-            auto* pista = new QLabel(c.pista);
+            auto* pista = textoPlano(c.pista);
             pista->setObjectName(QString::fromLatin1(c.clave) + QStringLiteral("-pista"));
             QFont chica = font();
             chica.setPointSizeF(10.5);
@@ -390,7 +390,7 @@ QWidget* DashboardScreen::satisfaccion() {
     fila->setSpacing(16);
     fila->addWidget(new Glifo(Icono::estrella, QColor::fromRgba(AppColors::kEstrella), 36, false));
     auto* textos = new QVBoxLayout;
-    auto* nota = new QLabel(notaDeSatisfaccion(s));
+    auto* nota = textoPlano(notaDeSatisfaccion(s));
     nota->setObjectName(QStringLiteral("satisfaccion-nota"));
     QFont negrita = font();
     negrita.setBold(true);
@@ -439,10 +439,10 @@ QWidget* DashboardScreen::resolutores() {
         horizontal->setContentsMargins(0, 0, 0, 0);
         horizontal->setSpacing(10);
         horizontal->addWidget(new Punto(capa.color));
-        auto* etiqueta = new QLabel(capa.etiqueta);
+        auto* etiqueta = textoPlano(capa.etiqueta);
         etiqueta->setObjectName(QStringLiteral("etiqueta"));
         horizontal->addWidget(etiqueta, 1);
-        auto* cuenta = new QLabel(parteDelTotal(r.count, total));
+        auto* cuenta = textoPlano(parteDelTotal(r.count, total));
         cuenta->setObjectName(QStringLiteral("cuenta"));
         cuenta->setProperty("rol", QStringLiteral("apagado"));
         QFont chica = font();
@@ -478,7 +478,7 @@ QWidget* DashboardScreen::canales() {
         horizontal->setContentsMargins(0, 0, 0, 0);
         horizontal->addWidget(new ChannelChip(c.channel, true));
         horizontal->addStretch();
-        auto* cuenta = new QLabel(QString::number(c.count) + QStringLiteral(" conversaciones"));
+        auto* cuenta = textoPlano(QString::number(c.count) + QStringLiteral(" conversaciones"));
         cuenta->setObjectName(QStringLiteral("cuenta"));
         cuenta->setProperty("rol", QStringLiteral("apagado"));
         horizontal->addWidget(cuenta);

@@ -8,6 +8,7 @@
 #include "presentation/providers/listas_del_negocio.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/widgets/app_card.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/retirar.h"
 
@@ -260,9 +261,9 @@ void PrimerosPasos::construir() {
     vertical->setSpacing(0);
     auto* cabeza = new QHBoxLayout;
     auto* textos = new QVBoxLayout;
-    auto* titulo = new QLabel(QStringLiteral("Primeros pasos"));
+    auto* titulo = textoPlano(QStringLiteral("Primeros pasos"));
     titulo->setFont(AppTheme::of(this).textStyle(TextStyle::titleMedium, font()));
-    auto* explicacion = new QLabel(
+    auto* explicacion = textoPlano(
         QStringLiteral("Deja Velarix listo para atender. Esta lista se quita sola cuando "
                        "terminas."));
     explicacion->setProperty("rol", QStringLiteral("apagado"));
@@ -270,7 +271,7 @@ void PrimerosPasos::construir() {
     textos->addWidget(titulo);
     textos->addWidget(explicacion);
     cabeza->addLayout(textos, 1);
-    auto* cuenta = new QLabel(QString::number(hechos) + QStringLiteral(" de ") +
+    auto* cuenta = textoPlano(QString::number(hechos) + QStringLiteral(" de ") +
                               QString::number(total) + QStringLiteral(" listos"));
     cuenta->setObjectName(QStringLiteral("primeros-pasos-cuenta"));
     cuenta->setProperty("rol", QStringLiteral("etiqueta-secundaria"));
@@ -313,7 +314,7 @@ QWidget* PrimerosPasos::fila(const Paso& paso, int numero, bool siguiente) {
                     angosta ? Qt::AlignTop : Qt::AlignVCenter);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(2);
-    auto* titulo = new QLabel(paso.titulo);
+    auto* titulo = textoPlano(paso.titulo);
     titulo->setWordWrap(true);
     QFont f = font();
     if (paso.hecho) {
@@ -324,14 +325,14 @@ QWidget* PrimerosPasos::fila(const Paso& paso, int numero, bool siguiente) {
     titulo->setFont(f);
     textos->addWidget(titulo);
     if (!paso.hecho) {
-        auto* descripcion = new QLabel(paso.descripcion);
+        auto* descripcion = textoPlano(paso.descripcion);
         descripcion->setWordWrap(true);
         descripcion->setProperty("rol", QStringLiteral("apagado"));
         textos->addWidget(descripcion);
     }
     fila->addLayout(textos, 1);
     if (paso.hecho) {
-        auto* listo = new QLabel(QStringLiteral("Listo"));
+        auto* listo = textoPlano(QStringLiteral("Listo"));
         listo->setProperty("rol", QStringLiteral("listo"));
         fila->addWidget(listo);
         return caja;

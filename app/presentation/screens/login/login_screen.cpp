@@ -114,7 +114,7 @@ QWidget* LoginScreen::panelDeMarca() {
     columna->setSpacing(20);
     columna->addStretch();
     columna->addWidget(new BrandMark(56, false, panel));
-    auto* lema = new QLabel(QStringLiteral("Un solo bot.\nTodos tus canales."), panel);
+    auto* lema = textoPlano(QStringLiteral("Un solo bot.\nTodos tus canales."), panel);
     lema->setFont(AppTheme::light().textStyle(TextStyle::headlineSmall, lema->font()));
     QFont grande = lema->font();
     if (grande.pixelSize() > 0) {

@@ -1,6 +1,7 @@
 #include "presentation/screens/login/splash_screen.h"
 
 #include "presentation/widgets/brand_mark.h"
+#include "presentation/widgets/campos.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -25,7 +26,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     columna->addWidget(barra, 0, Qt::AlignHCenter);
     columna->addSpacing(16);
 
-    auto* texto = new QLabel(QStringLiteral("Verificando sesión…"), this);
+    auto* texto = textoPlano(QStringLiteral("Verificando sesión…"), this);
     texto->setObjectName(QStringLiteral("splash-texto"));
     texto->setProperty("rol", QStringLiteral("apagado"));
     columna->addWidget(texto, 0, Qt::AlignHCenter);

@@ -58,7 +58,7 @@ QFrame* caja(const char* rol, QWidget* parent) {
 }
 
 QLabel* monoespaciado(const QString& texto, QWidget* parent) {
-    auto* l = new QLabel(texto, parent);
+    auto* l = textoPlano(texto, parent);
     QFont fuente = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fuente.setPointSizeF(fuente.pointSizeF() * 1.15);
     l->setFont(fuente);
@@ -167,7 +167,7 @@ QWidget* SegundoFactorScreen::barra() {
     barra->setAttribute(Qt::WA_StyledBackground);
     auto* capa = new QHBoxLayout(barra);
     capa->setContentsMargins(16, 10, 8, 10);
-    auto* t = new QLabel(QStringLiteral("Verificación en dos pasos"), barra);
+    auto* t = textoPlano(QStringLiteral("Verificación en dos pasos"), barra);
     t->setObjectName(QStringLiteral("segundo-factor-titulo"));
     t->setProperty("rol", QStringLiteral("app-bar-titulo"));
     t->setFont(AppTheme::light().textStyle(TextStyle::titleLarge, t->font()));

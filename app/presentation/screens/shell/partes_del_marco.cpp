@@ -5,6 +5,7 @@
 #include "presentation/router/app_router.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/brand_mark.h"
+#include "presentation/widgets/campos.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ void dibujarTexto(QPainter& p, const QRectF& caja, const QString& texto, const Q
 
 // The caption of a section, upper-cased in small bold letters.
 QLabel* encabezado(Grupo grupo, QWidget* parent) {
-    auto* l = new QLabel(captionDe(grupo).toUpper(), parent);
+    auto* l = textoPlano(captionDe(grupo).toUpper(), parent);
     l->setProperty("rol", QStringLiteral("seccion"));
     QFont f = fuente(l->font(), 11, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
@@ -205,7 +206,7 @@ IconoConEspera::IconoConEspera(Icono icono, int lado, QWidget* parent)
     : QWidget(parent), icono_(icono), lado_(lado) {
     setFixedSize(lado + 2 * kHolgura, lado + 2 * kHolgura);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    insignia_ = new QLabel(this);
+    insignia_ = textoPlano(QString(), this);
     insignia_->setObjectName(QStringLiteral("insignia"));
     insignia_->setProperty("rol", QStringLiteral("insignia"));
     insignia_->setAlignment(Qt::AlignCenter);
@@ -238,6 +239,7 @@ void IconoConEspera::paintEvent(QPaintEvent*) {
 Avatar::Avatar(const std::optional<AdminUser>& usuario, QWidget* parent)
     : QLabel(usuario ? usuario->initials() : QStringLiteral("?"), parent) {
     setObjectName(QStringLiteral("avatar"));
+    setTextFormat(Qt::PlainText);
     setFixedSize(36, 36);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -443,7 +445,7 @@ Telefono::Telefono(AppRouter& router, QWidget* cuerpo, std::function<VistaDelMen
     appBar->setFixedHeight(56);
     auto* filaDelTitulo = new QHBoxLayout(appBar);
     filaDelTitulo->setContentsMargins(16, 0, 16, 0);
-    titulo_ = new QLabel(appBar);
+    titulo_ = textoPlano(QString(), appBar);
     titulo_->setObjectName(QStringLiteral("marco-titulo"));
     titulo_->setProperty("rol", QStringLiteral("app-bar-titulo"));
     titulo_->setFont(AppTheme::of(this).textStyle(TextStyle::titleLarge, titulo_->font()));
@@ -618,7 +620,7 @@ ConAvisoDeVisita::ConAvisoDeVisita(AuthProvider& auth, AppRouter& router, QWidge
     auto* ojo = new QLabel(aviso_);
     ojo->setPixmap(icono(Icono::ojo, tema.onTertiaryContainer).pixmap(20, 20));
     fila->addWidget(ojo);
-    texto_ = new QLabel(aviso_);
+    texto_ = textoPlano(QString(), aviso_);
     texto_->setObjectName(QStringLiteral("aviso-de-visita-texto"));
     texto_->setWordWrap(true);
     fila->addWidget(texto_, 1);

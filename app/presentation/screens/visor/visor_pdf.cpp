@@ -3,6 +3,7 @@
 #include "core/archivos/error_de_archivo.h"
 #include "core/archivos/guardar_archivo.h"
 #include "core/utils/registro.h"
+#include "presentation/widgets/campos.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDialog>
@@ -27,7 +28,8 @@ namespace {
 class TituloRecortado : public QLabel {
 public:
     TituloRecortado(const QString& texto, QWidget* parent) : QLabel(parent), texto_(texto) {
-        setToolTip(texto);
+        setTextFormat(Qt::PlainText);
+        ponerAyuda(this, texto);
         setMinimumWidth(40);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
@@ -90,14 +92,14 @@ VisorPdf::VisorPdf(QByteArray bytes, QString nombre, GuardarArchivo& guardarArch
         vista_->viewport()->installEventFilter(this);
         columna->addWidget(vista_, 1);
     } else {
-        auto* error = new QLabel(QStringLiteral("No se pudo mostrar el PDF."), this);
+        auto* error = textoPlano(QStringLiteral("No se pudo mostrar el PDF."), this);
         error->setObjectName(QStringLiteral("visor-pdf-error"));
         error->setAlignment(Qt::AlignCenter);
         columna->addWidget(error, 1);
     }
 
     // Until the shared message bar is in place, the page shows its own notices here.
-    aviso_ = new QLabel(this);
+    aviso_ = textoPlano(QString(), this);
     aviso_->setObjectName(QStringLiteral("visor-pdf-aviso"));
     aviso_->hide();
     columna->addWidget(aviso_);

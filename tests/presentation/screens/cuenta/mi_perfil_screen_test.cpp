@@ -155,12 +155,7 @@ protected:
 
     template <class T = QWidget>
     T* esperarClave(const char* clave) {
-        T* w = nullptr;
-        EXPECT_TRUE(waitFor([&] {
-            w = findByName<T>(app.get(), QString::fromLatin1(clave));
-            return w && w->isVisible();
-        })) << clave;
-        return w;
+        return esperarVisible<T>(app.get(), clave);
     }
 
     void pulsar(const char* clave) {

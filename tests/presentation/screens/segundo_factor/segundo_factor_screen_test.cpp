@@ -9,6 +9,7 @@
 #include "presentation/widgets/codigo_qr.h"
 
 #include "con_sesion.h"
+#include "demo_en_marcha.h"
 #include "memory_secure_storage.h"
 #include "selector_de_prueba.h"
 #include "widgets.h"
@@ -18,7 +19,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "totp_demo.h"
 
 namespace {
 
@@ -39,7 +45,9 @@ std::string estado(bool activado, int quedan) {
 
 class SegundoFactorTest : public ConSesion<MemorySecureStorage> {
 protected:
-    SegundoFactorTest() { AppTheme::light().apply(*qApp); }
+    explicit SegundoFactorTest(QUrl otroServidor = QUrl()) : ConSesion(std::move(otroServidor)) {
+        AppTheme::light().apply(*qApp);
+    }
 
     void SetUp() override {
         email = correo();
@@ -58,6 +66,10 @@ protected:
 
     void abrir(bool obligatorio, std::vector<Respuesta> estados) {
         e.server.enCola("GET", kEstado, std::move(estados));
+        mostrar(obligatorio);
+    }
+
+    void mostrar(bool obligatorio) {
         pantalla = std::make_unique<SegundoFactorScreen>(fuente, auth, obligatorio, &selector);
         pantalla->setAhora([] { return QDateTime(QDate(2026, 3, 5), QTime(9, 7)); });
         showWidget(pantalla.get(), QSize(900, 900));
@@ -314,6 +326,64 @@ TEST_F(SegundoFactorTest, MandatoryModeOffersOnlySigningOutOrEnteringOnceDone) {
 
     pulsar("segundo-factor-salir");
     ASSERT_TRUE(hasta([&] { return auth.status() == AuthStatus::unauthenticated; }));
+}
+
+// The screen over the demo server program, as scripts/run shows it: a TOTP secret of its own,
+// the code checked against it, eight backup codes.
+class SegundoFactorDemoTest : private DemoEnMarcha, public SegundoFactorTest {
+protected:
+    SegundoFactorDemoTest() : SegundoFactorTest(base()) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(entrar(QStringLiteral("demo@marvessa.ec"), QStringLiteral("demo1234")));
+    }
+};
+
+TEST_F(SegundoFactorDemoTest, TheQrCarriesTheDemoServersOtpauthLinkAndItsCodeConfirms) {
+    mostrar(false);
+    ASSERT_TRUE(visible("segundo-factor-activar"));
+    pulsar("segundo-factor-activar");
+    ASSERT_TRUE(hasta([&] { return visible("segundo-factor-qr"); }));
+    const QString secreto = clave<QLabel>("segundo-factor-secreto")->text();
+    ASSERT_TRUE(pantalla->holder().inicio());
+    const QString enlace = pantalla->holder().inicio()->url;
+    EXPECT_EQ(enlace, QStringLiteral("otpauth://totp/Velarix:demo@marvessa.ec?secret=") + secreto +
+                          QStringLiteral("&issuer=Velarix&algorithm=SHA1&digits=6&period=30"));
+    const std::optional<std::string> bytes = deBase32(secreto.toStdString());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), 20u);
+
+    // The QR shown is the one of that link; read back when a decoder is installed.
+    const QImage qr = clave<CodigoQr>("segundo-factor-qr")->imagen();
+    EXPECT_EQ(qr, imagenQr(enlace.toUtf8()));
+    captura("segundo-factor-demo-qr.png");
+    if (const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+        !zbar.isEmpty()) {
+        QTemporaryDir carpeta;
+        const QString archivo = carpeta.filePath(QStringLiteral("qr.png"));
+        ASSERT_TRUE(qr.scaled(qr.size() * 8).save(archivo));
+        QProcess lector;
+        lector.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), archivo});
+        ASSERT_TRUE(lector.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(lector.readAllStandardOutput()).trimmed(), enlace);
+    }
+
+    auto* campo = clave<QLineEdit>("segundo-factor-codigo");
+    const std::int64_t ahora = QDateTime::currentSecsSinceEpoch();
+    escribirEn(campo, QString::fromStdString(codigoTotp(*bytes, ahora)));
+    QTest::keyClick(campo, Qt::Key_Return);
+    ASSERT_TRUE(hasta([&] { return visible("segundo-factor-codigos"); }));
+    ASSERT_TRUE(hasta([&] { return !pantalla->holder().cargando(); }));
+    static const QRegularExpression forma(QStringLiteral("^[0-9a-f]{4}-[0-9a-f]{4}$"));
+    for (int i = 1; i <= 8; ++i) {
+        auto* caja = findByName(pantalla.get(), QStringLiteral("segundo-factor-codigo-%1").arg(i));
+        ASSERT_NE(caja, nullptr);
+        EXPECT_TRUE(forma.match(caja->findChild<QLabel*>()->text()).hasMatch());
+    }
+    const EstadoSegundoFactor estado = esperar(fuente.estado());
+    EXPECT_TRUE(estado.activado);
+    EXPECT_EQ(estado.respaldosQueQuedan, 8);
+    captura("segundo-factor-demo-codigos.png");
 }
 
 }  // namespace

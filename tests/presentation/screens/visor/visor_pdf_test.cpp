@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -67,7 +68,9 @@ protected:
 
 TEST_F(VisorPdfTest, ShowsOnePageAtATimeAndTheWheelTurnsThem) {
     showWidget(&visor, QSize(600, 800));
-    EXPECT_EQ(findByName<QLabel>(&visor, QStringLiteral("visor-pdf-titulo"))->toolTip(),
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(
+                  findByName<QLabel>(&visor, QStringLiteral("visor-pdf-titulo"))->toolTip())
+                  .toPlainText(),
               QStringLiteral("historia clínica de Ana María Pérez.pdf"));
     EXPECT_EQ(boton()->toolTip(), QStringLiteral("Guardar"));
     ASSERT_EQ(visor.paginas(), 3);
@@ -86,6 +89,26 @@ TEST_F(VisorPdfTest, ShowsOnePageAtATimeAndTheWheelTurnsThem) {
     // Pages are drawn on a worker: give it a moment before the picture for review.
     QTest::qWait(300);
     visor.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/visor_pdf.png"));
+}
+
+// The name comes from the server: the title shows it as text, and the save dialog is offered
+// only the bare file name it ends with.
+TEST(VisorPdfConNombreAjeno, TheNameIsShownAsTextAndOfferedOnlyAsAFileName) {
+    SelectorDePrueba selector;
+    GuardarArchivo guardarArchivo{selector};
+    const QString nombre = QStringLiteral("../../.local/<b>receta</b> de Ana.pdf");
+    VisorPdf visor{pdfDePaginas(1), nombre, guardarArchivo};
+    showWidget(&visor, QSize(1200, 800));
+    auto* titulo = findByName<QLabel>(&visor, QStringLiteral("visor-pdf-titulo"));
+    EXPECT_EQ(titulo->textFormat(), Qt::PlainText);
+    EXPECT_EQ(titulo->text(), nombre);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(titulo->toolTip()).toPlainText(), nombre);
+
+    selector.destino = std::nullopt;
+    QTest::mouseClick(findByName<QToolButton>(&visor, QStringLiteral("visor-pdf-guardar")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !selector.guardados.empty() && !visor.ocupado(); }));
+    EXPECT_EQ(selector.guardados[0].suggestedName, QStringLiteral("b de Ana.pdf"));
 }
 
 TEST_F(VisorPdfTest, TheSaveActionWaitsForTheDialogAndSaysHowItEnded) {

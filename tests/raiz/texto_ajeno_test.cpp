@@ -1,0 +1,248 @@
+// Text from outside is never read as markup: every text of the demo data, the signed-in user and
+// the server's messages start with markup that would load a local image, and every built
+// screen that shows them shows that markup as it is.
+#include "marvessa_app.h"
+
+#include "core/config/app_config.h"
+#include "core/theme/app_theme.h"
+#include "presentation/router/app_router.h"
+
+#include "entorno.h"
+#include "esperar.h"
+#include "fake_server.h"
+#include "memory_secure_storage.h"
+#include "panel_de_prueba.h"
+#include "widgets.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Rich text that loaded the image would make its label at least this tall.
+constexpr int kLadoDeLaImagen = 320;
+
+class TextoAjenoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppTheme::light().apply(*qApp);
+        QStandardPaths::setTestModeEnabled(true);
+        QImage imagen(kLadoDeLaImagen, kLadoDeLaImagen, QImage::Format_RGB32);
+        imagen.fill(Qt::red);
+        const QString archivo = carpeta.filePath(QStringLiteral("grande.png"));
+        ASSERT_TRUE(imagen.save(archivo));
+        marca = QStringLiteral("<img src=\"") + QUrl::fromLocalFile(archivo).toString() +
+                QStringLiteral("\"><b>");
+        servirLosDatosDeMuestra();
+        app = panelDePrueba(servidor, carpeta, llavero);
+        ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+    }
+
+    void TearDown() override {
+        app.reset();
+        AppConfig::cargarServidorGuardado(vacias);
+    }
+
+    std::string conMarca(const char* texto) const { return marca.toStdString() + texto; }
+
+    // `valor` with the markup before each of its texts (member names aside).
+    Json marcado(const Json& valor) const {
+        if (valor.is_string()) {
+            return marca.toStdString() + valor.get<std::string>();
+        }
+        Json copia = valor;
+        if (valor.is_structured()) {
+            for (auto& [clave, dentro] : copia.items()) {
+                dentro = marcado(dentro);
+            }
+        }
+        return copia;
+    }
+
+    // Each file of the demo server's data at its path, marked.
+    void servirLosDatosDeMuestra() {
+        const QDir raiz(QStringLiteral(MARVESSA_DATOS_DEMO));
+        QDirIterator archivos(raiz.path(), {QStringLiteral("*.json")}, QDir::Files,
+                              QDirIterator::Subdirectories);
+        int servidos = 0;
+        while (archivos.hasNext()) {
+            QFile archivo(archivos.next());
+            ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+            const QString ruta = QLatin1Char('/') + raiz.relativeFilePath(archivo.fileName());
+            const Json datos = Json::parse(archivo.readAll().toStdString());
+            servidor.on("GET", ruta.chopped(5).toStdString(),
+                        Respuesta{.body = marcado(datos).dump()});
+            ++servidos;
+        }
+        ASSERT_GT(servidos, 10);
+    }
+
+    // The server signs in a user whose name and address carry the markup.
+    void aceptarLogin(bool cambiar) {
+        const Json usuario = {{"id", "u1"},
+                              {"name", conMarca("Ana Pérez")},
+                              {"email", conMarca("ana@ejemplo.ec")},
+                              {"role", "owner"},
+                              {"perfil", "medicina"},
+                              {"historiaClinica", true}};
+        servidor.on("POST", "/api/admin/auth/login",
+                    Respuesta{.body = Json{{"token", jwt("u1").toStdString()},
+                                           {"mustChangePassword", cambiar},
+                                           {"user", usuario}}
+                                          .dump()});
+        servidor.on("GET", "/api/admin/auth/me", Respuesta{.body = Json{{"user", usuario}}.dump()});
+    }
+
+    // The answer the server gives to `ruta`: an error whose message carries the markup.
+    void rechazar(const char* metodo, const char* ruta, int status, const char* mensaje) {
+        servidor.on(
+            metodo, ruta,
+            Respuesta{.status = status, .body = Json{{"message", conMarca(mensaje)}}.dump()});
+    }
+
+    bool entrar() {
+        return esperar(app->auth().login(QString(), QStringLiteral("ana@ejemplo.ec"),
+                                         QStringLiteral("Temporal1"), true));
+    }
+
+    // Signs in and waits for the view the new session builds, so nothing typed next is lost to
+    // a rebuild.
+    void entrarYEsperarLaVista() {
+        QSignalSpy vistas(app.get(), &MarvessaApp::vistaNueva);
+        ASSERT_TRUE(entrar());
+        ASSERT_TRUE(waitFor([&] { return vistas.count() >= 1; }));
+        QCoreApplication::processEvents();
+    }
+
+    void ir(const char* ruta) {
+        ASSERT_TRUE(waitFor([&] {
+            AppView* vista = app->vista();
+            if (!vista || vista->router().ubicacion() == u"/login") {
+                return false;
+            }
+            if (vista->router().ubicacion() != QLatin1String(ruta)) {
+                vista->router().go(QString::fromLatin1(ruta));
+            }
+            return vista->pagina() && vista->pagina()->isVisible();
+        })) << ruta;
+    }
+
+    template <class T = QWidget>
+    T* visible(const char* clave) {
+        return esperarVisible<T>(app.get(), clave);
+    }
+
+    void pulsar(const char* clave) {
+        if (auto* boton = visible<QAbstractButton>(clave)) {
+            boton->click();
+        }
+    }
+
+    // Waits for a visible label that shows `texto` (with the markup before it), then checks
+    // every label and tooltip of the panel that holds the markup: plain text, no taller than a
+    // few lines (the image was not loaded), the tooltip rich text that reads as the markup.
+    void revisarCon(const char* texto) { revisarConTexto(marca + QString::fromUtf8(texto)); }
+
+    void revisarConTexto(const QString& buscado) {
+        ASSERT_TRUE(waitFor([&] {
+            for (const QLabel* l : app->findChildren<QLabel*>()) {
+                if (l->isVisible() && l->text().contains(buscado)) {
+                    return true;
+                }
+            }
+            return false;
+        })) << buscado.toStdString();
+        QCoreApplication::processEvents();
+        int marcadas = 0;
+        for (const QLabel* l : app->findChildren<QLabel*>()) {
+            if (!l->text().contains(QStringLiteral("<img"))) {
+                continue;
+            }
+            ++marcadas;
+            const std::string cual =
+                (l->objectName() + QStringLiteral(": ") + l->text()).toStdString();
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << cual;
+            EXPECT_LT(l->sizeHint().height(), kLadoDeLaImagen / 2) << cual;
+        }
+        EXPECT_GT(marcadas, 0);
+        for (const QWidget* w : app->findChildren<QWidget*>()) {
+            if (w->toolTip().contains(QStringLiteral("grande.png"))) {
+                EXPECT_TRUE(QTextDocumentFragment::fromHtml(w->toolTip())
+                                .toPlainText()
+                                .contains(QStringLiteral("<img src=")))
+                    << w->objectName().toStdString() << ": " << w->toolTip().toStdString();
+            }
+        }
+    }
+
+    FakeServer servidor;
+    QTemporaryDir carpeta;
+    QSettings vacias{carpeta.filePath(QStringLiteral("vacias.ini")), QSettings::IniFormat};
+    MemorySecureStorage llavero;
+    std::unique_ptr<MarvessaApp> app;
+    QString marca;
+};
+
+TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
+    // The sign-in's refusal.
+    rechazar("POST", "/api/admin/auth/login", 401, "Correo o contraseña incorrectos.");
+    EXPECT_FALSE(entrar());
+    revisarCon("Correo o contraseña incorrectos.");
+
+    // The frame, the dashboard, the settings, the erasure page with its list and a search.
+    aceptarLogin(false);
+    entrarYEsperarLaVista();
+    ir("/dashboard");
+    // The greeting keeps the name's first word, which here is the start of the markup.
+    revisarConTexto(QStringLiteral("Hola, <img"));
+    ir("/settings");
+    pulsar("ajustes-borrar-datos");
+    revisarCon("3f9a1c");
+    escribirEn(visible<QLineEdit>("privacidad-buscar"), QStringLiteral("0991234567"));
+    pulsar("privacidad-ver");
+    revisarCon("María Salazar");
+
+    // The own account, and the second factor's set-up over it, with a refusal in the snack bar.
+    ir("/perfil");
+    revisarCon("ana@ejemplo.ec");
+    servidor.on("GET", "/api/admin/auth/2fa",
+                Respuesta{.body = R"({"data":{"activado":false,"respaldosQueQuedan":0}})"});
+    servidor.on("POST", "/api/admin/auth/2fa/empezar",
+                Respuesta{.body = Json{{"data",
+                                        {{"secreto", conMarca("JBSWY3DPEHPK3PXP")},
+                                         {"url", "otpauth://totp/Velarix:ana?secret=JBSW"}}}}
+                                      .dump()});
+    pulsar("perfil-segundo-factor");
+    pulsar("segundo-factor-activar");
+    revisarCon("JBSWY3DPEHPK3PXP");
+    rechazar("POST", "/api/admin/auth/2fa/activar", 422, "El código no es correcto.");
+    escribirEn(visible<QLineEdit>("segundo-factor-codigo"), QStringLiteral("123456"));
+    pulsar("segundo-factor-confirmar");
+    revisarCon("El código no es correcto.");
+
+    // The forced password change and its refusal.
+    esperar(app->auth().logout());
+    aceptarLogin(true);
+    entrarYEsperarLaVista();
+    escribirEn(visible<QLineEdit>("cambio-temporal"), QStringLiteral("Temporal1"));
+    escribirEn(visible<QLineEdit>("cambio-nueva"), QStringLiteral("Nueva2025x"));
+    escribirEn(visible<QLineEdit>("cambio-repetir"), QStringLiteral("Nueva2025x"));
+    rechazar("POST", "/api/admin/auth/change-password", 400,
+             "La contraseña actual no es correcta.");
+    pulsar("cambio-guardar");
+    revisarCon("La contraseña actual no es correcta.");
+    esperar(app->auth().logout());
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "respuesta_demo.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SesionesDemo;
+
+// The sample accounts and the calls about them under "/api/admin/auth/": sign-in (with the code
+// once the second factor is on), sign-out, the own user, the password change and the second
+// factor (state, set-up with a TOTP secret, confirmation with backup codes, switching it off).
+// Everything stays in memory. Safe to use from several threads.
+class CuentasDemo {
+public:
+    // Seconds since the epoch, for the one-time codes.
+    using Reloj = std::function<std::int64_t()>;
+
+    explicit CuentasDemo(SesionesDemo& sesiones, Reloj reloj = {});
+
+    // The answer for one of these calls, with the request's bearer token and body; none when
+    // `ruta` is not one of them.
+    std::optional<RespuestaDemo> atender(const std::string& metodo, const std::string& ruta,
+                                         const std::string& token, const std::string& cuerpo);
+
+    static constexpr int kCodigosDeRespaldo = 8;
+
+private:
+    // Every member has an initializer, so designated initializers may leave any of them out.
+    struct Cuenta {
+        std::string id{};
+        std::string nombre{};
+        std::string correo{};
+        std::string rol{};
+        std::string perfil{};
+        bool historiaClinica = false;
+        std::string clave{};
+        bool debeCambiarClave = false;
+        // The secret's bytes: the one being set up, and the one in use once confirmed.
+        std::optional<std::string> secretoNuevo{};
+        std::optional<std::string> secreto{};
+        std::vector<std::string> respaldos{};
+    };
+
+    RespuestaDemo entrar(const std::string& cuerpo);
+    static nlohmann::ordered_json usuario(const Cuenta& cuenta);
+    RespuestaDemo cambiarClave(Cuenta& cuenta, const std::string& cuerpo);
+    RespuestaDemo estado(const Cuenta& cuenta) const;
+    RespuestaDemo empezar(Cuenta& cuenta);
+    RespuestaDemo activar(Cuenta& cuenta, const std::string& cuerpo);
+    RespuestaDemo apagar(Cuenta& cuenta, const std::string& cuerpo);
+    // Whether `codigo` opens the account now: a one-time code, or a backup code, which is spent.
+    bool codigoValido(Cuenta& cuenta, const std::string& codigo);
+
+    SesionesDemo& sesiones_;
+    Reloj reloj_;
+    std::mutex mutex_;
+    // By id.
+    std::map<std::string, Cuenta> cuentas_;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// One answer of the demo server: its status and JSON body.
+struct RespuestaDemo {
+    int status = 200;
+    std::string cuerpo;
+};
+
+inline RespuestaDemo respuestaJson(int status, const nlohmann::ordered_json& cuerpo) {
+    return {status, cuerpo.dump()};
+}
+
+// The error body the panel reads: {"message": ...}.
+inline RespuestaDemo respuestaDeError(int status, const std::string& mensaje) {
+    return respuestaJson(status, {{"message", mensaje}});
+}
