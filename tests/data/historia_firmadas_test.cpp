@@ -152,6 +152,27 @@ TEST_F(HistoriaFirmadasTest, WithoutAServerTheSignedVersionIsOnlyTheOneKeptHere)
     EXPECT_TRUE(cola().empty());
 }
 
+TEST_F(HistoriaFirmadasTest, ACopyDrawnWithoutItsTimesTakesTheClientsClock) {
+    // The client's clock reads 2027-01-15T08:00Z.
+    Json receta = recetaEmitida();
+    receta.erase("emitidaAt");
+    receta["estado"] = "anulada";
+    receta["anulada"] = {{"motivo", "Dosis errada"}};
+    esperar(
+        e.api.guardarComo(Fuente::claveDeReceta(u"r1"_qs), std::nullopt, Json{{"data", receta}}));
+    guardar(Fuente::claveDeCertificado(u"k1"_qs), R"({"data":{"id":"k1","pacienteId":"p1",
+        "numero":"000007","tipo":"asistencia","ciudad":"Quito","paciente":{"nombre":"Luis Mora"},
+        "fechaAtencion":"2026-03-05","horaDesde":"09:00","horaHasta":"09:30"}})");
+    e.server.bajar();
+    const QString deLaReceta = textoDe(esperar(fuente.pdfReceta(u"r1"_qs, false)));
+    EXPECT_TRUE(deLaReceta.contains(u"000042 · emitida el 15 de enero de 2027"_qs))
+        << deLaReceta.toStdString();
+    EXPECT_TRUE(deLaReceta.contains(u"Anulada el 15 de enero de 2027: Dosis errada"_qs));
+    const QString delCertificado = textoDe(esperar(fuente.pdfCertificado(u"k1"_qs, false)));
+    EXPECT_TRUE(delCertificado.contains(u"Quito, 15 de enero de 2027"_qs))
+        << delCertificado.toStdString();
+}
+
 TEST_F(HistoriaFirmadasTest, OfflineThePdfIsTheCopyKeptHereOrOneDrawnFromTheSavedData) {
     const QString clave = Fuente::claveDeReceta(u"r1"_qs);
     const QByteArray guardada("%PDF-1.7\nemitida aqui\n");
@@ -200,8 +221,8 @@ TEST_F(HistoriaFirmadasTest, OfflineThePdfIsTheCopyKeptHereOrOneDrawnFromTheSave
 }
 
 TEST_F(HistoriaFirmadasTest, APrescriptionIssuedHereIsSignedFromItsKeptPdf) {
-    const QByteArray emitida =
-        esperar(armarRecetaPdf(recetaEmitida(), fuenteDejaVu(true), fuenteDejaVu(false)));
+    const QByteArray emitida = esperar(armarRecetaPdf(recetaEmitida(), fuenteDejaVu(true),
+                                                      fuenteDejaVu(false), e.api.reloj().ahora()));
     esperar(e.api.guardarArchivoEnCopia(u"receta/r1"_qs, emitida));
     Json sinSubir = recetaEmitida();
     sinSubir["sinSubir"] = true;

@@ -4,6 +4,7 @@
 
 #include "entorno.h"
 #include "herramientas_pdf.h"
+#include "zona_del_equipo.h"
 
 #include <gtest/gtest.h>
 
@@ -171,10 +172,13 @@ protected:
 };
 
 TEST_F(HistoriaPdfSinConexionTest, TheStoredFileIsDrawnAndTheViewIsQueued) {
+    const ZonaDelEquipo zona("America/Guayaquil");
     const Fuente::PdfDeHistoria pdf = esperar(fuente.descargarPdf(u"p1"_qs, std::nullopt, false));
     EXPECT_EQ(pdf.nombre, u"historia-1712345678.pdf"_qs);
     EXPECT_EQ(correr("qpdf", {"--check", PdfEnDisco(pdf.bytes).ruta()}).codigo, 0);
     const QString texto = PdfEnDisco(pdf.bytes).texto();
+    // Issued at the client's clock, 2027-01-15T08:00Z.
+    EXPECT_TRUE(texto.contains(u"15 de enero de 2027, 03:00"_qs)) << texto.toStdString();
     // Nobody's own data is stored: the practice has the generic name.
     EXPECT_TRUE(texto.contains(u"Consultorio"_qs)) << texto.toStdString();
     EXPECT_TRUE(texto.contains(u"Dolor de cabeza"_qs));

@@ -52,12 +52,13 @@ bool esAtencion(const Json& datos) {
 // One certificate build: the builder, the data and the current y of the body.
 class Armado {
 public:
-    Armado(const Json& datos, const QByteArray& negrita, const QByteArray& regular)
+    Armado(const Json& datos, const QByteArray& negrita, const QByteArray& regular,
+           const QDateTime& ahora)
         : datos_(datos),
           hoja_(regular, negrita),
           tipo_(campo(datos, "tipo")),
           numero_(campo(datos, "numero")),
-          emitido_(instanteDe(campo(datos, "emitido")).value_or(QDateTime::currentDateTimeUtc())) {}
+          emitido_(instanteDe(campo(datos, "emitido")).value_or(ahora)) {}
 
     QByteArray armar(const std::optional<Json>& anulado, bool copia) {
         const ParrafosDelCertificado p = parrafosDelCertificado(datos_);
@@ -293,7 +294,8 @@ ParrafosDelCertificado parrafosDelCertificado(const Json& datos) {
 }
 
 QCoro::Task<QByteArray> armarCertificadoPdf(Json datos, QByteArray negrita, QByteArray regular,
-                                            std::optional<Json> anulado, bool copia) {
-    Armado armado(datos, negrita, regular);
+                                            QDateTime ahora, std::optional<Json> anulado,
+                                            bool copia) {
+    Armado armado(datos, negrita, regular, ahora);
     co_return armado.armar(anulado, copia);
 }

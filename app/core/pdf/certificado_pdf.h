@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +34,9 @@ QString fechaDeIso(const QString& texto);
 
 // The medical certificate as an A4 PDF laid out on the device: the body flows under a header
 // repeated on every page, the footer counts the pages and the signature block stands on the last
-// one. Throws CaracterNoRepresentable for a text the fonts cannot draw, before any bytes exist.
+// one; `ahora` stands for a missing issue time. Throws CaracterNoRepresentable for a text the
+// fonts cannot draw, before any bytes exist.
 QCoro::Task<QByteArray> armarCertificadoPdf(Json datos, QByteArray negrita, QByteArray regular,
+                                            QDateTime ahora,
                                             std::optional<Json> anulado = std::nullopt,
                                             bool copia = false);

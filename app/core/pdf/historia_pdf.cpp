@@ -283,10 +283,10 @@ Bloque vineta(const Tema& tema, const QString& texto) {
 Bloque etiqueta(const Tema& tema, const QString& texto, const QColor& color) {
     EstiloDeCaja caja;
     caja.margen.abajo = 3;
-    return std::make_shared<Caja>(
+    return conElSiguiente(std::make_shared<Caja>(
         escrito(tema, texto.toUpper(),
                 estilo(7, {.color = color, .espaciado = 0.6, .negrita = true})),
-        caja);
+        caja));
 }
 
 std::vector<Bloque> campo(const Tema& tema, const QString& rotulo,
@@ -318,8 +318,8 @@ Bloque seccion(const Tema& tema, const QString& titulo, const std::optional<QStr
     caja.abajo = trazo(tono().linea, 0.7);
     caja.margen.arriba = 16;
     caja.margen.abajo = 9;
-    return entero(std::make_shared<Caja>(
-        std::make_shared<Fila>(std::move(celdas), 0, Vertical::centro), caja));
+    return conElSiguiente(entero(std::make_shared<Caja>(
+        std::make_shared<Fila>(std::move(celdas), 0, Vertical::centro), caja)));
 }
 
 }  // namespace historia
@@ -516,9 +516,9 @@ QCoro::Task<HistoriaPdf> armarHistoriaPdf(std::optional<QString> consultaId,
                                           QString establecimiento, QString autor, Json ficha,
                                           std::shared_ptr<const FuenteTrueType> negrita,
                                           bool copiaParaFirmar,
-                                          std::shared_ptr<const FuenteTrueType> regular) {
-    const QDateTime ahora = QDateTime::currentDateTime();
-    const Datos datos = Datos::deLaFicha(ficha, consultaId, establecimiento, ahora, autor);
+                                          std::shared_ptr<const FuenteTrueType> regular,
+                                          QDateTime emitida) {
+    const Datos datos = Datos::deLaFicha(ficha, consultaId, establecimiento, emitida, autor);
     const Tema tema{std::move(regular), std::move(negrita)};
     co_return armar(datos, tema, copiaParaFirmar);
 }

@@ -4,6 +4,7 @@
 #include "core/utils/json.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -29,11 +30,12 @@ public:
     QString mensaje() const;
 };
 
-// With a consultation id, the note of that consultation; without one, the whole record. A
-// text the faces cannot draw throws CaracterNoRepresentable; missing or mistyped values of the
-// map never fail.
+// With a consultation id, the note of that consultation; without one, the whole record, issued
+// at `emitida` (also the date of a consultation without one). A text the faces cannot draw
+// throws CaracterNoRepresentable; missing or mistyped values of the map never fail.
 QCoro::Task<HistoriaPdf> armarHistoriaPdf(std::optional<QString> consultaId,
                                           QString establecimiento, QString autor, Json ficha,
                                           std::shared_ptr<const FuenteTrueType> negrita,
                                           bool copiaParaFirmar,
-                                          std::shared_ptr<const FuenteTrueType> regular);
+                                          std::shared_ptr<const FuenteTrueType> regular,
+                                          QDateTime emitida);

@@ -308,7 +308,7 @@ std::vector<Bloque> medicacion(const Tema& tema, const Datos& d) {
     cabecera.radio = 4;
     cabecera.relleno = {8, 6, 8, 6};
     cabecera.margen.abajo = 4;
-    r.push_back(std::make_shared<Caja>(fila(std::move(nombres)), cabecera));
+    r.push_back(conElSiguiente(std::make_shared<Caja>(fila(std::move(nombres)), cabecera)));
 
     for (const Json& e : m) {
         const auto dato = [&](std::string_view clave) {

@@ -93,6 +93,7 @@ struct OpcionesDeParrafo {
 };
 Bloque parrafo(const Tema& tema, const QString& texto, const OpcionesDeParrafo& o = {});
 Bloque vineta(const Tema& tema, const QString& texto);
+// A label and a section's heading stay on the page of the block they head.
 Bloque etiqueta(const Tema& tema, const QString& texto, const QColor& color = tono().marca);
 std::vector<Bloque> campo(const Tema& tema, const QString& etiqueta,
                           const std::optional<QString>& valor);

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -65,8 +66,9 @@ QString fechaCorta(const QString& dia) {
 // One prescription build.
 class ArmadoDeReceta {
 public:
-    ArmadoDeReceta(const Json& datos, const QByteArray& negrita, const QByteArray& regular)
-        : receta_(datos), hoja_(regular, negrita) {}
+    ArmadoDeReceta(const Json& datos, const QByteArray& negrita, const QByteArray& regular,
+                   const QDateTime& ahora)
+        : receta_(datos, ahora), hoja_(regular, negrita), ahora_(ahora) {}
 
     QByteArray armar(const std::optional<Json>& anulada, bool copia) {
         _Mitad izquierda(hoja_, kFarmacia, [this](double x, bool continua) {
@@ -141,8 +143,9 @@ private:
 
     void paciente(_Mitad& m, bool completa) {
         const Json& p = receta_.paciente;
-        m.etiqueta(QStringLiteral("Paciente"));
-        m.texto(campo(p, "nombre"), estilo(10, true), 0, 1);
+        const Estilo nombre = estilo(10, true);
+        m.etiqueta(QStringLiteral("Paciente"), hoja_.altoDeLinea(nombre));
+        m.texto(campo(p, "nombre"), nombre, 0, 1);
 
         const QString tipo = campo(p, "tipoDocumento");
         const QString documento = campo(p, "documento");
@@ -180,57 +183,71 @@ private:
 
     void ladoReceta(_Mitad& m) {
         paciente(m, true);
-        m.etiqueta(QStringLiteral("Diagnóstico (CIE-10)"));
+        const Estilo diagnostico = estilo(8.5);
+        m.etiqueta(QStringLiteral("Diagnóstico (CIE-10)"), hoja_.altoDeLinea(diagnostico));
         for (const Json& d : receta_.diagnosticos) {
             m.texto(campo(d, "codigo") + QStringLiteral("  ") + campo(d, "descripcion") +
                         QStringLiteral("  (") +
                         (campo(d, "tipo") == u"DEF" ? QStringLiteral("definitivo")
                                                     : QStringLiteral("presuntivo")) +
                         u')',
-                    estilo(8.5), 0, 2);
+                    diagnostico, 0, 2);
         }
         m.y += 5;
-        m.sitio(40);
-        hoja_.linea(QStringLiteral("Rp."), estilo(13, true, tonoMarcaOscura()), m.x, m.y, 60);
-        m.y += 20;
+        std::vector<std::vector<_Mitad::Renglon>> medicamentos;
         int n = 0;
         for (const Json& med : receta_.medicamentos) {
-            m.sitio(34);
-            m.texto(QStringLiteral("%1.  ").arg(++n) + campo(med, "dci").toUpper() +
-                        QStringLiteral("  ") + campo(med, "concentracion"),
-                    estilo(9.5, true), 0, 1);
-            m.texto(campo(med, "forma") + QStringLiteral("  ·  vía ") + campo(med, "via"),
-                    estilo(8.5), 14, 1);
-            m.texto(QStringLiteral("Cantidad: ") + campo(med, "cantidad") + QStringLiteral(" (") +
-                        campo(med, "cantidadLetras").toUpper() + QStringLiteral(") ") +
-                        campo(med, "unidad"),
-                    estilo(8.5, true), 14, 7);
+            medicamentos.push_back({
+                {QStringLiteral("%1.  ").arg(++n) + campo(med, "dci").toUpper() +
+                     QStringLiteral("  ") + campo(med, "concentracion"),
+                 estilo(9.5, true), 0, 1},
+                {campo(med, "forma") + QStringLiteral("  ·  vía ") + campo(med, "via"), estilo(8.5),
+                 14, 1},
+                {QStringLiteral("Cantidad: ") + campo(med, "cantidad") + QStringLiteral(" (") +
+                     campo(med, "cantidadLetras").toUpper() + QStringLiteral(") ") +
+                     campo(med, "unidad"),
+                 estilo(8.5, true), 14, 7},
+            });
+        }
+        m.sitio(20 + (medicamentos.empty() ? 20 : m.sitioPara(medicamentos.front(), 34)));
+        hoja_.linea(QStringLiteral("Rp."), estilo(13, true, tonoMarcaOscura()), m.x, m.y, 60);
+        m.y += 20;
+        for (const std::vector<_Mitad::Renglon>& medicamento : medicamentos) {
+            m.juntos(medicamento, 34);
         }
     }
 
     void ladoIndicaciones(_Mitad& m) {
         paciente(m, false);
-        m.etiqueta(QStringLiteral("Cómo tomar la medicación"));
+        std::vector<std::vector<_Mitad::Renglon>> medicamentos;
         int n = 0;
         for (const Json& med : receta_.medicamentos) {
-            m.sitio(30);
-            m.texto(QStringLiteral("%1.  ").arg(++n) + campo(med, "dci") + u' ' +
-                        campo(med, "concentracion") + QStringLiteral(" (") + campo(med, "forma") +
-                        u')',
-                    estilo(9, true), 0, 1);
-            m.texto(campo(med, "dosis") + QStringLiteral(", ") + campo(med, "frecuencia") +
-                        QStringLiteral(", vía ") + campo(med, "via") +
-                        QStringLiteral(", durante ") + campo(med, "duracion") + u'.',
-                    estilo(8.8), 14, 1);
+            std::vector<_Mitad::Renglon> lineas{
+                {QStringLiteral("%1.  ").arg(++n) + campo(med, "dci") + u' ' +
+                     campo(med, "concentracion") + QStringLiteral(" (") + campo(med, "forma") +
+                     u')',
+                 estilo(9, true), 0, 1},
+                {campo(med, "dosis") + QStringLiteral(", ") + campo(med, "frecuencia") +
+                     QStringLiteral(", vía ") + campo(med, "via") + QStringLiteral(", durante ") +
+                     campo(med, "duracion") + u'.',
+                 estilo(8.8), 14, 1},
+            };
             const QString propias = campo(med, "indicaciones");
             if (!propias.isEmpty()) {
-                m.texto(propias, estilo(8.3, false, tonoSuave()), 14, 1);
+                lineas.push_back({propias, estilo(8.3, false, tonoSuave()), 14, 1});
             }
-            m.y += 5;
+            lineas.back().despues += 5;
+            medicamentos.push_back(std::move(lineas));
+        }
+        m.etiqueta(QStringLiteral("Cómo tomar la medicación"),
+                   medicamentos.empty() ? 11 : m.sitioPara(medicamentos.front(), 30));
+        for (const std::vector<_Mitad::Renglon>& medicamento : medicamentos) {
+            m.juntos(medicamento, 30);
         }
         if (!receta_.indicaciones.isEmpty()) {
-            m.etiqueta(QStringLiteral("Indicaciones generales"));
-            m.texto(receta_.indicaciones, estilo(8.6), 0, 6);
+            const Estilo general = estilo(8.6);
+            m.etiqueta(QStringLiteral("Indicaciones generales"), hoja_.altoDeLinea(general));
+            m.texto(receta_.indicaciones, general, 0, 6);
         }
 
         const QString titulo = QStringLiteral(
@@ -246,7 +263,7 @@ private:
             hoja_.en(receta_.signosAlarma, signos, m.x + 10, m.y + 8 + altoDelTitulo, kDentro);
             m.y += a + 6;
         } else {
-            m.etiqueta(titulo, kAmbares.texto);
+            m.etiqueta(titulo, hoja_.altoDeLinea(signos), kAmbares.texto);
             m.texto(receta_.signosAlarma, signos, 0, 6);
         }
     }
@@ -287,8 +304,7 @@ private:
         hoja_.poner(palabraGirada(hoja_, QStringLiteral("ANULADA"), grande, 0.2,
                                   QRectF(0, 207.5, kAnchoDeReceta, 140), 0.314));
         hoja_.caja(tonoBlanco(), 191, 367.5, 460, 34, tonoRojo(), 5);
-        const QDateTime cuando =
-            momentoDeLaAnulacion(anulada).value_or(QDateTime::currentDateTimeUtc());
+        const QDateTime cuando = momentoDeLaAnulacion(anulada).value_or(ahora_);
         hoja_.linea(QStringLiteral("Anulada el ") + fechaLarga(cuando) + QStringLiteral(": ") +
                         campo(anulada, "motivo"),
                     estilo(9, true, tonoRojo(), Alineacion::centro), 201, 378.5, 440);
@@ -296,13 +312,14 @@ private:
 
     _Receta receta_;
     HojaDeReceta hoja_;
+    QDateTime ahora_;
 };
 
 }  // namespace
 
-_Receta::_Receta(const Json& datos)
+_Receta::_Receta(const Json& datos, const QDateTime& ahora)
     : numero(campo(datos, "numero")),
-      emitida(instanteDe(campo(datos, "emitida")).value_or(QDateTime::currentDateTimeUtc())),
+      emitida(instanteDe(campo(datos, "emitida")).value_or(ahora)),
       ciudad(campo(datos, "ciudad")),
       validaHasta(campo(datos, "validaHasta")),
       vigenciaDias(numeroTruncado(miembro(datos, "vigenciaDias"))),
@@ -346,8 +363,8 @@ void _Mitad::sitio(double alto) {
     }
 }
 
-void _Mitad::etiqueta(const QString& texto, std::optional<Tono> tono) {
-    sitio(22);
+void _Mitad::etiqueta(const QString& texto, double siguiente, std::optional<Tono> tono) {
+    sitio(11 + siguiente);
     hoja.linea(texto.toUpper(), {6.8, true, tono.value_or(tonoMarca()), Alineacion::izquierda}, x,
                y, kAncho);
     y += 11;
@@ -365,8 +382,33 @@ void _Mitad::texto(const QString& texto, const Estilo& estilo, double sangria, d
     y += despues;
 }
 
+double _Mitad::alto(const std::vector<Renglon>& bloque) const {
+    double suma = 0;
+    for (const Renglon& r : bloque) {
+        for (QString linea : r.texto.split(u'\n')) {
+            linea = linea.trimmed();
+            suma += hoja.alto(linea.isEmpty() ? QStringLiteral(" ") : linea, r.estilo,
+                              kAncho - r.sangria);
+        }
+        suma += r.despues;
+    }
+    return bloque.empty() ? 0 : suma - bloque.back().despues;
+}
+
+double _Mitad::sitioPara(const std::vector<Renglon>& bloque, double minimo) const {
+    const double a = alto(bloque);
+    return a <= kLimite - arriba ? std::max(a, minimo) : minimo;
+}
+
+void _Mitad::juntos(const std::vector<Renglon>& bloque, double minimo) {
+    sitio(sitioPara(bloque, minimo));
+    for (const Renglon& r : bloque) {
+        texto(r.texto, r.estilo, r.sangria, r.despues);
+    }
+}
+
 QCoro::Task<QByteArray> armarRecetaPdf(Json datos, QByteArray negrita, QByteArray regular,
-                                       std::optional<Json> anulada, bool copia) {
-    ArmadoDeReceta armado(datos, negrita, regular);
+                                       QDateTime ahora, std::optional<Json> anulada, bool copia) {
+    ArmadoDeReceta armado(datos, negrita, regular, ahora);
     co_return armado.armar(anulada, copia);
 }

@@ -145,17 +145,19 @@ QCoro::Task<QByteArray> HistoriaRemoteDataSource::reconstruido(const Gemelo& gem
     const Json anulacion = miembro(guardada, gemelo.anulacion);
     const std::optional<Json> sello =
         anulacion.is_object() ? std::optional<Json>(anulacion) : std::nullopt;
+    const QDateTime ahora = api_.reloj().ahora();
     std::optional<QString> noSePudo;
     QByteArray bytes;
     try {
         if (gemelo.sello == SelloVisible::receta) {
             Json datos = guardada;
             datos["emitida"] = miembro(guardada, "emitidaAt");
-            bytes = co_await armarRecetaPdf(datos, fuentes.negrita, fuentes.regular, sello, true);
+            bytes = co_await armarRecetaPdf(datos, fuentes.negrita, fuentes.regular, ahora, sello,
+                                            true);
         } else {
             const Json datos = datosDeLaVista(guardada);
-            bytes =
-                co_await armarCertificadoPdf(datos, fuentes.negrita, fuentes.regular, sello, true);
+            bytes = co_await armarCertificadoPdf(datos, fuentes.negrita, fuentes.regular, ahora,
+                                                 sello, true);
         }
     } catch (const CaracterNoRepresentable& e) {
         noSePudo = e.mensaje();

@@ -209,11 +209,12 @@ QCoro::Task<HistoriaRemoteDataSource::PdfDeHistoria> HistoriaRemoteDataSource::p
     }
     const QString autor = comoTexto(usuario, "name").trimmed();
     const CarasDelPdf& caras = carasDelPdf();
+    const QDateTime ahora = api_.reloj().ahora();
     std::optional<QString> noSePudo;
     HistoriaPdf hecho;
     try {
         hecho = co_await armarHistoriaPdf(consultaId, establecimiento, autor, *ficha, caras.negrita,
-                                          paraFirmar, caras.regular);
+                                          paraFirmar, caras.regular, ahora);
     } catch (const ConsultaNoDescargable& e) {
         noSePudo = e.mensaje();
     } catch (const CaracterNoRepresentable& e) {

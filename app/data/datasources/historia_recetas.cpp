@@ -553,10 +553,11 @@ QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::terminarAqui(
     const QByteArray negrita = fuentes.negrita;
     const QByteArray regular = fuentes.regular;
     const std::optional<Json> sinAnular;
+    const QDateTime ahora = api_.reloj().ahora();
     QByteArray pdf;
     std::optional<QString> noSeDibuja;
     try {
-        pdf = co_await emitido.armar(emitido.datos, negrita, regular, sinAnular, false);
+        pdf = co_await emitido.armar(emitido.datos, negrita, regular, ahora, sinAnular, false);
     } catch (const CaracterNoRepresentable& error) {
         noSeDibuja = error.mensaje();
     }

@@ -203,7 +203,8 @@ public:
     static const FuentesDelPdf& fuentesDelPdf();
     // The builder of an issued document's PDF (armarRecetaPdf, armarCertificadoPdf).
     using ArmarPdf = QCoro::Task<QByteArray> (*)(Json datos, QByteArray negrita, QByteArray regular,
-                                                 std::optional<Json> anulado, bool copia);
+                                                 QDateTime ahora, std::optional<Json> anulado,
+                                                 bool copia);
 
     // Documents, the export, the record's PDF, the prescription's and certificate's PDFs with
     // their signed copies, and the prescriber's data (historia_documentos.cpp,

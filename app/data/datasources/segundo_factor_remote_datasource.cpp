@@ -64,3 +64,7 @@ QCoro::Task<QString> SegundoFactorRemoteDataSource::apagar(QString password) {
     const Json respuesta = co_await enviar(api_, ruta, cuerpo);
     co_return textoDe(respuesta, "token");
 }
+
+const Clock& SegundoFactorRemoteDataSource::reloj() const {
+    return api_.reloj();
+}

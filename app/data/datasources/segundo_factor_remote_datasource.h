@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class ApiClient;
+class Clock;
 
 struct EstadoSegundoFactor {
     bool activado = false;
@@ -35,6 +36,8 @@ public:
     QCoro::Task<ActivacionSegundoFactor> activar(QString codigo);
     // The replacement access token; empty when the server sent none.
     QCoro::Task<QString> apagar(QString password);
+    // The client's clock, which dates the backup codes' documents.
+    const Clock& reloj() const;
 
 private:
     ApiClient& api_;

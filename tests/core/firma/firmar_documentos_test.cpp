@@ -45,8 +45,8 @@ const Json kPrescriptor = {{"nombre", "Dra. Ana Paz"}, {"registro", "1234-56"}};
 
 TEST(FirmarDocumentos, ElCertificadoLlevaElSelloSobreSuFirma) {
     const Json datos = {{"tipo", "atencion"}, {"numero", "000123"}, {"prescriptor", kPrescriptor}};
-    const QByteArray pdf = esperar(
-        armarCertificadoPdf(datos, fuente("DejaVuSans-Bold.ttf"), fuente("DejaVuSans.ttf")));
+    const QByteArray pdf = esperar(armarCertificadoPdf(datos, fuente("DejaVuSans-Bold.ttf"),
+                                                       fuente("DejaVuSans.ttf"), kMomento));
     const QByteArray firmado = firmar(pdf, SelloVisible::certificado);
     esperarFirmaValida(firmado);
     const QList<SelloPuesto> sellos = sellosDe(firmado.mid(pdf.size()));
@@ -61,8 +61,8 @@ TEST(FirmarDocumentos, CadaSelloDeLaRecetaVaSobreLaFirmaDeSuMitad) {
     for (int i = 0; i < 40; ++i) {
         datos["diagnosticos"].push_back({{"codigo", "Z00"}, {"descripcion", "Control"}});
     }
-    const QByteArray pdf =
-        esperar(armarRecetaPdf(datos, fuente("DejaVuSans-Bold.ttf"), fuente("DejaVuSans.ttf")));
+    const QByteArray pdf = esperar(
+        armarRecetaPdf(datos, fuente("DejaVuSans-Bold.ttf"), fuente("DejaVuSans.ttf"), kMomento));
     const QList<PaginaDelPdf> paginas = paginasDe(_Pdf::leer(pdf));
     ASSERT_EQ(paginas.size(), 2);
 

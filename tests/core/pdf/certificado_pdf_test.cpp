@@ -38,8 +38,9 @@ Json atencion() {
 
 QByteArray armarCertificado(const Json& datos, std::optional<Json> anulado = std::nullopt,
                             bool copia = false) {
+    const QDateTime ahora(QDate(2025, 4, 2), QTime(15, 0), Qt::UTC);
     return esperar(
-        armarCertificadoPdf(datos, fuenteDejaVu(true), fuenteDejaVu(false), anulado, copia));
+        armarCertificadoPdf(datos, fuenteDejaVu(true), fuenteDejaVu(false), ahora, anulado, copia));
 }
 
 TEST(CertificadoPdf, LasHorasDeLaVisitaCierranLaApertura) {

@@ -20,12 +20,14 @@
 namespace {
 
 const QString kConsultorio = QStringLiteral("Consultorio Central");
+// The issue time the records are drawn with: 11:45 in Ecuador.
+const QDateTime kEmitida(QDate(2025, 3, 7), QTime(16, 45), Qt::UTC);
 
 HistoriaPdf armar(const Json& ficha, std::optional<QString> consulta = std::nullopt,
                   bool copiaParaFirmar = false, QString establecimiento = kConsultorio) {
     return esperar(armarHistoriaPdf(std::move(consulta), std::move(establecimiento),
                                     QStringLiteral("Luz Mora"), ficha, cara(true), copiaParaFirmar,
-                                    cara(false)));
+                                    cara(false), kEmitida));
 }
 
 // A patient with one finalised consultation; each case changes what it tests.
@@ -155,6 +157,17 @@ TEST(HistoriaPdf, CadaPaginaLlevaSuMarcoYElTotal) {
     EXPECT_TRUE(primera.contains(QStringLiteral("por Luz Mora")));
 }
 
+TEST(HistoriaPdf, LaHoraDeEmisionEsLaQueSeLeDa) {
+    const ZonaDelEquipo zona("America/Guayaquil");
+    Json f = ficha();
+    f["consultas"][0].erase("creadaAt");
+    const QString texto = textoPlano(PdfEnDisco(armar(f).bytes), 1);
+    EXPECT_TRUE(texto.contains(QStringLiteral("EMITIDA 7 de marzo de 2025, 11:45 por Luz Mora")))
+        << texto.toStdString();
+    // A consultation without its date takes the same moment.
+    EXPECT_EQ(texto.count(QStringLiteral("7 de marzo de 2025, 11:45")), 2) << texto.toStdString();
+}
+
 TEST(HistoriaPdf, NombreDelArchivo) {
     const ZonaDelEquipo zona("America/Guayaquil");
     const struct {
@@ -169,10 +182,9 @@ TEST(HistoriaPdf, NombreDelArchivo) {
         {"0912345678", std::nullopt, "2025-03-05T03:30:00Z",
          QStringLiteral("historia-0912345678.pdf")},
         {nullptr, std::nullopt, "2025-03-05T03:30:00Z", QStringLiteral("historia-.pdf")},
-        // Undated, it is dated at the moment of the build.
+        // Undated, it is dated at the issue.
         {"0912345678", QStringLiteral("c1"), nullptr,
-         QStringLiteral("consulta-0912345678-") + QDate::currentDate().toString(Qt::ISODate) +
-             QStringLiteral(".pdf")},
+         QStringLiteral("consulta-0912345678-2025-03-07.pdf")},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre.toStdString());
@@ -264,7 +276,8 @@ TEST(HistoriaPdf, LaNotaDeUnaConsultaTraeSoloLaConsultaYLaFirma) {
 TEST(HistoriaPdf, TarjetaDelPaciente) {
     // West of Ecuador, a birth date read as a moment would fall on the day before.
     const ZonaDelEquipo zona("America/Los_Angeles");
-    const QDate hoy = QDate::currentDate();
+    // Ages are counted to the issue.
+    const QDate hoy = kEmitida.toLocalTime().date();
     const QString hace150 = hoy.addYears(-150).toString(Qt::ISODate);
     const std::string cumpleManana =
         hoy.addDays(1).addYears(-30).toString(Qt::ISODate).toStdString();
@@ -491,6 +504,58 @@ TEST(HistoriaPdf, CincoSignosDanUnaFilaDeCuatroYUnaCeldaDelMismoAncho) {
     const double y = (quinta->yMin + quinta->yMax) / 2;
     EXPECT_EQ(colorEn(imagen, 44 + celda - 10, y), QColor(0xf8, 0xfa, 0xfc));
     EXPECT_EQ(colorEn(imagen, 44 + celda + 20, y), QColor(Qt::white));
+}
+
+// `n` lines of the current illness before the vital signs.
+Json signosTrasLineas(int n) {
+    Json f = ficha();
+    QStringList lineas;
+    for (int i = 0; i < n; ++i) {
+        lineas << QStringLiteral("Evolución");
+    }
+    f["consultas"][0]["enfermedadActual"] = lineas.join(u'\n').toStdString();
+    f["consultas"][0]["signos"] = {{"presionArterial", "120/80"}, {"peso", 61}};
+    return f;
+}
+
+// `n` background lines before the consultations.
+Json consultasTrasAntecedentes(int n) {
+    Json f = ficha();
+    f["antecedentes"] = Json::array();
+    for (int i = 0; i < n; ++i) {
+        f["antecedentes"].push_back({{"tipo", "otro"}, {"descripcion", "Viajes"}});
+    }
+    return f;
+}
+
+TEST(HistoriaPdf, UnEncabezadoPasaDePaginaConSuPrimerBloque) {
+    // As n grows, the heading goes down the first page line by line, through every place at its
+    // foot, and on to the second.
+    const struct {
+        const char* encabezado;
+        const char* primero;  // a word of the first block under it
+        Json (*ficha)(int);
+    } casos[] = {
+        {"SIGNOS", "PRESIÓN", signosTrasLineas},
+        {"Consultas", "general", consultasTrasAntecedentes},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.encabezado);
+        int n = 0;
+        for (;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_LE(n, 40) << "the heading never reached the second page";
+            const PdfEnDisco pdf(armar(caso.ficha(n)).bytes);
+            const auto encabezado = palabra(pdf, QString::fromUtf8(caso.encabezado));
+            const auto primero = palabra(pdf, QString::fromUtf8(caso.primero));
+            ASSERT_TRUE(encabezado && primero);
+            EXPECT_EQ(encabezado->pagina, primero->pagina);
+            if (encabezado->pagina == 2) {
+                break;
+            }
+        }
+        EXPECT_GT(n, 0) << "the heading starts on the first page";
+    }
 }
 
 TEST(HistoriaPdf, UnTextoDeMasDe1800CaracteresSaleDelRecuadro) {

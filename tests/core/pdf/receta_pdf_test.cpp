@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,9 +38,13 @@ Json receta() {
     })");
 }
 
+// Stands for a missing issue or annulment time.
+const QDateTime kAhora(QDate(2025, 4, 2), QTime(15, 0), Qt::UTC);
+
 QByteArray armar(const Json& datos, std::optional<Json> anulada = std::nullopt,
                  bool copia = false) {
-    return esperar(armarRecetaPdf(datos, fuenteDejaVu(true), fuenteDejaVu(false), anulada, copia));
+    return esperar(
+        armarRecetaPdf(datos, fuenteDejaVu(true), fuenteDejaVu(false), kAhora, anulada, copia));
 }
 
 // A pharmacy half that needs a second page: many diagnoses, which only that half lists.
@@ -134,6 +140,80 @@ TEST(RecetaPdf, UnaMitadLargaSigueSolaEnLaPaginaSiguiente) {
     // On one page, both places.
     EXPECT_EQ(PdfEnDisco(armar(receta())).lugaresDeFirma(0),
               (QList<double>{95, 82, 335, 124, 507, 82, 747, 124}));
+}
+
+// Twelve medicines, each word of theirs its own, after `n` diagnoses in the pharmacy's half and
+// `n` more lines of the first medicine's own indications in the patient's: as n grows, the
+// medicine at the foot of each half takes every place across it.
+Json recetaDeDoceMedicamentos(int n) {
+    Json d = receta();
+    d["diagnosticos"] = Json::array();
+    for (int i = 0; i < n; ++i) {
+        d["diagnosticos"].push_back({{"codigo", "Z00"}, {"descripcion", "Control"}});
+    }
+    d["medicamentos"] = Json::array();
+    for (int i = 1; i <= 12; ++i) {
+        const std::string k = std::to_string(i);
+        std::string propias = "ind" + k;
+        for (int l = 0; i == 1 && l < n; ++l) {
+            propias += "\nmás";
+        }
+        d["medicamentos"].push_back({{"dci", "Farmaco" + k},
+                                     {"concentracion", "500 mg"},
+                                     {"forma", "forma" + k},
+                                     {"via", "oral"},
+                                     {"cantidad", 2},
+                                     {"cantidadLetras", "dos" + k},
+                                     {"unidad", "frascos"},
+                                     {"dosis", "1 cápsula"},
+                                     {"frecuencia", "cada 8 horas"},
+                                     {"duracion", "dur" + k},
+                                     {"indicaciones", propias}});
+    }
+    return d;
+}
+
+TEST(RecetaPdf, LasLineasDeUnMedicamentoYSuRotuloVanEnUnaPagina) {
+    int partidas = 0;  // builds whose halves ran onto a second page
+    for (int n = 0; n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        const PdfEnDisco pdf(armar(recetaDeDoceMedicamentos(n)));
+        std::map<QString, int> pagina;  // each word's first page
+        for (const PdfEnDisco::Palabra& p : pdf.palabras()) {
+            pagina.emplace(p.texto, p.pagina);
+        }
+        auto en = [&](const QString& palabra) {
+            const auto i = pagina.find(palabra);
+            EXPECT_NE(i, pagina.end()) << palabra.toStdString();
+            return i == pagina.end() ? 0 : i->second;
+        };
+        EXPECT_EQ(en("Rp."), en("FARMACO1"));
+        EXPECT_EQ(en("MEDICACIÓN"), en("Farmaco1"));
+        for (int i = 1; i <= 12; ++i) {
+            SCOPED_TRACE(i);
+            const QString k = QString::number(i);
+            // The pharmacy's three lines, then the patient's three.
+            EXPECT_EQ(en("FARMACO" + k), en("forma" + k));
+            EXPECT_EQ(en("FARMACO" + k), en("(DOS" + k + ")"));
+            EXPECT_EQ(en("Farmaco" + k), en("dur" + k + "."));
+            EXPECT_EQ(en("Farmaco" + k), en("ind" + k));
+        }
+        partidas += pdf.paginas() > 1;
+    }
+    EXPECT_EQ(partidas, 21);
+}
+
+TEST(RecetaPdf, UnMedicamentoMasAltoQueUnaPaginaSigueEnLaSiguiente) {
+    Json d = receta();
+    d["medicamentos"][0]["dci"] = QStringLiteral("Largo ").repeated(400).toStdString();
+    const PdfEnDisco pdf(armar(d));
+    ASSERT_GE(pdf.paginas(), 2);
+    QString farmacia;
+    for (int i = 1; i <= pdf.paginas(); ++i) {
+        farmacia += pdf.texto(i, kFarmacia);
+    }
+    EXPECT_EQ(farmacia.count(QStringLiteral("LARGO")), 400);
+    EXPECT_TRUE(farmacia.contains(QStringLiteral("Cantidad: 21 (VEINTIUNO) cápsulas")));
 }
 
 TEST(RecetaPdf, SignosDeAlarmaLargosVanComoEtiquetaYTexto) {

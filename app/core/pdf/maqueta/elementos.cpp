@@ -14,24 +14,28 @@ qsizetype codigosDe(QStringView t) {
     return n;
 }
 
-class Entero : public ElementoPdf {
+// A block with its own pagination rules, drawn as it is.
+class Atado : public ElementoPdf {
 public:
-    explicit Entero(Bloque b) : b_(std::move(b)) {}
+    Atado(Bloque b, bool entero, bool conElSiguiente)
+        : b_(std::move(b)), entero_(entero), conElSiguiente_(conElSiguiente) {}
     double alto(double ancho) const override { return b_->alto(ancho); }
     double anchoNatural(double ancho) const override { return b_->anchoNatural(ancho); }
     void pintar(PaginaPdf& p, const QRectF& c) const override { b_->pintar(p, c); }
-    // Only a block that fits no page splits, so that the build ends.
+    // A block kept whole splits only when it fits no page, so that the build ends.
     std::optional<std::pair<Bloque, Bloque>> partir(double ancho, double alto,
                                                     bool alMenosUno) const override {
-        if (!alMenosUno) {
+        if (entero_ && !alMenosUno) {
             return std::nullopt;
         }
-        return b_->partir(ancho, alto, true);
+        return b_->partir(ancho, alto, alMenosUno);
     }
-    bool entero() const override { return true; }
+    bool entero() const override { return entero_; }
+    bool conElSiguiente() const override { return conElSiguiente_; }
 
 private:
     Bloque b_;
+    bool entero_, conElSiguiente_;
 };
 
 bool iguales(const Trazo& a, const Trazo& b) {
@@ -46,7 +50,13 @@ std::optional<std::pair<Bloque, Bloque>> ElementoPdf::partir(double, double, boo
 }
 
 Bloque entero(Bloque bloque) {
-    return std::make_shared<Entero>(std::move(bloque));
+    const bool conElSiguiente = bloque->conElSiguiente();
+    return std::make_shared<Atado>(std::move(bloque), true, conElSiguiente);
+}
+
+Bloque conElSiguiente(Bloque bloque) {
+    const bool entero = bloque->entero();
+    return std::make_shared<Atado>(std::move(bloque), entero, true);
 }
 
 // --- Parrafo
@@ -335,10 +345,17 @@ std::optional<std::pair<Bloque, Bloque>> Columna::partir(double ancho, double al
                 return std::pair{columna(std::move(antes)), columna(std::move(despues))};
             }
         }
-        if (primero && !alMenosUno) {
-            return std::nullopt;
+        // The children before the cut stay, but not the headings that would end them.
+        size_t corte = i;
+        while (corte > 0 && hijos_[corte - 1]->conElSiguiente()) {
+            --corte;
         }
-        const size_t corte = primero ? 1 : i;
+        if (corte == 0) {
+            if (!alMenosUno) {
+                return std::nullopt;
+            }
+            corte = std::max<size_t>(i, 1);
+        }
         return std::pair{columna({hijos_.begin(), hijos_.begin() + qsizetype(corte)}),
                          columna({hijos_.begin() + qsizetype(corte), hijos_.end()})};
     }

@@ -51,10 +51,15 @@ public:
                                                             bool alMenosUno) const;
     // Moves whole to the next page rather than split.
     virtual bool entero() const { return false; }
+    // Goes on to the next page with what follows it rather than end a page (a heading).
+    virtual bool conElSiguiente() const { return false; }
 };
 
 // Kept on one page when it fits one; a taller one splits like its content.
 Bloque entero(Bloque bloque);
+// Kept on the page where the next block (or its first part) starts, unless that would leave its
+// page with nothing else: a heading never ends a page above what it heads.
+Bloque conElSiguiente(Bloque bloque);
 
 enum class Alineado { izquierda, derecha, centro, justificado };
 

@@ -43,6 +43,22 @@ std::vector<Flujo::Hoja> Flujo::armar(int total) const {
         nueva();
         std::deque<Bloque> pendientes(grupo.contenido.begin(), grupo.contenido.end());
         std::erase(pendientes, nullptr);
+        // The headings that would end the page go on with the block that moves on, unless
+        // they are all the page holds.
+        auto soltarEncabezados = [&] {
+            std::vector<Pieza>& piezas = hojas.back().piezas;
+            size_t quedan = piezas.size();
+            while (quedan > 0 && piezas[quedan - 1].bloque->conElSiguiente()) {
+                --quedan;
+            }
+            if (quedan == 0) {
+                return;
+            }
+            for (size_t i = piezas.size(); i > quedan; --i) {
+                pendientes.push_front(piezas[i - 1].bloque);
+            }
+            piezas.resize(quedan);
+        };
         bool falta = false;  // the next block goes on a new page
         while (!pendientes.empty()) {
             if (falta) {
@@ -70,6 +86,8 @@ std::vector<Flujo::Hoja> Flujo::armar(int total) const {
                 // Taller than the page and not splittable: it stands alone, cut at the edge.
                 pendientes.pop_front();
                 poner(b, alto);
+            } else {
+                soltarEncabezados();
             }
             falta = true;
         }

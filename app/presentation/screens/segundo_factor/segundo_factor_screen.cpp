@@ -3,6 +3,8 @@
 #include "core/archivos/error_de_archivo.h"
 #include "core/archivos/guardar_archivo.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/clock.h"
+#include "data/datasources/segundo_factor_remote_datasource.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/segundo_factor_provider.h"
 #include "presentation/screens/segundo_factor/codigos_de_respaldo.h"
@@ -88,7 +90,7 @@ SegundoFactorScreen::SegundoFactorScreen(SegundoFactorRemoteDataSource& segundoF
       obligatorio_(obligatorio),
       selector_(selector),
       holder_(new SegundoFactorProvider(segundoFactor, auth, this)),
-      ahora_([] { return QDateTime::currentDateTime(); }) {
+      reloj_(segundoFactor.reloj()) {
     setObjectName(QStringLiteral("segundo-factor"));
     setProperty("rol", QStringLiteral("pagina"));
     setAttribute(Qt::WA_StyledBackground);
@@ -455,7 +457,7 @@ QCoro::Task<void> SegundoFactorScreen::guardar(bool pdf) {
     const std::optional<AdminUser> usuario = auth_.user();
     const QString cuenta = usuario ? usuario->email : QString();
     const QStringList codigos = *holder_->codigos();
-    const QDateTime momento = ahora_();
+    const QDateTime momento = reloj_.ahora().toLocalTime();
     const QByteArray bytes =
         pdf ? codigosEnPdf(codigos, momento, cuenta) : codigosEnTexto(codigos, momento, cuenta);
     const QString extension = pdf ? QStringLiteral("pdf") : QStringLiteral("txt");

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QDateTime>
 #include <QWidget>
 
-#include <functional>
-
 class AuthProvider;
+class Clock;
 class CodigoQr;
 class FileSelector;
 class QGridLayout;
@@ -32,8 +30,6 @@ public:
 
     bool obligatorio() const { return obligatorio_; }
     SegundoFactorProvider& holder() const { return *holder_; }
-    // The moment the documents are stamped with; the local time unless a test sets it.
-    void setAhora(std::function<QDateTime()> ahora) { ahora_ = std::move(ahora); }
 
 private:
     QWidget* barra();
@@ -52,7 +48,7 @@ private:
     bool obligatorio_;
     FileSelector* selector_;
     SegundoFactorProvider* holder_;
-    std::function<QDateTime()> ahora_;
+    const Clock& reloj_;  // the documents' moment
 
     QPushButton* salir_ = nullptr;
     QProgressBar* cargando_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "herramientas_pdf.h"
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,60 @@ TEST(Flujo, UnBloqueEnteroQueNoCabeSeMueveYUnoMasAltoQueLaPaginaTermina) {
     ASSERT_EQ(numeradas.size(), 60);
     for (int i = 0; i < 60; ++i) {
         EXPECT_EQ(numeradas[i], QStringLiteral("l-%1").arg(i + 1));
+    }
+}
+
+// The page (from 1) of the first word with this text; 0 when there is none.
+int paginaDe(const PdfEnDisco& pdf, const QString& palabra) {
+    for (const PdfEnDisco::Palabra& p : pdf.palabras()) {
+        if (p.texto == palabra) {
+            return p.pagina;
+        }
+    }
+    return 0;
+}
+
+TEST(Flujo, UnEncabezadoVaALaPaginaDeSuPrimerBloque) {
+    // Pages of 280 points of content; a line is 11.6 points tall.
+    const Bloque encabezado = conElSiguiente(parrafo(QStringLiteral("encabezado")));
+    const Bloque rotulo = conElSiguiente(parrafo(QStringLiteral("rótulo")));
+    const Bloque bloque = entero(lineasNumeradas(3, QStringLiteral("b-")));
+    const Bloque texto = parrafo(QStringLiteral("p-1\np-2\np-3\np-4"));
+    auto espacio = [](double alto) {
+        return std::make_shared<Espacio>(alto);
+    };
+    EstiloDeCaja fija;
+    fija.alto = 275;
+    const Bloque alto = std::make_shared<Caja>(parrafo(QStringLiteral("b-1")), fija);
+    const struct {
+        const char* caso;
+        std::vector<Bloque> contenido;
+        int paginaDelEncabezado;
+        const char* primero;  // the first word of what it heads
+        int paginaDelPrimero;
+    } casos[] = {
+        {"a block kept whole moves", {espacio(240), encabezado, bloque}, 2, "b-1", 2},
+        {"no line of a text fits", {espacio(260), encabezado, texto}, 2, "p-1", 2},
+        {"a line of a text fits", {espacio(250), encabezado, texto}, 1, "p-1", 1},
+        {"two headings in a row", {espacio(230), encabezado, rotulo, bloque}, 2, "b-1", 2},
+        {"alone on its page it stays", {encabezado, alto}, 1, "b-1", 2},
+        {"inside a column",
+         {std::make_shared<Columna>(std::vector<Bloque>{espacio(240), encabezado, bloque})},
+         2,
+         "b-1",
+         2},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        Flujo flujo;
+        flujo.anadir(Relleno::grupo(caso.contenido));
+        const PdfEnDisco pdf(escribir(flujo));
+        EXPECT_EQ(paginaDe(pdf, QStringLiteral("encabezado")), caso.paginaDelEncabezado);
+        EXPECT_EQ(paginaDe(pdf, QString::fromUtf8(caso.primero)), caso.paginaDelPrimero);
+        if (std::find(caso.contenido.begin(), caso.contenido.end(), rotulo) !=
+            caso.contenido.end()) {
+            EXPECT_EQ(paginaDe(pdf, QStringLiteral("rótulo")), caso.paginaDelEncabezado);
+        }
     }
 }
 

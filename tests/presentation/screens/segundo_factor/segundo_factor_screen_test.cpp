@@ -71,7 +71,6 @@ protected:
 
     void mostrar(bool obligatorio) {
         pantalla = std::make_unique<SegundoFactorScreen>(fuente, auth, obligatorio, &selector);
-        pantalla->setAhora([] { return QDateTime(QDate(2026, 3, 5), QTime(9, 7)); });
         showWidget(pantalla.get(), QSize(900, 900));
         ASSERT_TRUE(hasta([&] { return !pantalla->holder().cargando(); }));
     }
@@ -203,7 +202,8 @@ TEST_F(SegundoFactorTest, SavesBothDocumentsAndReportsACancelOrAFailedWrite) {
     abrir(false, {Respuesta{.body = estado(false, 0)}, Respuesta{.body = estado(true, 8)}});
     ponerlo();
     QTemporaryDir carpeta;
-    const QDateTime momento(QDate(2026, 3, 5), QTime(9, 7));
+    // Dated by the client's clock, in the device's time.
+    const QDateTime momento = e.reloj.ahora().toLocalTime();
     struct Caso {
         const char* boton;
         const char* extension;
