@@ -16,7 +16,6 @@ constexpr int kSecuencia = 0x30;
 constexpr int kVersion = 0xA0;
 constexpr int kExtensiones = 0xA3;
 
-const char* const kRsa = "1.2.840.113549.1.1.1";
 const char* const kUsoDeLlave = "2.5.29.15";
 
 // Attribute types kept in the name maps.
@@ -158,7 +157,7 @@ CertificadoFirma CertificadoFirma::leer(const QByteArray& bytes) {
     const Tlv algoritmo = derExigir(derHijo(partesDeLlave, 0), kSecuencia);
     // An empty algorithm identifier has no OID to read: "Estructura inesperada." as well.
     const Tlv oid = derExigir(derHijo(derHijos(b, algoritmo), 0), 0x06);
-    c.esRsa_ = derLeerOid(b, oid) == QLatin1String(kRsa);
+    c.esRsa_ = derLeerOid(b, oid) == QLatin1String(kOidRsa);
     if (c.esRsa_ && partesDeLlave.size() >= 2) {
         const Tlv cadena = derExigir(partesDeLlave[1], kBits);
         // Past the count of unused bits; an empty BIT STRING leaves nothing to read.

@@ -12,7 +12,6 @@ namespace {
 constexpr char kSignedData[] = "1.2.840.113549.1.7.2";
 constexpr char kData[] = "1.2.840.113549.1.7.1";
 constexpr char kSha256[] = "2.16.840.1.101.3.4.2.1";
-constexpr char kRsa[] = "1.2.840.113549.1.1.1";
 constexpr char kContentType[] = "1.2.840.113549.1.9.3";
 constexpr char kMessageDigest[] = "1.2.840.113549.1.9.4";
 constexpr char kSigningCertificateV2[] = "1.2.840.113549.1.9.16.2.47";
@@ -60,7 +59,7 @@ QCoro::Task<QByteArray> armarCms(const FirmanteDelAparato& firmante, QByteArray 
         derSecuencia({certificado.emisorDer(), serie}),
         derAlgoritmo(QLatin1String(kSha256)),
         firmados,
-        derAlgoritmo(QLatin1String(kRsa)),
+        derAlgoritmo(QLatin1String(kOidRsa)),
         derOcteto(firma),
     });
     QByteArray certificados;

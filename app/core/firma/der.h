@@ -13,6 +13,9 @@
 // writes. Readers locate elements by position in the caller's bytes and copy nothing until a
 // value is asked for; writers build each element as a new byte array from encoded parts.
 
+// The algorithm identifier of RSA keys and signatures.
+inline constexpr char kOidRsa[] = "1.2.840.113549.1.1.1";
+
 // Every reading failure. Its text is the Spanish sentence alone.
 class DerNoValido : public std::runtime_error {
 public:

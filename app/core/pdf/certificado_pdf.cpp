@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double kAncho = 595;
-constexpr double kAlto = 842;
+constexpr double kAnchoDelCertificado = 595;
+constexpr double kAltoDelCertificado = 842;
 constexpr double kIzquierda = 50;
 constexpr double kCuerpo = 495;
 constexpr double kArriba = 126;  // where the body starts under the header
@@ -108,7 +108,7 @@ public:
         DocumentoPdf documento({titulo, campo(objeto(datos_, "prescriptor"), "nombre"),
                                 QStringLiteral("Certificado médico"),
                                 QStringLiteral("certificado ") + numero_});
-        hoja_.escribirEn(documento, kAncho, kAlto);
+        hoja_.escribirEn(documento, kAnchoDelCertificado, kAltoDelCertificado);
         return documento.bytes();
     }
 
@@ -173,7 +173,7 @@ private:
     void sello(const Json& anulado) {
         const Estilo grande = estilo(96, true, tonoRojo());
         hoja_.poner(palabraGirada(hoja_, QStringLiteral("ANULADO"), grande, 0.18,
-                                  QRectF(0, 341, kAncho, hoja_.altoDeTexto(grande)), 0.52));
+                                  QRectF(0, 341, kAnchoDelCertificado, hoja_.altoDeTexto(grande)), 0.52));
         hoja_.caja(tonoBlanco(), 70, 501, 455, 34, tonoRojo(), 5);
         const std::optional<QDateTime> cuando = momentoDeLaAnulacion(anulado);
         hoja_.linea(QStringLiteral("Anulado el ") + (cuando ? fechaLarga(*cuando) : QString()) +

@@ -6,6 +6,7 @@
 #include "core/firma/pdf_incremental.h"
 #include "core/firma/sello.h"
 #include "core/network/api_client.h"
+#include "core/utils/clock.h"
 #include "core/pdf/certificado_pdf.h"
 #include "core/pdf/maqueta/comprobar_caracteres.h"
 #include "core/pdf/receta_pdf.h"

@@ -3,6 +3,7 @@
 #include "data/datasources/historia_remote_datasource.h"
 
 #include "core/network/api_client.h"
+#include "core/utils/clock.h"
 #include "core/network/recepcion.h"
 #include "core/pdf/historia_pdf.h"
 #include "core/pdf/maqueta/comprobar_caracteres.h"
