@@ -356,7 +356,7 @@ Marco fondo(const Tema& tema, const Datos& d, const QString& tipo) {
         {derecha_(QStringLiteral("EMITIDA"),
                   estilo(6.5, {.color = tono().marcaBorde, .espaciado = 0.6, .negrita = true})),
          std::make_shared<Espacio>(2),
-         derecha_(fechaLarga(d.emitida), estilo(9, {.color = Qt::white})),
+         derecha_(historia::fechaLarga(d.emitida), estilo(9, {.color = Qt::white})),
          derecha_(QStringLiteral("por ") + d.autor, estilo(8, {.color = tono().marcaClara})),
          std::make_shared<Espacio>(3),
          derecha_(QStringLiteral("SIN CONEXIÓN · copia del aparato"),

@@ -260,7 +260,7 @@ std::vector<Bloque> consulta(const Tema& tema, const Consulta& c, int i, int n,
     EstiloDeParrafo linea = estilo(8.5);
     linea.maxLineas = 1;
     std::vector<CeldaDeFila> cabeza{
-        {columna({escrito(tema, fechaLarga(c.fecha),
+        {columna({escrito(tema, historia::fechaLarga(c.fecha),
                           estilo(11, {.color = tono().marcaOscura, .negrita = true})),
                   escrito(tema, quien, linea)}),
          {AnchoEnFila::resto}},
@@ -309,7 +309,7 @@ std::vector<Bloque> consulta(const Tema& tema, const Consulta& c, int i, int n,
     for (const Json& a : c.adendas) {
         QString rotulo = QStringLiteral("Adenda · ");
         if (const std::optional<QDateTime> creada = instante(miembro(a, "creadaAt"))) {
-            rotulo += fechaLarga(*creada);
+            rotulo += historia::fechaLarga(*creada);
         }
         if (const std::optional<QString> autor = texto(miembro(a, "autor"))) {
             rotulo += QStringLiteral(" · ") + *autor;

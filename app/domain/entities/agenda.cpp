@@ -49,7 +49,7 @@ QDateTime momento(const Json& json, std::string_view clave, const QDateTime& aho
     return momentoOpcional(json, clave).value_or(ahora.toLocalTime());
 }
 
-QStringList textos(const Json& json, std::string_view clave) {
+QStringList textosDeAgenda(const Json& json, std::string_view clave) {
     QStringList lista_;
     for (const Json& valor : lista(json, clave)) {
         lista_ << textoDeValor(valor);
@@ -147,7 +147,7 @@ ProfesionalAgenda ProfesionalAgenda::fromJson(const Json& json) {
     const Json& consulta = miembro(json, "consulta");
     return {.id = comoTexto(json, "id"),
             .nombre = comoTexto(json, "nombre"),
-            .especialidades = textos(json, "especialidades"),
+            .especialidades = textosDeAgenda(json, "especialidades"),
             .tieneCuenta = bandera(json, "tieneCuenta"),
             .esMiFicha = bandera(json, "esMiFicha"),
             .separacionMin = numeroDe(json, "separacionMin", 0),
@@ -218,7 +218,7 @@ DiaDeAgenda DiaDeAgenda::fromJson(const Json& json) {
                                                        comoTexto(b, "desde"), comoTexto(b, "hasta"),
                                                        comoTextoOpcional(b, "motivo")};
                                                }),
-            .libres = textos(json, "libres")};
+            .libres = textosDeAgenda(json, "libres")};
 }
 
 const MesDeAgenda& MesDeAgenda::vacio() {
@@ -239,7 +239,7 @@ MesDeAgenda MesDeAgenda::fromJson(const Json& json) {
             mes.citasPorDia.insert(QString::fromStdString(it.key()), numeroTruncado(it.value()));
         }
     }
-    mes.diasBloqueados = textos(json, "diasBloqueados");
+    mes.diasBloqueados = textosDeAgenda(json, "diasBloqueados");
     return mes;
 }
 
@@ -290,7 +290,7 @@ FichaDelPaciente FichaDelPaciente::fromJson(const Json& json, const QDateTime& a
     return {.nombre = comoTexto(json, "nombre"),
             .cedula = comoTexto(json, "cedula"),
             .contacto = comoTextoOpcional(json, "contacto"),
-            .otrosNombres = textos(json, "otrosNombres"),
+            .otrosNombres = textosDeAgenda(json, "otrosNombres"),
             .vino = contador(resumen, "vino"),
             .noVino = contador(resumen, "noVino"),
             .canceladas = contador(resumen, "canceladas"),
