@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bombear.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -31,11 +33,7 @@ T esperar(QCoro::Task<T>&& task, int timeoutMs = 30000) {
         done = true;
     };
     auto running = runner();
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    if (!done) {
+    if (!bombearHasta([&done] { return done; }, timeoutMs)) {
         throw std::runtime_error("la tarea no terminó a tiempo");
     }
     if (error) {

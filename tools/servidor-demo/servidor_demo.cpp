@@ -1,5 +1,7 @@
 #include "servidor_demo.h"
 
+#include "servidor_acotado.h"
+
 #include <QUuid>
 
 #include "core/utils/anidamiento_json.h"
@@ -48,9 +50,9 @@ std::optional<std::string> rutaDe(const httplib::Request& req) {
     return DatosDemo::rutaSegura(req.target.substr(0, req.target.find('?')));
 }
 
-// The declared Content-Length; none when absent or not a number.
+// The declared Content-Length; none when absent, repeated or not a number.
 std::optional<std::uint64_t> largoDeclarado(const httplib::Request& req) {
-    if (!req.has_header("Content-Length")) {
+    if (req.get_header_value_count("Content-Length") != 1) {
         return std::nullopt;
     }
     const std::string valor = req.get_header_value("Content-Length");
@@ -60,6 +62,12 @@ std::optional<std::uint64_t> largoDeclarado(const httplib::Request& req) {
         return std::nullopt;
     }
     return largo;
+}
+
+// The methods whose body the library reads; it leaves any other's on the connection.
+bool llevaCuerpo(const httplib::Request& req) {
+    return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+           req.method == "DELETE";
 }
 
 void enviar(httplib::Response& res, const ServidorDemo::Respondida& respondida) {
@@ -108,7 +116,10 @@ Json eco(const std::string& cuerpo) {
 }  // namespace
 
 ServidorDemo::ServidorDemo(const std::filesystem::path& datos)
-    : datos_(datos), servidor_(std::make_unique<httplib::Server>()) {
+    : datos_(datos),
+      servidor_(servidorAcotado(
+          kCabeceraMaxima,
+          error(431, "Las cabeceras de la petición son demasiado largas.").cuerpo)) {
     servidor_->set_tcp_nodelay(true);
     servidor_->set_payload_max_length(kCuerpoMaximo);
     // Runs before the library reads the body, so a refused request costs no more than its
@@ -119,10 +130,9 @@ ServidorDemo::ServidorDemo(const std::filesystem::path& datos)
             return httplib::Server::HandlerResponse::Unhandled;
         }
         enviar(res, *respondida);
-        if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
-            // The unread body would be taken for the next request.
-            res.set_header("Connection", "close");
-        }
+        // The server closes the connection after a refusal: an unread body would be taken for
+        // the next request.
+        res.set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
     });
     const auto atender = [this](const httplib::Request& req, httplib::Response& res) {
@@ -159,11 +169,17 @@ std::optional<ServidorDemo::Respondida> ServidorDemo::sinLeerElCuerpo(
     if (!ruta || !ruta->starts_with(kPrefijo)) {
         return noExiste();
     }
-    // A body of no declared length could only be measured by reading it.
-    if (req.has_header("Transfer-Encoding")) {
+    // A body of no declared length could only be measured by reading it, to the end of the
+    // connection when it is not chunked either.
+    const bool conLargo = req.has_header("Content-Length");
+    if (req.has_header("Transfer-Encoding") || (llevaCuerpo(req) && !conLargo)) {
         return error(411, "La petición debe declarar el largo de su cuerpo.");
     }
-    if (largoDeclarado(req).value_or(0) > kCuerpoMaximo) {
+    const std::optional<std::uint64_t> largo = largoDeclarado(req);
+    if (conLargo && (!largo || (*largo > 0 && !llevaCuerpo(req)))) {
+        return datosInvalidos();
+    }
+    if (largo.value_or(0) > kCuerpoMaximo) {
         return error(413, "El cuerpo de la petición es demasiado grande.");
     }
     const bool sinSesion = req.method == "POST" && (*ruta == kEntrar || *ruta == kSalir);

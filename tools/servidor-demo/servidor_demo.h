@@ -39,10 +39,13 @@ public:
 
     // The largest body read; a larger one is refused before it is read.
     static constexpr std::size_t kCuerpoMaximo = 8 << 20;
+    // The most a request line and its headers may take together.
+    static constexpr std::size_t kCabeceraMaxima = 64 << 10;
 
 private:
     // What the request line and headers alone decide, before any body is read: an unknown
-    // path, a body too large or of no declared length, no session. None lets it through.
+    // path, a body too large, of no declared length or where none is read, no session. None
+    // lets it through.
     std::optional<Respondida> sinLeerElCuerpo(const httplib::Request& req) const;
     // For a request that sinLeerElCuerpo() let through, its body read.
     Respondida responder(const httplib::Request& req);

@@ -18,6 +18,11 @@
 #include <memory>
 #include <set>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -33,6 +38,60 @@ void escribirArchivo(const QString& ruta, const QByteArray& contenido) {
     ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
     archivo.write(contenido);
 }
+
+// A plain TCP connection to the server: what a client of no HTTP library sends and gets.
+class ConexionCruda {
+public:
+    explicit ConexionCruda(quint16 puerto) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in direccion{};
+        direccion.sin_family = AF_INET;
+        direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        direccion.sin_port = htons(puerto);
+        conectada_ =
+            ::connect(socket_, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion) == 0;
+        const timeval espera{3, 0};
+        ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &espera, sizeof espera);
+    }
+    ~ConexionCruda() { ::close(socket_); }
+    ConexionCruda(const ConexionCruda&) = delete;
+    ConexionCruda& operator=(const ConexionCruda&) = delete;
+
+    bool conectada() const { return conectada_; }
+    // False once the server takes no more.
+    bool enviar(const QByteArray& datos) {
+        for (qsizetype hecho = 0; hecho < datos.size();) {
+            const ssize_t n =
+                ::send(socket_, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            hecho += n;
+        }
+        return true;
+    }
+    // What arrives until the server closes, or nothing more comes for `plazoMs`.
+    QByteArray leer(int plazoMs = 2000) {
+        QByteArray llegado;
+        pollfd p{socket_, POLLIN, 0};
+        char bloque[4096];
+        while (::poll(&p, 1, plazoMs) > 0) {
+            const ssize_t n = ::recv(socket_, bloque, sizeof bloque, 0);
+            if (n <= 0) {
+                cerrada_ = true;
+                break;
+            }
+            llegado.append(bloque, n);
+        }
+        return llegado;
+    }
+    // The server closed the connection (seen by leer()).
+    bool cerrada() const { return cerrada_; }
+
+private:
+    int socket_;
+    bool conectada_ = false;
+    bool cerrada_ = false;
+};
 
 // Runs the real program on a free port with a data folder of the test's own.
 class ServidorDemoTest : public ::testing::Test {
@@ -332,6 +391,12 @@ TEST_F(ServidorDemoTest, RefusesHostileBodiesWithoutReadingThemWhole) {
         {"write to an unknown path", "/otra/cosa", token, "Content-Length: 3145728\r\n", {}, 404},
         {"chunked write", "/api/admin/notas", token, "Transfer-Encoding: chunked\r\n", "1\r\nx\r\n",
          411},
+        {"sign-in of no declared length", "/api/admin/auth/login", {}, {}, "{}", 411},
+        {"write of no declared length", "/api/admin/notas", token, {}, "{}", 411},
+        {"a length that is not a number", "/api/admin/notas", token, "Content-Length: 2x\r\n", "{}",
+         400},
+        {"two lengths", "/api/admin/notas", token, "Content-Length: 2\r\nContent-Length: 40\r\n",
+         "{}", 400},
         {"sign-in nested 100000 deep",
          "/api/admin/auth/login",
          {},
@@ -484,6 +549,75 @@ TEST_F(ServidorDemoTest, TheSecondSampleUserMustChangeTheTemporaryPasswordFirst)
                                     {{"email", "cambio@marvessa.ec"}, {"password", "Nueva2025x"}});
     ASSERT_EQ(despues.status, 200);
     EXPECT_EQ(despues.cuerpo.at("mustChangePassword"), false);
+
+TEST_F(ServidorDemoTest, ARefusalClosesTheConnectionSoItsBodyIsNeverTakenForARequest) {
+    const QByteArray token = entrar();
+    // A body made of requests, longer than what a server reads ahead of the headers.
+    const QByteArray dentro = QByteArray(
+                                  "GET /api/admin/dashboard HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Authorization: Bearer " +
+                                  token + "\r\n\r\n")
+                                  .repeated(64);
+    const QByteArray largo = "Content-Length: " + QByteArray::number(dentro.size()) + "\r\n";
+    const struct {
+        const char* nombre;
+        QByteArray peticion;
+        const char* estado;
+    } casos[] = {
+        {"an unknown path",
+         "POST /otra/cosa HTTP/1.1\r\nHost: 127.0.0.1\r\n" + largo + "\r\n" + dentro,
+         "HTTP/1.1 404 "},
+        {"no session",
+         "POST /api/admin/notas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + largo + "\r\n" + dentro,
+         "HTTP/1.1 401 "},
+        {"a body on a read",
+         "GET /api/admin/dashboard HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+         "Authorization: Bearer " +
+             token + "\r\n" + largo + "\r\n" + dentro,
+         "HTTP/1.1 400 "},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ConexionCruda conexion(puerto_);
+        ASSERT_TRUE(conexion.conectada());
+        ASSERT_TRUE(conexion.enviar(caso.peticion));
+        const QByteArray llegado = conexion.leer();
+        EXPECT_TRUE(llegado.startsWith(caso.estado)) << llegado.left(80).toStdString();
+        EXPECT_EQ(llegado.count("HTTP/1.1 "), 1) << "only the refusal";
+        EXPECT_TRUE(conexion.cerrada());
+    }
+}
+
+// A request line or headers without end: the server stops reading them at its bound, where
+// the library would buffer them whole.
+TEST_F(ServidorDemoTest, RequestLinesAndHeadersAreBounded) {
+    const struct {
+        const char* nombre;
+        QByteArray inicio;
+        QByteArray relleno;
+    } casos[] = {
+        {"a header line",
+         "GET /api/admin/auth/me HTTP/1.1\r\nX-Relleno: ", QByteArray(1 << 18, 'a')},
+        {"the request line", "GET /api/admin/", QByteArray(1 << 18, 'a')},
+        {"many headers", "GET /api/admin/auth/me HTTP/1.1\r\n",
+         QByteArray("X-Relleno: a\r\n").repeated(1 << 14)},
+    };
+    constexpr qsizetype kHasta = 32 << 20;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ConexionCruda conexion(puerto_);
+        ASSERT_TRUE(conexion.conectada());
+        qsizetype enviados = 0;
+        for (bool sigue = conexion.enviar(caso.inicio); sigue && enviados < kHasta;
+             enviados += caso.relleno.size()) {
+            sigue = conexion.enviar(caso.relleno);
+        }
+        EXPECT_LT(enviados, kHasta) << "the server kept reading";
+        const QByteArray llegado = conexion.leer();
+        EXPECT_TRUE(llegado.startsWith("HTTP/1.1 431 ")) << llegado.left(80).toStdString();
+        EXPECT_TRUE(conexion.cerrada());
+    }
+    EXPECT_EQ(enviar("GET", "/api/admin/dashboard", nullptr, entrar()).status, 200);
 }
 
 TEST_F(ServidorDemoTest, ServesTheSeededDataByDefault) {

@@ -1,11 +1,15 @@
 #include "core/network/recepcion.h"
 
+#include "core/network/cola_de_salida.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -44,6 +48,7 @@ public:
 private:
     void abortar(bool& motivo);
     void enviando(qint64 enviados);
+    void vaciando();
     void recibiendo();
     void guardar(const QByteArray& trozo);
 
@@ -53,9 +58,13 @@ private:
     // The body's length and how much of it is out.
     qint64 porEnviar_;
     qint64 enviados_ = 0;
+    // Once Qt has written the whole body: what the kernel still holds of it.
+    std::optional<ColaDeSalida> salida_;
+    qint64 enSalida_ = std::numeric_limits<qint64>::max();
     QTimer conexion_;
     QTimer recepcion_;
     QTimer plazo_;
+    QTimer sondeo_;
     bool plazoEnMarcha_ = false;
     bool vencida_ = false;
     bool cancelada_ = false;
@@ -74,6 +83,10 @@ Conduccion::Conduccion(QNetworkReply* reply, TiemposDeRed tiempos, qint64 limite
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this] { abortar(vencida_); });
     }
+    sondeo_.setSingleShot(true);
+    sondeo_.setInterval(std::clamp(tiempos_.recepcion / 8, std::chrono::milliseconds(10),
+                                   std::chrono::milliseconds(250)));
+    connect(&sondeo_, &QTimer::timeout, this, &Conduccion::vaciando);
     // Only connecting counts: a request waiting in Qt's queue for a free connection has not
     // started to.
     connect(reply, &QNetworkReply::socketStartedConnecting, this,
@@ -105,15 +118,37 @@ void Conduccion::abortar(bool& motivo) {
 }
 
 // While the body goes out, each piece that leaves is a sign of life; the wait for the answer,
-// and its overall deadline, start once the whole body is out.
+// and its overall deadline, start once the whole body is out. Qt counts a piece as sent once
+// it is in the socket, where the kernel may still hold megabytes for a slow server.
 void Conduccion::enviando(qint64 enviados) {
     conexion_.stop();
     enviados_ = std::max(enviados_, enviados);
-    if (enviados_ >= porEnviar_) {
+    if (porEnviar_ == 0) {
         recibiendo();
-    } else {
+    } else if (enviados_ < porEnviar_) {
+        recepcion_.start(tiempos_.recepcion);
+    } else if (!salida_) {
+        recepcion_.start(tiempos_.recepcion);
+        salida_ = ColaDeSalida::tomar(reply_->url());
+        vaciando();
+    }
+}
+
+// What the kernel sends on is a sign of life too, until it holds nothing or the answer comes.
+void Conduccion::vaciando() {
+    if (plazoEnMarcha_) {
+        return;
+    }
+    const qint64 queda = salida_->pendiente();
+    if (queda == 0) {
+        recibiendo();
+        return;
+    }
+    if (queda < enSalida_) {
         recepcion_.start(tiempos_.recepcion);
     }
+    enSalida_ = queda;
+    sondeo_.start();
 }
 
 void Conduccion::recibiendo() {
@@ -134,7 +169,7 @@ void Conduccion::guardar(const QByteArray& trozo) {
 }
 
 RespuestaRecibida Conduccion::terminar() {
-    for (QTimer* timer : {&conexion_, &recepcion_, &plazo_}) {
+    for (QTimer* timer : {&conexion_, &recepcion_, &plazo_, &sondeo_}) {
         timer->stop();
     }
     if (!reply_) {

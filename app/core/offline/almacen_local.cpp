@@ -2,6 +2,7 @@
 
 #include "core/offline/copia_danada.h"
 #include "core/offline/sqlite.h"
+#include "core/utils/carpeta_privada.h"
 #include "core/utils/registro.h"
 
 #include <QCoro/QCoroFuture>
@@ -646,7 +647,7 @@ void AlmacenSqlite::cerrar() {
 
 void crearCarpetaDe(const QString& ruta) {
     const QString carpeta = QFileInfo(ruta).absolutePath();
-    if (!QDir().mkpath(carpeta)) {
+    if (!crearCarpetaPrivada(carpeta)) {
         throw ErrorDelAlmacen(u"No se pudo crear la carpeta de la copia sin conexión ("_qs +
                               carpeta + u")."_qs);
     }

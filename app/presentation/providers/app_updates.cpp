@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kEsperaDelManifiesto = 15000;
 constexpr int kEsperaDeLaDescarga = 60000;
 // The transfer timeouts end a stalled request; the wait itself has no limit of its own.
 constexpr std::chrono::milliseconds kSinLimite{-1};
@@ -134,19 +133,21 @@ QCoro::Task<void> AppUpdates::check() {
     try {
         const QUrl url =
             direccion(servidor, kRutaDelManifiesto, "t", QString::number(reloj_.ahoraMs()));
-        QNetworkRequest p = peticion(url, kEsperaDelManifiesto);
+        QNetworkRequest p = peticion(url, 0);  // recibir() keeps the time
         p.setRawHeader("Cache-Control", "no-cache");
-        const Respuesta respuesta(red_.get(p));
-        auto llegada = qCoro(respuesta.get());
-        co_await llegada.waitForFinished(kSinLimite);
+        QNetworkReply* respuesta = red_.get(p);
+        const QPointer<Cancelacion> sinCancelar;
+        const RespuestaRecibida recibida = co_await ::recibir(
+            respuesta, opciones_.tiemposDelManifiesto, sinCancelar, opciones_.limiteDelManifiesto);
         if (!vivo) {
             co_return;
         }
-        if (!exitosa(respuesta.get())) {
+        const FinDeRespuesta& fin = recibida.fin;
+        if (fin.error != QNetworkReply::NoError || !fin.status || *fin.status < 200 ||
+            *fin.status > 299 || recibida.demasiadoGrande) {
             throw ErrorDeFormato("La versión no llegó");
         }
-        const QByteArray cuerpo = respuesta->readAll();
-        const AppRelease release = AppRelease::parse(Json::parse(cuerpo.toStdString()));
+        const AppRelease release = AppRelease::parse(Json::parse(fin.cuerpo.toStdString()));
         if (opciones_.servidor() != servidor) {
             checking_ = false;
             notifyListeners();

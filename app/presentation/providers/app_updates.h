@@ -2,6 +2,7 @@
 
 #include "core/actualizaciones/app_release.h"
 #include "core/actualizaciones/instalador_windows.h"
+#include "core/network/recepcion.h"
 #include "presentation/providers/session_notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -39,6 +40,10 @@ public:
         QString versionDelPaquete;
         // Plain http to a loopback address.
         bool permitirHttpLocal = false;
+        // The version file's time-outs (four receive time-outs in all, as the client's) and
+        // its largest size.
+        TiemposDeRed tiemposDelManifiesto{std::chrono::seconds(15), std::chrono::seconds(15)};
+        qint64 limiteDelManifiesto = 64 * 1024;
     };
 
     AppUpdates(QSettings& preferencias, Clock& reloj, Opciones opciones, QObject* parent = nullptr);

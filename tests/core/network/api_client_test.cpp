@@ -3,6 +3,7 @@
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
+#include "escucha_local.h"
 #include "esperar.h"
 #include "fake_server.h"
 #include "fallo.h"
@@ -336,6 +337,35 @@ TEST_F(ApiClientTest, AnUploadSlowerThanTheReceiveTimeOutGoesOnWhileItMoves) {
     EXPECT_LT(reloj.elapsed(), 8000);
 }
 
+TEST_F(ApiClientTest, TheWaitForTheAnswerStartsOnceTheKernelHasSentTheBody) {
+    // About 650 KB/s, and the server's socket takes little. Once Qt has handed the last byte
+    // to the socket, the kernel still holds most of the body: over a second of reading, more
+    // than two receive time-outs, during which the server is busy and not silent.
+    ApiClient& api = cliente({.conexion = 1s, .recepcion = 500ms});
+    const QString path = QStringLiteral("/api/admin/llamadas/adjunto");
+    const QString tipo = QStringLiteral("application/octet-stream");
+    server.on("POST", path.toStdString(), Respuesta{.body = R"({"ok":true})"});
+    server.leerCuerposDespacio(32 * 1024, 50ms);
+    const QByteArray archivo(1024 * 1024, 'x');
+    EXPECT_EQ(esperar(api.postBytes(path, archivo, tipo), 20000), Json::parse(R"({"ok":true})"));
+    EXPECT_FALSE(sinConexion.sinServidor());
+
+    // The queue uploads a file the same way.
+    server.bajar();
+    const ApiClient::Resultado encolado = esperar(api.escribirArchivoOEncolar(
+        archivo, CambioSinConexion(QStringLiteral("Adjunto")), path, tipo));
+    EXPECT_TRUE(encolado.enCola);
+    server.subir();
+    esperar(api.subirLaCola(), 20000);
+    EXPECT_TRUE(esperar(api.colaPropia()).empty());
+    EXPECT_FALSE(sinConexion.sinServidor());
+    const std::vector<Peticion> peticiones = server.peticiones();
+    ASSERT_EQ(peticiones.size(), 2u);
+    for (const Peticion& p : peticiones) {
+        EXPECT_EQ(p.body.size(), std::size_t(archivo.size()));
+    }
+}
+
 TEST_F(ApiClientTest, TimeWaitingForAFreeConnectionIsNotConnecting) {
     // Qt opens six connections per host; the rest of the requests wait for one of them.
     ApiClient& api = cliente({.conexion = 1s, .recepcion = 5s});
@@ -387,14 +417,10 @@ TEST_F(ApiClientTest, ACancelAfterTheAnswerChangesNothing) {
 
 TEST_F(ApiClientTest, AConnectionThatIsNeverAcceptedTimesOut) {
     // A listening socket whose accept queue is full drops new connection attempts.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(fd, 0), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const EscuchaLocal escucha = escucharEnLocal(0);
+    ASSERT_GE(escucha.fd, 0);
+    const int fd = escucha.fd;
+    sockaddr_in addr = escucha.direccion;
     std::vector<int> llenan;
     for (int i = 0; i < 3; ++i) {
         const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -765,25 +766,38 @@ TEST_F(AlmacenLocalTest, AtOpenFilesSetAsideOverThirtyDaysAgoGo) {
     }
 }
 
+int modoEnDisco(const QString& archivo) {
+    struct stat datos {};
+    return ::stat(QFile::encodeName(archivo).constData(), &datos) == 0 ? int(datos.st_mode & 0777)
+                                                                       : -1;
+}
+
 TEST_F(AlmacenLocalTest, TheDatabaseAndItsCompanionsAreTheOwnersAlone) {
-    const auto modo = [](const QString& archivo) {
-        struct stat datos {};
-        return ::stat(QFile::encodeName(archivo).constData(), &datos) == 0
-                   ? int(datos.st_mode & 0777)
-                   : -1;
-    };
     {
         auto almacen = abrir();
         almacen->guardar(u"k"_qs, u"{}"_qs, momento(1));
         for (const char* sufijo : {"", "-wal", "-shm"}) {
-            EXPECT_EQ(modo(ruta + QLatin1String(sufijo)), 0600) << sufijo;
+            EXPECT_EQ(modoEnDisco(ruta + QLatin1String(sufijo)), 0600) << sufijo;
         }
         almacen->cerrar();
     }
     // A file made before this rule gets it at the next open.
     ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), 0644), 0);
     abrir()->cerrar();
-    EXPECT_EQ(modo(ruta), 0600);
+    EXPECT_EQ(modoEnDisco(ruta), 0600);
+}
+
+TEST_F(AlmacenLocalTest, ItsFolderIsTheOwnersAloneWhateverTheUmask) {
+    // The file names carry the tenant and user ids.
+    const mode_t mascara = ::umask(022);
+    const auto restaurar = qScopeGuard([mascara] { ::umask(mascara); });
+    const QString carpeta = QFileInfo(ruta).absolutePath();
+    abrir()->cerrar();
+    EXPECT_EQ(modoEnDisco(carpeta), 0700);
+    // A folder made before this rule gets it at the next open.
+    ASSERT_EQ(::chmod(QFile::encodeName(carpeta).constData(), 0755), 0);
+    abrir()->cerrar();
+    EXPECT_EQ(modoEnDisco(carpeta), 0700);
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ std::optional<MethodResponse> llamar(const std::string& metodo, EncodableMap arg
     std::optional<MethodResponse> respuesta;
     cliente.invokeMethod(metodo, std::move(argumentos),
                          [&](const MethodResponse& r) { respuesta = r; });
+    // The answer comes through this thread's event loop.
     while (!respuesta) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return respuesta;
 }

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
@@ -153,6 +154,50 @@ TEST_F(AppUpdatesTest, CheckComparesOnlyBuildNumbersAndRefusesABadManifest) {
         EXPECT_EQ(u->statusText(), kNoSeConsulto);
         EXPECT_FALSE(u->available());
         EXPECT_FALSE(u->checking());
+    }
+}
+
+TEST_F(AppUpdatesTest, AVersionFileTooLargeOrTrickledIsGivenUp) {
+    const std::string valido = manifiesto(41).dump();
+    const std::string relleno(4096, ' ');
+    struct Caso {
+        const char* nombre;
+        Respuesta respuesta;
+    };
+    const Caso casos[] = {
+        {"past the limit", Respuesta{.body = valido + relleno}},
+        {"past the limit without a declared length",
+         Respuesta{.contentType = "application/x-prueba",
+                   .trozos =
+                       [valido, relleno](std::size_t enviados) {
+                           return enviados == 0 ? valido : enviados < 8192 ? relleno : "";
+                       }}},
+        {"a byte every 100 ms without end",
+         Respuesta{
+             .contentType = "application/x-prueba",
+             .trozos = [valido](std::size_t enviados) { return enviados == 0 ? valido : " "; },
+             .entreTrozos = 100ms}},
+        {"within the limits", Respuesta{.body = valido}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        AppUpdates u(preferencias, reloj,
+                     {.servidor = [this] { return servidor; },
+                      .versionDelPaquete = QStringLiteral("1.1.4+40"),
+                      .permitirHttpLocal = true,
+                      .tiemposDelManifiesto = {.conexion = 1s, .recepcion = 300ms},
+                      .limiteDelManifiesto = 1024});
+        server.on("GET", kManifiesto, c.respuesta);
+        QElapsedTimer cronometro;
+        cronometro.start();
+        esperar(u.check(), 10000);
+        const bool leido = &c == &casos[std::size(casos) - 1];
+        EXPECT_EQ(u.available().has_value(), leido);
+        if (!leido) {
+            EXPECT_EQ(u.statusText(), kNoSeConsulto);
+        }
+        // Four receive time-outs at most.
+        EXPECT_LT(cronometro.elapsed(), 3000);
     }
 }
 

@@ -12,7 +12,6 @@
 
 #include "entorno.h"
 
-#include <QDeadlineTimer>
 #include <QSettings>
 #include <QUuid>
 
@@ -39,14 +38,7 @@ inline std::string usuarioJson(const std::string& id, const QString& email,
 
 // Pumps the event loop until `listo` holds; false on time-out.
 inline bool hasta(const std::function<bool()>& listo, int ms = 10000) {
-    const QDeadlineTimer limite(ms);
-    while (!listo()) {
-        if (limite.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return bombearHasta(listo, ms);
 }
 
 // The session holder wired to the loopback server; the offline entries live in `Almacen`.

@@ -3,8 +3,6 @@
 
 #include "entorno.h"
 
-#include <QDeadlineTimer>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,10 +60,7 @@ TEST_F(FaqProviderTest, TypingReloadsOnce400MillisecondsAfterTheLastLetterWithou
     EXPECT_EQ(lecturas(), 0u);
     e.reloj.advance(1ms);
     ASSERT_TRUE(e.server.esperarPeticiones(1));
-    const QDeadlineTimer limite(10000);
-    while (provider.state() != LoadState::ready && !limite.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
+    bombearHasta([&] { return provider.state() == LoadState::ready; }, 10000);
     ASSERT_EQ(provider.state(), LoadState::ready);
     EXPECT_EQ(lecturas(), 1u);
     EXPECT_EQ(e.server.peticiones().back().query, "page=1&limit=20&search=preci");

@@ -4,7 +4,6 @@
 #include "manual_clock.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDeadlineTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -35,10 +34,7 @@ private:
 };
 
 void bombear(int ms = 100) {
-    const QDeadlineTimer limite(ms);
-    while (!limite.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    bombearHasta([] { return false; }, ms);
 }
 
 QCoro::Task<void> hastaQueAvise(QObject* aviso) {
