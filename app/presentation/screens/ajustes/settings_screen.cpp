@@ -136,8 +136,10 @@ void SettingsScreen::construir() {
     vertical->setSpacing(12);
 
     auto* cabeza = rotulo(QStringLiteral("Ajustes"), columna);
+    cabeza->setObjectName(QStringLiteral("ajustes-titulo"));
     cabeza->setFont(tema.textStyle(TextStyle::headlineSmall, cabeza->font()));
     vertical->addWidget(cabeza);
+    titulo_ = cabeza;
 
     auto* banda = new Banda(columna, [this] { router_.go(QStringLiteral("/perfil")); });
     banda->setObjectName(QStringLiteral("ajustes-ir-a-mi-perfil"));
@@ -178,7 +180,6 @@ void SettingsScreen::construir() {
     vertical->addStretch();
 
     auto* centrado = new ContentContainer(columna);
-    centrado->setMinimumHeight(columna->sizeHint().height() + 48);
     QWidget* antes = desplazable_->takeWidget();
     desplazable_->setWidget(centrado);
     contenido_ = centrado;
@@ -197,8 +198,7 @@ void SettingsScreen::pintarIndice() {
         }
         delete item;
     }
-    const bool ancha = ResponsiveContext::screenWidth(this) >= kAnchoDelIndice;
-    indice_->setVisible(ancha && partes_.size() >= 2);
+    seguirAncho();
     const QString actual = elegida();
     for (const ParteDeAjustes& parte : partes_) {
         auto* entrada = new QPushButton(parte.titulo, indice_);
@@ -236,14 +236,20 @@ void SettingsScreen::ir(const QString& titulo) {
 
 void SettingsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const bool ancha = ResponsiveContext::screenWidth(this) >= kAnchoDelIndice;
-    indice_->setVisible(ancha && partes_.size() >= 2);
+    seguirAncho();
 }
 
 void SettingsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    seguirAncho();
+}
+
+void SettingsScreen::seguirAncho() {
     const bool ancha = ResponsiveContext::screenWidth(this) >= kAnchoDelIndice;
     indice_->setVisible(ancha && partes_.size() >= 2);
+    if (titulo_) {
+        titulo_->setVisible(!ResponsiveContext::isMobile(this));
+    }
 }
 
 QWidget* SettingsScreen::vista(const QString& nombre, QWidget* parent) {

@@ -1,6 +1,7 @@
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/responsive.h"
 #include "core/utils/registro.h"
 #include "domain/entities/user_role.h"
 #include "presentation/providers/auth_provider.h"
@@ -304,7 +305,6 @@ void MiPerfilScreen::construir() {
     vertical->addStretch();
 
     auto* centrado = new ContentContainer(columna, kAnchoMaximo);
-    centrado->setMinimumHeight(columna->sizeHint().height() + 48);
     QWidget* antes = desplazable->takeWidget();
     desplazable->setWidget(centrado);
     desplazable->verticalScrollBar()->setValue(desplazado);
@@ -312,6 +312,23 @@ void MiPerfilScreen::construir() {
     if (antes) {
         antes->hide();
         antes->deleteLater();
+    }
+    seguirAncho();
+}
+
+void MiPerfilScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    seguirAncho();
+}
+
+void MiPerfilScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    seguirAncho();
+}
+
+void MiPerfilScreen::seguirAncho() {
+    if (titulo_) {
+        titulo_->setVisible(!ResponsiveContext::isMobile(this));
     }
 }
 
@@ -324,8 +341,10 @@ QWidget* MiPerfilScreen::cabecera(QWidget* parent) {
     h->addWidget(avatar(usuario ? usuario->initials() : QString(), fila));
     auto* textos = new QVBoxLayout;
     auto* cabeza = rotulo(QStringLiteral("Mi perfil"), fila);
+    cabeza->setObjectName(QStringLiteral("perfil-titulo"));
     cabeza->setFont(AppTheme::of(parent).textStyle(TextStyle::headlineSmall, cabeza->font()));
     textos->addWidget(cabeza);
+    titulo_ = cabeza;
     QStringList partes;
     const QString nombre = usuario ? usuario->name : QString();
     partes << (nombre.isEmpty() ? QStringLiteral("Usuario") : nombre);
