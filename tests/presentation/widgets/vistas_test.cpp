@@ -219,7 +219,7 @@ TEST(ContentContainer, EnUnDesplazableMideLoQueSuContenidoPideACadaAncho) {
         SCOPED_TRACE(ancho);
         area.resize(ancho, 400);
         QCoreApplication::processEvents();
-        EXPECT_EQ(filasSolapadas(&area), QStringList());
+        EXPECT_EQ(filasSolapadas(&area).join(u'\n').toStdString(), "");
         EXPECT_GE(marco->height(), marco->heightForWidth(marco->width()));
         EXPECT_GT(area.verticalScrollBar()->maximum(), 0) << "taller than the window: it scrolls";
     }
@@ -229,7 +229,7 @@ TEST(ContentContainer, EnUnDesplazableMideLoQueSuContenidoPideACadaAncho) {
     mas->setWordWrap(true);
     filas->insertWidget(0, mas);
     ASSERT_TRUE(waitFor([&] { return marco->height() > antes; }));
-    EXPECT_EQ(filasSolapadas(&area), QStringList());
+    EXPECT_EQ(filasSolapadas(&area).join(u'\n').toStdString(), "");
 }
 
 class SnackTest : public ::testing::Test {

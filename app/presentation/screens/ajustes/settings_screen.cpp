@@ -135,11 +135,9 @@ void SettingsScreen::construir() {
     vertical->setContentsMargins(0, 0, 0, 0);
     vertical->setSpacing(12);
 
-    auto* cabeza = rotulo(QStringLiteral("Ajustes"), columna);
+    auto* cabeza = tituloDePagina(QStringLiteral("Ajustes"), this, columna);
     cabeza->setObjectName(QStringLiteral("ajustes-titulo"));
-    cabeza->setFont(tema.textStyle(TextStyle::headlineSmall, cabeza->font()));
     vertical->addWidget(cabeza);
-    titulo_ = cabeza;
 
     auto* banda = new Banda(columna, [this] { router_.go(QStringLiteral("/perfil")); });
     banda->setObjectName(QStringLiteral("ajustes-ir-a-mi-perfil"));
@@ -198,7 +196,8 @@ void SettingsScreen::pintarIndice() {
         }
         delete item;
     }
-    seguirAncho();
+    const bool ancha = ResponsiveContext::screenWidth(this) >= kAnchoDelIndice;
+    indice_->setVisible(ancha && partes_.size() >= 2);
     const QString actual = elegida();
     for (const ParteDeAjustes& parte : partes_) {
         auto* entrada = new QPushButton(parte.titulo, indice_);
@@ -236,20 +235,14 @@ void SettingsScreen::ir(const QString& titulo) {
 
 void SettingsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    seguirAncho();
+    const bool ancha = ResponsiveContext::screenWidth(this) >= kAnchoDelIndice;
+    indice_->setVisible(ancha && partes_.size() >= 2);
 }
 
 void SettingsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    seguirAncho();
-}
-
-void SettingsScreen::seguirAncho() {
     const bool ancha = ResponsiveContext::screenWidth(this) >= kAnchoDelIndice;
     indice_->setVisible(ancha && partes_.size() >= 2);
-    if (titulo_) {
-        titulo_->setVisible(!ResponsiveContext::isMobile(this));
-    }
 }
 
 QWidget* SettingsScreen::vista(const QString& nombre, QWidget* parent) {

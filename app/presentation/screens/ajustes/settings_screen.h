@@ -62,7 +62,6 @@ protected:
 private:
     void construir();
     void pintarIndice();
-    void seguirAncho();
     QWidget* vista(const QString& nombre, QWidget* parent);
     QWidget* datosPersonales(QWidget* parent);
     QWidget* appDelMovil(QWidget* parent);
@@ -79,8 +78,6 @@ private:
     QVBoxLayout* entradas_ = nullptr;
     QScrollArea* desplazable_ = nullptr;
     QPointer<QWidget> contenido_;
-    // The phone frame's bar names the page: the heading goes there.
-    QPointer<QLabel> titulo_;
     std::vector<ParteDeAjustes> partes_;
     QHash<QString, QPointer<QLabel>> cabeceras_;
     std::optional<QString> elegida_;

@@ -1,7 +1,6 @@
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "core/theme/responsive.h"
 #include "core/utils/registro.h"
 #include "domain/entities/user_role.h"
 #include "presentation/providers/auth_provider.h"
@@ -313,23 +312,6 @@ void MiPerfilScreen::construir() {
         antes->hide();
         antes->deleteLater();
     }
-    seguirAncho();
-}
-
-void MiPerfilScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    seguirAncho();
-}
-
-void MiPerfilScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    seguirAncho();
-}
-
-void MiPerfilScreen::seguirAncho() {
-    if (titulo_) {
-        titulo_->setVisible(!ResponsiveContext::isMobile(this));
-    }
 }
 
 QWidget* MiPerfilScreen::cabecera(QWidget* parent) {
@@ -340,11 +322,9 @@ QWidget* MiPerfilScreen::cabecera(QWidget* parent) {
     h->setSpacing(16);
     h->addWidget(avatar(usuario ? usuario->initials() : QString(), fila));
     auto* textos = new QVBoxLayout;
-    auto* cabeza = rotulo(QStringLiteral("Mi perfil"), fila);
+    auto* cabeza = tituloDePagina(QStringLiteral("Mi perfil"), this, fila);
     cabeza->setObjectName(QStringLiteral("perfil-titulo"));
-    cabeza->setFont(AppTheme::of(parent).textStyle(TextStyle::headlineSmall, cabeza->font()));
     textos->addWidget(cabeza);
-    titulo_ = cabeza;
     QStringList partes;
     const QString nombre = usuario ? usuario->name : QString();
     partes << (nombre.isEmpty() ? QStringLiteral("Usuario") : nombre);

@@ -15,7 +15,6 @@
 class AuthProvider;
 class CandadoProvider;
 class PilaDePaginas;
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class SwitchRow;
@@ -46,13 +45,8 @@ public:
 
     PilaDePaginas* pila() const { return pila_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
     void construir();
-    void seguirAncho();
     QWidget* cabecera(QWidget* parent);
     QWidget* seguridad(QWidget* parent);
     QWidget* sesionesAbiertas(QWidget* parent);
@@ -73,8 +67,6 @@ private:
     PilaDePaginas* pila_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     QPointer<QWidget> contenido_;
-    // The phone frame's bar names the page: the heading goes there.
-    QPointer<QLabel> titulo_;
     bool pintando_ = false;
     bool cerrandoSesiones_ = false;
     bool cambiandoEntrada_ = false;

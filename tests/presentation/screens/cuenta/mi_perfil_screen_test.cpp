@@ -487,8 +487,8 @@ TEST_F(PerfilEnMemoria, TheOwnPagesKeepTheirRowsApartAtEveryWidthAndNameThemselv
             QTest::qWait(50);
             auto* columna = esperarClave<QScrollArea>(p.columna);
             ASSERT_TRUE(columna);
-            EXPECT_EQ(filasSolapadas(app.get()), QStringList());
-            EXPECT_EQ(filasVacias(columna->widget()), QStringList());
+            EXPECT_EQ(filasSolapadas(app.get()).join(u'\n').toStdString(), "");
+            EXPECT_EQ(filasVacias(columna->widget()).join(u'\n').toStdString(), "");
             EXPECT_EQ(rotulosQueDicen(app.get(), p.titulo), 1) << "the bar or the page names it";
             QWidget* vista = columna->viewport();
             for (const AppCard* tarjeta : columna->widget()->findChildren<AppCard*>()) {

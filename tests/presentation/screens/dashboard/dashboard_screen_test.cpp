@@ -372,7 +372,7 @@ TEST_F(DashboardTest, TheFigureCardsKeepTheirAspectOnTheDesktopAndTheirOwnHeight
         }
     }
     EXPECT_EQ(texto("cifra-respuesta-valor"), QStringLiteral("1,3 s"));
-    EXPECT_EQ(avisos.con(QStringLiteral("Point size <= 0")), QStringList());
+    EXPECT_EQ(avisos.con(QStringLiteral("Point size <= 0")).join(u'\n').toStdString(), "");
 }
 
 QByteArray datoDeMuestra(const char* ruta) {

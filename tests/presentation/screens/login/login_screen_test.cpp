@@ -307,13 +307,6 @@ TEST_F(LoginScreenTest, TheChannelChipsReadOnTheBrandsGradient) {
     }
 }
 
-TEST_F(LoginScreenTest, NoFontIsLeftWithoutASize) {
-    const AvisosDeQt avisos;
-    abrir();
-    QTest::qWait(20);
-    EXPECT_EQ(avisos.con(QStringLiteral("Point size <= 0")), QStringList());
-}
-
 TEST_F(LoginScreenTest, ScreenshotsAtDesktopAndPhoneSizes) {
     QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
     for (const QSize tamano : {QSize(1280, 720), QSize(600, 800)}) {

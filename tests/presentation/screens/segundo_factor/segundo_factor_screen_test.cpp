@@ -195,7 +195,7 @@ TEST_F(SegundoFactorTest, ItsOwnBarOnlyWhereItStandsAloneAndNoFontWithoutASize) 
         pantalla.reset();
         abrir(obligatorio, {Respuesta{.body = estado(false, 0)}});
         EXPECT_EQ(visible("segundo-factor-titulo"), obligatorio);
-        EXPECT_EQ(avisos.con(QStringLiteral("Point size <= 0")), QStringList());
+        EXPECT_EQ(avisos.con(QStringLiteral("Point size <= 0")).join(u'\n').toStdString(), "");
     }
 }
 
