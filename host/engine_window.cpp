@@ -8,7 +8,28 @@
 #include "view_controller.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The desktop's title bar and borders; their real size is known only once the window is shown.
+constexpr QMargins kFrameAllowance(4, 36, 4, 4);
+
+}  // namespace
+
+QRect fitToScreen(QPoint origin, QSize size, const QRect& available, const QMargins& frame) {
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize contents = size.boundedTo(room).expandedTo(QSize(0, 0));
+    const int frameWidth = contents.width() + frame.left() + frame.right();
+    const int frameHeight = contents.height() + frame.top() + frame.bottom();
+    const int x = std::clamp(origin.x(), 0, std::max(0, available.width() - frameWidth));
+    const int y = std::clamp(origin.y(), 0, std::max(0, available.height() - frameHeight));
+    return QRect(available.topLeft() + QPoint(x, y), contents);
+}
 
 EngineWindow::EngineWindow(EngineProject project) : project_(std::move(project)) {
     auto* layout = new QVBoxLayout(this);
@@ -24,8 +45,14 @@ bool EngineWindow::openWindow(const QString& title, QPoint origin, QSize size) {
     beforeDestroy();
     error_.clear();
     setWindowTitle(title);
-    // Qt scales logical pixels to the screen's device pixels itself.
-    setGeometry(QRect(origin, size));
+    // Qt scales logical pixels to the screen's device pixels itself, so at 2× scaling the work
+    // area is half as wide.
+    const QRect place =
+        screen() ? fitToScreen(origin, size, screen()->availableGeometry(), kFrameAllowance)
+                 : QRect(origin, size);
+    resize(place.size());
+    // A window's position includes its frame, so the title bar stays on the screen.
+    move(place.topLeft());
     winId();  // creates the native window, still hidden
     if (!titleBarTheme_) {
         titleBarTheme_ = new TitleBarTheme(this);

@@ -2,7 +2,9 @@
 
 #include "engine_project.h"
 
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -16,14 +18,21 @@ class ViewController;
 // The one top-level window of the host. It hosts the engine's view, registers the
 // plug-ins and the signing channel, and stays hidden until the application has drawn its first
 // frame.
+// Where a window of at most `size` (its contents) goes with its frame's corner at `origin` from
+// the top-left of `available`, the screen's work area: the frame's top-left corner and the
+// contents' size, shrunk and moved in until contents and `frame` fit the area.
+QRect fitToScreen(QPoint origin, QSize size, const QRect& available, const QMargins& frame);
+
 class EngineWindow : public QWidget {
     Q_OBJECT
 public:
     explicit EngineWindow(EngineProject project);
     ~EngineWindow() override;
 
-    // Origin and size are in logical pixels. False when the window or the view could not
-    // be made; errorString() then says why.
+    // Origin (of the frame, from the top-left corner of the screen's work area) and size (of
+    // the contents, at most) are in logical pixels; the window is made smaller and moved in
+    // where the work area is too small for it. False when the window or the view could not be
+    // made; errorString() then says why.
     bool openWindow(const QString& title, QPoint origin, QSize size);
 
     // Shows the window; answers whether it was visible before.

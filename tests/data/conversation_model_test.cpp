@@ -173,7 +173,7 @@ TEST(BotStatsModelTest, CountersAreWholeNumbersAndTheLatencyIsAShortText) {
         qint64 ms;
         const char* texto;
     } latencias[] = {{0, "—"},        {-3, "—"},       {1, "1 ms"},       {999, "999 ms"},
-                     {1000, "1.0 s"}, {1500, "1.5 s"}, {12345, "12.3 s"}, {61000, "61.0 s"}};
+                     {1000, "1,0 s"}, {1500, "1,5 s"}, {12345, "12,3 s"}, {61000, "61,0 s"}};
     for (const auto& l : latencias) {
         BotStats stats;
         stats.avgLatencyMs = l.ms;

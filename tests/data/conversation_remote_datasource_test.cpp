@@ -86,7 +86,7 @@ TEST_F(ConversationDataSourceTest, TheInboxSendsOnlyTheGivenFiltersAndReadsItsTo
     e.server.on("GET", "/api/admin/conversations/stats/summary",
                 Respuesta{.body = R"({"data":{"avgLatencyMs":12345,"conversations":"8"}})"});
     const BotStats stats = esperar(repo.fetchStats());
-    EXPECT_EQ(stats.avgLatencyLabel(), "12.3 s");
+    EXPECT_EQ(stats.avgLatencyLabel(), "12,3 s");
     EXPECT_EQ(stats.conversations, 8);
 }
 

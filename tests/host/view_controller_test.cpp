@@ -5,6 +5,7 @@
 #include "widgets.h"
 
 #include <QLabel>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -112,9 +113,38 @@ TEST(EngineWindow, StaysHiddenUntilTheFirstFrameAndRegistersThePlugins) {
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(waitFor([&] { return window.isVisible(); }));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velarix"));
-    EXPECT_EQ(window.size(), QSize(1280, 720));
+    // The offscreen screen is smaller than the window asked for: the window fits it.
+    const QRect area = window.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << area.width() << "×" << area.height();
+    EXPECT_LE(window.width(), 1280);
+    EXPECT_LE(window.height(), 720);
+    EXPECT_GE(window.width(), area.width() - 40);
     EXPECT_NE(window.viewController()->engine()->findService("velarix.secure_storage"), nullptr);
     EXPECT_TRUE(window.reveal());
+}
+
+TEST(EngineWindow, TheFirstPlaceFitsTheWorkAreaFrameIncluded) {
+    const QMargins frame(4, 36, 4, 4);
+    const struct {
+        const char* name;
+        QRect available;
+        QRect place;
+    } cases[] = {
+        {"room to spare: the size and origin asked for", QRect(0, 0, 1920, 1080),
+         QRect(10, 10, 1280, 720)},
+        {"a second screen to the right", QRect(1920, 0, 1920, 1080), QRect(1930, 10, 1280, 720)},
+        {"a 1280 × 720 screen: smaller by the frame, at the corner", QRect(0, 0, 1280, 720),
+         QRect(0, 0, 1272, 680)},
+        {"1920 × 1080 at 2× scaling, below a top panel", QRect(0, 27, 960, 513),
+         QRect(0, 27, 952, 473)},
+        {"just wide enough: moved in", QRect(0, 0, 1290, 800), QRect(2, 10, 1280, 720)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect place = fitToScreen(QPoint(10, 10), QSize(1280, 720), c.available, frame);
+        EXPECT_EQ(place, c.place);
+        EXPECT_TRUE(c.available.contains(QRect(place.topLeft(), place.size().grownBy(frame))));
+    }
 }
 
 TEST(EngineWindow, FailsToOpenWithoutTheApplication) {

@@ -8,9 +8,14 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -153,13 +158,100 @@ QCheckBox, QRadioButton { color: @onSurface; spacing: 8px; }
 QMenu { background: @surface; color: @onSurface; border: 1px solid @line; padding: 6px; }
 QMenu::item { padding: 8px 18px; border-radius: 8px; }
 QMenu::item:selected { background: @primaryHover; }
+
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0; border: none; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; border: none; }
+QScrollBar::handle { background: @scrollHandle; border-radius: 3px; margin: 2px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: @scrollHandleHover; }
+QScrollBar::handle:vertical { min-height: 32px; }
+QScrollBar::handle:horizontal { min-width: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line {
+    width: 0; height: 0; border: none; background: none; subcontrol-origin: margin;
+}
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+
+QPushButton:focus { border: 2px solid @primary; padding: 0 19px; }
+QPushButton[variante="filled"]:focus, QPushButton[variante="peligro"]:focus {
+    border: 2px solid @onSurface; padding: 0 18px;
+}
+QPushButton[variante="text"]:focus { border: 2px solid @primary; padding: 0 10px; }
+QPushButton[variante="text"][compacto="true"]:focus { padding: 0 6px; }
+QPushButton[variante="chip"]:focus { border: 2px solid @primary; padding: 0 13px; }
+QPushButton[variante="segmento"]:focus { border: 2px solid @primary; padding: 0 15px; }
+QPushButton[error="true"]:focus { border: 2px solid @error; }
+QToolButton:focus { border: 2px solid @primary; border-radius: 10px; }
+QCheckBox:focus, QRadioButton:focus { background: @primarySelected; border-radius: 6px; }
+QListView:focus, QTreeView:focus, QTableView:focus { border: 2px solid @primary; }
 )";
+
+// The base style with the check box and the radio button drawn from the palette's roles, so
+// that they stand out on the page in either brightness (the platform's own outline is the
+// window colour darkened, lost on a dark page).
+class EstiloDelTema final : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement elemento, const QStyleOption* opcion, QPainter* p,
+                       const QWidget* widget) const override {
+        if (elemento != PE_IndicatorCheckBox && elemento != PE_IndicatorRadioButton) {
+            QProxyStyle::drawPrimitive(elemento, opcion, p, widget);
+            return;
+        }
+        const QPalette& paleta = opcion->palette;
+        const bool activa = opcion->state & State_Enabled;
+        const bool marcada = opcion->state & (State_On | State_NoChange);
+        const QColor tinta = activa ? paleta.color(QPalette::Highlight)
+                                    : paleta.color(QPalette::Disabled, QPalette::Text);
+        const QColor borde = activa ? paleta.color(QPalette::Dark) : tinta;
+        const QRectF caja = QRectF(opcion->rect).adjusted(1, 1, -1, -1);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (elemento == PE_IndicatorRadioButton) {
+            p->setPen(QPen(marcada ? tinta : borde, 2));
+            p->setBrush(paleta.color(QPalette::Base));
+            p->drawEllipse(caja);
+            if (marcada) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(tinta);
+                p->drawEllipse(caja.center(), caja.width() / 4, caja.height() / 4);
+            }
+        } else if (marcada) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(tinta);
+            p->drawRoundedRect(caja, 3, 3);
+            p->setPen(QPen(paleta.color(QPalette::HighlightedText), 2, Qt::SolidLine, Qt::RoundCap,
+                           Qt::RoundJoin));
+            if (opcion->state & State_NoChange) {
+                p->drawLine(QPointF(caja.left() + 3, caja.center().y()),
+                            QPointF(caja.right() - 3, caja.center().y()));
+            } else {
+                const QPointF marca[] = {
+                    {caja.left() + caja.width() * 0.22, caja.top() + caja.height() * 0.52},
+                    {caja.left() + caja.width() * 0.42, caja.top() + caja.height() * 0.72},
+                    {caja.left() + caja.width() * 0.78, caja.top() + caja.height() * 0.30}};
+                p->drawPolyline(marca, 3);
+            }
+        } else {
+            p->setPen(QPen(borde, 2));
+            p->setBrush(paleta.color(QPalette::Base));
+            p->drawRoundedRect(caja.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        }
+        p->restore();
+    }
+};
 
 }  // namespace
 
 QColor conOpacidad(QColor color, double opacidad) {
     color.setAlphaF(opacidad);
     return color;
+}
+
+QFont fuenteEscalada(QFont base, double factor) {
+    if (base.pixelSize() > 0) {
+        base.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * factor))));
+    } else {
+        base.setPointSizeF(base.pointSizeF() * factor);
+    }
+    return base;
 }
 
 AppTheme AppTheme::build(Brightness brightness) {
@@ -259,6 +351,8 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("secondary"), hex(secondary)},
         {QStringLiteral("disabledFill"), rgba(conOpacidad(onSurface, 0.12))},
         {QStringLiteral("disabledText"), rgba(conOpacidad(onSurface, 0.38))},
+        {QStringLiteral("scrollHandleHover"), rgba(conOpacidad(onSurface, 0.45))},
+        {QStringLiteral("scrollHandle"), rgba(conOpacidad(onSurface, 0.28))},
     };
     // Longest names first, so "@primaryHover" is not read as "@primary" + "Hover".
     QStringList nombres = roles.keys();
@@ -308,6 +402,12 @@ void AppTheme::apply(QApplication& app) const {
     }
     fuente.setPixelSize(14);
     app.setFont(fuente);
+    // Once per process; the application owns it.
+    static QPointer<QStyle> estilo;
+    if (!estilo) {
+        estilo = new EstiloDelTema;
+        app.setStyle(estilo);
+    }
     app.setPalette(palette());
     app.setStyleSheet(styleSheet());
 }

@@ -77,3 +77,7 @@ std::optional<QString> cargarInter(const QString& carpeta = QString::fromLatin1(
 
 // A colour at `opacidad` (0..1).
 QColor conOpacidad(QColor color, double opacidad);
+
+// `base` at `factor` times its size, in the unit its size is set in: the theme sets sizes in
+// pixels, and a pixel-sized font has no point size to scale.
+QFont fuenteEscalada(QFont base, double factor);

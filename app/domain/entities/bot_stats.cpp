@@ -1,5 +1,7 @@
 #include "domain/entities/bot_stats.h"
 
+#include "core/utils/numeros.h"
+
 QString BotStats::avgLatencyLabel() const {
     if (avgLatencyMs <= 0) {
         return QStringLiteral("—");
@@ -7,5 +9,5 @@ QString BotStats::avgLatencyLabel() const {
     if (avgLatencyMs < 1000) {
         return QString::number(avgLatencyMs) + QStringLiteral(" ms");
     }
-    return QString::number(double(avgLatencyMs) / 1000.0, 'f', 1) + QStringLiteral(" s");
+    return conComa(double(avgLatencyMs) / 1000.0, 1) + QStringLiteral(" s");
 }

@@ -40,7 +40,7 @@ struct BotStats {
     std::vector<ChannelCount> byChannel{};
     std::vector<ResolverCount> byResolver{};
 
-    // "—", "999 ms", "1.5 s".
+    // "—", "999 ms", "1,5 s" (the decimal comma of every figure).
     QString avgLatencyLabel() const;
 
     bool operator==(const BotStats&) const = default;

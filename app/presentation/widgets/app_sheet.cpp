@@ -8,7 +8,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +72,7 @@ AppSheet::AppSheet(QWidget* host, QWidget* content, SheetOptions options)
 }
 
 QCoro::Task<int> AppSheet::abrir() {
+    marcarPrincipal();
     colocar();
     velo_->show();
     velo_->raise();
@@ -81,6 +85,23 @@ QCoro::Task<int> AppSheet::abrir() {
     }
     const int resultado = co_await FinDelDialogo(this);
     co_return resultado;
+}
+
+void AppSheet::marcarPrincipal() {
+    const QList<QPushButton*> botones = findChildren<QPushButton*>();
+    if (std::any_of(botones.begin(), botones.end(),
+                    [](QPushButton* b) { return b->isDefault(); })) {
+        return;
+    }
+    const auto principal = std::find_if(botones.begin(), botones.end(), [](QPushButton* b) {
+        const QString variante = b->property("variante").toString();
+        return variante == u"filled" || variante == u"peligro";
+    });
+    if (principal != botones.end()) {
+        (*principal)->setDefault(true);
+    } else if (botones.size() == 1) {
+        botones.front()->setDefault(true);
+    }
 }
 
 void AppSheet::colocar() {

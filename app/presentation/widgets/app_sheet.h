@@ -22,7 +22,9 @@ struct SheetOptions {
 // The one way screens open a form over a page: below 700 logical pixels of window width a
 // bottom sheet with round top corners across the window's foot, otherwise a centred dialog at
 // most `maxWidth` wide. Both sit inside the window over a shade and follow it when it is
-// resized across the breakpoint. The sheet owns its content and goes when it finishes.
+// resized across the breakpoint. The sheet owns its content and goes when it finishes. Enter
+// presses its main button: the one set as default, else the filled or dangerous one, else the
+// only one.
 class AppSheet : public QDialog {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void marcarPrincipal();
     void colocar();
 
     QWidget* ventana_;

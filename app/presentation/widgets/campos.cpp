@@ -1,8 +1,10 @@
 #include "presentation/widgets/campos.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/responsive.h"
 #include "presentation/widgets/iconos.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +32,42 @@ QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol) {
     if (rol) {
         label->setProperty("rol", QString::fromLatin1(rol));
     }
+    return label;
+}
+
+namespace {
+
+// Keeps a page's heading out of a phone-wide window as the page follows the window.
+class TituloFueraDelTelefono final : public QObject {
+public:
+    TituloFueraDelTelefono(QLabel* titulo, QWidget* pagina)
+        : QObject(titulo), titulo_(titulo), pagina_(pagina) {
+        pagina_->installEventFilter(this);
+        seguir();
+    }
+
+protected:
+    bool eventFilter(QObject* vigilado, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            seguir();
+        }
+        return QObject::eventFilter(vigilado, event);
+    }
+
+private:
+    void seguir() { titulo_->setVisible(!ResponsiveContext::isMobile(pagina_)); }
+
+    QLabel* titulo_;
+    // The heading lies inside the page, so the page outlives it.
+    QWidget* pagina_;
+};
+
+}  // namespace
+
+QLabel* tituloDePagina(const QString& texto, QWidget* pagina, QWidget* parent) {
+    auto* label = rotulo(texto, parent);
+    label->setFont(AppTheme::of(parent).textStyle(TextStyle::headlineSmall, label->font()));
+    new TituloFueraDelTelefono(label, pagina);
     return label;
 }
 

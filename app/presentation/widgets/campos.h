@@ -28,6 +28,10 @@ QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol = nullptr)
 // A card's title, in the title style.
 QLabel* tituloDeTarjeta(const QString& texto, QWidget* parent);
 
+// A page's heading in the headline style, hidden while `pagina` stands in a phone-wide window,
+// where the frame's bar already names the page.
+QLabel* tituloDePagina(const QString& texto, QWidget* pagina, QWidget* parent);
+
 // A small muted note.
 QLabel* notaPequena(const QString& texto, QWidget* parent);
 

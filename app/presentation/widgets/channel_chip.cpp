@@ -49,6 +49,11 @@ QString ChannelChip::nameFor(const QString& channel) {
     return it == canales().constEnd() ? channel : it->nombre;
 }
 
+void ChannelChip::setSobreColor(bool sobreColor) {
+    sobreColor_ = sobreColor;
+    update();
+}
+
 QFont ChannelChip::fuente() const {
     QFont f = font();
     f.setPixelSize(denso_ ? 11 : 12);
@@ -72,9 +77,13 @@ void ChannelChip::paintEvent(QPaintEvent*) {
     const qreal radio = caja.height() / 2;
     QPainterPath pildora;
     pildora.addRoundedRect(caja, radio, radio);
-    p.fillPath(pildora, conOpacidad(color_, 0.12));
-    p.setPen(QPen(conOpacidad(color_, 0.35), 1));
-    p.drawPath(pildora);
+    if (sobreColor_) {
+        p.fillPath(pildora, AppTheme::light().surface);
+    } else {
+        p.fillPath(pildora, conOpacidad(color_, 0.12));
+        p.setPen(QPen(conOpacidad(color_, 0.35), 1));
+        p.drawPath(pildora);
+    }
 
     const int relleno = denso_ ? 8 : 10;
     const int lado = denso_ ? 12 : 14;
@@ -82,7 +91,7 @@ void ChannelChip::paintEvent(QPaintEvent*) {
     pintarIcono(p, icono_, icono, color_);
 
     p.setFont(fuente());
-    p.setPen(color_);
+    p.setPen(sobreColor_ ? AppTheme::light().onSurface : color_);
     const QRectF texto(icono.right() + kEspacio, 0, width() - icono.right() - kEspacio, height());
     p.drawText(texto, Qt::AlignVCenter | Qt::AlignLeft, nombre_);
 }

@@ -23,6 +23,10 @@ public:
     QColor color() const { return color_; }
     Icono icon() const { return icono_; }
     bool dense() const { return denso_; }
+    // On a coloured surface (the brand's gradient) the pill is white with dark text, which
+    // reads on any tone of it; elsewhere it is tinted with the channel's colour.
+    void setSobreColor(bool sobreColor);
+    bool sobreColor() const { return sobreColor_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -37,4 +41,5 @@ private:
     QColor color_;
     Icono icono_;
     bool denso_;
+    bool sobreColor_ = false;
 };

@@ -7,7 +7,9 @@
 
 // The body of a page: the child inside the page padding (32 × 24 on desktop widths, 16
 // elsewhere), at most `maxWidth` wide, at the top centre of the room it is given. The child
-// takes the full height left, so a scrolling child scrolls inside the limits.
+// takes the full height left, so a scrolling child scrolls inside the limits. Its height for
+// a width is the child's at the width it gets, so inside a scroll area the page is as tall as
+// its layout needs at the current width, also after a card in it grows.
 class ContentContainer : public QWidget {
     Q_OBJECT
 public:
@@ -21,15 +23,12 @@ public:
     // The padding for the current window width.
     QMargins padding() const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
-    void colocar();
+    void seguirVentana();
 
     QWidget* child_;
     int maxWidth_;

@@ -156,7 +156,12 @@ void AppSwitch::paintEvent(QPaintEvent*) {
         fondo = conOpacidad(tema.onSurface, 0.12);
         perilla = conOpacidad(tema.onSurface, 0.38);
     }
-    p.setPen(encendido ? Qt::NoPen : QPen(tema.onSurfaceVariant, 1.5));
+    if (hasFocus()) {
+        // The keyboard focus: a dark ring that shows on both the tinted and the empty track.
+        p.setPen(QPen(tema.onSurface, 2));
+    } else {
+        p.setPen(encendido ? Qt::NoPen : QPen(tema.onSurfaceVariant, 1.5));
+    }
     p.setBrush(fondo);
     p.drawRoundedRect(pista, radio, radio);
     const qreal lado = encendido ? pista.height() - 8 : pista.height() - 14;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +36,9 @@ QWidget* conBarra(QWidget* pagina, const QString& titulo, QWidget* parent,
     // The chevron points back.
     atras->setIcon(QIcon(atras->icon().pixmap(20, 20).transformed(QTransform().scale(-1, 1))));
     QObject::connect(atras, &QPushButton::clicked, marco, alVolver);
+    // Escape anywhere on the page goes back too; a sheet over it takes its own Escape first.
+    new QShortcut(QKeySequence(Qt::Key_Escape), marco, marco, alVolver,
+                  Qt::WidgetWithChildrenShortcut);
     fila->addWidget(atras);
     auto* nombre = textoPlano(titulo, barra);
     nombre->setObjectName(QStringLiteral("pagina-titulo"));

@@ -6,8 +6,8 @@
 class QStackedWidget;
 
 // A screen with the pages it opens over itself: apilar() lays a page with a bar (a back
-// button "pagina-volver" and the page's title) over what is shown, and the back button takes
-// it away again. The pages belong to the stack.
+// button "pagina-volver" and the page's title) over what is shown, and the back button or
+// Escape takes it away again. The pages belong to the stack.
 class PilaDePaginas : public QWidget {
     Q_OBJECT
 public:

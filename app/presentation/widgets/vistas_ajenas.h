@@ -10,5 +10,6 @@
 // the others empty.
 using VistasAjenas = std::function<QWidget*(const QString& nombre, QWidget* parent)>;
 
-// `lugar` holding the card named `nombre` when `vistas` builds one, else left empty.
+// `lugar` holding the card named `nombre` when `vistas` builds one, else left empty. An empty
+// place is hidden, and a place follows its card when the card hides or shows itself.
 void llenarLugar(const VistasAjenas& vistas, const QString& nombre, QWidget* lugar);

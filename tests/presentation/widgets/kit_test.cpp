@@ -1,20 +1,33 @@
-// The widget kit: the sheet by width, awaited dialogs, choices, switch rows, paging of the long
+// The widget kit: the sheet by width and its keys, the page stack's Escape, awaited dialogs,
+// choices, switch rows, the focus and the theme's check box and scroll bars, paging of the long
 // list and the life-cycle states.
+#include "core/theme/app_theme.h"
 #include "esperar.h"
+#include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_lifecycle.h"
 #include "presentation/widgets/app_list_view.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/esperar_dialogo.h"
 #include "presentation/widgets/fila_desplazable.h"
+#include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
+#include "presentation/widgets/pila_de_paginas.h"
+#include "vistazo.h"
 #include "widgets.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -97,6 +110,185 @@ TEST(AppSheet, SinDescarteElVeloYEscapeNoLaCierran) {
     EXPECT_TRUE(hoja->isVisible());
     hoja->done(3);
     EXPECT_EQ(esperar(tarea), 3);
+}
+
+TEST(AppSheet, EnterPulsaElBotonPrincipal) {
+    struct Caso {
+        const char* nombre;
+        const char* variante;
+        bool enCancelar;
+        int resultado;
+    };
+    const Caso casos[] = {
+        {"in the field: the filled button", "filled", false, 7},
+        {"in the field: the dangerous button", "peligro", false, 7},
+        {"on Cancel: Cancel", "filled", true, int(QDialog::Rejected)},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QWidget ventana;
+        showWidget(&ventana, QSize(1280, 720));
+        auto* form = new QWidget;
+        auto* capa = new QVBoxLayout(form);
+        auto* campo = new QLineEdit;
+        auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
+        cancelar->setProperty("variante", QStringLiteral("text"));
+        auto* guardar = new QPushButton(QStringLiteral("Guardar"));
+        guardar->setProperty("variante", QString::fromLatin1(c.variante));
+        capa->addWidget(campo);
+        capa->addWidget(cancelar);
+        capa->addWidget(guardar);
+        auto* hoja = new AppSheet(&ventana, form);
+        QObject::connect(guardar, &QPushButton::clicked, hoja, [hoja] { hoja->done(7); });
+        QObject::connect(cancelar, &QPushButton::clicked, hoja, &QDialog::reject);
+        std::optional<int> fin;
+        QObject::connect(hoja, &QDialog::finished, [&fin](int r) { fin = r; });
+        auto tarea = hoja->abrir();
+        QTest::keyClicks(campo, QStringLiteral("algo"));
+        QTest::keyClick(c.enCancelar ? static_cast<QWidget*>(cancelar) : campo, Qt::Key_Return);
+        EXPECT_EQ(fin, c.resultado);
+        if (!fin) {
+            hoja->reject();
+        }
+        esperar(std::move(tarea));
+    }
+
+    // A sheet with one button: Enter is that button.
+    QWidget ventana;
+    showWidget(&ventana, QSize(600, 800));
+    AppSheet* hoja = nullptr;
+    hoja = new AppSheet(&ventana, formulario(&hoja));
+    auto tarea = hoja->abrir();
+    QTest::keyClick(hoja->content(), Qt::Key_Enter);
+    EXPECT_EQ(esperar(std::move(tarea), 2000), 7);
+}
+
+TEST(PilaDePaginas, EscapeQuitaLaPaginaDeArriba) {
+    QWidget ventana;
+    auto* capa = new QVBoxLayout(&ventana);
+    auto* pila = new PilaDePaginas(new QLabel(QStringLiteral("Base")));
+    capa->addWidget(pila);
+    showWidget(&ventana, QSize(1280, 720));
+    ventana.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    auto* pagina = new QWidget;
+    auto* campo = new QLineEdit(pagina);
+    pila->apilar(pagina, QStringLiteral("Otra"));
+    campo->setFocus();
+    ASSERT_EQ(pila->profundidad(), 1);
+    QTest::keyClick(campo, Qt::Key_Escape);
+    EXPECT_EQ(pila->profundidad(), 0);
+    // On the base, Escape does nothing.
+    QTest::keyClick(pila, Qt::Key_Escape);
+    EXPECT_EQ(pila->profundidad(), 0);
+}
+
+TEST(Foco, CadaControlMuestraElFocoDelTeclado) {
+    AppTheme::light().apply(*qApp);
+    const auto boton = [](const char* variante) {
+        return [variante]() -> QWidget* {
+            auto* b = new QPushButton(QStringLiteral("Guardar"));
+            if (variante) {
+                b->setProperty("variante", QString::fromLatin1(variante));
+            }
+            return b;
+        };
+    };
+    const std::pair<const char*, std::function<QWidget*()>> controles[] = {
+        {"outlined button", boton(nullptr)},
+        {"filled button", boton("filled")},
+        {"text button", boton("text")},
+        {"chip", boton("chip")},
+        {"dangerous button", boton("peligro")},
+        {"tool button",
+         [] {
+             auto* b = new QToolButton;
+             b->setIcon(icono(Icono::refrescar, Qt::black));
+             b->setAutoRaise(true);
+             return b;
+         }},
+        {"check box",
+         [] {
+             return new QCheckBox(QStringLiteral("Mantener la sesión"));
+         }},
+        {"switch",
+         [] {
+             return new AppSwitch;
+         }},
+        {"tappable card",
+         [] {
+             return new AppCard(new QLabel(QStringLiteral("Citas")), {16, 16, 16, 16}, [] {});
+         }},
+    };
+    for (const auto& [nombre, hacer] : controles) {
+        SCOPED_TRACE(nombre);
+        QWidget ventana;
+        ventana.setProperty("rol", QStringLiteral("pagina"));
+        ventana.setAttribute(Qt::WA_StyledBackground);
+        auto* capa = new QHBoxLayout(&ventana);
+        auto* antes = new QLineEdit;
+        QWidget* control = hacer();
+        capa->addWidget(antes);
+        capa->addWidget(control);
+        showWidget(&ventana, QSize(600, 120));
+        ventana.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+        antes->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        const QImage quieto = control->grab().toImage();
+        QTest::keyClick(antes, Qt::Key_Tab);
+        ASSERT_TRUE(control->hasFocus());
+        QCoreApplication::processEvents();
+        EXPECT_NE(control->grab().toImage(), quieto) << "focus looks like no focus";
+    }
+}
+
+TEST(Tema, LaCasillaSeVeEnCadaBrillo) {
+    for (const AppTheme* tema : {&AppTheme::light(), &AppTheme::dark()}) {
+        SCOPED_TRACE(tema->brightness == Brightness::dark ? "dark" : "light");
+        tema->apply(*qApp);
+        for (const bool marcada : {false, true}) {
+            QCheckBox caja(QStringLiteral("Borrar también la copia de este aparato"));
+            caja.setChecked(marcada);
+            showWidget(&caja, QSize(360, 40));
+            QStyleOptionButton opcion;
+            opcion.initFrom(&caja);
+            const QRect indicador =
+                caja.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opcion, &caja);
+            const QImage imagen = caja.grab().toImage();
+            // The box's edge (or fill) against the page: what a control needs to be seen.
+            EXPECT_GE(mayorContraste(imagen, indicador, tema->background), 3.0)
+                << (marcada ? "ticked" : "empty");
+        }
+    }
+    AppTheme::light().apply(*qApp);
+}
+
+TEST(Tema, BarrasDeDesplazamientoFinasYSinFlechas) {
+    AppTheme::light().apply(*qApp);
+    QScrollArea area;
+    auto* alto = new QWidget;
+    alto->setMinimumSize(300, 3000);
+    area.setWidget(alto);
+    showWidget(&area, QSize(400, 300));
+    QScrollBar* barra = area.verticalScrollBar();
+    ASSERT_TRUE(barra->isVisible());
+    EXPECT_LE(barra->width(), 10);
+    QStyleOptionSlider opcion;
+    opcion.initFrom(barra);
+    opcion.orientation = Qt::Vertical;
+    opcion.minimum = barra->minimum();
+    opcion.maximum = barra->maximum();
+    opcion.pageStep = barra->pageStep();
+    opcion.singleStep = barra->singleStep();
+    opcion.sliderPosition = barra->value();
+    opcion.sliderValue = barra->value();
+    opcion.subControls = QStyle::SC_All;
+    for (const auto parte : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+        EXPECT_TRUE(
+            barra->style()->subControlRect(QStyle::CC_ScrollBar, &opcion, parte, barra).isEmpty())
+            << "no arrow buttons";
+    }
 }
 
 TEST(EsperarDialogo, DaElResultadoORechazoSiElDialogoMuere) {

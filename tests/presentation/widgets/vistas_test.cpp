@@ -1,5 +1,6 @@
 // The shared views: their texts, when their buttons appear, the message bar's timing and the
 // sideways row's handling of the wheel.
+#include "core/theme/app_theme.h"
 #include "manual_clock.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
@@ -11,6 +12,7 @@
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pila_de_paginas.h"
+#include "vistazo.h"
 #include "widgets.h"
 
 #include <QHBoxLayout>
@@ -253,6 +255,43 @@ TEST(TextoDeFuera, CadaPiezaDelKitLoMuestraTalCual) {
     EXPECT_FALSE(conAyuda.toolTip().contains(QStringLiteral("<img")));
     ponerAyuda(&conAyuda, QString());
     EXPECT_TRUE(conAyuda.toolTip().isEmpty());
+
+TEST(ContentContainer, EnUnDesplazableMideLoQueSuContenidoPideACadaAncho) {
+    AppTheme::light().apply(*qApp);
+    auto* columna = new QWidget;
+    auto* filas = new QVBoxLayout(columna);
+    const QString largo = QStringLiteral(
+        "Si un cliente pide que borres lo que tienes suyo, aquí se hace y queda constancia. Es "
+        "un derecho que da la ley, y la constancia queda en el registro de la cuenta.");
+    for (int i = 0; i < 6; ++i) {
+        auto* texto = new QLabel(largo);
+        texto->setWordWrap(true);
+        filas->addWidget(texto);
+        auto* boton = new QPushButton(QStringLiteral("Borrar datos de una persona"));
+        boton->setObjectName(QStringLiteral("boton-%1").arg(i));
+        filas->addWidget(boton, 0, Qt::AlignLeft);
+    }
+    filas->addStretch();
+    auto* marco = new ContentContainer(columna, 860);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.setWidget(marco);
+    showWidget(&area, QSize(1280, 400));
+    for (const int ancho : {1280, 600, 900}) {
+        SCOPED_TRACE(ancho);
+        area.resize(ancho, 400);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(filasSolapadas(&area).join(u'\n').toStdString(), "");
+        EXPECT_GE(marco->height(), marco->heightForWidth(marco->width()));
+        EXPECT_GT(area.verticalScrollBar()->maximum(), 0) << "taller than the window: it scrolls";
+    }
+    // A row that grows after the page was built moves the rows below it.
+    const int antes = marco->height();
+    auto* mas = new QLabel(largo + QLatin1Char(' ') + largo);
+    mas->setWordWrap(true);
+    filas->insertWidget(0, mas);
+    ASSERT_TRUE(waitFor([&] { return marco->height() > antes; }));
+    EXPECT_EQ(filasSolapadas(&area).join(u'\n').toStdString(), "");
 }
 
 class SnackTest : public ::testing::Test {

@@ -135,8 +135,8 @@ void SettingsScreen::construir() {
     vertical->setContentsMargins(0, 0, 0, 0);
     vertical->setSpacing(12);
 
-    auto* cabeza = rotulo(QStringLiteral("Ajustes"), columna);
-    cabeza->setFont(tema.textStyle(TextStyle::headlineSmall, cabeza->font()));
+    auto* cabeza = tituloDePagina(QStringLiteral("Ajustes"), this, columna);
+    cabeza->setObjectName(QStringLiteral("ajustes-titulo"));
     vertical->addWidget(cabeza);
 
     auto* banda = new Banda(columna, [this] { router_.go(QStringLiteral("/perfil")); });
@@ -178,7 +178,6 @@ void SettingsScreen::construir() {
     vertical->addStretch();
 
     auto* centrado = new ContentContainer(columna);
-    centrado->setMinimumHeight(columna->sizeHint().height() + 48);
     QWidget* antes = desplazable_->takeWidget();
     desplazable_->setWidget(centrado);
     contenido_ = centrado;

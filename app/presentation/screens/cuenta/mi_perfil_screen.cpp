@@ -304,7 +304,6 @@ void MiPerfilScreen::construir() {
     vertical->addStretch();
 
     auto* centrado = new ContentContainer(columna, kAnchoMaximo);
-    centrado->setMinimumHeight(columna->sizeHint().height() + 48);
     QWidget* antes = desplazable->takeWidget();
     desplazable->setWidget(centrado);
     desplazable->verticalScrollBar()->setValue(desplazado);
@@ -323,8 +322,8 @@ QWidget* MiPerfilScreen::cabecera(QWidget* parent) {
     h->setSpacing(16);
     h->addWidget(avatar(usuario ? usuario->initials() : QString(), fila));
     auto* textos = new QVBoxLayout;
-    auto* cabeza = rotulo(QStringLiteral("Mi perfil"), fila);
-    cabeza->setFont(AppTheme::of(parent).textStyle(TextStyle::headlineSmall, cabeza->font()));
+    auto* cabeza = tituloDePagina(QStringLiteral("Mi perfil"), this, fila);
+    cabeza->setObjectName(QStringLiteral("perfil-titulo"));
     textos->addWidget(cabeza);
     QStringList partes;
     const QString nombre = usuario ? usuario->name : QString();

@@ -331,16 +331,18 @@ QWidget* DashboardScreen::tarjetasDeCifras() {
          {}},
     };
     const bool escritorio = columnas_ == 4;
-    const double aspecto = escritorio ? 1.65 : 1.3;
     auto* rejilla = new QWidget;
+    // A short page's spare height goes below the figures, not into them.
+    rejilla->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* grid = new QGridLayout(rejilla);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(16);
-    // The cards keep their aspect over the width the page gives them.
-    const int relleno = escritorio ? 64 : 32;
-    const int anchoUtil = std::max(320, std::min(width(), 1180) - relleno);
+    // On the desktop the four cards keep their aspect over the width the page gives them; in
+    // two columns they take the height of what they show.
+    constexpr double kAspecto = 1.65;
+    const int anchoUtil = std::max(320, std::min(width(), 1180) - 64);
     const int ancho = (anchoUtil - 16 * (columnas_ - 1)) / columnas_;
-    const int alto = std::max(120, int(std::lround(ancho / aspecto)));
+    const int alto = escritorio ? std::max(120, int(std::lround(ancho / kAspecto))) : 0;
     int i = 0;
     for (const Cifra& c : cifras) {
         auto* cuerpo = new QWidget;
@@ -375,7 +377,9 @@ QWidget* DashboardScreen::tarjetasDeCifras() {
         auto* tarjeta = new AppCard(cuerpo);
         tarjeta->setObjectName(QString::fromLatin1(c.clave));
         tarjeta->setProperty("color", c.color.name(QColor::HexArgb));
-        tarjeta->setMinimumHeight(alto);
+        if (alto > 0) {
+            tarjeta->setMinimumHeight(alto);
+        }
         grid->addWidget(tarjeta, i / columnas_, i % columnas_);
         ++i;
     }
@@ -445,8 +449,7 @@ QWidget* DashboardScreen::resolutores() {
         auto* cuenta = textoPlano(parteDelTotal(r.count, total));
         cuenta->setObjectName(QStringLiteral("cuenta"));
         cuenta->setProperty("rol", QStringLiteral("apagado"));
-        QFont chica = font();
-        chica.setPointSizeF(font().pointSizeF() * 0.9);
+        QFont chica = fuenteEscalada(font(), 0.9);
         chica.setWeight(QFont::DemiBold);
         cuenta->setFont(chica);
         horizontal->addWidget(cuenta);

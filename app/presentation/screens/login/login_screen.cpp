@@ -115,14 +115,8 @@ QWidget* LoginScreen::panelDeMarca() {
     columna->addStretch();
     columna->addWidget(new BrandMark(56, false, panel));
     auto* lema = textoPlano(QStringLiteral("Un solo bot.\nTodos tus canales."), panel);
-    lema->setFont(AppTheme::light().textStyle(TextStyle::headlineSmall, lema->font()));
-    QFont grande = lema->font();
-    if (grande.pixelSize() > 0) {
-        grande.setPixelSize(grande.pixelSize() * 8 / 5);
-    } else {
-        grande.setPointSizeF(grande.pointSizeF() * 1.6);
-    }
-    lema->setFont(grande);
+    lema->setFont(
+        fuenteEscalada(AppTheme::light().textStyle(TextStyle::headlineSmall, lema->font()), 1.6));
     lema->setStyleSheet(QStringLiteral("color: white;"));
     columna->addWidget(lema);
     auto* texto = rotulo(QStringLiteral("Gestiona la base de conocimiento, los flujos y las "
@@ -134,7 +128,9 @@ QWidget* LoginScreen::panelDeMarca() {
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     for (const char* canal : {"whatsapp", "instagram", "facebook", "tiktok", "web"}) {
-        chips->addWidget(new ChannelChip(QString::fromLatin1(canal), false, panel));
+        auto* chip = new ChannelChip(QString::fromLatin1(canal), false, panel);
+        chip->setSobreColor(true);
+        chips->addWidget(chip);
     }
     chips->addStretch();
     columna->addLayout(chips);
@@ -343,6 +339,7 @@ QCoro::Task<void> LoginScreen::enviar() {
         foco->clearFocus();
     }
     if (!validar()) {
+        (errorDeCorreo(correo_->text()) ? correo_ : contrasena_)->setFocus(Qt::OtherFocusReason);
         co_return;
     }
     const QPointer<LoginScreen> vivo(this);
@@ -367,11 +364,17 @@ QCoro::Task<void> LoginScreen::enviar() {
                                : QStringLiteral("Bienvenido de nuevo 👋"));
         co_return;
     }
+    // The box above the button says what failed; the cursor goes back to what to type again.
     if (auth_.necesitaSegundoFactor()) {
         codigo_->clear();
+        codigo_->setFocus(Qt::OtherFocusReason);
+    } else {
+        contrasena_->selectAll();
+        contrasena_->setFocus(Qt::OtherFocusReason);
     }
-    showAppSnack(this, auth_.errorMessage().value_or(QStringLiteral("No se pudo iniciar sesión.")),
-                 true);
+    if (!auth_.errorMessage()) {
+        showAppSnack(this, QStringLiteral("No se pudo iniciar sesión."), true);
+    }
 }
 
 void LoginScreen::abrirRecuperacion() {

@@ -61,9 +61,7 @@ QFrame* caja(const char* rol, QWidget* parent) {
 
 QLabel* monoespaciado(const QString& texto, QWidget* parent) {
     auto* l = textoPlano(texto, parent);
-    QFont fuente = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fuente.setPointSizeF(fuente.pointSizeF() * 1.15);
-    l->setFont(fuente);
+    l->setFont(fuenteEscalada(QFontDatabase::systemFont(QFontDatabase::FixedFont), 1.15));
     l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return l;
 }
@@ -97,7 +95,10 @@ SegundoFactorScreen::SegundoFactorScreen(SegundoFactorRemoteDataSource& segundoF
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->setSpacing(0);
-    raiz->addWidget(barra());
+    // Opened from the own account, the page stack's bar already names it.
+    if (obligatorio_) {
+        raiz->addWidget(barra());
+    }
 
     cargando_ = new QProgressBar(this);
     cargando_->setObjectName(QStringLiteral("segundo-factor-cargando"));

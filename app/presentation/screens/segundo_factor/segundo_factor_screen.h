@@ -17,7 +17,8 @@ class SegundoFactorRemoteDataSource;
 
 // Switches the account's two-step verification on and off, shows the eight backup codes once
 // when it is switched on and saves them as text or PDF. In its mandatory mode it stands alone
-// in place of the panel, and the only ways out are signing out or finishing the set-up.
+// in place of the panel under a bar of its own, and the only ways out are signing out or
+// finishing the set-up; otherwise it is a page under its host's bar.
 // The state lives in a SegundoFactorProvider of its own, so the codes go with the screen.
 class SegundoFactorScreen : public QWidget {
     Q_OBJECT

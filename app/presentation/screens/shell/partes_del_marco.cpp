@@ -92,6 +92,7 @@ protected:
             p.setBrush(conOpacidad(tema.primary, 0.06));
             p.drawRoundedRect(pastilla, 16, 16);
         }
+        pintarFoco(p, pastilla, 16);
         const QFont f = fuente(font(), 12, isChecked() ? QFont::DemiBold : QFont::Normal);
         dibujarTexto(p, QRectF(2, 40, width() - 4, 20), text(), f,
                      isChecked() ? tema.primary : tema.onSurfaceVariant, Qt::AlignCenter);
@@ -128,6 +129,7 @@ protected:
             p.setBrush(conOpacidad(tema.primary, 0.06));
             p.drawRoundedRect(QRectF(rect()), 14, 14);
         }
+        pintarFoco(p, QRectF(rect()), 14);
         p.setPen(Qt::NoPen);
         p.setBrush(conOpacidad(tema.primary, 0.08));
         p.drawRoundedRect(QRectF(width() / 2.0 - 24, 8, 48, 48), 14, 14);
@@ -165,6 +167,7 @@ protected:
         if (encima()) {
             p.fillRect(rect(), conOpacidad(tema.primary, 0.06));
         }
+        pintarFoco(p, QRectF(rect()), 0);
         const qreal x = 16 + 36 + 16;
         const qreal ancho = width() - x - 48;
         dibujarTexto(p, QRectF(x, 12, ancho, 20), text(), fuente(font(), 15, QFont::DemiBold),
@@ -276,6 +279,17 @@ void Pulsable::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+void Pulsable::pintarFoco(QPainter& p, const QRectF& caja, qreal radio) const {
+    if (!hasFocus()) {
+        return;
+    }
+    p.save();
+    p.setPen(QPen(AppTheme::of(this).primary, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(caja.adjusted(1, 1, -1, -1), radio, radio);
+    p.restore();
+}
+
 // ---- FilaDelMenu
 
 FilaDelMenu::FilaDelMenu(const Destino& destino, bool seleccionado, bool expandido, int conteo,
@@ -310,6 +324,7 @@ void FilaDelMenu::paintEvent(QPaintEvent*) {
         p.setBrush(conOpacidad(tema.primary, isChecked() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
+    pintarFoco(p, QRectF(rect()), 12);
     if (expandido_) {
         const qreal x = icono_->geometry().right() + 8;
         const QFont f = fuente(font(), 14, isChecked() ? QFont::DemiBold : QFont::Medium);
@@ -352,6 +367,7 @@ void MiCuenta::paintEvent(QPaintEvent*) {
             p.setBrush(conOpacidad(tema.primary, isChecked() ? 0.10 : 0.05));
             p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         }
+        pintarFoco(p, QRectF(rect()), height() / 2.0);
         return;
     }
     p.setPen(QPen(isChecked() ? conOpacidad(tema.primary, 0.4) : tema.line, 1));
@@ -359,6 +375,7 @@ void MiCuenta::paintEvent(QPaintEvent*) {
                    ? conOpacidad(tema.primary, 0.10)
                    : (encima() ? conOpacidad(tema.primary, 0.04) : QColor(Qt::transparent)));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    pintarFoco(p, QRectF(rect()), 14);
     const qreal x = 10 + 36 + 10;
     const qreal ancho = width() - x - 30;
     dibujarTexto(p, QRectF(x, 11, ancho, 20), text(), fuente(font(), 14, QFont::DemiBold),

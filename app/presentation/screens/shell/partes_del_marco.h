@@ -21,6 +21,8 @@ class AppRouter;
 class AuthProvider;
 class QDialog;
 class QHBoxLayout;
+class QPainter;
+class QRectF;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -86,6 +88,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool encima() const { return encima_; }
+    // The keyboard focus: a ring on `caja` while the button has it.
+    void pintarFoco(QPainter& p, const QRectF& caja, qreal radio) const;
 
 private:
     bool encima_ = false;

@@ -1,6 +1,7 @@
 // The own account screen inside the whole panel, against the loopback server: the password
 // change, closing the other sessions, the offline entry switch and signing out, with the
-// offline copy erased or kept (on disk and in a real keyring).
+// offline copy erased or kept (on disk and in a real keyring); its layout and the settings' at
+// every width over the demo server's sample data.
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 
 #include "core/config/app_config.h"
@@ -11,8 +12,10 @@
 #include "core/theme/app_theme.h"
 #include "marvessa_app.h"
 #include "presentation/router/app_router.h"
+#include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/opciones.h"
+#include "presentation/widgets/pila_de_paginas.h"
 
 #include "entorno.h"
 #include "esperar.h"
@@ -20,13 +23,17 @@
 #include "llavero.h"
 #include "memory_secure_storage.h"
 #include "panel_de_prueba.h"
+#include "vistazo.h"
 #include "widgets.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -86,6 +93,30 @@ private:
     SecretServiceStorage real_;
     MemoriaConCerrojo tokens_;
 };
+
+// Every sample answer of the demo server, under the path its file stands for.
+void servirMuestras(FakeServer& servidor) {
+    const QDir raiz(QStringLiteral(MARVESSA_DATOS_DEMO));
+    QDirIterator archivos(raiz.path(), {QStringLiteral("*.json")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    while (archivos.hasNext()) {
+        const QString archivo = archivos.next();
+        QString ruta = QLatin1Char('/') + raiz.relativeFilePath(archivo);
+        ruta.chop(int(qstrlen(".json")));
+        QFile f(archivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << archivo.toStdString();
+        servidor.on("GET", ruta.toStdString(), Respuesta{.body = f.readAll().toStdString()});
+    }
+}
+
+// The visible labels under `raiz` that read `texto`.
+int rotulosQueDicen(const QWidget* raiz, const QString& texto) {
+    int n = 0;
+    for (const QLabel* l : raiz->findChildren<QLabel*>()) {
+        n += l->isVisible() && l->text() == texto ? 1 : 0;
+    }
+    return n;
+}
 
 std::string usuario(const std::string& id, const QString& email, const std::string& rol) {
     return Json{{"id", id},
@@ -406,16 +437,93 @@ TEST_F(PerfilEnMemoria, ThePasswordChangeShowsTheServersRefusalOrTakesTheNewToke
     const QString tokenNuevo = jwt(sub.toStdString() + "x");
     servidor.on("POST", kCambio,
                 Respuesta{.body = R"({"token":")" + tokenNuevo.toStdString() + R"("})"});
+    // Enter in the last field is the dialog's main button.
     pulsar("perfil-cambiar-contrasena");
     QTest::keyClicks(esperarClave<QLineEdit>("contrasena-actual"), QStringLiteral("secreta1"));
     QTest::keyClicks(requerido<QLineEdit>(app.get(), "contrasena-nueva"),
                      QStringLiteral("Nueva2026"));
-    QTest::keyClicks(requerido<QLineEdit>(app.get(), "contrasena-repetir"),
-                     QStringLiteral("Nueva2026"));
-    pulsar("contrasena-cambiar");
+    auto* ultimo = requerido<QLineEdit>(app.get(), "contrasena-repetir");
+    QTest::keyClicks(ultimo, QStringLiteral("Nueva2026"));
+    QTest::keyClick(ultimo, Qt::Key_Return);
     EXPECT_TRUE(esperarSnack(QStringLiteral("Contraseña actualizada.")));
     EXPECT_EQ(app->auth().session()->token, tokenNuevo);
     EXPECT_EQ(app->auth().status(), AuthStatus::authenticated);
+}
+
+TEST_F(PerfilEnMemoria, TheOwnPagesKeepTheirRowsApartAtEveryWidthAndNameThemselvesOnce) {
+    servirMuestras(servidor);
+    // With a package version, for the settings' update card.
+    app.reset();
+    app = panelDePrueba(servidor, carpeta, llavero, nullptr, nullptr, QStringLiteral("1.1.4+104"));
+    const auto [email, sub] = cuenta();
+    ASSERT_TRUE(entrar(email));
+    abrirPerfil();
+    struct Pagina {
+        const char* ruta;
+        const char* columna;
+        QString titulo;
+        const char* captura;
+    };
+    const Pagina paginas[] = {
+        {"/perfil", "perfil-columna", QStringLiteral("Mi perfil"), "perfil"},
+        {"/settings", "ajustes-columna", QStringLiteral("Ajustes"), "ajustes"},
+    };
+    for (const Pagina& p : paginas) {
+        SCOPED_TRACE(p.ruta);
+        app->vista()->router().go(QString::fromLatin1(p.ruta));
+        ASSERT_TRUE(esperarClave<QScrollArea>(p.columna));
+        // The cards other parts own fill in once their answers are in.
+        ASSERT_TRUE(waitFor([&] { return !peticionesA("/api/admin/push/preferencias").empty(); }));
+        QTest::qWait(200);
+        for (const QSize tamano :
+             {QSize(1920, 1080), QSize(1280, 720), QSize(900, 700), QSize(600, 800)}) {
+            SCOPED_TRACE(tamano.width());
+            app->resize(tamano);
+            QTest::qWait(50);
+            auto* columna = esperarClave<QScrollArea>(p.columna);
+            ASSERT_TRUE(columna);
+            EXPECT_EQ(filasSolapadas(app.get()).join(u'\n').toStdString(), "");
+            EXPECT_EQ(filasVacias(columna->widget()).join(u'\n').toStdString(), "");
+            EXPECT_EQ(rotulosQueDicen(app.get(), p.titulo), 1) << "the bar or the page names it";
+            QWidget* vista = columna->viewport();
+            for (const AppCard* tarjeta : columna->widget()->findChildren<AppCard*>()) {
+                if (tarjeta->isVisible()) {
+                    EXPECT_LE(tarjeta->mapTo(vista, QPoint(tarjeta->width(), 0)).x(),
+                              vista->width())
+                        << tarjeta->objectName().toStdString() << ": cut by the scroll bar";
+                }
+            }
+            if (tamano == QSize(1280, 720) || tamano == QSize(600, 800)) {
+                columna->verticalScrollBar()->setValue(columna->verticalScrollBar()->maximum());
+                QCoreApplication::processEvents();
+                const std::string nombre = std::string(p.captura) + "-" +
+                                           std::to_string(tamano.width()) + "x" +
+                                           std::to_string(tamano.height()) + "-final.png";
+                captura(app.get(), nombre.c_str());
+            }
+        }
+    }
+}
+
+TEST_F(PerfilEnMemoria, TheTwoStepPageIsNamedOnceAndEscapeLeavesIt) {
+    servidor.on("GET", "/api/admin/auth/2fa",
+                Respuesta{.body = R"({"data":{"activado":false,"respaldosQueQuedan":0}})"});
+    const auto [email, sub] = cuenta();
+    ASSERT_TRUE(entrar(email));
+    MiPerfilScreen* perfil = abrirPerfil();
+    ASSERT_TRUE(perfil);
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    pulsar("perfil-segundo-factor");
+    ASSERT_TRUE(esperarClave("segundo-factor-activar"));
+    EXPECT_EQ(perfil->pila()->profundidad(), 1);
+    EXPECT_EQ(rotulosQueDicen(app.get(), QStringLiteral("Verificación en dos pasos")), 1);
+    QTest::qWait(50);
+    captura(app.get(), "perfil-segundo-factor.png");
+    QWidget* foco = QApplication::focusWidget();
+    ASSERT_TRUE(foco && perfil->isAncestorOf(foco)) << "the page has the keyboard";
+    QTest::keyClick(foco, Qt::Key_Escape);
+    EXPECT_EQ(perfil->pila()->profundidad(), 0);
 }
 
 TEST_F(PerfilEnMemoria, ClosingTheOtherSessionsAsksFirstAndKeepsThisDeviceIn) {

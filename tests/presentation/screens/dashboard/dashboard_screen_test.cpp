@@ -17,6 +17,7 @@
 #include "presentation/widgets/app_card.h"
 
 #include "con_sesion.h"
+#include "vistazo.h"
 #include "widgets.h"
 
 #include <QDir>
@@ -36,8 +37,8 @@ TEST(CifrasDelTablero, TextsOfTheFigures) {
     EXPECT_EQ(saludoPara(QString()), QStringLiteral("Inicio"));
 
     const std::pair<qint64, const char*> latencias[] = {{0, "—"},        {1, "1 ms"},
-                                                        {999, "999 ms"}, {1000, "1.0 s"},
-                                                        {1500, "1.5 s"}, {12345, "12.3 s"}};
+                                                        {999, "999 ms"}, {1000, "1,0 s"},
+                                                        {1500, "1,5 s"}, {12345, "12,3 s"}};
     for (const auto& [ms, texto] : latencias) {
         BotStats s;
         s.avgLatencyMs = ms;
@@ -201,7 +202,7 @@ TEST_F(DashboardTest, FiguresFollowTheSummaryAndTheRefreshButton) {
     EXPECT_EQ(texto("cifra-conversaciones-valor"), QStringLiteral("128"));
     EXPECT_EQ(texto("cifra-mensajes-valor"), QStringLiteral("1934"));
     EXPECT_EQ(texto("cifra-resueltas-valor"), QStringLiteral("69%"));
-    EXPECT_EQ(texto("cifra-respuesta-valor"), QStringLiteral("12.3 s"));
+    EXPECT_EQ(texto("cifra-respuesta-valor"), QStringLiteral("12,3 s"));
     EXPECT_EQ(texto("cifra-resueltas-pista"), QStringLiteral("Añade FAQs para subirlo"));
     EXPECT_EQ(buscar("cifra-resueltas")->property("color").toString(), QStringLiteral("#fff59e0b"));
     // No survey sent: no satisfaction card, even with an average.
@@ -341,6 +342,37 @@ TEST_F(DashboardTest, HidingTheGuideLastsForThisUserOnThisDevice) {
     preferencias.remove(PrimerosPasos::clave(QStringLiteral("u1")));
     abrir();
     EXPECT_TRUE(esperarGuia());
+}
+
+TEST_F(DashboardTest, TheFigureCardsKeepTheirAspectOnTheDesktopAndTheirOwnHeightInTwoColumns) {
+    const AvisosDeQt avisos;
+    entrarComo("agent", "general");
+    estadisticas(R"({"conversations":128,"messages":1934,"resolutionRate":89,"avgLatencyMs":1250,
+                     "byResolver":[{"resolvedBy":"faq","count":3}]})");
+    for (const int ancho : {1280, 640}) {
+        SCOPED_TRACE(ancho);
+        abrir(QSize(ancho, 900));
+        ASSERT_TRUE(hasta([&] { return buscar("dashboard-resolutores") != nullptr; }));
+        QCoreApplication::processEvents();
+        int propia = 0;
+        const char* const claves[] = {"cifra-conversaciones", "cifra-mensajes", "cifra-resueltas",
+                                      "cifra-respuesta"};
+        for (const char* clave : claves) {
+            propia = std::max(propia, buscar(clave)->sizeHint().height());
+        }
+        for (const char* clave : claves) {
+            QWidget* tarjeta = buscar(clave);
+            if (ancho == 1280) {
+                // The height of their aspect, not the spare height of a short page.
+                EXPECT_GT(tarjeta->minimumHeight(), propia) << clave;
+                EXPECT_EQ(tarjeta->height(), tarjeta->minimumHeight()) << clave;
+            } else {
+                EXPECT_LE(tarjeta->height(), propia) << clave << ": no empty band";
+            }
+        }
+    }
+    EXPECT_EQ(texto("cifra-respuesta-valor"), QStringLiteral("1,3 s"));
+    EXPECT_EQ(avisos.con(QStringLiteral("Point size <= 0")).join(u'\n').toStdString(), "");
 }
 
 QByteArray datoDeMuestra(const char* ruta) {

@@ -6,9 +6,11 @@
 #include "core/theme/app_theme.h"
 #include "presentation/providers/candado_provider.h"
 #include "presentation/widgets/app_snack.h"
+#include "presentation/widgets/channel_chip.h"
 #include "presentation/widgets/pin_dialogos.h"
 
 #include "con_sesion.h"
+#include "vistazo.h"
 #include "widgets.h"
 
 #include <QCheckBox>
@@ -229,9 +231,10 @@ TEST_F(LoginScreenTest, TheSecondFactorFieldAppearsWhenTheServerAsksAndTheSignIn
 
     QTest::keyClicks(codigo, QStringLiteral("000000"));
     QTest::mouseClick(entrar, Qt::LeftButton);
-    ASSERT_TRUE(hasta([&] { return aviso() == QStringLiteral("Código incorrecto."); }));
+    ASSERT_TRUE(hasta([&] { return clave("login-error")->isVisible() && !auth.isLoading(); }));
     EXPECT_TRUE(codigo->text().isEmpty());
-    EXPECT_TRUE(clave("login-error")->isVisible());
+    EXPECT_EQ(pantalla->focusWidget(), codigo) << "the code is typed again";
+    EXPECT_TRUE(aviso().isEmpty()) << "said once, in the box";
 
     QTest::keyClicks(codigo, QStringLiteral("123456"));
     QTest::mouseClick(entrar, Qt::LeftButton);
@@ -248,6 +251,60 @@ TEST_F(LoginScreenTest, TheSecondFactorFieldAppearsWhenTheServerAsksAndTheSignIn
     ASSERT_EQ(cuerpos.size(), 3u);
     EXPECT_EQ(cuerpos[0]["email"], email.toStdString()) << "trimmed";
     EXPECT_EQ(cuerpos[2].dump().find("123456") != std::string::npos, true);
+}
+
+TEST_F(LoginScreenTest, AWrongPasswordIsSaidOnceAndTheCursorGoesBackToIt) {
+    const QString email = correo();
+    e.server.on(
+        "POST", "/api/admin/auth/login",
+        Respuesta{.status = 401, .body = R"({"message":"Correo o contraseña incorrectos."})"});
+    abrir();
+    pantalla->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pantalla.get()));
+    auto* contrasena = clave<QLineEdit>("login-contrasena");
+    auto* entrar = clave<QPushButton>("login-entrar");
+
+    // Refused before it leaves: the cursor goes to the first field to mend.
+    escribir("login-correo", QStringLiteral("ana@"));
+    escribir("login-contrasena", QStringLiteral("secreta"));
+    QTest::mouseClick(entrar, Qt::LeftButton);
+    EXPECT_EQ(pantalla->focusWidget(), clave<QLineEdit>("login-correo"));
+
+    escribir("login-correo", email);
+    QTest::keyClick(contrasena, Qt::Key_Return);
+    ASSERT_TRUE(hasta([&] { return clave("login-error")->isVisible() && !auth.isLoading(); }));
+    EXPECT_EQ(pantalla->focusWidget(), contrasena) << "the field to type again";
+    EXPECT_TRUE(contrasena->hasFocus());
+    EXPECT_EQ(contrasena->selectedText(), QStringLiteral("secreta")) << "typing replaces it";
+    QTest::qWait(50);
+    EXPECT_TRUE(aviso().isEmpty()) << "said once, in the box";
+    QStringList dichos;
+    for (const QLabel* l : pantalla->findChildren<QLabel*>()) {
+        if (l->isVisible() && l->text() == u"Correo o contraseña incorrectos.") {
+            dichos << l->objectName();
+        }
+    }
+    EXPECT_EQ(dichos.size(), 1);
+    QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
+    const QString ruta = QStringLiteral(MARVESSA_CAPTURAS "/login-1280x720-fallido.png");
+    EXPECT_TRUE(pantalla->grab().save(ruta)) << ruta.toStdString();
+    std::cout << "captura: " << ruta.toStdString() << '\n';
+}
+
+TEST_F(LoginScreenTest, TheChannelChipsReadOnTheBrandsGradient) {
+    abrir();
+    QWidget* marca = clave("login-marca");
+    const QImage imagen = pantalla->grab().toImage();
+    const QList<ChannelChip*> chips = marca->findChildren<ChannelChip*>();
+    ASSERT_EQ(chips.size(), 5);
+    for (const ChannelChip* chip : chips) {
+        SCOPED_TRACE(chip->name().toStdString());
+        const QRect caja(chip->mapTo(pantalla.get(), QPoint(0, 0)), chip->size());
+        // Inside the pill, right of the last letter; the text sits between the icon and there.
+        const QColor fondo = imagen.pixelColor(caja.right() - 4, caja.center().y());
+        const QRect texto = caja.adjusted(30, 0, -10, 0);
+        EXPECT_GE(mayorContraste(imagen, texto, fondo), 4.5);
+    }
 }
 
 TEST_F(LoginScreenTest, ScreenshotsAtDesktopAndPhoneSizes) {

@@ -12,6 +12,7 @@
 #include "demo_en_marcha.h"
 #include "memory_secure_storage.h"
 #include "selector_de_prueba.h"
+#include "vistazo.h"
 #include "widgets.h"
 
 #include <QClipboard>
@@ -196,6 +197,17 @@ TEST_F(SegundoFactorTest, FromTheIntroductionThroughTheQrToTheCodesOnce) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), kCodigos.join(QLatin1Char('\n')));
     EXPECT_EQ(aviso(), QStringLiteral("Copiados. Pégalos donde los guardes."));
     captura("segundo-factor-codigos.png");
+}
+
+TEST_F(SegundoFactorTest, ItsOwnBarOnlyWhereItStandsAloneAndNoFontWithoutASize) {
+    for (const bool obligatorio : {false, true}) {
+        SCOPED_TRACE(obligatorio ? "mandatory" : "opened from the own account");
+        const AvisosDeQt avisos;
+        pantalla.reset();
+        abrir(obligatorio, {Respuesta{.body = estado(false, 0)}});
+        EXPECT_EQ(visible("segundo-factor-titulo"), obligatorio);
+        EXPECT_EQ(avisos.con(QStringLiteral("Point size <= 0")).join(u'\n').toStdString(), "");
+    }
 }
 
 TEST_F(SegundoFactorTest, SavesBothDocumentsAndReportsACancelOrAFailedWrite) {

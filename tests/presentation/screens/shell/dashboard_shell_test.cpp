@@ -258,6 +258,28 @@ TEST_F(DashboardShellTest, TheSideBarSelectsTheLongestRouteAndTheFooterTheOwnAcc
     EXPECT_EQ(clave(QStringLiteral("menu-mi-perfil"))->toolTip(), QStringLiteral("Mi perfil"));
 }
 
+TEST_F(DashboardShellTest, TheSideBarsRowsShowTheKeyboardFocus) {
+    entrarComo(jsonDeUsuario("owner", "general"));
+    for (const QSize tamano : {QSize(1280, 720), QSize(900, 720)}) {
+        SCOPED_TRACE(tamano.width());
+        abrir(tamano);
+        marco->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(marco.get()));
+        for (const char* nombre : {"menu-faqs", "menu-mi-perfil"}) {
+            SCOPED_TRACE(nombre);
+            auto* fila = clave<Pulsable>(QString::fromLatin1(nombre));
+            ASSERT_NE(fila, nullptr);
+            const QImage quieta = fila->grab().toImage();
+            fila->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(fila->hasFocus());
+            EXPECT_NE(fila->grab().toImage(), quieta) << "focus looks like no focus";
+            fila->clearFocus();
+        }
+    }
+    clave<Pulsable>(QStringLiteral("menu-faqs"))->setFocus(Qt::TabFocusReason);
+    capturar("marco-foco");
+}
+
 TEST_F(DashboardShellTest, ThePhoneShowsFourOnTheBarAndTheRestInTheSheetByGroup) {
     entrarComo(jsonDeUsuario("owner", "medicina", "Ana Pérez", true, true));
     abrir(QSize(600, 800));
