@@ -549,6 +549,7 @@ TEST_F(ServidorDemoTest, TheSecondSampleUserMustChangeTheTemporaryPasswordFirst)
                                     {{"email", "cambio@marvessa.ec"}, {"password", "Nueva2025x"}});
     ASSERT_EQ(despues.status, 200);
     EXPECT_EQ(despues.cuerpo.at("mustChangePassword"), false);
+}
 
 TEST_F(ServidorDemoTest, ARefusalClosesTheConnectionSoItsBodyIsNeverTakenForARequest) {
     const QByteArray token = entrar();

@@ -255,6 +255,7 @@ TEST(TextoDeFuera, CadaPiezaDelKitLoMuestraTalCual) {
     EXPECT_FALSE(conAyuda.toolTip().contains(QStringLiteral("<img")));
     ponerAyuda(&conAyuda, QString());
     EXPECT_TRUE(conAyuda.toolTip().isEmpty());
+}
 
 TEST(ContentContainer, EnUnDesplazableMideLoQueSuContenidoPideACadaAncho) {
     AppTheme::light().apply(*qApp);
