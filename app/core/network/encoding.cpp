@@ -111,5 +111,6 @@ std::optional<QString> segmentoQueLaRedCambia(const QUrl& url) {
             return QUrl::fromPercentEncoding(segmento.toUtf8());
         }
     }
-    return QUrl::fromPercentEncoding(ruta.toUtf8());
+    // What no single segment explains (separators folded together) loses no id.
+    return std::nullopt;
 }
