@@ -117,22 +117,43 @@ QUrl sinServidor() {
     return apagado.url();
 }
 
-void EncolarMilCambiosSobreCincoMil(benchmark::State& state) {
+double retoqueEnSitioMs();
+
+// 1,000 changes queued one by one through the client, each awaited as a screen does, until
+// the store has put everything on disk (dispose() writes back what it keeps in memory).
+// With `conRetoques` false the changes patch nothing: what their rows alone cost.
+void encolarUnoAUno(benchmark::State& state, bool conRetoques) {
     const QUrl base = sinServidor();
+    const double soloRetoques = retoqueEnSitioMs();
+    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto copia = std::make_unique<Copia>(base);
         state.ResumeTiming();
+        const auto antes = std::chrono::steady_clock::now();
         for (int i = 0; i < kCambios; ++i) {
             const QString ruta = kLista + QStringLiteral("/p") + QString::number(i);
-            esperar(copia->cliente.escribirOEncolar(cambioDeStock(i), QStringLiteral("PUT"), ruta,
+            CambioSinConexion cambio =
+                conRetoques ? cambioDeStock(i) : CambioSinConexion(QStringLiteral("Stock"));
+            esperar(copia->cliente.escribirOEncolar(std::move(cambio), QStringLiteral("PUT"), ruta,
                                                     Json{{"stock", i}}));
         }
+        copia->sinConexion.dispose();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - antes)
+                     .count();
         state.PauseTiming();
-        esperar(copia->cliente.subirLaCola(), kSinLimite);
         copia.reset();
         state.ResumeTiming();
     }
+    state.counters["veces_el_retoque"] = total / double(state.iterations()) / soloRetoques;
+}
+
+void EncolarMilCambiosSobreCincoMil(benchmark::State& state) {
+    encolarUnoAUno(state, true);
+}
+
+void EncolarMilCambiosSinRetoques(benchmark::State& state) {
+    encolarUnoAUno(state, false);
 }
 
 void SubirMilCambios(benchmark::State& state) {
@@ -227,15 +248,27 @@ BENCHMARK(EncolarMilEnElAlmacenSobreCincoMil)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+// Wall time ("Time") and the CPU of the whole process ("CPU"): the rest is waiting on the disk.
 BENCHMARK(EncolarMilCambiosSobreCincoMil)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ReportAggregatesOnly(true);
+BENCHMARK(EncolarMilCambiosSinRetoques)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->ReportAggregatesOnly(true);
 BENCHMARK(SubirMilCambios)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {

@@ -225,6 +225,8 @@ private:
                               std::optional<OpcionesDeArchivo> archivo, bool enviada);
     // Started without waiting: a failure only reaches the debug log.
     QCoro::Task<void> subirEnSegundoPlano();
+    // A background probe, at most one every 10 s.
+    void probarDeVezEnCuando();
     QCoro::Task<void> subir();
     QCoro::Task<bool> unPase(QString usuario, EstadoDeSubida& estado);
     QCoro::Task<Desenlace> subirJson(QString usuario, OperacionGuardada operacion,
@@ -252,7 +254,7 @@ private:
     QNetworkAccessManager red_;
     std::optional<QString> tokenDeSoporte_;
     int generacionDeSesion_ = 0;
-    // When the last background probe started while reads came from the copy (ms).
+    // When the last background probe started while the server was missing (ms).
     std::optional<qint64> ultimaPrueba_;
     // Per clinical file, when its offline view was last reported (ms).
     QHash<QString, qint64> vistasSinConexion_;

@@ -183,7 +183,9 @@ QCoro::Task<ApiClient::Resultado> ApiClient::enviarOEncolarEnSuTurno(
         }
         if (conPendientes) {
             co_await encolar(*usuario, cambio, peticion, cuerpo, archivo, false);
-            if (self) {
+            // With the server missing an upload would only find it missing again, for every
+            // change queued meanwhile: the store's watch probes it and uploads once it answers.
+            if (self && !sinConexion_.sinServidor()) {
                 subirEnSegundoPlano();
             }
             co_return Resultado{cambio.respuestaLocal().value_or(Json()), true};
@@ -375,6 +377,11 @@ QCoro::Task<void> ApiClient::subir() {
 // True when a change merged during the pass needs another one.
 QCoro::Task<bool> ApiClient::unPase(QString usuario, EstadoDeSubida& estado) {
     QPointer<ApiClient> self(this);
+    // The answers the queued changes patched go to disk before their rows start to go.
+    co_await sinConexion_.escribirRetoques(usuario);
+    if (!self) {
+        co_return false;
+    }
     const std::vector<OperacionGuardada> cola = co_await sinConexion_.cola(usuario);
     bool otra = false;
     for (const OperacionGuardada& operacion : cola) {

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// At most one background probe this often while reads are answered from the copy.
+// At most one background probe this often while the server is missing.
 constexpr qint64 kEntrePruebasMs = 10'000;
 // At most one report per clinical file this often.
 constexpr qint64 kEntreVistasMs = 10 * 60'000;
@@ -114,13 +114,18 @@ QCoro::Task<std::optional<Json>> ApiClient::leerPrimeroLaCopia(QString path, Opc
     if (!self || !copia) {
         co_return std::nullopt;
     }
+    probarDeVezEnCuando();
+    anotarVistaSinConexion(*usuario, path);
+    co_return ajustarCopia(path, copia->datos, reloj_.ahora());
+}
+
+void ApiClient::probarDeVezEnCuando() {
     const qint64 ahora = reloj_.ahoraMs();
     if (!ultimaPrueba_ || ahora - *ultimaPrueba_ >= kEntrePruebasMs) {
         ultimaPrueba_ = ahora;
+        // Not awaited: its outcome only feeds the store.
         probarServidor();
     }
-    anotarVistaSinConexion(*usuario, path);
-    co_return ajustarCopia(path, copia->datos, reloj_.ahora());
 }
 
 QCoro::Task<Json> ApiClient::contestarSinServidor(QString usuario, QString path,

@@ -261,6 +261,9 @@ public:
 
     bool guardar(const QString& clave, const QString& cuerpo, const QDateTime& guardada) override;
     std::optional<RespuestaGuardada> leer(const QString& clave) override;
+    qsizetype anotarRetoque(const ParcheGuardado& parche, const QDateTime& hecho) override;
+    std::vector<RetoqueAnotado> retoquesDe(const QString& clave) override;
+    QStringList clavesConRetoques() override;
     std::optional<QString> meta(const QString& clave) override;
     void ponerMeta(const QString& clave, const QString& valor) override;
     void encolar(const OperacionGuardada& operacion) override;
@@ -287,6 +290,7 @@ private:
     void crearTablas();
     std::optional<Rescate::Archivo> rescatarArchivo(const QString& clave);
     void ponerCambiosPerdidos(const std::vector<CambiosPerdidos>& avisos);
+    bool escribirRespuesta(const QString& clave, const QString& cuerpo, const QDateTime& guardada);
 
     BaseSqlite db_;
     QString ruta_;
@@ -355,6 +359,11 @@ void AlmacenSqlite::crearTablas() {
         "CREATE TABLE IF NOT EXISTS archivos ("
         "clave TEXT PRIMARY KEY, datos BLOB NOT NULL, tipo TEXT, nombre TEXT, "
         "tamano INTEGER NOT NULL, guardado INTEGER NOT NULL)");
+    db_.ejecutar(
+        "CREATE TABLE IF NOT EXISTS retoques ("
+        "orden INTEGER PRIMARY KEY AUTOINCREMENT, clave TEXT NOT NULL, parche TEXT NOT NULL, "
+        "hecho INTEGER NOT NULL)");
+    db_.ejecutar("CREATE INDEX IF NOT EXISTS retoques_por_clave ON retoques (clave, orden)");
 }
 
 bool AlmacenSqlite::sana() {
@@ -439,16 +448,29 @@ void AlmacenSqlite::ponerAlDia() {
 
 bool AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
                             const QDateTime& guardada) {
+    if (db_.dentroDeTransaccion()) {
+        return escribirRespuesta(clave, cuerpo, guardada);
+    }
+    bool podo = false;
+    db_.enTransaccion([&] { podo = escribirRespuesta(clave, cuerpo, guardada); });
+    return podo;
+}
+
+bool AlmacenSqlite::escribirRespuesta(const QString& clave, const QString& cuerpo,
+                                      const QDateTime& guardada) {
     db_.preparar("INSERT OR REPLACE INTO respuestas (clave, cuerpo, guardada) VALUES (?, ?, ?)")
         .enlazar(1, clave)
         .enlazar(2, cuerpo)
         .enlazar(3, guardada.toMSecsSinceEpoch())
         .ejecutar();
+    db_.preparar("DELETE FROM retoques WHERE clave = ?").enlazar(1, clave).ejecutar();
     ++escrituras_;
     if (escrituras_ % kPodarCada == 0) {
+        // An answer with notes is still being patched: its text is kept however old.
         db_.preparar(
                "DELETE FROM respuestas WHERE clave NOT IN "
-               "(SELECT clave FROM respuestas ORDER BY guardada DESC LIMIT ?)")
+               "(SELECT clave FROM respuestas ORDER BY guardada DESC LIMIT ?) "
+               "AND clave NOT IN (SELECT clave FROM retoques)")
             .enlazar(1, kRespuestasQueQuedan)
             .ejecutar();
         return true;
@@ -461,6 +483,39 @@ std::optional<RespuestaGuardada> AlmacenSqlite::leer(const QString& clave) {
                   [](const Sentencia& st) {
                       return RespuestaGuardada{st.texto(0), fechaDe(st.entero(1))};
                   });
+}
+
+qsizetype AlmacenSqlite::anotarRetoque(const ParcheGuardado& parche, const QDateTime& hecho) {
+    const QString texto = aTexto(parche.toJson());
+    db_.preparar("INSERT INTO retoques (clave, parche, hecho) VALUES (?, ?, ?)")
+        .enlazar(1, parche.clave)
+        .enlazar(2, texto)
+        .enlazar(3, hecho.toMSecsSinceEpoch())
+        .ejecutar();
+    return texto.size();
+}
+
+std::vector<RetoqueAnotado> AlmacenSqlite::retoquesDe(const QString& clave) {
+    Sentencia st =
+        db_.preparar("SELECT parche, hecho FROM retoques WHERE clave = ? ORDER BY orden");
+    st.enlazar(1, clave);
+    std::vector<RetoqueAnotado> notas;
+    while (st.paso()) {
+        const std::optional<Json> parche = parsear(st.texto(0).toUtf8());
+        if (parche && parche->is_object()) {
+            notas.push_back({ParcheGuardado::fromJson(*parche), fechaDe(st.entero(1))});
+        }
+    }
+    return notas;
+}
+
+QStringList AlmacenSqlite::clavesConRetoques() {
+    Sentencia st = db_.preparar("SELECT DISTINCT clave FROM retoques ORDER BY clave");
+    QStringList claves;
+    while (st.paso()) {
+        claves.append(st.texto(0));
+    }
+    return claves;
 }
 
 std::optional<QString> AlmacenSqlite::meta(const QString& clave) {
@@ -629,6 +684,7 @@ void AlmacenSqlite::olvidarCambiosPerdidos(const QString& copia) {
 void AlmacenSqlite::borrarRespuestas() {
     db_.enTransaccion([&] {
         db_.ejecutar("DELETE FROM respuestas");
+        db_.ejecutar("DELETE FROM retoques");
         db_.ejecutar("DELETE FROM archivos WHERE clave NOT LIKE 'subida/%'");
     });
 }

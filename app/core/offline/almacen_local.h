@@ -71,18 +71,37 @@ struct CambiosPerdidos {
     bool operator==(const CambiosPerdidos&) const = default;
 };
 
+// A patch that a queued change made to a cached answer and that the answer's stored text does
+// not hold yet, with the time it was made.
+struct RetoqueAnotado {
+    ParcheGuardado parche;
+    QDateTime hecho;
+};
+
 // The encrypted offline copy of one user: cached answers, meta values, the queue of writes
-// waiting for the server, and file blobs. Every operation is synchronous and throws
-// `ErrorDelAlmacen` (core/offline/sqlite.h). One caller at a time, from any one thread.
+// waiting for the server, file blobs, and the patches noted for answers whose text does not
+// hold them yet (an answer is its stored text with its notes applied in order). Every
+// operation is synchronous and throws `ErrorDelAlmacen` (core/offline/sqlite.h). One caller
+// at a time, from any one thread.
 class AlmacenLocal {
 public:
     virtual ~AlmacenLocal() = default;
 
-    // Stores the answer under its cache key; every 200th write since the open keeps only
-    // the newest 4,000 answers. True when this write pruned.
+    // Stores the answer under its cache key, a text that holds every patch noted for it: its
+    // notes go in the same transaction (one of its own outside enTransaccion). Every 200th
+    // write since the open keeps only the newest 4,000 answers, and those with notes. True when
+    // this write pruned.
     virtual bool guardar(const QString& clave, const QString& cuerpo,
                          const QDateTime& guardada) = 0;
     virtual std::optional<RespuestaGuardada> leer(const QString& clave) = 0;
+
+    // Notes a patch made to the answer under `parche.clave` after its stored text; gives the
+    // length of the note.
+    virtual qsizetype anotarRetoque(const ParcheGuardado& parche, const QDateTime& hecho) = 0;
+    // The notes of one answer, in the order they were made.
+    virtual std::vector<RetoqueAnotado> retoquesDe(const QString& clave) = 0;
+    // The answers with notes.
+    virtual QStringList clavesConRetoques() = 0;
 
     virtual std::optional<QString> meta(const QString& clave) = 0;
     virtual void ponerMeta(const QString& clave, const QString& valor) = 0;
@@ -112,8 +131,8 @@ public:
     // The user has seen the notice: it goes, and the copy kept for it with its companions.
     virtual void olvidarCambiosPerdidos(const QString& copia) = 0;
 
-    // Drops every cached answer and every blob except those waiting for upload; the queue
-    // and the meta values stay.
+    // Drops every cached answer with its notes and every blob except those waiting for
+    // upload; the queue and the meta values stay.
     virtual void borrarRespuestas() = 0;
     // Runs `pasos` as one transaction: every write they make is kept, or none is (also when
     // the process dies halfway). Not nested, and not around the calls above that say they

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace {
@@ -40,33 +41,36 @@ Carga cargar(AlmacenLocal& almacen, RespuestasEnMemoria& memoria, const QString&
     if (memoria.buscar(clave)) {
         return Carga::enMemoria;
     }
-    std::optional<RespuestaGuardada> fila = almacen.leer(clave);
-    if (!fila) {
-        return Carga::sinGuardar;
+    bool danada = false;
+    std::optional<RespuestasEnMemoria::Respuesta> respuesta =
+        respuestaDelAlmacen(almacen, clave, &danada);
+    if (!respuesta) {
+        return danada ? Carga::danada : Carga::sinGuardar;
     }
-    std::optional<Json> datos = respuestaDeTexto(clave, fila->cuerpo);
-    if (!datos) {
-        return Carga::danada;
-    }
-    memoria.poner(clave, {std::move(*datos), fila->guardada, fila->cuerpo.size(), false});
+    memoria.poner(clave, std::move(*respuesta));
     return Carga::enMemoria;
 }
 
-// The work of one burst inside its transaction. Nothing is written back to the answers
-// before the end, so the disk holds them as the burst found them.
+// The work of one burst inside its transaction. Each change patches the answers in memory,
+// then its row and the notes of its patches go in under a savepoint of their own; no answer
+// is written back here.
 class PasoDeRafaga {
 public:
     PasoDeRafaga(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
                  const std::vector<OperacionGuardada>& cola, QDateTime ahora)
         : almacen_(almacen), memoria_(memoria), cola_(cola), ahora_(std::move(ahora)) {}
 
-    // What can fail for this change alone (reading its answers, writing its row) comes
-    // before any of its patches; a failure of its patches fails the burst.
+    // What can fail for this change alone (reading its answers, writing its row and notes)
+    // leaves the answers in memory as the disk has them; a failure of the transaction fails
+    // the burst.
     void encolar(CambioEnRafaga& cambio) {
         const OperacionGuardada& op = cambio.operacion;
         std::vector<Carga> cargas;
         OperacionGuardada fila;
         bool seFunde = false;
+        for (const ParcheGuardado& parche : op.parches) {
+            tocadas_.insert(parche.clave);
+        }
         try {
             for (const ParcheGuardado& parche : op.parches) {
                 cargas.push_back(cargar(almacen_, memoria_, parche.clave));
@@ -80,38 +84,53 @@ public:
             if (fila.claveDeEnvio.isEmpty()) {
                 fila.claveDeEnvio = fila.id;
             }
+        } catch (const ErrorDelAlmacen&) {
+            cambio.error = std::current_exception();
+            return;
+        }
+        std::vector<const ParcheGuardado*> aplicados;
+        for (std::size_t i = 0; i < op.parches.size(); ++i) {
+            retocar(op.parches[i], cargas[i], aplicados);
+        }
+        qsizetype bytes = 0;
+        try {
             almacen_.aparte([&] {
                 if (seFunde) {
                     almacen_.sustituirEnCola(fila);
                 } else {
                     almacen_.encolar(fila);
                 }
+                for (const ParcheGuardado* parche : aplicados) {
+                    bytes += almacen_.anotarRetoque(*parche, ahora_);
+                }
             });
         } catch (const TransaccionPerdida&) {
             throw;
         } catch (const ErrorDelAlmacen&) {
             cambio.error = std::current_exception();
+            // Read again from disk and notes when next needed.
+            for (const ParcheGuardado* parche : aplicados) {
+                memoria_.quitar(parche->clave);
+            }
             return;
         }
         tomar(fila, seFunde);
-        for (std::size_t i = 0; i < op.parches.size(); ++i) {
-            retocar(op.parches[i], cargas[i]);
-        }
         cambio.id = fila.id;
+        if (!aplicados.empty()) {
+            ++anotados_.cambios;
+            anotados_.bytes += bytes;
+        }
     }
 
-    // Each answer the burst changed, written once; true when a write pruned.
-    bool escribir(std::vector<std::pair<QString, qsizetype>>& escritas) {
-        bool podo = false;
-        for (const QString& clave : memoria_.sucias()) {
-            const RespuestasEnMemoria::Respuesta* respuesta = memoria_.buscar(clave);
-            const QString texto = textoDeRespuesta(respuesta->datos);
-            // The stored time stays, so a patch never makes an answer look newer to pruning.
-            podo = almacen_.guardar(clave, texto, respuesta->guardada) || podo;
-            escritas.emplace_back(clave, texto.size());
+    // The answers in memory after the transaction failed: those the burst touched go, since
+    // they may hold what it undid.
+    void olvidarTocadas() {
+        for (const QString& clave : tocadas_) {
+            memoria_.quitar(clave);
         }
-        return podo;
     }
+
+    RetoquesSinEscribir anotados() const { return anotados_; }
 
     // The queue once the burst is on disk.
     void tomarEn(std::vector<OperacionGuardada>& cola) && {
@@ -154,17 +173,21 @@ private:
     }
 
     // An answer that cannot take its patch is left as it was (logged); the change is queued
-    // all the same.
-    void retocar(const ParcheGuardado& parche, Carga carga) {
+    // all the same. A patch that changed an answer joins `aplicados`, to be noted.
+    void retocar(const ParcheGuardado& parche, Carga carga,
+                 std::vector<const ParcheGuardado*>& aplicados) {
         if (carga == Carga::danada) {
             return;
         }
         if (RespuestasEnMemoria::Respuesta* respuesta = memoria_.buscar(parche.clave)) {
             try {
-                respuesta->sucia = retocarEnSitio(respuesta->datos, parche) || respuesta->sucia;
+                if (!retocarEnSitio(respuesta->datos, parche)) {
+                    return;
+                }
+                respuesta->sucia = true;
             } catch (const std::exception& error) {
                 noSeAplico(parche.clave, error);
-                rehacer(parche.clave);
+                rehacer(parche.clave, aplicados);
                 return;
             }
         } else if (std::optional<Json> nueva = respuestaSinCopia(parche)) {
@@ -172,26 +195,28 @@ private:
         } else {
             return;
         }
-        aplicados_.push_back(&parche);
+        aplicados.push_back(&parche);
     }
 
-    // The answer as the burst found it with the burst's earlier patches, after a patch that
-    // failed half-way through it.
-    void rehacer(const QString& clave) {
+    // The answer as the disk and its notes have it with this change's earlier patches, after
+    // a patch that failed half-way through it.
+    void rehacer(const QString& clave, const std::vector<const ParcheGuardado*>& aplicados) {
         memoria_.quitar(clave);
-        std::optional<Json> valor;
-        QDateTime guardada = ahora_;
-        if (const std::optional<RespuestaGuardada> fila = almacen_.leer(clave)) {
-            valor = respuestaDeTexto(clave, fila->cuerpo);
-            guardada = fila->guardada;
-        }
-        for (const ParcheGuardado* parche : aplicados_) {
-            if (parche->clave == clave) {
-                valor = valor ? aplicarRetoque(*valor, *parche) : respuestaSinCopia(*parche);
+        std::optional<RespuestasEnMemoria::Respuesta> respuesta =
+            respuestaDelAlmacen(almacen_, clave);
+        for (const ParcheGuardado* parche : aplicados) {
+            if (parche->clave != clave) {
+                continue;
+            }
+            if (respuesta) {
+                respuesta->datos = aplicarRetoque(respuesta->datos, *parche);
+                respuesta->sucia = true;
+            } else if (std::optional<Json> nueva = respuestaSinCopia(*parche)) {
+                respuesta = RespuestasEnMemoria::Respuesta{std::move(*nueva), ahora_, 0, true};
             }
         }
-        if (valor) {
-            memoria_.poner(clave, {std::move(*valor), guardada, 0, true});
+        if (respuesta) {
+            memoria_.poner(clave, std::move(*respuesta));
         }
     }
 
@@ -202,25 +227,28 @@ private:
     // What the burst wrote: the queue's rows it merged into, and its own rows in order.
     std::map<QString, OperacionGuardada> fundidas_;
     std::vector<OperacionGuardada> nuevas_;
-    // The patches the burst applied, in order.
-    std::vector<const ParcheGuardado*> aplicados_;
+    std::set<QString> tocadas_;
+    RetoquesSinEscribir anotados_;
 };
+
+void noSeEscribio(const std::exception& error) {
+    qCWarning(lcOffline).noquote()
+        << "no se pudieron escribir las respuestas retocadas; quedan anotadas:"
+        << QString::fromUtf8(error.what());
+}
 
 }  // namespace
 
-void encolarRafaga(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
-                   std::vector<OperacionGuardada>& cola,
-                   const std::vector<std::shared_ptr<CambioEnRafaga>>& cambios,
-                   const QDateTime& ahora) {
+RetoquesSinEscribir encolarRafaga(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
+                                  std::vector<OperacionGuardada>& cola,
+                                  const std::vector<std::shared_ptr<CambioEnRafaga>>& cambios,
+                                  const QDateTime& ahora) {
     PasoDeRafaga paso(almacen, memoria, cola, ahora);
-    std::vector<std::pair<QString, qsizetype>> escritas;
-    bool podo = false;
     try {
         almacen.enTransaccion([&] {
             for (const std::shared_ptr<CambioEnRafaga>& cambio : cambios) {
                 paso.encolar(*cambio);
             }
-            podo = paso.escribir(escritas);
         });
     } catch (...) {
         // Whatever ended the burst reaches every caller whose change it took.
@@ -231,33 +259,82 @@ void encolarRafaga(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
                 cambio->error = error;
             }
         }
-        memoria.descartarSucias();
+        paso.olvidarTocadas();
         memoria.recortar();
-        return;
+        return {};
+    }
+    std::move(paso).tomarEn(cola);
+    hacerSitio(almacen, memoria);
+    return paso.anotados();
+}
+
+bool escribirRetocadas(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
+                       const std::vector<QString>& claves) {
+    std::vector<std::pair<QString, qsizetype>> escritas;
+    bool podo = false;
+    try {
+        almacen.enTransaccion([&] {
+            for (const QString& clave : claves) {
+                const RespuestasEnMemoria::Respuesta* respuesta = memoria.buscar(clave);
+                if (!respuesta || !respuesta->sucia) {
+                    continue;
+                }
+                const QString texto = textoDeRespuesta(respuesta->datos);
+                // The stored time stays, so a patch never makes an answer look newer to pruning.
+                podo = almacen.guardar(clave, texto, respuesta->guardada) || podo;
+                escritas.emplace_back(clave, texto.size());
+            }
+        });
+    } catch (const ErrorDelAlmacen& error) {
+        noSeEscribio(error);
+        return false;
     }
     for (const auto& [clave, tamano] : escritas) {
         memoria.escrita(clave, tamano);
     }
     if (podo) {
-        // The pruning may have taken any answer kept here off the disk.
+        // The pruning may have taken any clean answer kept here off the disk.
         memoria.vaciar();
     }
+    return true;
+}
+
+void hacerSitio(AlmacenLocal& almacen, RespuestasEnMemoria& memoria) {
+    const std::vector<QString> sobran = memoria.suciasQueSobran();
+    if (!sobran.empty()) {
+        escribirRetocadas(almacen, memoria, sobran);
+    }
     memoria.recortar();
-    std::move(paso).tomarEn(cola);
+}
+
+int escribirLasAnotadas(AlmacenLocal& almacen) {
+    int escritas = 0;
+    try {
+        almacen.enTransaccion([&] {
+            for (const QString& clave : almacen.clavesConRetoques()) {
+                if (const auto respuesta = respuestaDelAlmacen(almacen, clave)) {
+                    almacen.guardar(clave, textoDeRespuesta(respuesta->datos), respuesta->guardada);
+                    ++escritas;
+                }
+            }
+        });
+    } catch (const ErrorDelAlmacen& error) {
+        noSeEscribio(error);
+        return 0;
+    }
+    return escritas;
 }
 
 void aplicarParches(AlmacenLocal& almacen, const std::vector<ParcheGuardado>& parches,
                     const QDateTime& ahora) {
     for (const ParcheGuardado& parche : parches) {
         try {
-            if (const std::optional<RespuestaGuardada> guardada = almacen.leer(parche.clave)) {
-                std::optional<Json> actual = respuestaDeTexto(parche.clave, guardada->cuerpo);
-                if (!actual) {
-                    continue;
-                }
-                // The stored time stays, so a patch never makes an answer look newer to pruning.
-                const Json retocada = aplicarRetoque(std::move(*actual), parche);
-                almacen.guardar(parche.clave, textoDeRespuesta(retocada), guardada->guardada);
+            bool danada = false;
+            if (auto actual = respuestaDelAlmacen(almacen, parche.clave, &danada)) {
+                const Json retocada = aplicarRetoque(actual->datos, parche);
+                almacen.guardar(parche.clave, textoDeRespuesta(retocada), actual->guardada);
+            } else if (danada) {
+                continue;
             } else if (const std::optional<Json> nueva = respuestaSinCopia(parche)) {
                 almacen.guardar(parche.clave, textoDeRespuesta(*nueva), ahora);
             }
@@ -265,6 +342,36 @@ void aplicarParches(AlmacenLocal& almacen, const std::vector<ParcheGuardado>& pa
             noSeAplico(parche.clave, error);
         }
     }
+}
+
+std::optional<RespuestasEnMemoria::Respuesta> respuestaDelAlmacen(AlmacenLocal& almacen,
+                                                                  const QString& clave,
+                                                                  bool* danada) {
+    const std::optional<RespuestaGuardada> fila = almacen.leer(clave);
+    const std::vector<RetoqueAnotado> notas = almacen.retoquesDe(clave);
+    std::optional<RespuestasEnMemoria::Respuesta> respuesta;
+    if (fila) {
+        std::optional<Json> datos = respuestaDeTexto(clave, fila->cuerpo);
+        if (!datos) {
+            if (danada) {
+                *danada = true;
+            }
+            return std::nullopt;
+        }
+        respuesta = RespuestasEnMemoria::Respuesta{std::move(*datos), fila->guardada,
+                                                   fila->cuerpo.size(), false};
+    }
+    for (const RetoqueAnotado& nota : notas) {
+        if (respuesta) {
+            respuesta->datos = aplicarRetoque(respuesta->datos, nota.parche);
+        } else if (std::optional<Json> nueva = respuestaSinCopia(nota.parche)) {
+            respuesta = RespuestasEnMemoria::Respuesta{std::move(*nueva), nota.hecho, 0, false};
+        }
+        if (respuesta) {
+            respuesta->sucia = true;
+        }
+    }
+    return respuesta;
 }
 
 RespuestasEnMemoria::Respuesta* respuestaEnMemoria(AlmacenLocal& almacen,

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-// How changes handed to the store go into a user's copy: their queue rows and the patches
-// they make to the stored answers. Plain functions over an open copy; SinConexion runs them
-// in its chain.
+// How changes handed to the store go into a user's copy: their queue rows, the patches they
+// make to the stored answers (noted at once, written back into the answers later), and that
+// write-back. Plain functions over an open copy; SinConexion runs them in its chain.
 
 // One change handed to the store, and what became of it.
 struct CambioEnRafaga {
@@ -28,27 +28,57 @@ struct CambioEnRafaga {
     bool hecho() const { return id || error; }
 };
 
-// Queues a burst of changes in one transaction. Each change goes in under a savepoint of its
-// own, so that one whose row or answers cannot be read or written is left out (with its error)
-// and the others stay. Their patches are applied in place to the answers kept in `memoria`,
-// and each answer they touched is written back once, at the end, inside the same transaction:
-// a crash leaves every row of the burst with its patches, or none. `cola`, the queue as the
-// views know it, takes the burst's rows once they are on disk. When the transaction fails as a
-// whole every change not failed already gets the error, `cola` stays and the answers the burst
-// changed in memory are dropped, so that the disk stays the truth.
-void encolarRafaga(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
-                   std::vector<OperacionGuardada>& cola,
-                   const std::vector<std::shared_ptr<CambioEnRafaga>>& cambios,
-                   const QDateTime& ahora);
+// What a burst left in notes only: the changes that patched an answer, and the length of
+// their notes.
+struct RetoquesSinEscribir {
+    int cambios = 0;
+    qsizetype bytes = 0;
+};
 
-// The patches of one change applied to the answers on disk, for a change queued on its own
-// inside the caller's transaction (one that uploads a file, on a worker).
+// Queues a burst of changes in one transaction. Each change patches the answers kept in
+// `memoria` in place (`retocarEnSitio`), then its row and a note of each patch that changed
+// an answer go in under a savepoint of their own, so that one whose row or answers cannot be
+// read or written is left out (with its error, its patches undone in memory) and the others
+// stay. The answers are not written back here: their notes make the patches last until they
+// are (escribirRetocadas), and a crash leaves every row of the burst with its notes, or none.
+// `cola`, the queue as the views know it, takes the burst's rows once they are on disk. When
+// the transaction fails as a whole every change not failed already gets the error, `cola`
+// stays and the answers the burst touched leave `memoria`, to be read again from disk. Dirty
+// answers over the bounds of `memoria` are written back before they go.
+RetoquesSinEscribir encolarRafaga(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
+                                  std::vector<OperacionGuardada>& cola,
+                                  const std::vector<std::shared_ptr<CambioEnRafaga>>& cambios,
+                                  const QDateTime& ahora);
+
+// Writes back the dirty answers among `claves`, in one transaction that also drops their
+// notes. False (logged) when that failed: they stay dirty, their notes on disk.
+bool escribirRetocadas(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
+                       const std::vector<QString>& claves);
+
+// Makes `memoria` keep its bounds, writing back first the dirty answers that must go; one
+// that cannot be written stays.
+void hacerSitio(AlmacenLocal& almacen, RespuestasEnMemoria& memoria);
+
+// At open, before anything is kept in memory: writes each answer with notes as its text with
+// them applied (what a crash left unwritten), in one transaction. Gives how many; a failure
+// is logged and leaves the notes, which every read applies all the same.
+int escribirLasAnotadas(AlmacenLocal& almacen);
+
+// The patches of one change applied to the answers on disk (with their notes), for a change
+// queued on its own inside the caller's transaction (one that uploads a file, on a worker).
 void aplicarParches(AlmacenLocal& almacen, const std::vector<ParcheGuardado>& parches,
                     const QDateTime& ahora);
 
-// The answer under `clave` from `memoria`, or read from disk and kept there; null when
+// The answer under `clave` as the copy holds it: its stored text with its notes applied in
+// order, dirty when there were any. None when nothing is stored or the stored text is
+// damaged (`danada`, when given, then says so); the notes of a damaged answer are skipped.
+std::optional<RespuestasEnMemoria::Respuesta> respuestaDelAlmacen(AlmacenLocal& almacen,
+                                                                  const QString& clave,
+                                                                  bool* danada = nullptr);
+
+// The answer under `clave` from `memoria`, or read from the copy and kept there; null when
 // nothing is stored or the stored text is damaged. Makes no room: the caller calls
-// memoria.recortar() once it is done.
+// hacerSitio once it is done.
 RespuestasEnMemoria::Respuesta* respuestaEnMemoria(AlmacenLocal& almacen,
                                                    RespuestasEnMemoria& memoria,
                                                    const QString& clave);

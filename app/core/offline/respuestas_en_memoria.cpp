@@ -56,6 +56,25 @@ void RespuestasEnMemoria::recortar() {
     }
 }
 
+std::vector<QString> RespuestasEnMemoria::suciasQueSobran() const {
+    qsizetype bytes = 0;
+    int cuantas = 0;
+    for (const Entrada& e : entradas_) {
+        bytes += e.respuesta.tamano;
+        ++cuantas;
+    }
+    std::vector<QString> claves;
+    for (auto it = entradas_.rbegin();
+         it != entradas_.rend() && (cuantas > maxRespuestas_ || bytes > maxBytes_); ++it) {
+        if (it->respuesta.sucia) {
+            claves.push_back(it->clave);
+        }
+        bytes -= it->respuesta.tamano;
+        --cuantas;
+    }
+    return claves;
+}
+
 std::vector<QString> RespuestasEnMemoria::sucias() const {
     std::vector<QString> claves;
     for (const Entrada& e : entradas_) {

@@ -8,11 +8,12 @@
 #include <list>
 #include <vector>
 
-// The decoded answers of one user's copy that queued changes patch, kept in memory: a burst
-// of changes over a large answer decodes it once and writes it back once. Bounded by count
-// and by the size of their JSON text, the least recently used going first. Outside a burst
-// every answer here is the one on disk; an answer changed here and not yet written back
-// ("sucia") is never dropped to make room. One owner, one thread.
+// The decoded answers of one user's copy that queued changes patch, kept in memory: changes
+// over a large answer decode it once, and it is written back now and then, not at every
+// change. Bounded by count and by the size of their JSON text, the least recently used going
+// first. Every answer here is the one on disk with its noted patches applied; one whose
+// patches are only noted ("sucia") is never dropped to make room: the owner writes back the
+// ones suciasQueSobran() names first. One owner, one thread.
 class RespuestasEnMemoria {
 public:
     struct Respuesta {
@@ -40,6 +41,8 @@ public:
     void quitar(const QString& clave);
     // Drops the least recently used clean answers while over the bounds.
     void recortar();
+    // The dirty answers that recortar() would drop if they were clean.
+    std::vector<QString> suciasQueSobran() const;
 
     // The dirty answers' keys.
     std::vector<QString> sucias() const;

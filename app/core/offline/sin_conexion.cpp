@@ -24,6 +24,13 @@ constexpr qint64 kUnaHoraMs = 3600LL * 1000;
 constexpr qint64 kMinutoMs = 60LL * 1000;
 // A burst runs as one step on the UI thread: this many changes take a few tens of ms.
 constexpr std::size_t kCambiosPorRafaga = 100;
+// The answers patched by queued changes are written back once the store has been quiet this
+// long, or at once after this many changes or bytes of notes: each write-back costs about
+// what writing one change's answer did, and a crash leaves at most this much to apply at
+// the next open.
+constexpr std::chrono::milliseconds kQuietudParaEscribir{1000};
+constexpr int kCambiosSinEscribir = 100;
+constexpr qsizetype kBytesSinEscribir = 1024 * 1024;
 
 const QString kUltimaConexion = QStringLiteral("ultima_conexion");
 const QString kDispositivo = QStringLiteral("dispositivo");
@@ -36,17 +43,18 @@ std::optional<QDateTime> fechaDe(const std::optional<QString>& texto) {
               : std::nullopt;
 }
 
-// The cached answer under `clave`, decoded.
-std::optional<RegistroGuardado> leido(AlmacenLocal& almacen, const QString& clave) {
-    const std::optional<RespuestaGuardada> fila = almacen.leer(clave);
-    if (!fila) {
+// The cached answer under `clave`, decoded: the one kept in memory, else the one on disk
+// with its notes.
+std::optional<RegistroGuardado> leido(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
+                                      const QString& clave) {
+    if (const RespuestasEnMemoria::Respuesta* enMemoria = memoria.buscar(clave)) {
+        return RegistroGuardado{enMemoria->datos, enMemoria->guardada};
+    }
+    std::optional<RespuestasEnMemoria::Respuesta> respuesta = respuestaDelAlmacen(almacen, clave);
+    if (!respuesta) {
         return std::nullopt;
     }
-    std::optional<Json> datos = respuestaDeTexto(clave, fila->cuerpo);
-    if (!datos) {
-        return std::nullopt;
-    }
-    return RegistroGuardado{std::move(*datos), fila->guardada};
+    return RegistroGuardado{std::move(respuesta->datos), respuesta->guardada};
 }
 
 void anotar(const QString& que, const std::exception& error) {
@@ -219,7 +227,7 @@ bool SinConexion::permisoVencido() const {
 
 QCoro::Task<std::optional<RegistroGuardado>> SinConexion::leer(QString usuario, QString clave) {
     return sinFallos(u"no se pudo leer "_qs + clave, usuario, [this, clave](AlmacenLocal& almacen) {
-        return permisoVencido() ? std::nullopt : leido(almacen, clave);
+        return permisoVencido() ? std::nullopt : leido(almacen, memoria_, clave);
     });
 }
 
@@ -276,6 +284,15 @@ QCoro::Task<void> SinConexion::encolarConArchivo(QString usuario, OperacionGuard
         },
         falla(u"Este aparato no guarda archivos sin conexión."_qs),
         [this, operacion] { reflejarEnCola(operacion, false); });
+}
+
+QCoro::Task<void> SinConexion::escribirRetoques(QString usuario) {
+    return cadena_.encadenar([this, vivo = QPointer<SinConexion>(this), usuario] {
+        if (vivo && copia_.esDe(usuario)) {
+            escribirSucias();
+        }
+        return vacia<void>();
+    });
 }
 
 QCoro::Task<std::vector<OperacionGuardada>> SinConexion::cola(QString usuario) {
@@ -363,7 +380,7 @@ QCoro::Task<std::optional<QString>> SinConexion::horaEnCopia(QString usuario, Do
                          const auto* copia = respuestaEnMemoria(almacen, memoria_, donde.clave);
                          std::optional<QString> hora =
                              copia ? horaEnLaCopia(copia->datos, donde) : std::nullopt;
-                         memoria_.recortar();
+                         hacerSitio(almacen, memoria_);
                          return hora;
                      });
 }
@@ -510,6 +527,7 @@ void SinConexion::dispose() {
     }
     cerrado_ = true;
     vigia_.parar();
+    escrituraEnEspera_.cancel();
     copia_.terminar();
     // A blob call on its worker still uses the connection.
     trabajo_.waitForFinished();
@@ -543,6 +561,9 @@ QCoro::Task<AlmacenLocal*> SinConexion::abrir(Apertura apertura) {
 // The stored last contact counts unless the server was seen for this same user since, and
 // the queue of the copy now open is the one the views count.
 void SinConexion::alAbrir(const QString& usuario, AlmacenLocal& almacen) {
+    if (const int escritas = escribirLasAnotadas(almacen)) {
+        qCInfo(lcOffline) << "respuestas retocadas escritas al abrir la copia:" << escritas;
+    }
     const std::optional<QDateTime> guardada = fechaDe(almacen.meta(kUltimaConexion));
     if (usuarioDeLaConexion_ == usuario && ultimaConexion_ && guardada) {
         ultimaConexion_ = std::max(*ultimaConexion_, *guardada);
@@ -556,12 +577,55 @@ void SinConexion::alAbrir(const QString& usuario, AlmacenLocal& almacen) {
     notificar();
 }
 
+// What is kept in memory only is written back first; a failure leaves it in the notes.
 void SinConexion::cerrar() {
+    escribirSucias();
     copia_.cerrar();
     ultimaNota_.reset();
     cola_.clear();
     perdidos_.clear();
     memoria_.vaciar();
+}
+
+void SinConexion::escribirSucias() {
+    escrituraEnEspera_.cancel();
+    escrituraPedida_ = false;
+    AlmacenLocal* almacen = copia_.almacen();
+    const std::vector<QString> sucias = memoria_.sucias();
+    if (almacen && !sucias.empty() && !escribirRetocadas(*almacen, memoria_, sucias)) {
+        return;
+    }
+    sinEscribir_ = {};
+    memoria_.recortar();
+}
+
+void SinConexion::alAnotar(RetoquesSinEscribir anotados) {
+    if (anotados.cambios == 0 || cerrado_) {
+        return;
+    }
+    sinEscribir_.cambios += anotados.cambios;
+    sinEscribir_.bytes += anotados.bytes;
+    if (sinEscribir_.cambios < kCambiosSinEscribir && sinEscribir_.bytes < kBytesSinEscribir) {
+        escrituraEnEspera_ =
+            reloj_.singleShot(kQuietudParaEscribir, this, [this] { pedirEscritura(); });
+        return;
+    }
+    pedirEscritura();
+}
+
+// A step of its own behind whatever waits in the chain.
+void SinConexion::pedirEscritura() {
+    escrituraEnEspera_.cancel();
+    if (escrituraPedida_ || cerrado_) {
+        return;
+    }
+    escrituraPedida_ = true;
+    cadena_.encadenar([this, vivo = QPointer<SinConexion>(this)] {
+        if (vivo && escrituraPedida_) {
+            escribirSucias();
+        }
+        return vacia<void>();
+    });
 }
 
 Json SinConexion::conRetoques(const QString& clave, Json respuesta) const {
@@ -624,7 +688,9 @@ QCoro::Task<void> SinConexion::encolarJuntos(std::shared_ptr<Rafaga> rafaga) {
         }
         co_return;
     }
-    encolarRafaga(*almacen, memoria_, cola_, rafaga->cambios, reloj_.ahora());
+    const RetoquesSinEscribir anotados =
+        encolarRafaga(*almacen, memoria_, cola_, rafaga->cambios, reloj_.ahora());
+    alAnotar(anotados);
     const bool alguno = std::any_of(rafaga->cambios.begin(), rafaga->cambios.end(),
                                     [](const auto& cambio) { return cambio->id.has_value(); });
     if (alguno) {
@@ -676,12 +742,15 @@ QCoro::Task<void> SinConexion::olvidarCopia(AlmacenLocal& almacen, QString usuar
         return borrarCopia(usuario);
     }
     almacen.borrarRespuestas();
+    memoria_.vaciar();
     cerrar();
     return vacia<void>();
 }
 
 QCoro::Task<void> SinConexion::borrarCopia(QString usuario) {
     if (copia_.esDe(usuario)) {
+        // The file goes: nothing to write back.
+        memoria_.vaciar();
         cerrar();
     }
     return copia_.borrar(usuario);

@@ -23,6 +23,7 @@
 #include <vector>
 
 struct CambioEnRafaga;
+struct RetoquesSinEscribir;
 
 // A cached answer read back: the decoded JSON and when it was stored.
 struct RegistroGuardado {
@@ -82,6 +83,11 @@ public:
     // the same transaction, on a worker. Never merged. Throws like encolar.
     QCoro::Task<void> encolarConArchivo(QString usuario, OperacionGuardada operacion,
                                         QByteArray datos, std::optional<QString> nombre);
+    // Writes back into the open copy of `usuario` the answers its changes patched that are
+    // kept in memory only (with their patches noted on disk); the store also does it once it
+    // is quiet, after many changes, and before it closes. A failure is logged and leaves them
+    // for the next time.
+    QCoro::Task<void> escribirRetoques(QString usuario);
     // Throws ErrorDelAlmacen.
     QCoro::Task<std::vector<OperacionGuardada>> cola(QString usuario);
     QCoro::Task<bool> hayPendientes(QString usuario);
@@ -190,6 +196,12 @@ private:
     QCoro::Task<AlmacenLocal*> abrir(Apertura apertura);
     void alAbrir(const QString& usuario, AlmacenLocal& almacen);
     void cerrar();
+    // Writes back the dirty answers of the open copy, if any.
+    void escribirSucias();
+    // A burst left `anotados` in notes only: a write-back is due once the store is quiet, or
+    // at once over the bounds.
+    void alAnotar(RetoquesSinEscribir anotados);
+    void pedirEscritura();
     Json conRetoques(const QString& clave, Json respuesta) const;
     QCoro::Task<QString> encolarEnSuTurno(std::shared_ptr<Rafaga> rafaga,
                                           std::shared_ptr<CambioEnRafaga> cambio);
@@ -225,6 +237,13 @@ private:
     RespuestasEnMemoria memoria_;
     // The burst that the next encolar joins, while its step has not begun.
     std::shared_ptr<Rafaga> rafagaAbierta_;
+    // What the changes since the last write-back left in notes only.
+    struct {
+        int cambios = 0;
+        qsizetype bytes = 0;
+    } sinEscribir_;
+    TimerHandle escrituraEnEspera_;
+    bool escrituraPedida_ = false;
     // The file read or write on its worker, if any; the connection stays open until it ends.
     QFuture<void> trabajo_;
     bool subiendo_ = false;

@@ -108,6 +108,10 @@ void BaseSqlite::cerrar() {
     db_.reset();
 }
 
+bool BaseSqlite::dentroDeTransaccion() const {
+    return sqlite3_get_autocommit(db_.get()) == 0;
+}
+
 void BaseSqlite::deshacer() noexcept {
     sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -90,6 +90,9 @@ public:
         ejecutar("RELEASE aparte");
     }
 
+    // Whether a transaction is open on this connection.
+    bool dentroDeTransaccion() const;
+
     sqlite3* handle() const { return db_.get(); }
 
 private:

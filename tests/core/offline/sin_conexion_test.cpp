@@ -143,13 +143,14 @@ protected:
         retenida.soltar();
         return desenlaces(tareas);
     }
-    // kLista and a second list, both holding `contenido`; the second can no longer be written.
+    // kLista and a second list, both holding `contenido`; no patch of the second can be noted
+    // any more, as when the disk fills up.
     QString dosListasYLaSegundaSinSitio(const Json& contenido) {
         const QString otraLista = u"/api/admin/faqs?pagina=2"_qs;
         esperar(sin.guardar(kUsuario, kLista, contenido));
         esperar(sin.guardar(kUsuario, otraLista, contenido));
         otraConexion().ejecutar(
-            "CREATE TRIGGER sin_sitio BEFORE INSERT ON respuestas "
+            "CREATE TRIGGER sin_sitio BEFORE INSERT ON retoques "
             "WHEN NEW.clave = '/api/admin/faqs?pagina=2' "
             "BEGIN SELECT RAISE(ABORT, 'sin sitio'); END");
         return otraLista;
@@ -585,7 +586,7 @@ TEST_F(SinConexionTest, DestroyingTheStoreWaitsForTheBlobWriteOnItsWorker) {
     EXPECT_EQ(contar(despues, "SELECT count(*) FROM archivos WHERE clave = 'documento/d'"), 1);
 }
 
-TEST_F(SinConexionTest, ABurstQueuesEveryChangeWithItsPatchesAndWritesEachAnswerOnce) {
+TEST_F(SinConexionTest, ABurstQueuesEveryChangeWithItsPatchesAndWritesEachAnswerBackOnce) {
     esperar(sin.guardar(kUsuario, kLista, tresPreguntas()));
     contarEscrituras();
     QSignalSpy cambios(&sin, &SinConexion::changed);
@@ -596,6 +597,9 @@ TEST_F(SinConexionTest, ABurstQueuesEveryChangeWithItsPatchesAndWritesEachAnswer
                   {operacion(u"c3"_qs, u"{}"_qs, {cambioDe("f3", "tres")}), true}});
     EXPECT_EQ(ids, QStringList({u"c1"_qs, u"c2"_qs, u"c2"_qs}));
     EXPECT_GE(cambios.count(), 1);
+    // Acknowledged with their rows and notes; the answer itself is written back later, once.
+    EXPECT_EQ(escrituras(kLista), 0);
+    esperar(sin.escribirRetoques(kUsuario));
     EXPECT_EQ(escrituras(kLista), 1);
     EXPECT_EQ(*leido(kLista), Json::parse(R"({"data":[{"id":"f1","r":"uno","pendiente":true},
                                                       {"id":"f2","r":"dos","pendiente":true},
@@ -605,8 +609,12 @@ TEST_F(SinConexionTest, ABurstQueuesEveryChangeWithItsPatchesAndWritesEachAnswer
     EXPECT_EQ(cola[1].parches, std::vector<ParcheGuardado>({cambioDe("f3", "tres")}));
     EXPECT_EQ(sin.pendientes(), 2);
 
-    // The answer kept in memory goes on from there; the next change writes it once more.
+    // The answer kept in memory goes on from there; once the store is quiet it is written
+    // back once more.
     esperar(sin.encolar(kUsuario, operacion(u"c4"_qs, u"{}"_qs, {cambioDe("f1", "cuatro")})));
+    EXPECT_EQ(escrituras(kLista), 1);
+    reloj.advance(1s);
+    esperar(sin.cola(kUsuario));
     EXPECT_EQ(escrituras(kLista), 2);
     EXPECT_EQ(leido(kLista)->at("data")[0]["r"], "cuatro");
     EXPECT_EQ(leido(kLista)->at("data")[1]["r"], "dos");
@@ -633,6 +641,12 @@ TEST_F(SinConexionTest, AChangeThatFailsInsideABurstLeavesTheOthers) {
 
 TEST_F(SinConexionTest, ABurstWhoseAnswerCannotBeWrittenKeepsNothingAndTheDiskStaysTheTruth) {
     const QString otraLista = dosListasYLaSegundaSinSitio(tresPreguntas());
+    // A failure that ends the whole transaction, as a full disk does.
+    otraConexion().ejecutar(
+        "DROP TRIGGER sin_sitio;"
+        "CREATE TRIGGER sin_sitio BEFORE INSERT ON retoques "
+        "WHEN NEW.clave = '/api/admin/faqs?pagina=2' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'sin sitio'); END");
     const QStringList ids =
         enRafaga({{operacion(u"c1"_qs, u"{}"_qs, {cambioDe("f1", "uno")}), false},
                   {operacion(u"c2"_qs, u"{}"_qs, {cambioDe("f2", "dos", otraLista)}), false}});
@@ -695,6 +709,38 @@ TEST_F(SinConexionTest, AnswersKeptInMemoryFollowEveryOtherWriteOfTheCopy) {
     esperar(sin.olvidar(kUsuario));
     esperar(sin.encolar(kUsuario, operacion(u"c5"_qs, u"{}"_qs, {cambioDe("f1", "cinco")})));
     EXPECT_FALSE(leido(kLista));
+}
+
+// The answer cannot be written back: the change is acknowledged once its row and notes are on
+// disk, reads show it, and a store opened after a crash applies each note once.
+TEST_F(SinConexionTest, AChangeQueuedWhileTheWriteBackFailsIsKeptInItsNotes) {
+    esperar(sin.guardar(kUsuario, kLista, tresPreguntas()));
+    const ParcheGuardado suma{kLista,
+                              u"coleccion.sumar"_qs,
+                              {{"camino", "data"}, {"id", "f1"}, {"campo", "n"}, {"cuanto", 1}}};
+    otraConexion().ejecutar(
+        "CREATE TRIGGER sin_sitio BEFORE INSERT ON respuestas "
+        "BEGIN SELECT RAISE(ABORT, 'sin sitio'); END");
+    for (const QString& id : {u"c1"_qs, u"c2"_qs}) {
+        OperacionGuardada op = operacion(id, u"{}"_qs, {suma});
+        op.ruta += id;
+        EXPECT_EQ(esperar(sin.encolar(kUsuario, op)), id);
+    }
+    esperar(sin.escribirRetoques(kUsuario));
+    EXPECT_EQ(leido(kLista)->at("data")[0]["n"], 2);
+    EXPECT_EQ(sin.pendientes(), 2);
+    sin.dispose();
+
+    otraConexion().ejecutar("DROP TRIGGER sin_sitio");
+    for (int vez = 0; vez < 2; ++vez) {
+        SinConexion otra([this] { return std::optional<QString>(dir.path()); }, claves, reloj);
+        const auto leida = esperar(otra.leer(kUsuario, kLista));
+        ASSERT_TRUE(leida);
+        EXPECT_EQ(leida->datos["data"][0]["n"], 2) << vez;
+        EXPECT_EQ(esperar(otra.cola(kUsuario)).size(), 2u);
+    }
+    BaseSqlite despues = otraConexion();
+    EXPECT_EQ(contar(despues, "SELECT count(*) FROM retoques"), 0);
 }
 
 }  // namespace
