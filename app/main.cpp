@@ -4,6 +4,7 @@
 #include "core/firma/firma_del_aparato.h"
 #include "core/theme/app_theme.h"
 #include "engine.h"
+#include "interfaces/audio_recorder.h"
 #include "interfaces/file_selector.h"
 #include "interfaces/local_auth.h"
 #include "interfaces/secure_storage.h"
@@ -38,6 +39,7 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
     MarvessaApp::Opciones opciones;
     opciones.localAuth = engine.plugin<LocalAuth>();
     opciones.fileSelector = engine.plugin<FileSelector>();
+    opciones.audioRecorder = engine.plugin<AudioRecorder>();
     opciones.versionDelPaquete = QCoreApplication::applicationVersion();
     opciones.lanzador = engine.plugin<UrlLauncher>();
     return new MarvessaApp(std::move(dependencias), opciones);

@@ -54,6 +54,7 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
       pin_(pines_, opciones.vueltas),
       huella_(prestado(opciones.localAuth)),
       selector_(opciones.fileSelector),
+      grabador_(opciones.audioRecorder),
       lanzador_(opciones.lanzador) {
     setObjectName(QStringLiteral("marvessa-app"));
     AppDependencies& d = *dependencias_;
@@ -131,6 +132,7 @@ void MarvessaApp::ofrecerHolders() {
         [&d] { return std::make_unique<FaqProvider>(d.faqRepo, d.reloj); });
     sesion_->ofrecerValor(d.segundoFactor);
     sesion_->ofrecerValor(selector_);
+    sesion_->ofrecerValor(grabador_);
     sesion_->ofrecer<ConversationProvider>(
         [&d] { return std::make_unique<ConversationProvider>(d.conversationRepo, d.reloj); });
     // The desktop has no device alert: the watch shows itself only as the inbox's badge.

@@ -24,6 +24,7 @@ class AppUpdates;
 class AppView;
 class CandadoDeHuella;
 class DashboardShell;
+class AudioRecorder;
 class FileSelector;
 class LocalAuth;
 class QVBoxLayout;
@@ -55,6 +56,8 @@ public:
         LocalAuth* localAuth = nullptr;
         // The desktop's file dialogs; none where there is no such plug-in.
         FileSelector* fileSelector = nullptr;
+        // The desktop's voice-note recorder; none where there is no such plug-in.
+        AudioRecorder* audioRecorder = nullptr;
         // "version+build" of the installed program; empty runs without update checks.
         QString versionDelPaquete{};
         // The desktop's link opener; none where there is no such plug-in.
@@ -99,6 +102,7 @@ private:
     HuellaDelSistema huella_;
     // Offered to the scope as a value that may be null.
     FileSelector* selector_ = nullptr;
+    AudioRecorder* grabador_ = nullptr;
     std::unique_ptr<CandadoProvider> candado_;
     std::unique_ptr<AuthProvider> auth_;
     std::unique_ptr<SessionScope> sesion_;

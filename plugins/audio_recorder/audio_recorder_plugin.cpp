@@ -1,7 +1,8 @@
 #include "audio_recorder_plugin.h"
 
-#include "common/unavailable_channel.h"
+#include "gst_audio_recorder.h"
+#include "plugin_registrar.h"
 
 void registerAudioRecorderPlugin(PluginRegistrar& registrar) {
-    answerAsUnavailable(registrar);
+    registrar.publish<AudioRecorder>(std::make_shared<GstAudioRecorder>());
 }

@@ -2,5 +2,5 @@
 
 class PluginRegistrar;
 
-// Not served on this desktop yet: its channel answers "no_disponible".
+// Publishes AudioRecorder over GStreamer, its source from the preferences.
 void registerAudioRecorderPlugin(PluginRegistrar& registrar);

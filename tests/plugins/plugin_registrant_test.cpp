@@ -1,6 +1,7 @@
 #include "plugin_registrant.h"
 
 #include "in_process_messenger.h"
+#include "interfaces/audio_recorder.h"
 #include "interfaces/file_selector.h"
 #include "interfaces/local_auth.h"
 #include "interfaces/pdf_renderer.h"
@@ -62,6 +63,7 @@ TEST_F(RegisteredPlugins, PublishTheServicesThisDesktopOffers) {
     EXPECT_NE(service<LocalAuth>(), nullptr);
     EXPECT_NE(service<PdfRenderer>(), nullptr);
     EXPECT_NE(service<UrlLauncher>(), nullptr);
+    EXPECT_NE(service<AudioRecorder>(), nullptr);
 }
 
 TEST_F(RegisteredPlugins, LocalAuthSendsCallersToTheirPin) {
@@ -86,7 +88,6 @@ TEST_F(RegisteredPlugins, UnservedPluginsAnswerEveryCallAsUnavailable) {
     } calls[] = {
         {"webrtc", "crearConexion"},
         {"geolocation", "posicionActual"},
-        {"audio_recorder", "iniciar"},
         {"share", "compartirArchivos"},
         {"share", "otro"},
     };
