@@ -64,6 +64,10 @@ QComboBox[error="true"] { border: 1px solid @error; }
 QLineEdit[error="true"]:focus, QPlainTextEdit[error="true"]:focus, QTextEdit[error="true"]:focus,
 QComboBox[error="true"]:focus { border: 2px solid @error; }
 QComboBox::drop-down { border: none; width: 28px; }
+QFrame[rol="pildora"] { background: @inputFill; border: 1px solid @line; border-radius: 24px; }
+QFrame[rol="pildora"][foco="true"] { border: 2px solid @primary; }
+QFrame[rol="pildora"] QPlainTextEdit,
+QFrame[rol="pildora"] QPlainTextEdit:focus { background: transparent; border: none; padding: 0; }
 
 QPushButton {
     min-height: 50px; padding: 0 20px; border-radius: 14px; border: 1px solid @line;

@@ -514,6 +514,45 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawEllipse(QPointF(15, 12.5), 1.8, 1.8);
             p.drawRoundedRect(QRectF(8.5, 16, 7, 1.6), 0.8, 0.8);
             break;
+        case Icono::microfono:
+            p.drawRoundedRect(QRectF(8.5, 2, 7, 12.5), 3.5, 3.5);
+            soloTrazo();
+            p.drawArc(QRectF(5, 6.5, 14, 11), 180 * 16, 180 * 16);
+            p.drawLine(QPointF(12, 17.5), QPointF(12, 21));
+            p.drawLine(QPointF(8.5, 21.5), QPointF(15.5, 21.5));
+            break;
+        case Icono::clip: {
+            trazo.setWidthF(1.8);
+            soloTrazo();
+            p.translate(12, 12);
+            p.rotate(45);
+            p.translate(-12, -12);
+            QPainterPath c;
+            c.moveTo(15, 8);
+            c.lineTo(15, 17);
+            c.arcTo(QRectF(9, 14, 6, 6), 0, -180);
+            c.lineTo(9, 5.5);
+            c.arcTo(QRectF(9, 2, 8.5, 7), 180, -180);
+            c.lineTo(17.5, 17.5);
+            c.arcTo(QRectF(6.5, 12.5, 11, 10), 0, -180);
+            c.lineTo(6.5, 8);
+            p.drawPath(c);
+            break;
+        }
+        case Icono::papelera:
+            p.drawRoundedRect(QRectF(3.5, 5, 17, 2.2), 1, 1);
+            p.drawRoundedRect(QRectF(9, 2.5, 6, 3), 1, 1);
+            p.drawPath(poligono(
+                {QPointF(5.5, 8.5), QPointF(18.5, 8.5), QPointF(17.3, 21.5), QPointF(6.7, 21.5)}));
+            borrar();
+            p.drawRoundedRect(QRectF(9.2, 11, 1.6, 8), 0.8, 0.8);
+            p.drawRoundedRect(QRectF(13.2, 11, 1.6, 8), 0.8, 0.8);
+            break;
+        case Icono::flechaArriba:
+            soloTrazo();
+            p.drawLine(QPointF(12, 20), QPointF(12, 5));
+            p.drawPolyline(QPolygonF({QPointF(6, 11), QPointF(12, 5), QPointF(18, 11)}));
+            break;
         case Icono::refrescar:
             dibujarGiro(p, trazo, QRectF(4, 4, 16, 16), 60, 290,
                         {QPointF(21, 3), QPointF(21, 10.5), QPointF(13.5, 10.5)});

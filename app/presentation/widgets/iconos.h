@@ -39,6 +39,10 @@ enum class Icono {
     pausa,            // two upright bars
     reproducir,       // triangle pointing right
     robot,            // robot head
+    microfono,        // microphone on its stand
+    clip,             // paper clip, turned 45 degrees
+    papelera,         // waste bin
+    flechaArriba,     // arrow pointing up
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree
