@@ -101,6 +101,7 @@ public:
         icono_ = icono;
         setProperty("atenuado", atenuado);
         setProperty("escala", escala);
+        setProperty("girando", girando);
         atenuado_ = atenuado;
         if (girando != (giro_.state() == QAbstractAnimation::Running)) {
             girando ? giro_.start() : giro_.stop();

@@ -422,8 +422,10 @@ TEST_F(BarraTest, AnInactiveBarIgnoresEveryGesture) {
 
     BarraDeEscribir::Entradas enviando = entradas("whatsapp");
     enviando.enviando = true;
+    EXPECT_FALSE(enviar->property("girando").toBool());
     barra->setEntradas(enviando);
     EXPECT_FALSE(enviar->property("atenuado").toBool());
+    EXPECT_TRUE(enviar->property("girando").toBool());
 }
 
 TEST_F(BarraTest, RemovingTheBarDuringARecordingCancelsItAndReleasesTheRecorder) {
