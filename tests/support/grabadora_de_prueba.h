@@ -29,6 +29,8 @@ struct GuionDeGrabadora {
     bool sinArchivo = false;
     // Stop leaves a folder where the file was, which cannot be read.
     bool ilegible = false;
+    // Stop answers this path instead of the recording's.
+    QString otraRuta;
     // Start waits for abrirMicrofono() instead of answering from the event loop.
     bool retenerInicio = false;
 
@@ -77,7 +79,9 @@ public:
     void stop(StopCallback done) override {
         ++guion_->paradas;
         std::optional<QString> ruta;
-        if (guion_->ilegible && !ruta_.isEmpty()) {
+        if (!guion_->otraRuta.isEmpty()) {
+            ruta = guion_->otraRuta;
+        } else if (guion_->ilegible && !ruta_.isEmpty()) {
             QFile::remove(ruta_);
             QDir().mkdir(ruta_);
             ruta = ruta_;

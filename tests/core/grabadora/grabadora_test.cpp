@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,21 @@ TEST_F(GrabadoraGuionTest, StopGivesNoNoteWithoutAFileOrWithUnknownBytes) {
     guion().contenido = QByteArray("ID3\x04 not a container");
     esperar(grabadora.empezar(q("web")));
     EXPECT_FALSE(esperar(grabadora.parar()).has_value());
+    EXPECT_FALSE(QFile::exists(guion().rutas.back()));
+}
+
+TEST_F(GrabadoraGuionTest, OnlyTheFileHandedToTheRecorderIsReadAndDeleted) {
+    QTemporaryDir otra;
+    const QString ajena = otra.filePath(q("ajena.m4a"));
+    {
+        QFile archivo(ajena);
+        ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+        archivo.write(guion().contenido);
+    }
+    guion().otraRuta = ajena;
+    esperar(grabadora.empezar(q("whatsapp")));
+    EXPECT_FALSE(esperar(grabadora.parar()).has_value());
+    EXPECT_TRUE(QFile::exists(ajena));
     EXPECT_FALSE(QFile::exists(guion().rutas.back()));
 }
 
