@@ -6,6 +6,7 @@
 #include "core/utils/registro.h"
 #include "presentation/providers/app_updates.h"
 #include "presentation/providers/avisos_de_pago_provider.h"
+#include "presentation/providers/bot_settings_provider.h"
 #include "presentation/providers/cita_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/providers/conversation_provider.h"
@@ -136,6 +137,8 @@ void MarvessaApp::ofrecerHolders() {
     // The desktop has no device alert: the watch shows itself only as the inbox's badge.
     sesion_->ofrecer<EsperaProvider>(
         [&d] { return std::make_unique<EsperaProvider>(d.conversationSource, d.reloj); });
+    sesion_->ofrecer<BotSettingsProvider>(
+        [&d] { return std::make_unique<BotSettingsProvider>(d.settingsRepo); });
     sesion_->ofrecer<MenuProvider>([&d] { return std::make_unique<MenuProvider>(d.menu); });
     sesion_->ofrecer<ChannelProvider>(
         [&d] { return std::make_unique<ChannelProvider>(d.channel); });
