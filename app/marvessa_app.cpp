@@ -19,6 +19,8 @@
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/actualizaciones/vistas_de_actualizacion.h"
+#include "presentation/screens/ajustes/bot_settings_section.h"
+#include "presentation/screens/ajustes/chats_section.h"
 #include "presentation/screens/ajustes/settings_screen.h"
 #include "presentation/screens/avisos/pausa_del_bot.h"
 #include "presentation/screens/avisos/silenciar_avisos.h"
@@ -370,9 +372,19 @@ VistasAjenas AppView::vistasAjenas() {
     AppUpdates* actualizaciones = raiz_.actualizaciones();
     const std::optional<AdminUser> usuario = auth_.user();
     const bool sinFin = usuario && usuario->canManageKnowledge();
-    return [&d, actualizaciones, sinFin](const QString& nombre, QWidget* parent) -> QWidget* {
+    SessionScope& sesion = raiz_.sesion();
+    AuthProvider& auth = auth_;
+    return [&d, &sesion, &auth, actualizaciones, sinFin](const QString& nombre,
+                                                         QWidget* parent) -> QWidget* {
         if (nombre == u"PausaDelBot") {
             return new PausaDelBot(d.api, d.reloj, sinFin, parent);
+        }
+        if (nombre == u"BotSettingsSection") {
+            return new BotSettingsSection(auth, sesion.leer<BotSettingsProvider>(), parent);
+        }
+        if (nombre == u"ChatsSection") {
+            return new ChatsSection(auth, sesion.leer<BotSettingsProvider>(),
+                                    sesion.leer<ConversationProvider>(), parent);
         }
         if (nombre == u"SilenciarAvisos") {
             return new SilenciarAvisos(d.api, parent);
