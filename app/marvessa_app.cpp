@@ -6,6 +6,7 @@
 #include "core/utils/registro.h"
 #include "presentation/providers/app_updates.h"
 #include "presentation/providers/avisos_de_pago_provider.h"
+#include "presentation/providers/bot_settings_provider.h"
 #include "presentation/providers/cita_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/providers/conversation_provider.h"
@@ -18,6 +19,8 @@
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/actualizaciones/vistas_de_actualizacion.h"
+#include "presentation/screens/ajustes/bot_settings_section.h"
+#include "presentation/screens/ajustes/chats_section.h"
 #include "presentation/screens/ajustes/settings_screen.h"
 #include "presentation/screens/avisos/pausa_del_bot.h"
 #include "presentation/screens/avisos/silenciar_avisos.h"
@@ -138,6 +141,8 @@ void MarvessaApp::ofrecerHolders() {
     // The desktop has no device alert: the watch shows itself only as the inbox's badge.
     sesion_->ofrecer<EsperaProvider>(
         [&d] { return std::make_unique<EsperaProvider>(d.conversationSource, d.reloj); });
+    sesion_->ofrecer<BotSettingsProvider>(
+        [&d] { return std::make_unique<BotSettingsProvider>(d.settingsRepo); });
     sesion_->ofrecer<MenuProvider>([&d] { return std::make_unique<MenuProvider>(d.menu); });
     sesion_->ofrecer<ChannelProvider>(
         [&d] { return std::make_unique<ChannelProvider>(d.channel); });
@@ -369,9 +374,19 @@ VistasAjenas AppView::vistasAjenas() {
     AppUpdates* actualizaciones = raiz_.actualizaciones();
     const std::optional<AdminUser> usuario = auth_.user();
     const bool sinFin = usuario && usuario->canManageKnowledge();
-    return [&d, actualizaciones, sinFin](const QString& nombre, QWidget* parent) -> QWidget* {
+    SessionScope& sesion = raiz_.sesion();
+    AuthProvider& auth = auth_;
+    return [&d, &sesion, &auth, actualizaciones, sinFin](const QString& nombre,
+                                                         QWidget* parent) -> QWidget* {
         if (nombre == u"PausaDelBot") {
             return new PausaDelBot(d.api, d.reloj, sinFin, parent);
+        }
+        if (nombre == u"BotSettingsSection") {
+            return new BotSettingsSection(auth, sesion.leer<BotSettingsProvider>(), parent);
+        }
+        if (nombre == u"ChatsSection") {
+            return new ChatsSection(auth, sesion.leer<BotSettingsProvider>(),
+                                    sesion.leer<ConversationProvider>(), parent);
         }
         if (nombre == u"SilenciarAvisos") {
             return new SilenciarAvisos(d.api, parent);

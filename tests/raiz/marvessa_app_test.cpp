@@ -130,6 +130,8 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
         const char* lugar;
         const char* tarjeta;
     } lugares[] = {{"/settings", "ajustes-vista:PausaDelBot", "pausa-del-bot"},
+                   {"/settings", "ajustes-vista:BotSettingsSection", "ajustes-bot"},
+                   {"/settings", "ajustes-vista:ChatsSection", "ajustes-chats"},
                    {"/perfil", "perfil-vista:SilenciarAvisos", "silenciar-avisos-lugar"}};
     for (const auto& l : lugares) {
         SCOPED_TRACE(l.ruta);

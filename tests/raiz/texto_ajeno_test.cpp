@@ -200,13 +200,17 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     EXPECT_FALSE(entrar());
     revisarCon("Correo o contraseña incorrectos.");
 
-    // The frame, the dashboard, the settings, the erasure page with its list and a search.
+    // The frame, the dashboard, the settings with the assistant's card, the erasure page with
+    // its list and a search.
     aceptarLogin(false);
     entrarYEsperarLaVista();
     ir("/dashboard");
     // The greeting keeps the name's first word, which here is the start of the markup.
     revisarConTexto(QStringLiteral("Hola, <img"));
+    // The assistant settings card tells its failed load.
+    rechazar("GET", "/api/admin/settings", 500, "Los ajustes no cargan.");
     ir("/settings");
+    revisarCon("Los ajustes no cargan.");
     pulsar("ajustes-borrar-datos");
     revisarCon("3f9a1c");
     escribirEn(visible<QLineEdit>("privacidad-buscar"), QStringLiteral("0991234567"));

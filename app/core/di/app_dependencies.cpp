@@ -39,6 +39,8 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       userRepo(userRemote),
       conversationSource(api, reloj),
       conversationRepo(conversationSource),
+      settingsRemote(api),
+      settingsRepo(settingsRemote),
       client(api),
       segundoFactor(api),
       channel(api),

@@ -23,6 +23,7 @@
 #include "data/repositories/auth_repository_impl.h"
 #include "data/repositories/conversation_repository_impl.h"
 #include "data/repositories/faq_repository_impl.h"
+#include "data/repositories/settings_repository_impl.h"
 #include "data/repositories/user_repository_impl.h"
 
 #include <QString>
@@ -75,6 +76,8 @@ public:
     UserRepositoryImpl userRepo;
     ConversationRemoteDataSource conversationSource;
     ConversationRepositoryImpl conversationRepo;
+    SettingsRemoteDataSource settingsRemote;
+    SettingsRepositoryImpl settingsRepo;
     ClientRemoteDataSource client;
     SegundoFactorRemoteDataSource segundoFactor;
     ChannelRemoteDataSource channel;

@@ -297,3 +297,27 @@ QCoro::Task<std::optional<ApiException>> ConversationRemoteDataSource::seVaAPode
     }
     co_return std::nullopt;
 }
+
+QCoro::Task<BotSettings> SettingsRemoteDataSource::get() {
+    const QString ruta = QString::fromLatin1(kRuta);
+    const Json respuesta = co_await api_.get(ruta);
+    co_return BotSettingsModel::fromJson(ConversationRemoteDataSource::unwrap(respuesta));
+}
+
+QCoro::Task<BotSettings> SettingsRemoteDataSource::update(Json body) {
+    const QString ruta = QString::fromLatin1(kRuta);
+    const QString datos = QStringLiteral("data");
+    const std::optional<Json> guardado = co_await api_.leerGuardado(ruta);
+    Json fundidos = guardado ? objeto(*guardado, "data") : Json::object();
+    fundidos.update(body);
+    CambioSinConexion cambio(QStringLiteral("Los ajustes del bot"),
+                             {.respuestaLocal = Json{{"data", fundidos}},
+                              .parches = {Coleccion::cambio(ruta, datos, Json(), body)},
+                              .refrescar = {ruta},
+                              .base = DondeEsta{.clave = ruta, .camino = datos}});
+    const QString metodo = QStringLiteral("PUT");
+    const std::optional<Json> enviado = body;
+    const ApiClient::Resultado resultado =
+        co_await api_.escribirOEncolar(std::move(cambio), metodo, ruta, enviado);
+    co_return BotSettingsModel::fromJson(ConversationRemoteDataSource::unwrap(resultado.datos));
+}

@@ -3,6 +3,7 @@
 #include "core/errors/api_exception.h"
 #include "core/offline/parche_guardado.h"
 #include "core/utils/json.h"
+#include "domain/entities/bot_settings.h"
 #include "domain/entities/bot_stats.h"
 #include "domain/entities/conversation.h"
 #include "domain/entities/paged_result.h"
@@ -89,4 +90,21 @@ private:
 
     ApiClient& api_;
     Clock& reloj_;
+};
+
+// The business's assistant settings at "/api/admin/settings". A save is sent at once or
+// queued as "Los ajustes del bot", patching the stored settings so every screen shows it; a
+// queued save answers the stored settings with the body merged over them. Holds no state.
+class SettingsRemoteDataSource {
+public:
+    static constexpr const char* kRuta = "/api/admin/settings";
+
+    explicit SettingsRemoteDataSource(ApiClient& api) : api_(api) {}
+
+    QCoro::Task<BotSettings> get();
+    // `body` as BotSettingsModel::toBody writes it.
+    QCoro::Task<BotSettings> update(Json body);
+
+private:
+    ApiClient& api_;
 };

@@ -46,3 +46,59 @@ BotStats BotStatsModel::fromJson(const Json& json) {
     }
     return stats;
 }
+
+BotSettings BotSettingsModel::fromJson(const Json& json) {
+    const BotSettings def;
+    const auto texto = [&json](std::string_view clave, const QString& porDefecto) {
+        return comoTexto(json, clave, porDefecto);
+    };
+    const auto minutos = [&json](std::string_view clave, qint64 porDefecto) {
+        return numeroTruncado(miembro(json, clave), porDefecto);
+    };
+    const auto siEsVerdad = [&json](std::string_view clave) {
+        return miembro(json, clave) == Json(true);
+    };
+    BotSettings s;
+    s.businessName = texto("businessName", def.businessName);
+    s.persona = texto("persona", def.persona);
+    s.fallbackReply = texto("fallbackReply", def.fallbackReply);
+    s.language = texto("language", def.language);
+    s.iaEnabled = booleano(json, "iaEnabled", def.iaEnabled);
+    s.learningEnabled = booleano(json, "learningEnabled", def.learningEnabled);
+    s.farewellEnabled = booleano(json, "farewellEnabled", def.farewellEnabled);
+    s.farewellMinutes = minutos("farewellMinutes", def.farewellMinutes);
+    s.farewellMessage = texto("farewellMessage", def.farewellMessage);
+    s.avisarEspera = booleano(json, "avisarEspera", def.avisarEspera);
+    s.soltarEnabled = booleano(json, "soltarEnabled", def.soltarEnabled);
+    s.soltarMinutos = minutos("soltarMinutos", def.soltarMinutos);
+    s.bandejaPorEspera = siEsVerdad("bandejaPorEspera");
+    s.botNombre = texto("botNombre", def.botNombre);
+    s.seguimientoEnabled = booleano(json, "seguimientoEnabled", def.seguimientoEnabled);
+    s.seguimientoMinutos = minutos("seguimientoMinutos", def.seguimientoMinutos);
+    s.encuestaEnabled = siEsVerdad("encuestaEnabled");
+    s.updatedAt = fechaLeida(miembro(json, "updatedAt"));
+    return s;
+}
+
+Json BotSettingsModel::toBody(const BotSettings& s) {
+    const auto limpio = [](const QString& texto) {
+        return utf8(texto.trimmed());
+    };
+    return Json{{"businessName", limpio(s.businessName)},
+                {"persona", limpio(s.persona)},
+                {"fallbackReply", limpio(s.fallbackReply)},
+                {"language", utf8(s.language)},
+                {"iaEnabled", s.iaEnabled},
+                {"learningEnabled", s.learningEnabled},
+                {"farewellEnabled", s.farewellEnabled},
+                {"farewellMinutes", s.farewellMinutes},
+                {"farewellMessage", limpio(s.farewellMessage)},
+                {"avisarEspera", s.avisarEspera},
+                {"soltarEnabled", s.soltarEnabled},
+                {"soltarMinutos", s.soltarMinutos},
+                {"bandejaPorEspera", s.bandejaPorEspera},
+                {"botNombre", limpio(s.botNombre)},
+                {"seguimientoEnabled", s.seguimientoEnabled},
+                {"seguimientoMinutos", s.seguimientoMinutos},
+                {"encuestaEnabled", s.encuestaEnabled}};
+}

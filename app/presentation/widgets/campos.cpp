@@ -4,13 +4,20 @@
 #include "core/theme/responsive.h"
 #include "presentation/widgets/iconos.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
 
 QLabel* textoPlano(const QString& texto, QWidget* parent) {
     auto* label = new QLabel(texto, parent);
@@ -102,12 +109,44 @@ QLabel* lineaDeError(QWidget* parent) {
     return label;
 }
 
-void mostrarError(QLabel* linea, QLineEdit* campo, const std::optional<QString>& error) {
+void mostrarError(QLabel* linea, QWidget* campo, const std::optional<QString>& error) {
     linea->setText(error.value_or(QString()));
     linea->setVisible(error.has_value());
     campo->setProperty("error", error.has_value());
     campo->style()->unpolish(campo);
     campo->style()->polish(campo);
+}
+
+QPlainTextEdit* campoDeVariasLineas(int minLineas, int maxLineas, int maxCaracteres,
+                                    QWidget* parent) {
+    auto* campo = new QPlainTextEdit(parent);
+    campo->setTabChangesFocus(true);
+    const auto medir = [campo, minLineas, maxLineas] {
+        // The plain-text layout measures the document in lines.
+        const int lineas =
+            std::clamp(int(campo->document()->size().height()), minLineas, maxLineas);
+        // The style sheet's border and padding make the frame.
+        campo->ensurePolished();
+        const int alto = lineas * campo->fontMetrics().lineSpacing() +
+                         int(2 * campo->document()->documentMargin()) + 2 * campo->frameWidth();
+        campo->setFixedHeight(alto);
+        campo->setVerticalScrollBarPolicy(int(campo->document()->size().height()) > maxLineas
+                                              ? Qt::ScrollBarAsNeeded
+                                              : Qt::ScrollBarAlwaysOff);
+    };
+    QObject::connect(campo, &QPlainTextEdit::textChanged, campo, [campo, maxCaracteres, medir] {
+        const QString texto = campo->toPlainText();
+        if (texto.size() > maxCaracteres) {
+            const QSignalBlocker callado(campo);
+            campo->setPlainText(texto.left(maxCaracteres));
+            campo->moveCursor(QTextCursor::End);
+        }
+        medir();
+    });
+    QObject::connect(campo->document()->documentLayout(),
+                     &QAbstractTextDocumentLayout::documentSizeChanged, campo, medir);
+    medir();
+    return campo;
 }
 
 CajaDeError::CajaDeError(QWidget* parent) : QFrame(parent), texto_(rotulo(QString(), this)) {

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -41,8 +42,14 @@ QProgressBar* giroEnBoton(QPushButton* boton, QSize tamano = QSize(24, 4));
 // The message line under a field, hidden until it has a message.
 QLabel* lineaDeError(QWidget* parent);
 
-// Shows `error` in `linea` (hides it without one) and marks `campo` with it.
-void mostrarError(QLabel* linea, QLineEdit* campo, const std::optional<QString>& error);
+// Shows `error` in `linea` (hides it without one) and marks `campo` (a line or a text box)
+// with it.
+void mostrarError(QLabel* linea, QWidget* campo, const std::optional<QString>& error);
+
+// A plain-text box that grows with its text from `minLineas` to `maxLineas` lines and takes
+// at most `maxCaracteres` characters (what is typed or pasted past them is cut).
+QPlainTextEdit* campoDeVariasLineas(int minLineas, int maxLineas, int maxCaracteres,
+                                    QWidget* parent);
 
 // A failure reported in a box on the error container colour, with the error icon; hidden
 // without a text.

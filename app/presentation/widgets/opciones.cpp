@@ -186,13 +186,12 @@ SwitchRow::SwitchRow(const QString& titulo, const QString& subtitulo, QWidget* p
     fuente.setPixelSize(15);
     t->setFont(fuente);
     textos->addWidget(t);
-    if (!subtitulo.isEmpty()) {
-        auto* s = textoPlano(subtitulo, this);
-        s->setObjectName(QStringLiteral("switch-row-subtitulo"));
-        s->setWordWrap(true);
-        s->setProperty("rol", QStringLiteral("apagado"));
-        textos->addWidget(s);
-    }
+    subtitulo_ = textoPlano(subtitulo, this);
+    subtitulo_->setObjectName(QStringLiteral("switch-row-subtitulo"));
+    subtitulo_->setWordWrap(true);
+    subtitulo_->setProperty("rol", QStringLiteral("apagado"));
+    subtitulo_->setVisible(!subtitulo.isEmpty());
+    textos->addWidget(subtitulo_);
     fila->addLayout(textos, 1);
     interruptor_ = new AppSwitch(this);
     interruptor_->setObjectName(QStringLiteral("switch-row-interruptor"));
@@ -206,6 +205,15 @@ bool SwitchRow::isChecked() const {
 
 void SwitchRow::setChecked(bool encendido) {
     interruptor_->setChecked(encendido);
+}
+
+void SwitchRow::setSubtitulo(const QString& subtitulo) {
+    subtitulo_->setText(subtitulo);
+    subtitulo_->setVisible(!subtitulo.isEmpty());
+}
+
+QString SwitchRow::subtitulo() const {
+    return subtitulo_->text();
 }
 
 void SwitchRow::mouseReleaseEvent(QMouseEvent* event) {

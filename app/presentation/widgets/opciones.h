@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 // One choice of a chip row or a segmented control: the value it stands for, its label and
@@ -89,6 +90,9 @@ public:
 
     bool isChecked() const;
     void setChecked(bool encendido);
+    // For a subtitle that follows the value; an empty one hides it.
+    void setSubtitulo(const QString& subtitulo);
+    QString subtitulo() const;
     AppSwitch* interruptor() const { return interruptor_; }
 
 Q_SIGNALS:
@@ -100,5 +104,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QLabel* subtitulo_;
     AppSwitch* interruptor_;
 };
