@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 #include <QSize>
 #include <QString>
 
@@ -43,6 +44,21 @@ QLabel* lineaDeError(QWidget* parent);
 
 // Shows `error` in `linea` (hides it without one) and marks `campo` with it.
 void mostrarError(QLabel* linea, QLineEdit* campo, const std::optional<QString>& error);
+
+// A title in plain text that keeps its full text for the tooltip and elides it to the width
+// it gets.
+class TituloRecortado : public QLabel {
+    Q_OBJECT
+public:
+    TituloRecortado(const QString& texto, QWidget* parent);
+    const QString& completo() const { return texto_; }
+
+protected:
+    void resizeEvent(QResizeEvent* evento) override;
+
+private:
+    QString texto_;
+};
 
 // A failure reported in a box on the error container colour, with the error icon; hidden
 // without a text.

@@ -103,8 +103,9 @@ public:
         if (mensaje_.noLlego()) {
             noLlego_ = seleccionable(*mensaje_.entregaError, fuenteDelError(),
                                      QStringLiteral("mensaje-no-llego"));
-            noLlego_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                        .arg(AppTheme::of(&lista).onErrorContainer.name()));
+            QPalette tonos = noLlego_->palette();
+            tonos.setColor(QPalette::WindowText, AppTheme::of(&lista).onErrorContainer);
+            noLlego_->setPalette(tonos);
         }
         if (mensaje_.archivo) {
             archivo_ = new ArchivoEnChat(*mensaje_.archivo, lista.archivos(), this);
@@ -270,7 +271,13 @@ void MensajesModel::poner(std::vector<ChatMessage> mensajes) {
 }
 
 BurbujaDelegate::BurbujaDelegate(MessageList& lista, QObject* parent)
-    : QStyledItemDelegate(parent), lista_(lista) {}
+    : QStyledItemDelegate(parent),
+      lista_(lista),
+      medidasDelTexto_(fuenteDelTexto()),
+      medidasDeLinea_(fuenteDeLinea()),
+      medidasDePastilla_(fuenteDePastilla()),
+      medidasDelTitular_(fuenteDelTitular()),
+      medidasDelError_(fuenteDelError()) {}
 
 void BurbujaDelegate::olvidar(int desde, int hasta) {
     for (int i = desde; i <= hasta && i < static_cast<int>(guardadas_.size()); ++i) {
@@ -315,7 +322,7 @@ ColocacionDeMensaje BurbujaDelegate::calcular(const ChatMessage& m, int anchoDeF
     }
     QSize texto;
     if (muestraTexto(m)) {
-        const QFontMetrics medidas(fuenteDelTexto());
+        const QFontMetrics& medidas = medidasDelTexto_;
         const QString contenido = m.content.isEmpty() ? QStringLiteral(" ") : m.content;
         texto = medidas.boundingRect(QRect(0, 0, adentro, 1 << 20), Qt::TextWordWrap, contenido)
                     .size();
@@ -344,8 +351,8 @@ ColocacionDeMensaje BurbujaDelegate::calcular(const ChatMessage& m, int anchoDeF
         const int anchoCaja = maximo;
         const int xCaja = alFinal ? kMargenLateral + util - anchoCaja : kMargenLateral;
         const int anchoTexto = anchoCaja - 20 - 26;
-        const QFontMetrics titular(fuenteDelTitular());
-        const QFontMetrics error(fuenteDelError());
+        const QFontMetrics& titular = medidasDelTitular_;
+        const QFontMetrics& error = medidasDelError_;
         const QRect medido = error.boundingRect(QRect(0, 0, anchoTexto, 1 << 20),
                                                 Qt::TextWordWrap, *m.entregaError);
         y += kBajoLaBurbuja;
@@ -357,10 +364,10 @@ ColocacionDeMensaje BurbujaDelegate::calcular(const ChatMessage& m, int anchoDeF
     }
 
     y += kBajoLaBurbuja;
-    const QFontMetrics linea(fuenteDeLinea());
+    const QFontMetrics& linea = medidasDeLinea_;
     if (m.isFromBot()) {
         const EstiloDeResolver estilo = estiloDeResolver(m.resolvedBy);
-        const QFontMetrics pastilla(fuenteDePastilla());
+        const QFontMetrics& pastilla = medidasDePastilla_;
         const int anchoPastilla = 8 + 12 + 4 + pastilla.horizontalAdvance(estilo.etiqueta) + 8;
         const int anchoDetalle = linea.horizontalAdvance(detalleDeTraza(m)) + 2;
         c.pastilla = QRect(kMargenLateral, y, anchoPastilla, kAltoDePastilla);
@@ -468,6 +475,8 @@ MessageList::MessageList(QString conversacionId, ServiciosDeArchivos& archivos,
     setFocusPolicy(Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A bar that came and went would change the width of every row, and measure them all again.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setResizeMode(QListView::Adjust);
     setSpacing(kMedioEspacio);
     setViewportMargins(0, 18 - 2 * kMedioEspacio, 0, 18 - 2 * kMedioEspacio);
@@ -587,7 +596,6 @@ void MessageList::anclar(int maximo) {
 
 void MessageList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    delegado_->olvidarTodo();
     vacio_->setGeometry(rect());
     programarVistas();
 }

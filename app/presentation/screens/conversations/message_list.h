@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFontMetrics>
 #include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -100,6 +101,11 @@ private:
     ColocacionDeMensaje calcular(const ChatMessage& mensaje, int anchoDeFila) const;
 
     MessageList& lista_;
+    QFontMetrics medidasDelTexto_;
+    QFontMetrics medidasDeLinea_;
+    QFontMetrics medidasDePastilla_;
+    QFontMetrics medidasDelTitular_;
+    QFontMetrics medidasDelError_;
     struct Guardada {
         int ancho = -1;
         ColocacionDeMensaje colocacion;

@@ -129,6 +129,7 @@ TEST(TextosDeMensajes, FileAddressesKeepToTheBaseOrigin) {
         {"https://api.test///", "/archivos/a.pdf", "https://api.test/archivos/a.pdf"},
         {"https://api.test:8443/", "/x", "https://api.test:8443/x"},
         {"https://api.test/panel/", "/x", "https://api.test/panel/x"},
+        {"https://api.test", "/archivos/mi foto.jpg", "https://api.test/archivos/mi foto.jpg"},
         {"https://api.test", "@evil.test/x", nullptr},
         {"https://api.test", "archivos/a.pdf", nullptr},
         {"https://api.test", "//evil.test/x", nullptr},
@@ -147,6 +148,10 @@ TEST(TextosDeMensajes, FileAddressesKeepToTheBaseOrigin) {
             EXPECT_EQ(url, std::nullopt);
         }
     }
+    const auto barraInvertida =
+        urlDeArchivo(QStringLiteral("https://api.test"), QStringLiteral("/\\evil.test/x"));
+    ASSERT_TRUE(barraInvertida);
+    EXPECT_EQ(barraInvertida->host(), QStringLiteral("api.test"));
     EXPECT_EQ(extensionParaGuardar(QStringLiteral("informe")), QStringLiteral("bin"));
     EXPECT_EQ(extensionParaGuardar(QStringLiteral("Foto.JPG")), QStringLiteral("jpg"));
     EXPECT_EQ(extensionParaGuardar(QStringLiteral("copia.tar.GZ")), QStringLiteral("gz"));

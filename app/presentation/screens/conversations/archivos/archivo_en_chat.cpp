@@ -274,29 +274,6 @@ private:
     QPdfView* vista_;
 };
 
-// The file's name cut with an ellipsis to the room it gets.
-class TituloDelVisorDeArchivo : public QLabel {
-public:
-    TituloDelVisorDeArchivo(const QString& texto, QWidget* parent)
-        : QLabel(parent), texto_(texto) {
-        setTextFormat(Qt::PlainText);
-        ponerAyuda(this, texto);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(texto);
-    }
-    const QString& completo() const { return texto_; }
-
-protected:
-    void resizeEvent(QResizeEvent* evento) override {
-        setText(fontMetrics().elidedText(texto_, Qt::ElideRight, width()));
-        QLabel::resizeEvent(evento);
-    }
-
-private:
-    QString texto_;
-};
-
 QToolButton* accion(Icono glifo, const QString& ayuda, const char* clave, QWidget* parent) {
     auto* boton = new QToolButton(parent);
     boton->setObjectName(QString::fromLatin1(clave));
@@ -330,7 +307,8 @@ std::optional<QUrl> urlDeArchivo(const QString& base, const QString& ruta) {
         raiz.chop(1);
     }
     const QUrl deBase(raiz, QUrl::StrictMode);
-    const QUrl completa(raiz + ruta, QUrl::StrictMode);
+    // Tolerant: a blank in a file name is encoded, not refused.
+    const QUrl completa(raiz + ruta);
     if (!deBase.isValid() || !completa.isValid() || deBase.host().isEmpty() ||
         completa.scheme() != deBase.scheme() || completa.host() != deBase.host() ||
         completa.port() != deBase.port() || completa.userInfo() != deBase.userInfo()) {
@@ -755,7 +733,7 @@ Visor::Visor(ArchivoDeChat archivo, QUrl url, ServiciosDeArchivos& servicios, QW
     barra->setObjectName(QStringLiteral("visor-archivo-barra"));
     auto* fila = new QHBoxLayout(barra);
     fila->setContentsMargins(12, 6, 6, 6);
-    auto* titulo = new TituloDelVisorDeArchivo(archivo_.nombre, barra);
+    auto* titulo = new TituloRecortado(archivo_.nombre, barra);
     titulo->setObjectName(QStringLiteral("visor-archivo-titulo"));
     fila->addWidget(titulo, 1);
     auto* guardar = accion(Icono::descargar, QStringLiteral("Guardar"), "visor-archivo-guardar",
