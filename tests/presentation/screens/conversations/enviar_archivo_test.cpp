@@ -229,3 +229,27 @@ TEST_F(EnviarArchivoTest, TheAttachSheetOffersThreeChoicesAndTheDocumentDialogTh
 }
 
 }  // namespace
+
+namespace {
+
+// Below 700 pixels the attach choices come up as a bottom sheet with its drag handle.
+TEST_F(EnviarArchivoTest, NarrowScreenshotOfTheAttachSheet) {
+    pantalla.resize(420, 760);
+    QCoreApplication::processEvents();
+    SelectorDePrueba selector;
+    ParaAdjuntar para{provider, selector};
+    QCoro::Task<void> flujo = abrirAdjuntos(&pantalla, para);
+    auto* hoja = esperarVisible<AppSheet>(pantalla.window(), "adjuntos");
+    ASSERT_TRUE(hoja);
+    EXPECT_TRUE(hoja->isBottomSheet());
+    QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(
+        pantalla.window()->grab().save(QStringLiteral(MARVESSA_CAPTURAS "/adjuntos-estrecho.png")));
+    // Closed without a choice: nothing follows.
+    hoja->reject();
+    esperar(std::move(flujo));
+    EXPECT_TRUE(selector.aperturas.empty());
+}
+
+}  // namespace
