@@ -238,11 +238,17 @@ TEST_F(ArchivosDelChatTest, FilesOutsideThePanelGoToTheBrowserAndAPhotoThatFails
     esperar(verArchivo(&pantalla, archivoDe(R"({"tipo":"audio","disponible":true})"), p.servicios));
     EXPECT_TRUE(p.lanzador.abiertos.empty());
     p.lanzador.fallan = {QStringLiteral("http")};
+    AppSnackHost::of(&pantalla)->setClock(&p.reloj);
     esperar(verArchivo(&pantalla, archivoDe(R"({"tipo":"audio","disponible":true,"url":"/n.m4a"})"),
                        p.servicios));
     ASSERT_TRUE(AppSnackHost::of(&pantalla)->current());
     EXPECT_EQ(AppSnackHost::of(&pantalla)->current()->message(),
               QStringLiteral("No se pudo abrir el archivo."));
+    // It stands for 4 seconds.
+    p.reloj.advance(std::chrono::milliseconds(3900));
+    EXPECT_TRUE(AppSnackHost::of(&pantalla)->current());
+    p.reloj.advance(std::chrono::milliseconds(200));
+    EXPECT_FALSE(AppSnackHost::of(&pantalla)->current());
 
     // A photo the server does not give stands as its card, and says so to the list.
     server.on("GET", "/f.jpg", Respuesta{.status = 404, .body = "{}"});

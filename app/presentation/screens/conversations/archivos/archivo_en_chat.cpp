@@ -46,6 +46,8 @@ constexpr int kNoDisponibleAncho = 320;
 constexpr int kSeBorraraAlto = 16;
 constexpr int kEntreFilas = 6;
 constexpr qint64 kDiaMs = 24LL * 60 * 60 * 1000;
+// The file's message bars stand a little longer than the kit's.
+constexpr std::chrono::milliseconds kAvisoDeArchivo{4000};
 const QColor kRojoPdf(0xDC, 0x26, 0x26);
 
 QFont fuenteDeArchivo(int pixeles, QFont::Weight peso = QFont::Normal) {
@@ -511,7 +513,8 @@ void abrirArchivoFuera(QWidget* contexto, const ArchivoDeChat& archivo,
         url ? servicios.navegador.abrir(url->toString())
             : std::optional(QStringLiteral("Sin dirección."));
     if (fallo && contexto) {
-        showAppSnack(contexto, QStringLiteral("No se pudo abrir el archivo."));
+        showAppSnack(contexto, QStringLiteral("No se pudo abrir el archivo."), false,
+                     kAvisoDeArchivo);
     }
 }
 
@@ -522,7 +525,7 @@ QCoro::Task<void> guardarArchivoDeChat(QWidget* contexto, ArchivoDeChat archivo,
         archivo.url ? urlDeArchivo(servicios.apiBaseUrl, *archivo.url) : std::nullopt;
     const QString fallo = QStringLiteral("No se pudo guardar el archivo.");
     if (!url) {
-        showAppSnack(pantalla, fallo);
+        showAppSnack(pantalla, fallo, false, kAvisoDeArchivo);
         co_return;
     }
     const QUrl direccion = *url;
@@ -531,7 +534,7 @@ QCoro::Task<void> guardarArchivoDeChat(QWidget* contexto, ArchivoDeChat archivo,
         co_return;
     }
     if (!bytes) {
-        showAppSnack(pantalla, fallo);
+        showAppSnack(pantalla, fallo, false, kAvisoDeArchivo);
         co_return;
     }
     bool guardado = false;
@@ -550,9 +553,9 @@ QCoro::Task<void> guardarArchivoDeChat(QWidget* contexto, ArchivoDeChat archivo,
         co_return;
     }
     if (fallido) {
-        showAppSnack(pantalla, fallo);
+        showAppSnack(pantalla, fallo, false, kAvisoDeArchivo);
     } else if (guardado) {
-        showAppSnack(pantalla, QStringLiteral("Archivo guardado."));
+        showAppSnack(pantalla, QStringLiteral("Archivo guardado."), false, kAvisoDeArchivo);
     }
 }
 
