@@ -1,6 +1,7 @@
 #include "datos_demo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -117,11 +118,33 @@ std::optional<std::string> DatosDemo::leerArchivo(const std::string& ruta) const
         archivo /= segmento;
     }
     archivo += ".json";
+    return leerDentro(carpeta_, archivo);
+}
+
+std::optional<std::string> DatosDemo::leerArchivoDeChat(const std::string& ruta) const {
+    std::error_code error;
+    const auto raiz = std::filesystem::canonical(carpeta_ / "archivos", error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto partes = segmentos(ruta);
+    if (partes.size() < 2 || partes.front() != "archivos") {
+        return std::nullopt;
+    }
+    std::filesystem::path archivo = raiz;
+    for (std::size_t i = 1; i < partes.size(); ++i) {
+        archivo /= partes[i];
+    }
+    return leerDentro(raiz, archivo);
+}
+
+std::optional<std::string> DatosDemo::leerDentro(const std::filesystem::path& raiz,
+                                                 const std::filesystem::path& archivo) {
     // Resolving symbolic links first keeps a link from reaching a file outside the folder.
     std::error_code error;
     const auto real = std::filesystem::canonical(archivo, error);
     if (error || !std::filesystem::is_regular_file(real) ||
-        !real.string().starts_with(carpeta_.string() + '/')) {
+        !real.string().starts_with(raiz.string() + '/')) {
         return std::nullopt;
     }
     std::ifstream entrada(real, std::ios::binary);
@@ -131,4 +154,23 @@ std::optional<std::string> DatosDemo::leerArchivo(const std::string& ruta) const
     std::ostringstream contenido;
     contenido << entrada.rdbuf();
     return contenido.str();
+}
+
+std::string DatosDemo::tipoPorExtension(const std::string& nombre) {
+    static const std::map<std::string, std::string> tipos{
+        {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},     {"png", "image/png"},
+        {"webp", "image/webp"}, {"pdf", "application/pdf"}, {"m4a", "audio/mp4"},
+        {"mp3", "audio/mpeg"},  {"ogg", "audio/ogg"},       {"aac", "audio/aac"},
+        {"wav", "audio/wav"},   {"mp4", "video/mp4"},       {"txt", "text/plain; charset=utf-8"},
+    };
+    const std::size_t punto = nombre.rfind('.');
+    const std::size_t barra = nombre.rfind('/');
+    if (punto == std::string::npos || (barra != std::string::npos && punto < barra)) {
+        return "application/octet-stream";
+    }
+    std::string extension = nombre.substr(punto + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto tipo = tipos.find(extension);
+    return tipo == tipos.end() ? "application/octet-stream" : tipo->second;
 }

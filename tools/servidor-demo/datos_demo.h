@@ -22,11 +22,19 @@ public:
     // For a path given by rutaSegura(): the last write, else the file "<folder><path>.json";
     // none after borrar(), or when the file is missing or resolves outside the folder.
     std::optional<std::string> leer(const std::string& ruta) const;
+    // For a path given by rutaSegura() below "/archivos": the bytes of the file at that path
+    // under "<folder>/archivos"; none when it is missing or resolves outside that folder.
+    std::optional<std::string> leerArchivoDeChat(const std::string& ruta) const;
+    // The content type of a file name by its extension; "application/octet-stream" for others.
+    static std::string tipoPorExtension(const std::string& nombre);
+
     void guardar(const std::string& ruta, std::string cuerpo);
     void borrar(const std::string& ruta);
 
 private:
     std::optional<std::string> leerArchivo(const std::string& ruta) const;
+    static std::optional<std::string> leerDentro(const std::filesystem::path& raiz,
+                                                 const std::filesystem::path& archivo);
 
     std::filesystem::path carpeta_;
     mutable std::mutex mutex_;

@@ -4,10 +4,11 @@
 
 #include <string>
 
-// One answer of the demo server: its status and JSON body.
+// One answer of the demo server: its status, body and content type.
 struct RespuestaDemo {
     int status = 200;
     std::string cuerpo;
+    std::string tipo = "application/json";
 };
 
 inline RespuestaDemo respuestaJson(int status, const nlohmann::ordered_json& cuerpo) {

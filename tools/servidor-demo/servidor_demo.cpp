@@ -22,6 +22,12 @@ constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kPrefijo = "/api/admin/";
 constexpr const char* kEntrar = "/api/admin/auth/login";
 constexpr const char* kSalir = "/api/admin/auth/logout";
+// Chat files, served to plain requests as the panel fetches them.
+constexpr const char* kArchivos = "/archivos/";
+
+bool esArchivoDeChat(const httplib::Request& req, const std::string& ruta) {
+    return (req.method == "GET" || req.method == "HEAD") && ruta.starts_with(kArchivos);
+}
 
 ServidorDemo::Respondida json(int status, const Json& cuerpo) {
     return respuestaJson(status, cuerpo);
@@ -74,7 +80,7 @@ void enviar(httplib::Response& res, const ServidorDemo::Respondida& respondida) 
     res.status = respondida.status;
     // A body of known length goes out uncompressed; the library would otherwise build a
     // compressor for each answer.
-    res.set_content_provider(respondida.cuerpo.size(), "application/json",
+    res.set_content_provider(respondida.cuerpo.size(), respondida.tipo,
                              [cuerpo = respondida.cuerpo](std::size_t desde, std::size_t largo,
                                                           httplib::DataSink& sink) {
                                  return sink.write(cuerpo.data() + desde, largo);
@@ -166,7 +172,7 @@ void ServidorDemo::detener() {
 std::optional<ServidorDemo::Respondida> ServidorDemo::sinLeerElCuerpo(
     const httplib::Request& req) const {
     const auto ruta = rutaDe(req);
-    if (!ruta || !ruta->starts_with(kPrefijo)) {
+    if (!ruta || !(ruta->starts_with(kPrefijo) || esArchivoDeChat(req, *ruta))) {
         return noExiste();
     }
     // A body of no declared length could only be measured by reading it, to the end of the
@@ -182,7 +188,8 @@ std::optional<ServidorDemo::Respondida> ServidorDemo::sinLeerElCuerpo(
     if (largo.value_or(0) > kCuerpoMaximo) {
         return error(413, "El cuerpo de la petición es demasiado grande.");
     }
-    const bool sinSesion = req.method == "POST" && (*ruta == kEntrar || *ruta == kSalir);
+    const bool sinSesion = (req.method == "POST" && (*ruta == kEntrar || *ruta == kSalir)) ||
+                           esArchivoDeChat(req, *ruta);
     if (!sinSesion && !sesiones_.valida(tokenDe(req))) {
         return error(401, "Sesión expirada o credenciales incorrectas.");
     }
@@ -193,6 +200,10 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
     const auto ruta = rutaDe(req);
     if (!ruta) {
         return noExiste();
+    }
+    if (esArchivoDeChat(req, *ruta)) {
+        const auto bytes = datos_.leerArchivoDeChat(*ruta);
+        return bytes ? Respondida{200, *bytes, DatosDemo::tipoPorExtension(*ruta)} : noExiste();
     }
     if (req.method != "GET" && demasiadoHondo(req.body)) {
         return datosInvalidos();

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -619,6 +620,46 @@ TEST_F(ServidorDemoTest, RequestLinesAndHeadersAreBounded) {
         EXPECT_TRUE(conexion.cerrada());
     }
     EXPECT_EQ(enviar("GET", "/api/admin/dashboard", nullptr, entrar()).status, 200);
+}
+
+TEST_F(ServidorDemoTest, ChatFilesGoToPlainRequestsByExtensionAndStayInsideTheirFolder) {
+    const QString datos = raiz_.filePath(QStringLiteral("datos"));
+    escribirArchivo(datos + "/archivos/c-1/receta.PDF", "%PDF-1.4 demo");
+    escribirArchivo(datos + "/archivos/c-1/foto.jpg", "jpeg");
+    escribirArchivo(datos + "/archivos/c-1/nota", "sin tipo");
+    ASSERT_TRUE(QFile::link(raiz_.filePath(QStringLiteral("secreto.json")),
+                            datos + "/archivos/c-1/enlace.pdf"));
+    const auto pedir = [&](const QByteArray& metodo, const QString& ruta) {
+        QNetworkRequest peticion(QUrl(base_ + ruta));
+        const std::unique_ptr<QNetworkReply> respuesta(
+            nam_.sendCustomRequest(peticion, metodo, QByteArray()));
+        QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
+        EXPECT_TRUE(terminada.wait(10000));
+        return std::tuple{respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                          respuesta->header(QNetworkRequest::ContentTypeHeader).toString(),
+                          respuesta->readAll()};
+    };
+    const auto [estado, tipo, cuerpo] = pedir("GET", QStringLiteral("/archivos/c-1/receta.PDF"));
+    EXPECT_EQ(estado, 200);
+    EXPECT_EQ(tipo, QStringLiteral("application/pdf"));
+    EXPECT_EQ(cuerpo, QByteArray("%PDF-1.4 demo"));
+    EXPECT_EQ(std::get<1>(pedir("GET", QStringLiteral("/archivos/c-1/foto.jpg"))),
+              QStringLiteral("image/jpeg"));
+    EXPECT_EQ(std::get<1>(pedir("GET", QStringLiteral("/archivos/c-1/nota"))),
+              QStringLiteral("application/octet-stream"));
+    // Only reads; nothing outside the files folder, through a link or a dot segment either.
+    EXPECT_EQ(std::get<0>(pedir("POST", QStringLiteral("/archivos/c-1/foto.jpg"))), 404);
+    EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/archivos/c-1/enlace.pdf"))), 404);
+    EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/archivos/c-1"))), 404);
+    const QByteArray token = entrar();
+    for (const char* destino : {"/archivos/../secreto.json", "/archivos/%2e%2e/secreto.json",
+                                "/archivos/..%2Fsecreto.json", "/archivos/c-1/..%5C..%5Csecreto.json",
+                                "/archivos/../api/admin/dashboard.json"}) {
+        SCOPED_TRACE(destino);
+        EXPECT_EQ(estadoCrudo(destino, token), 404);
+    }
+    // The files need no session; the API still does.
+    EXPECT_EQ(enviar("GET", "/api/admin/dashboard").status, 401);
 }
 
 TEST_F(ServidorDemoTest, ServesTheSeededDataByDefault) {

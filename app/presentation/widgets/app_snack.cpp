@@ -77,13 +77,13 @@ void AppSnackHost::setClock(Clock* clock) {
     clock_ = clock ? clock : sistema_.get();
 }
 
-void AppSnackHost::show(const QString& message, bool isError) {
+void AppSnackHost::show(const QString& message, bool isError, std::chrono::milliseconds duracion) {
     ocultar();
     actual_ = new AppSnackBar(message, isError, ventana_);
     colocar();
     actual_->show();
     actual_->raise();
-    vence_ = clock_->singleShot(kDuracion, this, [this] { ocultar(); });
+    vence_ = clock_->singleShot(duracion, this, [this] { ocultar(); });
 }
 
 void AppSnackHost::ocultar() {
@@ -116,6 +116,7 @@ bool AppSnackHost::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void showAppSnack(QWidget* context, const QString& message, bool isError) {
-    AppSnackHost::of(context)->show(message, isError);
+void showAppSnack(QWidget* context, const QString& message, bool isError,
+                  std::chrono::milliseconds duracion) {
+    AppSnackHost::of(context)->show(message, isError, duracion);
 }

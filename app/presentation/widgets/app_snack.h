@@ -41,7 +41,8 @@ public:
     // Tests move time with their own clock; the host keeps to the system's otherwise.
     void setClock(Clock* clock);
 
-    void show(const QString& message, bool isError);
+    void show(const QString& message, bool isError,
+              std::chrono::milliseconds duracion = kDuracion);
     // The bar on screen, or nothing.
     AppSnackBar* current() const { return actual_; }
 
@@ -60,5 +61,7 @@ private:
     TimerHandle vence_;
 };
 
-// Hides the bar showing in the context's window, if any, and shows `message` for 3 seconds.
-void showAppSnack(QWidget* context, const QString& message, bool isError = false);
+// Hides the bar showing in the context's window, if any, and shows `message` for 3 seconds
+// (or `duracion`).
+void showAppSnack(QWidget* context, const QString& message, bool isError = false,
+                  std::chrono::milliseconds duracion = AppSnackHost::kDuracion);

@@ -33,6 +33,20 @@ void ponerAyuda(QWidget* w, const QString& texto) {
                                         texto.toHtmlEscaped() + QStringLiteral("</p>"));
 }
 
+TituloRecortado::TituloRecortado(const QString& texto, QWidget* parent)
+    : QLabel(parent), texto_(texto) {
+    setTextFormat(Qt::PlainText);
+    ponerAyuda(this, texto);
+    setMinimumWidth(40);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setText(texto);
+}
+
+void TituloRecortado::resizeEvent(QResizeEvent* evento) {
+    setText(fontMetrics().elidedText(texto_, Qt::ElideRight, width()));
+    QLabel::resizeEvent(evento);
+}
+
 QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol) {
     QLabel* label = textoPlano(texto, parent);
     label->setWordWrap(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 #include <QSize>
 #include <QString>
 
@@ -50,6 +51,21 @@ void mostrarError(QLabel* linea, QWidget* campo, const std::optional<QString>& e
 // at most `maxCaracteres` characters (what is typed or pasted past them is cut).
 QPlainTextEdit* campoDeVariasLineas(int minLineas, int maxLineas, int maxCaracteres,
                                     QWidget* parent);
+
+// A title in plain text that keeps its full text for the tooltip and elides it to the width
+// it gets.
+class TituloRecortado : public QLabel {
+    Q_OBJECT
+public:
+    TituloRecortado(const QString& texto, QWidget* parent);
+    const QString& completo() const { return texto_; }
+
+protected:
+    void resizeEvent(QResizeEvent* evento) override;
+
+private:
+    QString texto_;
+};
 
 // A failure reported in a box on the error container colour, with the error icon; hidden
 // without a text.

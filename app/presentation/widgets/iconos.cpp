@@ -568,6 +568,108 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             soloTrazo();
             p.drawPolyline(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 9)}));
             break;
+        case Icono::computadora:
+            soloTrazo();
+            p.drawRoundedRect(QRectF(3, 4, 18, 12), 1.5, 1.5);
+            p.drawLine(QPointF(12, 16), QPointF(12, 20));
+            p.drawLine(QPointF(8, 20), QPointF(16, 20));
+            break;
+        case Icono::auricular:
+            p.drawEllipse(QPointF(12, 10), 4, 4);
+            p.drawPath(redondeado(5, 16, 14, 6, 3));
+            soloTrazo();
+            p.drawArc(QRectF(5.5, 3, 13, 13), 20 * 16, 140 * 16);
+            p.drawLine(QPointF(18, 10), QPointF(18, 12.5));
+            p.drawLine(QPointF(18, 12.5), QPointF(14.5, 14));
+            break;
+        case Icono::pregunta:
+            soloTrazo();
+            p.drawEllipse(QRectF(3, 3, 18, 18));
+            p.drawArc(QRectF(9, 6.5, 6, 6), -90 * 16, 270 * 16);
+            p.drawLine(QPointF(12, 12.5), QPointF(12, 14));
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QPointF(12, 17), 1.2, 1.2);
+            break;
+        case Icono::imagen:
+            soloTrazo();
+            p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+            p.drawPolyline(QPolygonF({QPointF(4, 18), QPointF(9.5, 12), QPointF(13, 15.5),
+                                      QPointF(15.5, 13), QPointF(20, 17.5)}));
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QPointF(15.5, 8.5), 1.8, 1.8);
+            break;
+        case Icono::ondaDeSonido: {
+            const qreal altos[] = {4, 9, 14, 8, 12, 5};
+            for (int i = 0; i < 6; ++i) {
+                p.drawPath(redondeado(3 + i * 3.2, 12 - altos[i] / 2, 2, altos[i], 1));
+            }
+            break;
+        }
+        case Icono::pelicula:
+            p.drawPath(redondeado(3, 3, 18, 18, 2));
+            borrar();
+            p.drawRect(QRectF(7.5, 4.5, 9, 15));
+            for (int i = 0; i < 4; ++i) {
+                p.drawRect(QRectF(4.2, 5 + i * 4, 2, 2));
+                p.drawRect(QRectF(17.8, 5 + i * 4, 2, 2));
+            }
+            break;
+        case Icono::pdf:
+        case Icono::archivo:
+        case Icono::archivoTachado: {
+            QPainterPath hoja;
+            hoja.moveTo(5, 2);
+            hoja.lineTo(14, 2);
+            hoja.lineTo(19, 7);
+            hoja.lineTo(19, 22);
+            hoja.lineTo(5, 22);
+            hoja.closeSubpath();
+            soloTrazo();
+            p.drawPath(hoja);
+            p.drawPolyline(QPolygonF({QPointF(14, 2), QPointF(14, 7), QPointF(19, 7)}));
+            if (icono == Icono::pdf) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(color);
+                p.drawRoundedRect(QRectF(2, 11, 20, 7), 1.5, 1.5);
+            } else if (icono == Icono::archivoTachado) {
+                p.drawLine(QPointF(3, 3), QPointF(21, 21));
+            }
+            break;
+        }
+        case Icono::expandir:
+            soloTrazo();
+            p.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(20, 4), QPointF(20, 10)}));
+            p.drawLine(QPointF(20, 4), QPointF(14, 10));
+            p.drawPolyline(QPolygonF({QPointF(10, 20), QPointF(4, 20), QPointF(4, 14)}));
+            p.drawLine(QPointF(4, 20), QPointF(10, 14));
+            break;
+        case Icono::borradoAutomatico:
+            soloTrazo();
+            p.drawArc(QRectF(3, 3, 18, 18), 30 * 16, 300 * 16);
+            p.drawPolyline(QPolygonF({QPointF(12, 7.5), QPointF(12, 12), QPointF(15, 14)}));
+            p.drawLine(QPointF(17, 6), QPointF(22, 6));
+            break;
+        case Icono::descargar:
+            soloTrazo();
+            p.drawLine(QPointF(12, 3), QPointF(12, 15));
+            p.drawPolyline(QPolygonF({QPointF(7, 10.5), QPointF(12, 15.5), QPointF(17, 10.5)}));
+            p.drawPolyline(QPolygonF({QPointF(4, 16), QPointF(4, 20), QPointF(20, 20),
+                                      QPointF(20, 16)}));
+            break;
+        case Icono::abrirFuera:
+            soloTrazo();
+            p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(4, 4), QPointF(4, 20),
+                                      QPointF(20, 20), QPointF(20, 13)}));
+            p.drawPolyline(QPolygonF({QPointF(14, 3.5), QPointF(20.5, 3.5), QPointF(20.5, 10)}));
+            p.drawLine(QPointF(20.5, 3.5), QPointF(11, 13));
+            break;
+        case Icono::cerrar:
+            soloTrazo();
+            p.drawLine(QPointF(5.5, 5.5), QPointF(18.5, 18.5));
+            p.drawLine(QPointF(18.5, 5.5), QPointF(5.5, 18.5));
+            break;
         case Icono::errorContorno:
             soloTrazo();
             p.drawEllipse(QRectF(3, 3, 18, 18));

@@ -43,6 +43,20 @@ enum class Icono {
     clip,             // paper clip, turned 45 degrees
     papelera,         // waste bin
     flechaArriba,     // arrow pointing up
+    computadora,      // monitor on a stand
+    auricular,        // person with a headset
+    pregunta,         // question mark in a circle
+    imagen,           // picture with a mountain and a sun
+    ondaDeSonido,     // bars of a sound wave
+    pelicula,         // film strip
+    pdf,              // page with a folded corner and "PDF" bars
+    archivo,          // page with a folded corner
+    archivoTachado,   // page, struck through
+    expandir,         // two arrows pointing to opposite corners
+    borradoAutomatico,  // clock with a ring that ends in a dash
+    descargar,        // arrow down onto a tray
+    abrirFuera,       // box with an arrow leaving its corner
+    cerrar,           // cross
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

@@ -22,29 +22,6 @@
 
 #include <memory>
 
-namespace {
-
-// A title that keeps its full text for the tooltip and elides it to the width it gets.
-class TituloRecortado : public QLabel {
-public:
-    TituloRecortado(const QString& texto, QWidget* parent) : QLabel(parent), texto_(texto) {
-        setTextFormat(Qt::PlainText);
-        ponerAyuda(this, texto);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* evento) override {
-        setText(fontMetrics().elidedText(texto_, Qt::ElideRight, width()));
-        QLabel::resizeEvent(evento);
-    }
-
-private:
-    QString texto_;
-};
-
-}  // namespace
 
 VisorPdf::VisorPdf(QByteArray bytes, QString nombre, GuardarArchivo& guardarArchivo,
                    QWidget* parent)
