@@ -7,6 +7,7 @@
 #include "core/storage/secure_token_storage.h"
 #include "core/utils/clock.h"
 
+#include "core/offline/rafaga_de_cambios.h"
 #include "core/offline/retoques.h"
 
 #include <QCoreApplication>
@@ -240,8 +241,53 @@ void EncolarMilEnElAlmacenSobreCincoMil(benchmark::State& state) {
     state.counters["veces_el_retoque"] = total / double(state.iterations()) / soloRetoques;
 }
 
+// What a crash leaves at most: the stored list of 5,000 items with 100 patches noted and not
+// written back. The open writes them back; the reads in between apply them too.
+void AbrirConCienRetoquesSobreCincoMil(benchmark::State& state, bool soloLeer) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("u.db"));
+    std::unique_ptr<AlmacenLocal> almacen = abrirAlmacen(QString(64, QLatin1Char('a')), ruta);
+    const QString texto = textoDeRespuesta(listaDeProductos());
+    const QDateTime ahora = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        state.PauseTiming();
+        almacen->guardar(kLista, texto, ahora);
+        almacen->enTransaccion([&] {
+            for (int i = 0; i < 100; ++i) {
+                almacen->anotarRetoque(cambioDeStock(i * 37).parches().front(), ahora);
+            }
+        });
+        state.ResumeTiming();
+        if (soloLeer) {
+            benchmark::DoNotOptimize(respuestaDelAlmacen(*almacen, kLista));
+        } else if (escribirLasAnotadas(*almacen) != 1) {
+            state.SkipWithError("no se escribió la lista");
+        }
+    }
+}
+
+void EscribirAlAbrirCienRetoquesSobreCincoMil(benchmark::State& state) {
+    AbrirConCienRetoquesSobreCincoMil(state, false);
+}
+
+void LeerConCienRetoquesSobreCincoMil(benchmark::State& state) {
+    AbrirConCienRetoquesSobreCincoMil(state, true);
+}
+
 }  // namespace
 
+BENCHMARK(EscribirAlAbrirCienRetoquesSobreCincoMil)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ReportAggregatesOnly(true);
+BENCHMARK(LeerConCienRetoquesSobreCincoMil)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(RetoqueEnSitioSobreCincoMil)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(EncolarMilEnElAlmacenSobreCincoMil)
     ->Unit(benchmark::kMillisecond)

@@ -229,6 +229,8 @@ private:
     void probarDeVezEnCuando();
     QCoro::Task<void> subir();
     QCoro::Task<bool> unPase(QString usuario, EstadoDeSubida& estado);
+    // Writes down what the pass has gathered; true when an answered row stays, merged into.
+    QCoro::Task<bool> asentar(QString usuario, EstadoDeSubida& estado);
     QCoro::Task<Desenlace> subirJson(QString usuario, OperacionGuardada operacion,
                                      EstadoDeSubida& estado);
     QCoro::Task<Desenlace> reenviarEnDuda(QString usuario, OperacionGuardada operacion,

@@ -16,6 +16,11 @@
 namespace {
 
 constexpr int kPasadas = 3;
+// The rows of a pass go in batches of this many: the attempts of a batch are marked in doubt
+// together before the first of them leaves, and the rows the server answered go from the
+// queue together with the marks of the next batch, one commit a batch. A crash in between
+// sends those rows again under the same keys, which the server answers once.
+constexpr std::size_t kFilasPorLote = 100;
 
 const char* const kArchivoPerdido = "El archivo ya no está en este aparato: vuelve a subirlo.";
 
@@ -74,6 +79,34 @@ std::optional<QString> baseAlDia(const QHash<QString, std::optional<QString>>& m
         actual = movidas.value(*actual);
     }
     return actual;
+}
+
+// Starts the batch of the pass's queue `cola` at row `desde`: its next pending rows of JSON
+// are marked in doubt in the coming commit, but those already in doubt under their own key
+// and those whose attempt in doubt has another key (which goes again first, on its own).
+void abrirLote(const std::vector<OperacionGuardada>& cola, std::size_t desde,
+               AsientoDeSubida& asiento, QHash<QString, EnvioDeLaCola>& marcadas,
+               std::size_t& fin) {
+    for (const EnvioDeLaCola& envio : std::as_const(marcadas)) {
+        asiento.sinLlegar.push_back(envio);
+    }
+    marcadas.clear();
+    std::size_t filas = 0;
+    fin = desde;
+    for (; fin < cola.size() && filas < kFilasPorLote; ++fin) {
+        const OperacionGuardada& op = cola[fin];
+        if (!op.pendiente() || op.archivo) {
+            continue;
+        }
+        ++filas;
+        const QString clave = claveDeEnvio(op);
+        if (op.claveEnDuda == clave || op.otroEnvioEnDuda()) {
+            continue;
+        }
+        EnvioDeLaCola envio{op.id, clave, op.cuerpo};
+        asiento.porSalir.push_back(envio);
+        marcadas.insert(op.id, std::move(envio));
+    }
 }
 
 }  // namespace
@@ -383,30 +416,80 @@ QCoro::Task<bool> ApiClient::unPase(QString usuario, EstadoDeSubida& estado) {
         co_return false;
     }
     const std::vector<OperacionGuardada> cola = co_await sinConexion_.cola(usuario);
+    if (!self) {
+        co_return false;
+    }
+    estado.asiento = {};
+    estado.marcadas.clear();
+    estado.finDelLote = 0;
     bool otra = false;
-    for (const OperacionGuardada& operacion : cola) {
-        if (!self || generacionDeSesion_ != estado.dueno.generacion) {
-            co_return false;
+    bool detenida = false;
+    std::exception_ptr error;
+    try {
+        for (std::size_t i = 0; i < cola.size() && !detenida; ++i) {
+            const OperacionGuardada& operacion = cola[i];
+            if (!self) {
+                co_return false;
+            }
+            if (generacionDeSesion_ != estado.dueno.generacion) {
+                detenida = true;
+                break;
+            }
+            if (!operacion.pendiente()) {
+                continue;
+            }
+            if (i >= estado.finDelLote && !operacion.archivo) {
+                abrirLote(cola, i, estado.asiento, estado.marcadas, estado.finDelLote);
+                if (!estado.asiento.vacio()) {
+                    const bool siguen = co_await asentar(usuario, estado);
+                    if (!self) {
+                        co_return false;
+                    }
+                    otra = otra || siguen;
+                }
+            }
+            Desenlace desenlace = Desenlace::siguiente;
+            if (operacion.archivo) {
+                const Desenlace delArchivo = co_await subirArchivo(usuario, operacion, estado);
+                desenlace = delArchivo;
+            } else {
+                const Desenlace delJson = co_await subirJson(usuario, operacion, estado);
+                desenlace = delJson;
+            }
+            detenida = desenlace == Desenlace::detener;
+            otra = otra || desenlace == Desenlace::otraPasada;
         }
-        if (!operacion.pendiente()) {
-            continue;
-        }
-        Desenlace desenlace = Desenlace::siguiente;
-        if (operacion.archivo) {
-            const Desenlace delArchivo = co_await subirArchivo(usuario, operacion, estado);
-            desenlace = delArchivo;
-        } else {
-            const Desenlace delJson = co_await subirJson(usuario, operacion, estado);
-            desenlace = delJson;
-        }
-        if (desenlace == Desenlace::detener) {
-            co_return false;
-        }
-        if (desenlace == Desenlace::otraPasada) {
-            otra = true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    // Also after a sign-out: the rows the server answered leave the user's queue. Those marked
+    // and never sent are no longer in doubt.
+    abrirLote({}, 0, estado.asiento, estado.marcadas, estado.finDelLote);
+    std::exception_ptr alAsentar;
+    if (!estado.asiento.vacio()) {
+        try {
+            const bool siguen = co_await asentar(usuario, estado);
+            otra = otra || siguen;
+        } catch (...) {
+            alAsentar = std::current_exception();
         }
     }
-    co_return otra;
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if (alAsentar) {
+        std::rethrow_exception(alAsentar);
+    }
+    co_return !detenida && otra;
+}
+
+QCoro::Task<bool> ApiClient::asentar(QString usuario, EstadoDeSubida& estado) {
+    AsientoDeSubida asiento = std::exchange(estado.asiento, {});
+    const std::vector<QString> siguen = co_await sinConexion_.asentarSubida(usuario, asiento);
+    co_return !siguen.empty();
 }
 
 QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, OperacionGuardada operacion,
@@ -420,10 +503,12 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, Operacio
         }
     }
     // From here until its answer the server may have applied it. A key that went out before
-    // without an answer stays in doubt whatever this attempt meets.
+    // without an answer stays in doubt whatever this attempt meets. The batch marked most
+    // rows already.
     const QString clave = claveDeEnvio(operacion);
     const bool nuevaDuda = operacion.claveEnDuda != clave;
-    if (nuevaDuda) {
+    const bool marcada = estado.marcadas.remove(operacion.id) > 0;
+    if (nuevaDuda && !marcada) {
         co_await store.anotarEnvio(usuario, operacion.id, clave, operacion.cuerpo);
         if (!self) {
             co_return Desenlace::detener;
@@ -434,10 +519,7 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, Operacio
         co_return Desenlace::detener;
     }
     if (envio.fallo && envio.fallo->sinLlegar && nuevaDuda) {
-        co_await store.envioRespondido(usuario, operacion.id, clave);
-        if (!self) {
-            co_return Desenlace::detener;
-        }
+        estado.asiento.sinLlegar.push_back({operacion.id, clave, operacion.cuerpo});
     }
     if (envio.fallo) {
         const Desenlace desenlace =
@@ -458,19 +540,10 @@ QCoro::Task<ApiClient::Desenlace> ApiClient::subirJson(QString usuario, Operacio
     if (!tomado) {
         co_return Desenlace::detener;
     }
-    const bool quitada = co_await store.quitarSiSigueIgual(usuario, operacion.id, operacion.cuerpo);
-    if (!self) {
-        co_return Desenlace::detener;
-    }
-    if (!quitada) {
-        // Merged into meanwhile: the answered attempt is no longer in doubt.
-        co_await store.envioRespondido(usuario, operacion.id, clave);
-        if (!self) {
-            co_return Desenlace::detener;
-        }
-    }
+    // Goes from the queue with the batch, unless a change is merged into it meanwhile.
+    estado.asiento.respondidos.push_back({operacion.id, clave, operacion.cuerpo});
     estado.recargarTambien(operacion.refrescar);
-    co_return quitada ? Desenlace::siguiente : Desenlace::otraPasada;
+    co_return Desenlace::siguiente;
 }
 
 // An attempt in doubt goes again under its own key before the text merged into its row: a

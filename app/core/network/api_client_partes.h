@@ -4,6 +4,7 @@
 // includes this.
 
 #include "core/network/api_client.h"
+#include "core/offline/sin_conexion.h"
 #include "core/utils/cadena.h"
 
 #include <QByteArray>
@@ -99,6 +100,11 @@ struct ApiClient::EstadoDeSubida {
     QStringList recargar;
     // Per record path, the conflict stamps accepted changes moved: old -> new (none: gone).
     QHash<QString, QHash<QString, std::optional<QString>>> bases;
+    // Of the pass under way: what its next commit writes down, the rows of the current batch
+    // marked in doubt and not sent yet, and where that batch ends in the pass's queue.
+    AsientoDeSubida asiento;
+    QHash<QString, EnvioDeLaCola> marcadas;
+    std::size_t finDelLote = 0;
 
     void recargarTambien(const QStringList& rutas) {
         for (const QString& ruta : rutas) {

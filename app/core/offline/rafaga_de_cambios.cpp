@@ -231,6 +231,39 @@ private:
     RetoquesSinEscribir anotados_;
 };
 
+// The stored answer `fila` with `notas` applied in order. In place, where a note whose rewrite
+// fails half-way throws; on copies (`enCopias`), where such a note is left out.
+std::optional<RespuestasEnMemoria::Respuesta> conNotas(const QString& clave,
+                                                       const std::optional<RespuestaGuardada>& fila,
+                                                       const std::vector<RetoqueAnotado>& notas,
+                                                       bool enCopias, bool* danada) {
+    std::optional<RespuestasEnMemoria::Respuesta> respuesta;
+    if (fila) {
+        std::optional<Json> datos = respuestaDeTexto(clave, fila->cuerpo);
+        if (!datos) {
+            if (danada) {
+                *danada = true;
+            }
+            return std::nullopt;
+        }
+        respuesta = RespuestasEnMemoria::Respuesta{std::move(*datos), fila->guardada,
+                                                   fila->cuerpo.size(), false};
+    }
+    for (const RetoqueAnotado& nota : notas) {
+        if (respuesta && enCopias) {
+            respuesta->datos = aplicarRetoque(respuesta->datos, nota.parche);
+        } else if (respuesta) {
+            retocarEnSitio(respuesta->datos, nota.parche);
+        } else if (std::optional<Json> nueva = respuestaSinCopia(nota.parche)) {
+            respuesta = RespuestasEnMemoria::Respuesta{std::move(*nueva), nota.hecho, 0, false};
+        }
+        if (respuesta) {
+            respuesta->sucia = true;
+        }
+    }
+    return respuesta;
+}
+
 void noSeEscribio(const std::exception& error) {
     qCWarning(lcOffline).noquote()
         << "no se pudieron escribir las respuestas retocadas; quedan anotadas:"
@@ -349,29 +382,13 @@ std::optional<RespuestasEnMemoria::Respuesta> respuestaDelAlmacen(AlmacenLocal& 
                                                                   bool* danada) {
     const std::optional<RespuestaGuardada> fila = almacen.leer(clave);
     const std::vector<RetoqueAnotado> notas = almacen.retoquesDe(clave);
-    std::optional<RespuestasEnMemoria::Respuesta> respuesta;
-    if (fila) {
-        std::optional<Json> datos = respuestaDeTexto(clave, fila->cuerpo);
-        if (!datos) {
-            if (danada) {
-                *danada = true;
-            }
-            return std::nullopt;
-        }
-        respuesta = RespuestasEnMemoria::Respuesta{std::move(*datos), fila->guardada,
-                                                   fila->cuerpo.size(), false};
+    // A large answer with many notes is patched in place, not copied for every note.
+    try {
+        return conNotas(clave, fila, notas, false, danada);
+    } catch (const std::exception& error) {
+        noSeAplico(clave, error);
+        return conNotas(clave, fila, notas, true, danada);
     }
-    for (const RetoqueAnotado& nota : notas) {
-        if (respuesta) {
-            respuesta->datos = aplicarRetoque(respuesta->datos, nota.parche);
-        } else if (std::optional<Json> nueva = respuestaSinCopia(nota.parche)) {
-            respuesta = RespuestasEnMemoria::Respuesta{std::move(*nueva), nota.hecho, 0, false};
-        }
-        if (respuesta) {
-            respuesta->sucia = true;
-        }
-    }
-    return respuesta;
 }
 
 RespuestasEnMemoria::Respuesta* respuestaEnMemoria(AlmacenLocal& almacen,

@@ -77,6 +77,14 @@ QCoro::Task<void> otraVuelta() {
     co_await qCoro(&vuelta, &CadenaEslabon::terminado);
 }
 
+// The pending row `id` of `cola`, or null.
+OperacionGuardada* filaPendiente(std::vector<OperacionGuardada>& cola, const QString& id) {
+    const auto fila = std::find_if(cola.begin(), cola.end(), [&](const OperacionGuardada& op) {
+        return op.id == id && op.pendiente();
+    });
+    return fila == cola.end() ? nullptr : &*fila;
+}
+
 // A `sinCopia` for the writes that cannot wait for a copy this device does not keep.
 auto falla(const QString& mensaje) {
     return [mensaje] {
@@ -313,36 +321,59 @@ QCoro::Task<void> SinConexion::quitar(QString usuario, QString id) {
         });
 }
 
-QCoro::Task<bool> SinConexion::quitarSiSigueIgual(QString usuario, QString id,
-                                                  std::optional<QString> cuerpo) {
-    return enCadena(
-        usuario,
-        [this, id, cuerpo](AlmacenLocal& almacen) {
-            // `cola_` mirrors the open database's queue, so no row is read back here.
-            const auto fila =
-                std::find_if(cola_.begin(), cola_.end(),
-                             [&](const OperacionGuardada& op) { return op.id == id; });
-            if (fila != cola_.end() && !mismoCambio(fila->cuerpo, cuerpo)) {
-                return false;
+QCoro::Task<std::vector<QString>> SinConexion::asentarSubida(QString usuario,
+                                                            AsientoDeSubida asiento) {
+    return enCadena(usuario, [this, asiento](AlmacenLocal& almacen) {
+        // `cola_` mirrors the open database's queue, so no row is read back here; it takes
+        // the batch once the batch is on disk.
+        std::vector<OperacionGuardada> cola = cola_;
+        std::vector<QString> siguen;
+        almacen.enTransaccion([&] {
+            for (const EnvioDeLaCola& envio : asiento.respondidos) {
+                const auto fila =
+                    std::find_if(cola.begin(), cola.end(),
+                                 [&](const OperacionGuardada& op) { return op.id == envio.id; });
+                if (fila == cola.end() || mismoCambio(fila->cuerpo, envio.cuerpo)) {
+                    almacen.quitarDeLaCola(envio.id);
+                    if (fila != cola.end()) {
+                        cola.erase(fila);
+                    }
+                    continue;
+                }
+                siguen.push_back(envio.id);
+                if (fila->pendiente() && fila->claveEnDuda == envio.clave) {
+                    ponerEnDuda(almacen, cola, envio.id, std::nullopt, std::nullopt);
+                }
             }
-            quitarFila(almacen, id);
-            return true;
-        },
-        [] { return true; });
+            for (const EnvioDeLaCola& envio : asiento.sinLlegar) {
+                const OperacionGuardada* fila = filaPendiente(cola, envio.id);
+                if (fila && fila->claveEnDuda == envio.clave) {
+                    ponerEnDuda(almacen, cola, envio.id, std::nullopt, std::nullopt);
+                }
+            }
+            for (const EnvioDeLaCola& envio : asiento.porSalir) {
+                ponerEnDuda(almacen, cola, envio.id, envio.clave, envio.cuerpo);
+            }
+        });
+        cola_ = std::move(cola);
+        vigilar();
+        notificar();
+        return siguen;
+    });
 }
 
 QCoro::Task<void> SinConexion::anotarEnvio(QString usuario, QString id, QString clave,
                                            std::optional<QString> cuerpo) {
     return enCadena(usuario, [this, id, clave, cuerpo](AlmacenLocal& almacen) {
-        ponerEnDuda(almacen, id, clave, cuerpo);
+        ponerEnDuda(almacen, cola_, id, clave, cuerpo);
     });
 }
 
 QCoro::Task<void> SinConexion::envioRespondido(QString usuario, QString id, QString clave) {
     return enCadena(usuario, [this, id, clave](AlmacenLocal& almacen) {
-        const OperacionGuardada* fila = filaPendiente(id);
+        const OperacionGuardada* fila = filaPendiente(cola_, id);
         if (fila && fila->claveEnDuda == clave) {
-            ponerEnDuda(almacen, id, std::nullopt, std::nullopt);
+            ponerEnDuda(almacen, cola_, id, std::nullopt, std::nullopt);
         }
     });
 }
@@ -714,16 +745,10 @@ void SinConexion::quitarFila(AlmacenLocal& almacen, const QString& id) {
     notificar();
 }
 
-OperacionGuardada* SinConexion::filaPendiente(const QString& id) {
-    const auto fila = std::find_if(cola_.begin(), cola_.end(), [&](const OperacionGuardada& op) {
-        return op.id == id && op.pendiente();
-    });
-    return fila == cola_.end() ? nullptr : &*fila;
-}
-
-void SinConexion::ponerEnDuda(AlmacenLocal& almacen, const QString& id,
-                              std::optional<QString> clave, std::optional<QString> cuerpo) {
-    OperacionGuardada* fila = filaPendiente(id);
+void SinConexion::ponerEnDuda(AlmacenLocal& almacen, std::vector<OperacionGuardada>& cola,
+                              const QString& id, std::optional<QString> clave,
+                              std::optional<QString> cuerpo) {
+    OperacionGuardada* fila = filaPendiente(cola, id);
     if (!fila) {
         return;
     }

@@ -25,6 +25,23 @@
 struct CambioEnRafaga;
 struct RetoquesSinEscribir;
 
+// One attempt of an upload: row `id` under the sending key `clave` with `cuerpo`.
+struct EnvioDeLaCola {
+    QString id;
+    QString clave;
+    std::optional<QString> cuerpo;
+};
+
+// What an upload pass writes down at once: the attempts about to go out, the ones that never
+// reached the server, and the rows the server answered.
+struct AsientoDeSubida {
+    std::vector<EnvioDeLaCola> porSalir;
+    std::vector<EnvioDeLaCola> sinLlegar;
+    std::vector<EnvioDeLaCola> respondidos;
+
+    bool vacio() const { return porSalir.empty() && sinLlegar.empty() && respondidos.empty(); }
+};
+
 // A cached answer read back: the decoded JSON and when it was stored.
 struct RegistroGuardado {
     Json datos;
@@ -93,10 +110,12 @@ public:
     QCoro::Task<bool> hayPendientes(QString usuario);
     // Throws ErrorDelAlmacen.
     QCoro::Task<void> quitar(QString usuario, QString id);
-    // Removes an uploaded row unless a change was merged into it meanwhile (false then).
-    // Throws ErrorDelAlmacen.
-    QCoro::Task<bool> quitarSiSigueIgual(QString usuario, QString id,
-                                         std::optional<QString> cuerpo);
+    // In one transaction: each answered row goes unless a change was merged into it meanwhile
+    // (its answered attempt is then no longer in doubt); each attempt that never reached the
+    // server is no longer in doubt; and each pending row about to go out keeps that attempt
+    // as its attempt in doubt, as anotarEnvio does. Gives the ids of the answered rows that
+    // stay. Throws ErrorDelAlmacen; nothing of the batch is written then.
+    QCoro::Task<std::vector<QString>> asentarSubida(QString usuario, AsientoDeSubida asiento);
     // The attempt of row `id` under the sending key `clave` with `cuerpo` is about to go out:
     // until its answer comes the pending row keeps it as its attempt in doubt, also through
     // merges. Throws ErrorDelAlmacen.
@@ -211,12 +230,11 @@ private:
     template <class F>
     auto trabajar(F llamada);
     void quitarFila(AlmacenLocal& almacen, const QString& id);
-    // The pending row `id` in `cola_`, or null.
-    OperacionGuardada* filaPendiente(const QString& id);
-    // The pending row `id` with its attempt in doubt set to `clave` and `cuerpo` (none: no
-    // attempt), on disk and in `cola_`.
-    void ponerEnDuda(AlmacenLocal& almacen, const QString& id, std::optional<QString> clave,
-                     std::optional<QString> cuerpo);
+    // The pending row `id` of `cola` with its attempt in doubt set to `clave` and `cuerpo`
+    // (none: no attempt), on disk and in `cola`.
+    static void ponerEnDuda(AlmacenLocal& almacen, std::vector<OperacionGuardada>& cola,
+                            const QString& id, std::optional<QString> clave,
+                            std::optional<QString> cuerpo);
     QCoro::Task<void> olvidarCopia(AlmacenLocal& almacen, QString usuario);
     QCoro::Task<void> borrarCopia(QString usuario);
     void olvidarLaConexion(const QString& usuario);

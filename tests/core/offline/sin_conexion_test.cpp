@@ -264,14 +264,43 @@ TEST_F(SinConexionTest, MergingKeepsTheFirstChangesPlaceTimeAndStamps) {
     EXPECT_EQ(cola[2].cuerpo, u"{\"x\":1}"_qs);
 }
 
-TEST_F(SinConexionTest, UploadedRowGoesUnlessSomethingWasMergedMeanwhile) {
+// One commit for a batch of an upload: answered rows go unless merged into meanwhile, attempts
+// that never arrived are no longer in doubt, and the next attempts are.
+TEST_F(SinConexionTest, AnUploadBatchIsWrittenDownAtOnce) {
     esperar(sin.encolar(kUsuario, operacion(u"a"_qs, u"{\"revision\":4,\"x\":1}"_qs)));
-    EXPECT_FALSE(esperar(sin.quitarSiSigueIgual(kUsuario, u"a"_qs, u"{\"x\":2}"_qs)));
-    EXPECT_EQ(sin.pendientes(), 1);
-    EXPECT_TRUE(esperar(
-        sin.quitarSiSigueIgual(kUsuario, u"a"_qs, u"{\"x\":1,\"revision\":5,\"_base\":\"t\"}"_qs)));
-    EXPECT_EQ(sin.pendientes(), 0);
-    EXPECT_TRUE(esperar(sin.quitarSiSigueIgual(kUsuario, u"no-está"_qs, std::nullopt)));
+    esperar(sin.encolar(kUsuario, operacion(u"b"_qs, u"{\"x\":2}"_qs)));
+    esperar(sin.encolar(kUsuario, operacion(u"c"_qs, u"{\"x\":3}"_qs)));
+    esperar(sin.encolar(kUsuario, operacion(u"d"_qs, u"{\"x\":4}"_qs)));
+    esperar(sin.anotarEnvio(kUsuario, u"b"_qs, u"b"_qs, u"{\"x\":1}"_qs));
+    esperar(sin.anotarEnvio(kUsuario, u"c"_qs, u"c"_qs, u"{\"x\":3}"_qs));
+
+    AsientoDeSubida asiento;
+    asiento.respondidos = {
+        // The same change, its stamps moved by the upload meanwhile.
+        {u"a"_qs, u"a"_qs, u"{\"x\":1,\"revision\":5,\"_base\":\"t\"}"_qs},
+        // Another text went out: one was merged in since.
+        {u"b"_qs, u"b"_qs, u"{\"x\":1}"_qs},
+        {u"no-está"_qs, u"no-está"_qs, std::nullopt}};
+    asiento.sinLlegar = {{u"c"_qs, u"c"_qs, u"{\"x\":3}"_qs}};
+    asiento.porSalir = {{u"d"_qs, u"d"_qs, u"{\"x\":4}"_qs}};
+    EXPECT_EQ(esperar(sin.asentarSubida(kUsuario, asiento)), std::vector<QString>{u"b"_qs});
+    EXPECT_EQ(sin.pendientes(), 3);
+
+    const std::vector<OperacionGuardada> cola = esperar(sin.cola(kUsuario));
+    ASSERT_EQ(cola.size(), 3u);
+    EXPECT_EQ(cola[0].id, u"b"_qs);
+    EXPECT_EQ(cola[0].claveEnDuda, std::nullopt);
+    EXPECT_EQ(cola[1].id, u"c"_qs);
+    EXPECT_EQ(cola[1].claveEnDuda, std::nullopt);
+    EXPECT_EQ(cola[2].id, u"d"_qs);
+    EXPECT_EQ(cola[2].claveEnDuda, u"d"_qs);
+    EXPECT_EQ(cola[2].cuerpoEnDuda, u"{\"x\":4}"_qs);
+
+    // A key that is no longer the one in doubt leaves the doubt alone.
+    AsientoDeSubida otro;
+    otro.sinLlegar = {{u"d"_qs, u"otra"_qs, u"{\"x\":4}"_qs}};
+    EXPECT_TRUE(esperar(sin.asentarSubida(kUsuario, otro)).empty());
+    EXPECT_EQ(esperar(sin.cola(kUsuario))[2].claveEnDuda, u"d"_qs);
 }
 
 TEST_F(SinConexionTest, AnAttemptInDoubtStaysThroughMergesUntilItIsAnswered) {
@@ -660,21 +689,33 @@ TEST_F(SinConexionTest, ABurstWhoseAnswerCannotBeWrittenKeepsNothingAndTheDiskSt
                                                       {"id":"f3","r":"tres","pendiente":true}]})"));
 }
 
+// A day whose second row of the same professional is broken: a new appointment for that
+// professional fails half-way, after the first row took it.
+Json agendaConUnaFilaRota() {
+    return Json::parse(R"({"data":{"agenda":[
+        {"profesional":{"id":"p1"},"citas":[],"libres":["09:00"]},
+        {"profesional":{"id":"p1"},"citas":["rota"],"libres":["09:00"]}]}})");
+}
+
+ParcheGuardado citaEnLaFilaRota(const QString& clave) {
+    return {clave,
+            u"agenda.dia.citaNueva"_qs,
+            {{"profesionalId", "p1"},
+             {"cita", {{"id", "n"}, {"desde", "09:00"}, {"hasta", "09:30"}}}}};
+}
+
+ParcheGuardado campoDeLaAgenda(const QString& clave, const char* nombre) {
+    return {clave, u"datos.campos"_qs, {{"campos", {{nombre, true}}}}};
+}
+
 // The patch of c2 fails half-way (the second row of the professional is broken): the answer
 // is made again from disk with c1's patch, and c3 goes on from there.
 TEST_F(SinConexionTest, APatchThatFailsInsideABurstLeavesTheAnswerAsTheOthersLeftIt) {
     const QString clave = u"/api/admin/agenda/dia"_qs;
-    const Json agenda = Json::parse(R"({"data":{"agenda":[
-        {"profesional":{"id":"p1"},"citas":[],"libres":["09:00"]},
-        {"profesional":{"id":"p1"},"citas":["rota"],"libres":["09:00"]}]}})");
+    const Json agenda = agendaConUnaFilaRota();
     esperar(sin.guardar(kUsuario, clave, agenda));
-    const auto campo = [&](const char* nombre) {
-        return ParcheGuardado{clave, u"datos.campos"_qs, {{"campos", {{nombre, true}}}}};
-    };
-    const ParcheGuardado cita{
-        clave,
-        u"agenda.dia.citaNueva"_qs,
-        {{"profesionalId", "p1"}, {"cita", {{"id", "n"}, {"desde", "09:00"}, {"hasta", "09:30"}}}}};
+    const auto campo = [&](const char* nombre) { return campoDeLaAgenda(clave, nombre); };
+    const ParcheGuardado cita = citaEnLaFilaRota(clave);
     AvisosSinConexion avisos;
     const QStringList ids = enRafaga({{operacion(u"c1"_qs, u"{}"_qs, {campo("uno")}), false},
                                       {operacion(u"c2"_qs, u"{}"_qs, {cita}), false},
@@ -741,6 +782,40 @@ TEST_F(SinConexionTest, AChangeQueuedWhileTheWriteBackFailsIsKeptInItsNotes) {
     }
     BaseSqlite despues = otraConexion();
     EXPECT_EQ(contar(despues, "SELECT count(*) FROM retoques"), 0);
+}
+
+// What a crash left in notes is applied at the next open, in place; a note whose rewrite fails
+// half-way (the second row of the professional is broken) is left out, and only that one.
+TEST_F(SinConexionTest, NotesLeftOnDiskAreAppliedAtOpenAndOneThatFailsHalfWayIsLeftOut) {
+    const QString clave = u"/api/admin/agenda/dia"_qs;
+    const Json agenda = agendaConUnaFilaRota();
+    esperar(sin.guardar(kUsuario, clave, agenda));
+    sin.dispose();
+    const auto campo = [&](const char* nombre) { return campoDeLaAgenda(clave, nombre); };
+    const ParcheGuardado cita = citaEnLaFilaRota(clave);
+    {
+        BaseSqlite db = otraConexion();
+        for (const ParcheGuardado& parche : {campo("uno"), cita, campo("tres")}) {
+            db.preparar("INSERT INTO retoques (clave, parche, hecho) VALUES (?, ?, 0)")
+                .enlazar(1, clave)
+                .enlazar(2, QString::fromStdString(parche.toJson().dump()))
+                .ejecutar();
+        }
+    }
+    Json esperada = agenda;
+    esperada["data"]["uno"] = true;
+    esperada["data"]["tres"] = true;
+    SinConexion otra([this] { return std::optional<QString>(dir.path()); }, claves, reloj);
+    const auto leida = esperar(otra.leer(kUsuario, clave));
+    ASSERT_TRUE(leida);
+    EXPECT_EQ(leida->datos, esperada);
+    otra.dispose();
+    BaseSqlite despues = otraConexion();
+    EXPECT_EQ(contar(despues, "SELECT count(*) FROM retoques"), 0);
+    Sentencia escrita = despues.preparar("SELECT cuerpo FROM respuestas WHERE clave = ?");
+    escrita.enlazar(1, clave);
+    ASSERT_TRUE(escrita.paso());
+    EXPECT_EQ(Json::parse(escrita.texto(0).toStdString()), esperada);
 }
 
 }  // namespace
