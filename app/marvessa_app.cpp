@@ -219,6 +219,8 @@ AppView::AppView(MarvessaApp& raiz, QWidget* parent)
 
     connect(&auth_, &SessionNotifier::changed, this, &AppView::syncSession);
     connect(router_.get(), &AppRouter::cambio, this, &AppView::mostrar);
+    connect(router_.get(), &AppRouter::apilada, this, &AppView::apilar);
+    connect(router_.get(), &AppRouter::desapilada, this, &AppView::desapilar);
     const AvisosDeEstados* avisos = &AvisosDeEstados::instancia();
     for (auto senal : {&AvisosDeEstados::aperturaCambio, &AvisosDeEstados::aperturaEsperaCambio,
                        &AvisosDeEstados::aperturaCitasCambio}) {
@@ -285,6 +287,18 @@ void AppView::alVolver() {
 }
 
 void AppView::mostrar() {
+    for (const QPointer<QWidget>& apilada : std::as_const(apiladas_)) {
+        if (apilada) {
+            lugar_->removeWidget(apilada);
+            apilada->hide();
+            apilada->deleteLater();
+        }
+    }
+    apiladas_.clear();
+    if (paginaDeAbajo_ && arriba_) {
+        arriba_->show();
+    }
+    paginaDeAbajo_ = nullptr;
     const Coincidencia& actual = router_->actual();
     qCInfo(lcUi) << "página" << actual.camino;
     QWidget* nueva = paginaDe(actual);
@@ -315,6 +329,48 @@ void AppView::mostrar() {
     }
     pagina_ = nueva;
     nueva->setFocus(Qt::OtherFocusReason);
+    Q_EMIT paginaCambiada();
+}
+
+void AppView::apilar() {
+    const Coincidencia& arriba = router_->arriba();
+    qCInfo(lcUi) << "página encima" << arriba.camino;
+    if (apiladas_.isEmpty()) {
+        paginaDeAbajo_ = pagina_;
+    }
+    QWidget* debajo = apiladas_.isEmpty() ? arriba_.data() : apiladas_.last().data();
+    QWidget* nueva = paginaDe(arriba);
+    apiladas_ << nueva;
+    lugar_->addWidget(nueva);
+    if (debajo) {
+        debajo->hide();
+    }
+    nueva->show();
+    pagina_ = nueva;
+    nueva->setFocus(Qt::OtherFocusReason);
+    Q_EMIT paginaCambiada();
+}
+
+void AppView::desapilar() {
+    if (apiladas_.isEmpty()) {
+        return;
+    }
+    if (QWidget* fuera = apiladas_.takeLast()) {
+        lugar_->removeWidget(fuera);
+        fuera->hide();
+        fuera->deleteLater();
+    }
+    QWidget* debajo = apiladas_.isEmpty() ? arriba_.data() : apiladas_.last().data();
+    pagina_ = apiladas_.isEmpty() ? paginaDeAbajo_.data() : debajo;
+    if (apiladas_.isEmpty()) {
+        paginaDeAbajo_ = nullptr;
+    }
+    if (debajo) {
+        debajo->show();
+    }
+    if (pagina_) {
+        pagina_->setFocus(Qt::OtherFocusReason);
+    }
     Q_EMIT paginaCambiada();
 }
 
