@@ -24,6 +24,7 @@
 #include "presentation/screens/candado/candado_de_huella.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
+#include "presentation/screens/faqs/faq_form_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
@@ -388,6 +389,20 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             return new LoginScreen(auth_, &raiz_.candado());
         case Pantalla::dashboard:
             return dashboard();
+        case Pantalla::faqForm: {
+            // The extra object counts only when it is an entry.
+            std::optional<Faq> faq;
+            if (coincidencia.extra.metaType() == QMetaType::fromType<Faq>()) {
+                faq = coincidencia.extra.value<Faq>();
+            }
+            std::optional<QString> id;
+            if (coincidencia.parametros.contains(QStringLiteral("id"))) {
+                id = coincidencia.parametros.value(QStringLiteral("id"));
+            }
+            return new FaqFormScreen(raiz_.sesion().leer<FaqProvider>(),
+                                     raiz_.dependencies().faqRemote, *router_, std::move(faq),
+                                     std::move(id));
+        }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();
             return new SettingsScreen(
