@@ -12,11 +12,13 @@
 #include "presentation/widgets/channel_chip.h"
 #include "presentation/widgets/content_container.h"
 #include "presentation/widgets/estados.h"
+#include "presentation/widgets/fila_desplazable.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
+#include "presentation/widgets/texto_recortado.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -176,7 +178,8 @@ Seccion seccion(const QString& clave, const QString& titulo, const QString& subt
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(10);
     columna->addWidget(tituloDeTarjeta(titulo, dentro));
-    auto* sub = textoPlano(subtitulo, dentro);
+    // One line, cut on a narrow window rather than widening the page.
+    auto* sub = new TextoRecortado(subtitulo, 1, dentro);
     sub->setProperty("rol", QStringLiteral("apagado"));
     columna->addWidget(sub);
     columna->addSpacing(4);
@@ -381,7 +384,10 @@ QWidget* FaqFormScreen::formulario() {
     for (const Opcion& o : canalesDelFormulario()) {
         canales_->chip(o.valor)->setIcon(icono(Icono::circulo, AppColors::forChannel(o.valor)));
     }
-    alcance.columna->addWidget(canales_);
+    // Six chips are wider than a phone: the row scrolls sideways instead of widening the page.
+    auto* filaDeCanales = new FilaDesplazable(canales_, dentro);
+    filaDeCanales->setObjectName(QStringLiteral("faq-form-fila-canales"));
+    alcance.columna->addWidget(filaDeCanales);
     connect(canales_, &ChoiceChips::seleccionCambiada, this,
             [this](const QString& canal) { toggleChannel(canal); });
     auto* filaCategoria = new QHBoxLayout;
