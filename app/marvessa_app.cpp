@@ -27,6 +27,7 @@
 #include "presentation/screens/candado/candado_de_huella.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
+#include "presentation/screens/faqs/faq_form_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
@@ -226,6 +227,8 @@ AppView::AppView(MarvessaApp& raiz, QWidget* parent)
 
     connect(&auth_, &SessionNotifier::changed, this, &AppView::syncSession);
     connect(router_.get(), &AppRouter::cambio, this, &AppView::mostrar);
+    connect(router_.get(), &AppRouter::apilada, this, &AppView::apilar);
+    connect(router_.get(), &AppRouter::desapilada, this, &AppView::desapilar);
     const AvisosDeEstados* avisos = &AvisosDeEstados::instancia();
     for (auto senal : {&AvisosDeEstados::aperturaCambio, &AvisosDeEstados::aperturaEsperaCambio,
                        &AvisosDeEstados::aperturaCitasCambio}) {
@@ -292,6 +295,18 @@ void AppView::alVolver() {
 }
 
 void AppView::mostrar() {
+    for (const QPointer<QWidget>& apilada : std::as_const(apiladas_)) {
+        if (apilada) {
+            lugar_->removeWidget(apilada);
+            apilada->hide();
+            apilada->deleteLater();
+        }
+    }
+    apiladas_.clear();
+    if (paginaDeAbajo_ && arriba_) {
+        arriba_->show();
+    }
+    paginaDeAbajo_ = nullptr;
     const Coincidencia& actual = router_->actual();
     qCInfo(lcUi) << "página" << actual.camino;
     QWidget* nueva = paginaDe(actual);
@@ -325,6 +340,48 @@ void AppView::mostrar() {
     Q_EMIT paginaCambiada();
 }
 
+void AppView::apilar() {
+    const Coincidencia& arriba = router_->arriba();
+    qCInfo(lcUi) << "página encima" << arriba.camino;
+    if (apiladas_.isEmpty()) {
+        paginaDeAbajo_ = pagina_;
+    }
+    QWidget* debajo = apiladas_.isEmpty() ? arriba_.data() : apiladas_.last().data();
+    QWidget* nueva = paginaDe(arriba);
+    apiladas_ << nueva;
+    lugar_->addWidget(nueva);
+    if (debajo) {
+        debajo->hide();
+    }
+    nueva->show();
+    pagina_ = nueva;
+    nueva->setFocus(Qt::OtherFocusReason);
+    Q_EMIT paginaCambiada();
+}
+
+void AppView::desapilar() {
+    if (apiladas_.isEmpty()) {
+        return;
+    }
+    if (QWidget* fuera = apiladas_.takeLast()) {
+        lugar_->removeWidget(fuera);
+        fuera->hide();
+        fuera->deleteLater();
+    }
+    QWidget* debajo = apiladas_.isEmpty() ? arriba_.data() : apiladas_.last().data();
+    pagina_ = apiladas_.isEmpty() ? paginaDeAbajo_.data() : debajo;
+    if (apiladas_.isEmpty()) {
+        paginaDeAbajo_ = nullptr;
+    }
+    if (debajo) {
+        debajo->show();
+    }
+    if (pagina_) {
+        pagina_->setFocus(Qt::OtherFocusReason);
+    }
+    Q_EMIT paginaCambiada();
+}
+
 QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
     if (!coincidencia.ruta) {
         auto* aviso = textoPlano(coincidencia.textoNoEncontrada());
@@ -339,6 +396,20 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             return new LoginScreen(auth_, &raiz_.candado());
         case Pantalla::dashboard:
             return dashboard();
+        case Pantalla::faqForm: {
+            // The extra object counts only when it is an entry.
+            std::optional<Faq> faq;
+            if (coincidencia.extra.metaType() == QMetaType::fromType<Faq>()) {
+                faq = coincidencia.extra.value<Faq>();
+            }
+            std::optional<QString> id;
+            if (coincidencia.parametros.contains(QStringLiteral("id"))) {
+                id = coincidencia.parametros.value(QStringLiteral("id"));
+            }
+            return new FaqFormScreen(raiz_.sesion().leer<FaqProvider>(),
+                                     raiz_.dependencies().faqRemote, *router_, std::move(faq),
+                                     std::move(id));
+        }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();
             return new SettingsScreen(

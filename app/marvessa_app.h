@@ -146,6 +146,9 @@ private:
     void syncSession();
     void sincronizar();
     void mostrar();
+    // The router laid a page over the one on top, or took the top one away.
+    void apilar();
+    void desapilar();
     QWidget* paginaDe(const Coincidencia& coincidencia);
     QWidget* dashboard();
     // The cards of other parts that the settings and the own account host.
@@ -166,6 +169,10 @@ private:
     QPointer<QWidget> arriba_;
     QPointer<DashboardShell> marco_;
     QPointer<QWidget> pagina_;
+    // The pages stacked over arriba_, the last on top; those below are hidden, not rebuilt.
+    QList<QPointer<QWidget>> apiladas_;
+    // The page of arriba_ while pages stand over it.
+    QPointer<QWidget> paginaDeAbajo_;
     int avisoVisto_ = 0;
     int esperaVista_ = 0;
     int citasVistas_ = 0;

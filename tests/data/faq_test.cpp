@@ -193,4 +193,24 @@ TEST_F(FaqDataSourceTest, AnUpdateSentAtOnceClearsABlankCategoryAndTheImportIsNe
     EXPECT_TRUE(cola().empty());
 }
 
+TEST_F(FaqDataSourceTest, OneEntryIsReadByItsEncodedIdAndOfflineFromTheStoredExport) {
+    e.server.on("GET", "/api/admin/faqs/f%2F1",
+                Respuesta{.body = R"({"data":{"id":"f/1","question":"¿Abren?",)"
+                                  R"("keywords":["hora"],"category":"Horario","priority":2}})"});
+    const Faq leida = esperar(fuente.getById(QStringLiteral("f/1")));
+    EXPECT_EQ(leida.id, QStringLiteral("f/1"));
+    EXPECT_EQ(leida.keywords, QStringList{QStringLiteral("hora")});
+    EXPECT_EQ(leida.category, QStringLiteral("Horario"));
+    EXPECT_EQ(leida.priority, 2);
+    EXPECT_EQ(e.server.peticiones().back().path, "/api/admin/faqs/f%2F1");
+
+    const std::string id = "0b0c2f8e-3f7a-4b59-9d7e-2f1a4c3b5d6e";
+    exportacion((R"({"data":[{"id":")" + id + R"(","question":"¿Guardada?","channels":["web"]}]})")
+                    .c_str());
+    e.server.bajar();
+    const Faq sinRed = esperar(fuente.getById(QString::fromStdString(id)));
+    EXPECT_EQ(sinRed.question, QStringLiteral("¿Guardada?"));
+    EXPECT_EQ(sinRed.channels, QStringList{QStringLiteral("web")});
+}
+
 }  // namespace

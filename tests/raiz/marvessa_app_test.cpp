@@ -10,6 +10,7 @@
 #include "presentation/providers/espera_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
+#include "presentation/screens/faqs/faq_form_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
@@ -23,6 +24,8 @@
 #include "widgets.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -150,6 +153,58 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
     esperar(app->auth().logout());
     ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/login"); }));
     ASSERT_TRUE(waitFor([&] { return !app->candado().usuario().has_value(); }));
+}
+
+// A page pushed over the frame covers it; once it closes the frame's page is the same widget,
+// scrolled where it was, and the opener gets the value.
+TEST_F(MarvessaAppTest, APushedPageLeavesThePageBelowAsItWas) {
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/login"); }));
+    aceptarLogin("u1", "owner");
+    QSignalSpy vistas(app.get(), &MarvessaApp::vistaNueva);
+    ASSERT_TRUE(entrar());
+    // The new session's view, with its own router.
+    ASSERT_TRUE(waitFor([&] { return vistas.count() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/dashboard"); }));
+    QCoreApplication::processEvents();
+    app->resize(1280, 500);
+    app->vista()->router().go(QStringLiteral("/settings"));
+    QPointer<QWidget> ajustes = app->vista()->pagina();
+    QPointer<DashboardShell> marco = app->vista()->marco();
+    ASSERT_TRUE(ajustes && marco);
+    QScrollBar* barra = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QScrollArea* area : ajustes->findChildren<QScrollArea*>()) {
+            if (area->verticalScrollBar()->maximum() > 40) {
+                barra = area->verticalScrollBar();
+            }
+        }
+        return barra != nullptr;
+    }));
+    barra->setValue(40);
+
+    auto abierta = app->vista()->router().push(QStringLiteral("/faqs/new"));
+    auto* formulario = qobject_cast<FaqFormScreen*>(app->vista()->pagina());
+    ASSERT_NE(formulario, nullptr);
+    EXPECT_TRUE(formulario->isVisible());
+    EXPECT_FALSE(marco->isVisible());
+    EXPECT_FALSE(marco->isAncestorOf(formulario));
+
+    app->vista()->router().cerrar(QVariant(true));
+    EXPECT_EQ(esperar(std::move(abierta)), QVariant(true));
+    ASSERT_TRUE(ajustes && marco);
+    EXPECT_EQ(app->vista()->pagina(), ajustes.data());
+    EXPECT_EQ(app->vista()->marco(), marco.data());
+    EXPECT_TRUE(ajustes->isVisible());
+    EXPECT_EQ(barra->value(), 40);
+    EXPECT_EQ(ubicacion(), QStringLiteral("/settings"));
+
+    // A go() while a page stands drops it and shows the new location in the frame.
+    auto dejada = app->vista()->router().push(QStringLiteral("/faqs/new"));
+    app->vista()->router().go(QStringLiteral("/dashboard"));
+    EXPECT_FALSE(esperar(std::move(dejada)).isValid());
+    EXPECT_NE(qobject_cast<DashboardScreen*>(app->vista()->pagina()), nullptr);
+    EXPECT_TRUE(app->vista()->marco()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return app->vista()->findChildren<FaqFormScreen*>().isEmpty(); }));
 }
 
 TEST_F(MarvessaAppTest, ThePinIsAskedOfARestoredSessionNeverRightAfterThePassword) {

@@ -235,6 +235,20 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     pulsar("segundo-factor-confirmar");
     revisarCon("El código no es correcto.");
 
+    // The knowledge-base form over the page, reached by an id and read from the server.
+    servidor.on("GET", "/api/admin/faqs/faq-1",
+                Respuesta{.body = Json{{"data",
+                                        {{"id", "faq-1"},
+                                         {"question", conMarca("¿Cuál es el horario?")},
+                                         {"answer", conMarca("De 8 a 17.")},
+                                         {"keywords", {conMarca("horario")}}}}}
+                                      .dump()});
+    auto formulario = app->vista()->router().push(QStringLiteral("/faqs/faq-1/edit"));
+    revisarCon("¿Cuál es el horario?");
+    revisarCon("De 8 a 17.");
+    app->vista()->router().cerrar();
+    EXPECT_FALSE(esperar(std::move(formulario)).isValid());
+
     // The forced password change and its refusal.
     esperar(app->auth().logout());
     aceptarLogin(true);

@@ -76,6 +76,18 @@ bool llevaCuerpo(const httplib::Request& req) {
            req.method == "DELETE";
 }
 
+// A decoded query key or value that may stand in a file name: no separator, dot-only or
+// control character.
+bool valeParaArchivo(const std::string& parte) {
+    if (parte.empty() || parte == "." || parte == "..") {
+        return false;
+    }
+    return std::none_of(parte.begin(), parte.end(), [](char c) {
+        return c == '/' || c == '\\' || c == '@' || static_cast<unsigned char>(c) < 0x20 ||
+               c == 0x7f;
+    });
+}
+
 void enviar(httplib::Response& res, const ServidorDemo::Respondida& respondida) {
     res.status = respondida.status;
     // A body of known length goes out uncompressed; the library would otherwise build a
@@ -212,6 +224,14 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
         return *deLaCuenta;
     }
     if (req.method == "GET") {
+        // A file for one of the query's pairs answers before the path's own.
+        for (const auto& [clave, valor] : req.params) {
+            if (valeParaArchivo(clave) && valeParaArchivo(valor)) {
+                if (auto propio = datos_.leer(*ruta + '@' + clave + '=' + valor)) {
+                    return Respondida{200, *propio};
+                }
+            }
+        }
         const auto guardado = datos_.leer(*ruta);
         return guardado ? Respondida{200, *guardado} : noExiste();
     }

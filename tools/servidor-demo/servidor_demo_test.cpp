@@ -323,6 +323,28 @@ TEST_F(ServidorDemoTest, ReadsFilesByPathInsideTheDataFolderOnly) {
     EXPECT_EQ(enviar("GET", "/api/admin/dashboard").status, 401);
 }
 
+TEST_F(ServidorDemoTest, AQueryPairWithAFileOfItsOwnIsAnsweredFromIt) {
+    const QString datos = raiz_.filePath(QStringLiteral("datos"));
+    escribirArchivo(datos + "/api/admin/dashboard@desde=hoy.json", R"({"data":{"citasHoy":1}})");
+    const QByteArray token = entrar();
+    const struct {
+        const char* destino;
+        int citas;
+    } casos[] = {
+        {"/api/admin/dashboard?desde=hoy", 1},
+        {"/api/admin/dashboard?limit=5&desde=hoy", 1},
+        {"/api/admin/dashboard?desde=ayer", 3},
+        {"/api/admin/dashboard?desde=..%2Fhoy", 3},
+        {"/api/admin/dashboard", 3},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.destino);
+        const Recibida r = enviar("GET", caso.destino, nullptr, token);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.cuerpo["data"]["citasHoy"], caso.citas);
+    }
+}
+
 TEST_F(ServidorDemoTest, KeepsWritesInMemory) {
     const QByteArray token = entrar();
     const Recibida creada = enviar("POST", "/api/admin/notas", {{"texto", "uno"}}, token);

@@ -144,6 +144,13 @@ QCoro::Task<Faq> FaqRemoteDataSource::create(Faq faq) {
     co_return FaqModel::fromJson(desenvuelto(resultado.datos));
 }
 
+QCoro::Task<Faq> FaqRemoteDataSource::getById(QString id) {
+    const QString ruta = rutaDeFaq(id);
+    const ApiClient::OpcionesGet sinConsulta;
+    const Json respuesta = co_await api_.get(ruta, sinConsulta);
+    co_return FaqModel::fromJson(desenvuelto(respuesta));
+}
+
 QCoro::Task<Faq> FaqRemoteDataSource::update(Faq faq) {
     const QString id = faq.id.value_or(QString());
     const Json guardada = co_await enLaCopia(id);

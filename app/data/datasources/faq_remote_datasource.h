@@ -42,6 +42,8 @@ public:
 
     explicit FaqRemoteDataSource(ApiClient& api) : api_(api) {}
 
+    // One entry; offline, the one of the stored full export.
+    QCoro::Task<Faq> getById(QString id);
     // The first page of 20 only.
     QCoro::Task<ListaDeFaqs> list(std::optional<QString> channel, std::optional<QString> search);
     // A queued create gives the entry under its client id, without dates.

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -120,4 +121,18 @@ EmptyState::EmptyState(Icono icon, const QString& title, const QString& message,
     accion_->setIconSize(QSize(18, 18));
     connect(accion_, &QPushButton::clicked, this, std::move(onAction));
     columna->addWidget(accion_, 0, Qt::AlignHCenter);
+}
+
+QWidget* cargandoCentrado(const QString& clave, QWidget* parent) {
+    auto* lugar = new QWidget(parent);
+    lugar->setObjectName(clave);
+    auto* centro = new QVBoxLayout(lugar);
+    auto* giro = new QProgressBar(lugar);
+    giro->setRange(0, 0);
+    giro->setTextVisible(false);
+    giro->setFixedSize(160, 4);
+    centro->addStretch();
+    centro->addWidget(giro, 0, Qt::AlignHCenter);
+    centro->addStretch(2);
+    return lugar;
 }

@@ -37,3 +37,7 @@ public:
 private:
     QPushButton* accion_ = nullptr;
 };
+
+// A load under way: a thin indeterminate bar centred near the top third of its room, named
+// `clave`.
+QWidget* cargandoCentrado(const QString& clave, QWidget* parent = nullptr);

@@ -178,4 +178,88 @@ TEST_F(AppRouterTest, TheRulesRunAgainOnEverySessionChange) {
                 visitas.end());
 }
 
+// Stacked pages close with what they hand back; anything that moves the base leaves them with
+// none, and a guard may keep the page on top.
+TEST_F(AppRouterTest, StackedPagesCloseWithTheirValueOrWithNoneWhenLeft) {
+    AppRouter router(auth);
+    esperar(auth.checkSession());
+    const QString email = correo();
+    aceptarLogin(email, "o1", "owner");
+    ASSERT_TRUE(entrar(email));
+    router.go(QStringLiteral("/settings"));
+    int cambios = 0;
+    int apiladas = 0;
+    int desapiladas = 0;
+    QObject::connect(&router, &AppRouter::cambio, [&] { ++cambios; });
+    QObject::connect(&router, &AppRouter::apilada, [&] { ++apiladas; });
+    QObject::connect(&router, &AppRouter::desapilada, [&] { ++desapiladas; });
+
+    // Closed with a value: the opener gets it and the base never moved.
+    auto nueva = router.push(QStringLiteral("/faqs/new"), QVariant(7));
+    EXPECT_EQ(router.apiladas(), 1);
+    EXPECT_EQ(router.arriba().ruta->pantalla, Pantalla::faqForm);
+    EXPECT_EQ(router.arriba().extra, QVariant(7));
+    EXPECT_EQ(router.ubicacion(), QStringLiteral("/settings"));
+    router.cerrar(QVariant(true));
+    EXPECT_EQ(esperar(std::move(nueva)), QVariant(true));
+    EXPECT_EQ(router.apiladas(), 0);
+    EXPECT_EQ(&router.arriba(), &router.actual());
+
+    // Back asks the guard: a refusal keeps the page, a yes closes it with none.
+    auto editar = router.push(AppRoutes::faqEdit(u"f1"));
+    EXPECT_EQ(router.arriba().parametros.value(QStringLiteral("id")), QStringLiteral("f1"));
+    bool dejar = false;
+    int preguntas = 0;
+    router.setGuardia([&]() -> QCoro::Task<bool> {
+        ++preguntas;
+        co_return dejar;
+    });
+    EXPECT_FALSE(esperar(router.atras()));
+    EXPECT_EQ(router.apiladas(), 1);
+    dejar = true;
+    EXPECT_TRUE(esperar(router.atras()));
+    EXPECT_EQ(preguntas, 2);
+    EXPECT_FALSE(esperar(std::move(editar)).isValid());
+    EXPECT_FALSE(esperar(router.atras())) << "nothing stacked";
+
+    // Two pages, then go(): both close with none, the top first, and the base moves once.
+    auto abajo = router.push(QStringLiteral("/faqs/new"));
+    auto encima = router.push(AppRoutes::faqEdit(u"f2"));
+    EXPECT_EQ(router.apiladas(), 2);
+    const int antes = cambios;
+    router.go(QStringLiteral("/dashboard"));
+    EXPECT_EQ(cambios, antes + 1);
+    EXPECT_EQ(router.apiladas(), 0);
+    EXPECT_FALSE(esperar(std::move(encima)).isValid());
+    EXPECT_FALSE(esperar(std::move(abajo)).isValid());
+
+    // Signing out leaves the stacked page for the login page.
+    auto dejada = router.push(QStringLiteral("/faqs/new"), QVariant(1));
+    esperar(auth.logout());
+    EXPECT_EQ(router.apiladas(), 0);
+    EXPECT_EQ(router.ubicacion(), QStringLiteral("/login"));
+    EXPECT_FALSE(esperar(std::move(dejada)).isValid());
+    EXPECT_EQ(apiladas, 5);
+    EXPECT_EQ(desapiladas, 2);
+
+    // A push the rules refuse goes where they send it, stacks nothing, and gives none.
+    aceptarLogin(email, "s1", "superadmin");
+    ASSERT_TRUE(entrar(email));
+    EXPECT_FALSE(esperar(router.push(QStringLiteral("/faqs/new"))).isValid());
+    EXPECT_EQ(router.apiladas(), 0);
+    EXPECT_EQ(router.ubicacion(), QStringLiteral("/clients"));
+}
+
+// An opener whose router went first still ends, with none.
+TEST_F(AppRouterTest, APageLeftOpenWhenTheRouterGoesClosesWithNone) {
+    auto router = std::make_unique<AppRouter>(auth);
+    esperar(auth.checkSession());
+    const QString email = correo();
+    aceptarLogin(email, "o1", "owner");
+    ASSERT_TRUE(entrar(email));
+    auto abierta = router->push(QStringLiteral("/faqs/new"));
+    router.reset();
+    EXPECT_FALSE(esperar(std::move(abierta)).isValid());
+}
+
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+// A row of small pieces (chips) that wraps onto more lines when the width runs out, 6 apart.
+class FilaQueSeParte : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilaQueSeParte(QWidget* parent = nullptr);
+
+    // The row takes the piece.
+    void agregar(QWidget* pieza);
+    // Deletes every piece.
+    void vaciar();
+    const QList<QWidget*>& piezas() const { return piezas_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int ancho) const override { return colocar(ancho, false); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int colocar(int ancho, bool mover) const;
+
+    QList<QWidget*> piezas_;
+};

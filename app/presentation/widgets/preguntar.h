@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class QWidget;
+
+// What a yes-or-no question says and how its buttons are named.
+struct Pregunta {
+    QString titulo;
+    // Plain text; blank lines stay.
+    QString texto;
+    QString no = QStringLiteral("Cancelar");
+    QString si;
+    // The yes button in the error colour (a delete, a discard).
+    bool peligro = false;
+    // The sheet's objectName; its buttons are this followed by "-no" and "-si".
+    QString clave;
+};
+
+// Asks over `sobre` in a sheet and gives true only for the yes button; "no", Escape, a click
+// on the shade and the sheet's going give false.
+QCoro::Task<bool> preguntar(QWidget* sobre, Pregunta pregunta);
+
+// Shows a long plain text in a scrolling sheet with one button that closes it.
+QCoro::Task<void> avisarConTexto(QWidget* sobre, QString titulo, QString texto, QString boton,
+                                 QString clave);

@@ -1,0 +1,80 @@
+#include "presentation/widgets/texto_recortado.h"
+
+#include <QFontMetrics>
+#include <QResizeEvent>
+#include <QTextLayout>
+
+TextoRecortado::TextoRecortado(const QString& texto, int lineas, QWidget* parent)
+    : QLabel(parent), completo_(texto), lineas_(std::max(1, lineas)) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(lineas_ > 1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setText(completo_);
+}
+
+void TextoRecortado::setTexto(const QString& texto) {
+    completo_ = texto;
+    ajustar();
+    updateGeometry();
+}
+
+QString TextoRecortado::ajustado(int ancho) const {
+    const QFontMetrics medidas(font());
+    // Line breaks of the text count as lines; the single-line form shows them as blanks.
+    QString plano = completo_;
+    if (lineas_ == 1) {
+        plano.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return medidas.elidedText(plano, Qt::ElideRight, std::max(ancho, 1));
+    }
+    plano.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout capa(plano, font());
+    QTextOption opcion;
+    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    capa.setTextOption(opcion);
+    capa.beginLayout();
+    QStringList filas;
+    bool cortado = false;
+    while (true) {
+        QTextLine linea = capa.createLine();
+        if (!linea.isValid()) {
+            break;
+        }
+        linea.setLineWidth(std::max(ancho, 1));
+        if (filas.size() == lineas_ - 1) {
+            // The last line takes the rest of the text, cut to the width.
+            const QString resto = plano.mid(linea.textStart()).replace(QChar::LineSeparator,
+                                                                       QLatin1Char(' '));
+            const QString corto = medidas.elidedText(resto, Qt::ElideRight, std::max(ancho, 1));
+            cortado = corto != resto || linea.textStart() + linea.textLength() < plano.size();
+            filas << (cortado ? corto : resto);
+            break;
+        }
+        filas << plano.mid(linea.textStart(), linea.textLength()).trimmed();
+    }
+    capa.endLayout();
+    return cortado ? filas.join(QLatin1Char('\n')) : completo_;
+}
+
+void TextoRecortado::ajustar() {
+    const QString visible = ajustado(contentsRect().width());
+    if (visible != text()) {
+        setText(visible);
+    }
+}
+
+QSize TextoRecortado::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+int TextoRecortado::heightForWidth(int ancho) const {
+    const QFontMetrics medidas(font());
+    const QRect caja = medidas.boundingRect(QRect(0, 0, std::max(ancho, 1), 100000),
+                                            int(Qt::TextWordWrap), ajustado(ancho));
+    const QMargins m = contentsMargins();
+    return std::min(caja.height(), medidas.lineSpacing() * lineas_) + m.top() + m.bottom();
+}
+
+void TextoRecortado::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    ajustar();
+}

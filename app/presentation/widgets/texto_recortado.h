@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+// A plain-text label that wraps to at most `lineas` lines and ends the last one with "…" when
+// the text needs more (one line: never wraps).
+class TextoRecortado : public QLabel {
+    Q_OBJECT
+public:
+    explicit TextoRecortado(const QString& texto, int lineas, QWidget* parent = nullptr);
+
+    void setTexto(const QString& texto);
+    const QString& texto() const { return completo_; }
+    int lineas() const { return lineas_; }
+    // The text is cut at the current width.
+    bool recortado() const { return text() != completo_; }
+
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int ancho) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The text as it shows in `ancho`: its first lines, the last one cut.
+    QString ajustado(int ancho) const;
+    void ajustar();
+
+    QString completo_;
+    int lineas_;
+};
