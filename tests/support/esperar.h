@@ -9,38 +9,55 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
-// Runs the event loop until `task` ends and gives its result, or rethrows its exception.
+namespace esperar_detalle {
+
+template <class T>
+struct Estado {
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> resultado{};
+    bool hecha = false;
+};
+
+// Holds the task and the state it fills in its own frame: a task that ends after esperar() gave
+// up on it (a time-out) then writes into nothing that is gone.
+template <class T>
+QCoro::Task<void> seguir(QCoro::Task<T> task, std::shared_ptr<Estado<T>> estado) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+        } else {
+            T valor = co_await task;
+            estado->resultado.emplace(std::move(valor));
+        }
+    } catch (...) {
+        estado->error = std::current_exception();
+    }
+    estado->hecha = true;
+}
+
+}  // namespace esperar_detalle
+
+// Runs the event loop until `task` ends and gives its result, or rethrows its exception; throws
+// std::runtime_error when `timeoutMs` pass first, leaving the task to run on by itself.
 // (QCoro::waitFor never returns when the task throws.)
 template <class T>
 T esperar(QCoro::Task<T>&& task, int timeoutMs = 30000) {
-    std::exception_ptr error;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-            } else {
-                result = co_await task;
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner();
-    if (!bombearHasta([&done] { return done; }, timeoutMs)) {
+    const auto estado = std::make_shared<esperar_detalle::Estado<T>>();
+    const QCoro::Task<void> siguiendo = esperar_detalle::seguir(std::move(task), estado);
+    if (!bombearHasta([&estado] { return estado->hecha; }, timeoutMs)) {
         throw std::runtime_error("la tarea no terminó a tiempo");
     }
-    if (error) {
-        std::rethrow_exception(error);
+    if (estado->error) {
+        std::rethrow_exception(estado->error);
     }
     if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
+        return std::move(*estado->resultado);
     }
 }
 

@@ -38,7 +38,8 @@ struct Desenlace {
     qint64 ms = 0;
 };
 
-// Runs the call for at most 20 s, sampling the resident memory every 10 ms.
+// Runs the call, sampling the resident memory every 10 ms. What ends it is the client, never the
+// wait: on a loaded machine the 256 MiB that a download may take come in at a few MB/s.
 template <class T>
 Desenlace medir(QCoro::Task<T> tarea) {
     const qint64 antes = residente();
@@ -50,7 +51,7 @@ Desenlace medir(QCoro::Task<T> tarea) {
     reloj.start();
     Desenlace desenlace;
     try {
-        const T valor = esperar(std::move(tarea), 20000);
+        const T valor = esperar(std::move(tarea), 90000);
         if constexpr (std::is_same_v<T, QByteArray>) {
             desenlace.largo = valor.size();
         }
