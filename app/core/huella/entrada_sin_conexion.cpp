@@ -101,9 +101,12 @@ QCoro::Task<void> EntradaSinConexion::olvidar(QString email) {
     return cadenaDe(correo).encadenar([this, correo] { return pasoOlvidar(correo); });
 }
 
+// After each wait the entry goes on only while it is still there (its steps use it).
 QCoro::Task<void> EntradaSinConexion::olvidarUsuario(QString usuario) {
+    const Presencia::Testigo vivo = presencia_.testigo();
     const QStringList correos = co_await guarda_.correos();
     for (const QString& correo : correos) {
+        vivo.exigir();
         auto paso = cadenaDe(correo).encadenar(
             [this, correo, usuario] { return pasoOlvidarSiEs(correo, usuario); });
         co_await paso;
@@ -129,8 +132,10 @@ QCoro::Task<void> EntradaSinConexion::pasoRecordar(QString email, QString cuenta
     if (!usuario) {
         co_return;
     }
+    const Presencia::Testigo vivo = presencia_.testigo();
     const QByteArray sal = bytesAlAzar(kLargoDeSal);
     const QByteArray verificador = co_await huellaLenta(password, sal, vueltas_);
+    vivo.exigir();
     LlaveDeEntrada llave;
     llave.usuario = *usuario;
     llave.cuenta = cuenta;
@@ -146,7 +151,9 @@ QCoro::Task<void> EntradaSinConexion::pasoRecordar(QString email, QString cuenta
 QCoro::Task<ResultadoDeEntrada> EntradaSinConexion::pasoEntrar(QString email,
                                                                std::optional<QString> password,
                                                                UltimaConexionDe ultimaConexionDe) {
+    const Presencia::Testigo vivo = presencia_.testigo();
     const std::optional<LlaveDeEntrada> leida = co_await guarda_.leer(email);
+    vivo.exigir();
     if (!leida) {
         co_return resultado(TipoDeEntrada::noHay);
     }
@@ -155,6 +162,7 @@ QCoro::Task<ResultadoDeEntrada> EntradaSinConexion::pasoEntrar(QString email,
         co_return resultado(TipoDeEntrada::bloqueada);
     }
     const bool caducada = co_await vencida(llave, ultimaConexionDe);
+    vivo.exigir();
     if (caducada) {
         co_return resultado(TipoDeEntrada::vencida);
     }
@@ -162,6 +170,7 @@ QCoro::Task<ResultadoDeEntrada> EntradaSinConexion::pasoEntrar(QString email,
         const QByteArray sal = deHex(llave.sal);
         const QByteArray esperado = deHex(llave.verificador);
         const QByteArray derivado = co_await huellaLenta(*password, sal, llave.vueltas);
+        vivo.exigir();
         if (!igualesSinPrisa(derivado, esperado)) {
             const int fallos = llave.fallos + 1;
             co_await guarda_.guardar(email, llave.conFallos(fallos));
@@ -180,7 +189,9 @@ QCoro::Task<void> EntradaSinConexion::pasoOlvidar(QString email) {
 }
 
 QCoro::Task<void> EntradaSinConexion::pasoOlvidarSiEs(QString email, QString usuario) {
+    const Presencia::Testigo vivo = presencia_.testigo();
     const std::optional<LlaveDeEntrada> llave = co_await guarda_.leer(email);
+    vivo.exigir();
     if (llave && llave->usuario == usuario) {
         co_await guarda_.borrar(email);
     }
@@ -188,6 +199,7 @@ QCoro::Task<void> EntradaSinConexion::pasoOlvidarSiEs(QString email, QString usu
 
 QCoro::Task<bool> EntradaSinConexion::vencida(LlaveDeEntrada llave,
                                               UltimaConexionDe ultimaConexionDe) {
+    const Presencia::Testigo vivo = presencia_.testigo();
     std::optional<QDateTime> contacto;
     if (ultimaConexionDe) {
         try {
@@ -197,6 +209,7 @@ QCoro::Task<bool> EntradaSinConexion::vencida(LlaveDeEntrada llave,
             // The entry's own time decides.
         }
     }
+    vivo.exigir();
     const qint64 referencia =
         (contacto && contacto->isValid() ? *contacto : llave.conConexion).toMSecsSinceEpoch();
     const qint64 ahora = reloj_.ahoraMs();

@@ -83,4 +83,6 @@ private:
     const Clock& reloj_;
     int vueltas_;
     std::map<QString, CadenaSerial> cadenas_;
+    // Last, so that it ends first.
+    Presencia presencia_;
 };

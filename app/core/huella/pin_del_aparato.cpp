@@ -134,15 +134,18 @@ QCoro::Task<void> PinDelAparato::pasoPoner(QString usuario, QString pin) {
     if (!valido(pin)) {
         throw ErrorDeFormato("El PIN son 6 cifras");
     }
+    const Presencia::Testigo vivo = presencia_.testigo();
     const QByteArray sal = bytesAlAzar(kLargoDeSal);
     const int vueltas = vueltas_;
     const QByteArray verificador = co_await huellaLenta(pin, sal, vueltas);
+    vivo.exigir();
     const Registro registro{aHex(sal), aHex(verificador), vueltas, 0};
     const QString texto = registro.texto();
     co_await pines_.guardar(usuario, texto);
 }
 
 QCoro::Task<ResultadoPin> PinDelAparato::pasoComprobar(QString usuario, QString pin) {
+    const Presencia::Testigo vivo = presencia_.testigo();
     const std::optional<Registro> registro = co_await registroDe(usuario);
     if (!registro) {
         co_return ResultadoPin{TipoDePin::sinPin, 0};
@@ -151,6 +154,8 @@ QCoro::Task<ResultadoPin> PinDelAparato::pasoComprobar(QString usuario, QString 
     const QByteArray esperado = deHex(registro->verificador);
     const int vueltas = int(registro->vueltas);
     const QByteArray dado = co_await huellaLenta(pin, sal, vueltas);
+    // The counts are written through the record's owner.
+    vivo.exigir();
     if (igualesSinPrisa(dado, esperado)) {
         if (registro->fallos != 0) {
             Registro limpio = *registro;

@@ -89,4 +89,6 @@ private:
     PinesSeguros& pines_;
     int vueltas_;
     std::map<QString, CadenaSerial> cadenas_;
+    // Last, so that it ends first.
+    Presencia presencia_;
 };

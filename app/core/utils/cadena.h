@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/presencia.h"
+
 #include <QObject>
 
 #include <QCoro/QCoroSignal>
@@ -24,7 +26,9 @@ Q_SIGNALS:
 
 // A chain of asynchronous operations that run one after another, in the order they were
 // added. Each caller gets its own operation's result or exception; a failed operation
-// never blocks the ones behind it. UI thread only.
+// never blocks the ones behind it. An operation whose turn comes after the chain (and so the
+// object that holds it) has gone never starts: it ends with OperacionAbandonada. UI thread
+// only.
 class CadenaSerial {
 public:
     // `operacion` is a callable returning QCoro::Task<T>; it starts once every operation
@@ -32,7 +36,8 @@ public:
     template <class F>
     auto encadenar(F operacion) -> decltype(operacion()) {
         auto anterior = std::exchange(ultimo_, std::make_shared<Eslabon>());
-        return ejecutar<decltype(operacion())>(std::move(anterior), ultimo_, std::move(operacion));
+        return ejecutar<decltype(operacion())>(std::move(anterior), ultimo_, presencia_.testigo(),
+                                               std::move(operacion));
     }
 
 private:
@@ -45,11 +50,13 @@ private:
 
     template <class TaskT, class F>
     static TaskT ejecutar(std::shared_ptr<Eslabon> anterior, std::shared_ptr<Eslabon> propio,
-                          F operacion) {
+                          Presencia::Testigo cadena, F operacion) {
         if (anterior && !anterior->hecho) {
             co_await qCoro(anterior.get(), &Eslabon::terminado);
         }
         AlTerminar fin{std::move(propio)};
+        // The operation would call into the chain's owner.
+        cadena.exigir();
         if constexpr (std::is_void_v<typename TaskT::value_type>) {
             co_await operacion();
         } else {
@@ -59,4 +66,5 @@ private:
     }
 
     std::shared_ptr<Eslabon> ultimo_;
+    Presencia presencia_;
 };

@@ -62,6 +62,7 @@ PilaDePaginas::PilaDePaginas(QWidget* base, QWidget* parent)
 
 void PilaDePaginas::apilar(QWidget* pagina, const QString& titulo) {
     QWidget* marco = conBarra(pagina, titulo, pila_, [this] { volver(); });
+    focoAntes_.emplace_back(window()->focusWidget());
     pila_->addWidget(marco);
     pila_->setCurrentWidget(marco);
     pagina->setFocus(Qt::OtherFocusReason);
@@ -75,6 +76,15 @@ void PilaDePaginas::volver() {
     pila_->removeWidget(marco);
     pila_->setCurrentIndex(pila_->count() - 1);
     marco->deleteLater();
+    const QPointer<QWidget> antes = focoAntes_.empty() ? nullptr : focoAntes_.back();
+    if (!focoAntes_.empty()) {
+        focoAntes_.pop_back();
+    }
+    if (antes && antes->isVisible()) {
+        antes->setFocus(Qt::OtherFocusReason);
+    } else {
+        arriba()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* PilaDePaginas::arriba() const {

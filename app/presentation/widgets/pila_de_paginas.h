@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 class QStackedWidget;
 
 // A screen with the pages it opens over itself: apilar() lays a page with a bar (a back
 // button "pagina-volver" and the page's title) over what is shown, and the back button or
-// Escape takes it away again. The pages belong to the stack.
+// Escape takes it away again. The keyboard focus goes into a page when it comes and back to
+// where it was when it goes. The pages belong to the stack.
 class PilaDePaginas : public QWidget {
     Q_OBJECT
 public:
@@ -22,4 +26,6 @@ public:
 
 private:
     QStackedWidget* pila_;
+    // Where the focus was before each page came, bottom first.
+    std::vector<QPointer<QWidget>> focoAntes_;
 };

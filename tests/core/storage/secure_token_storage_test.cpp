@@ -1,6 +1,7 @@
 #include "core/offline/claves_seguras.h"
 #include "core/storage/guarda_segura.h"
 #include "core/storage/secure_token_storage.h"
+#include "core/utils/presencia.h"
 #include "esperar.h"
 #include "memory_secure_storage.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,65 @@ TEST(LlamadasEnHilo, TheOwnerGoesOnlyAfterItsCallsOnAWorkerEnded) {
     caso(
         "GuardaSegura", [](SecureStorage& s) { return std::make_unique<GuardaSegura>(s); },
         [](GuardaSegura& g) { return g.leer(QStringLiteral("ana@example.com")); });
+}
+
+// A store whose removes wait on a worker thread for `soltar`, and that counts the calls that
+// reach it once `cerrado` is set.
+class StoreQueAnotaTardias final : public SecureStorage {
+public:
+    SecureStorageAnswer<std::optional<QString>> read(const QString& key) override {
+        anotar();
+        return memoria.read(key);
+    }
+    SecureStorageResult write(const QString& k, const QString& v) override {
+        anotar();
+        return memoria.write(k, v);
+    }
+    SecureStorageResult remove(const QString& k) override {
+        anotar();
+        borrados.fetch_add(1);
+        while (!soltar.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return memoria.remove(k);
+    }
+    SecureStorageAnswer<QStringList> keys() override {
+        anotar();
+        return memoria.keys();
+    }
+
+    MemorySecureStorage memoria;
+    std::atomic<int> borrados = 0;
+    std::atomic<int> tardias = 0;
+    std::atomic<bool> soltar = false;
+    std::atomic<bool> cerrado = false;
+
+private:
+    void anotar() {
+        if (cerrado.load()) {
+            tardias.fetch_add(1);
+        }
+    }
+};
+
+// The owner goes while its first remove runs: the remove's answer comes back through the event
+// loop after that, and neither the second remove of the same clear nor the save queued behind
+// it may reach the store (which could be gone by then too).
+TEST(LlamadasEnHilo, NothingOfAnOwnerThatWentRunsOnceItsCallOnAWorkerEnds) {
+    StoreQueAnotaTardias store;
+    std::optional<SecureTokenStorage> tokens(std::in_place, store);
+    esperar(tokens->saveSession(QStringLiteral("a1"), QStringLiteral("r1")));
+    QCoro::Task<void> borrado = tokens->clear();
+    QCoro::Task<void> guardado = tokens->saveSession(QStringLiteral("a2"));
+    ASSERT_TRUE(bombearHasta([&] { return store.borrados.load() == 1; }, 5000));
+    store.soltar = true;
+    tokens.reset();
+    store.cerrado = true;
+    EXPECT_THROW(esperar(borrado), OperacionAbandonada);
+    EXPECT_THROW(esperar(guardado), OperacionAbandonada);
+    bombearHasta([] { return false; }, 100);
+    EXPECT_EQ(store.tardias.load(), 0);
+    EXPECT_EQ(store.borrados.load(), 1);
 }
 
 }  // namespace

@@ -183,6 +183,35 @@ TEST(PilaDePaginas, EscapeQuitaLaPaginaDeArriba) {
     EXPECT_EQ(pila->profundidad(), 0);
 }
 
+// A page opened while the keyboard is elsewhere (the side bar, a field outside the stack)
+// takes it, and gives it back there when Escape takes the page away.
+TEST(PilaDePaginas, ElFocoEntraEnLaPaginaYVuelveADondeEstaba) {
+    QWidget ventana;
+    auto* capa = new QVBoxLayout(&ventana);
+    // The base's field comes first in the focus chain: where the focus would fall by itself.
+    auto* base = new QWidget;
+    auto* enLaBase = new QLineEdit(base);
+    (void)enLaBase;
+    auto* pila = new PilaDePaginas(base, &ventana);
+    capa->addWidget(pila);
+    auto* fuera = new QLineEdit(&ventana);
+    capa->addWidget(fuera);
+    showWidget(&ventana, QSize(1280, 720));
+    ventana.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    fuera->setFocus();
+    ASSERT_TRUE(fuera->hasFocus());
+
+    auto* pagina = new QWidget;
+    pila->apilar(pagina, QStringLiteral("Otra"));
+    QWidget* foco = QApplication::focusWidget();
+    ASSERT_TRUE(foco);
+    EXPECT_TRUE(foco == pagina || pagina->isAncestorOf(foco));
+    QTest::keyClick(foco, Qt::Key_Escape);
+    EXPECT_EQ(pila->profundidad(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), fuera);
+}
+
 TEST(Foco, CadaControlMuestraElFocoDelTeclado) {
     AppTheme::light().apply(*qApp);
     const auto boton = [](const char* variante) {

@@ -57,7 +57,9 @@ std::optional<QString> errorDeContrasena(const QString& texto) {
     return std::nullopt;
 }
 
-// The brand gradient with two large translucent circles behind the words.
+// The brand gradient with two large translucent circles behind the words, under a shade that
+// deepens towards the teal end: white text reads at 4.5 : 1 or more on every point of it, in
+// either brightness.
 class FondoDeMarca final : public QWidget {
 public:
     explicit FondoDeMarca(QWidget* parent) : QWidget(parent) {}
@@ -75,6 +77,10 @@ protected:
         p.setBrush(QColor(255, 255, 255, 28));
         p.drawEllipse(QPointF(width() * 0.95, height() * 0.05), width() * 0.45, width() * 0.45);
         p.drawEllipse(QPointF(width() * 0.05, height() * 1.0), width() * 0.35, width() * 0.35);
+        QLinearGradient sombra(rect().topLeft(), rect().bottomRight());
+        sombra.setColorAt(0, QColor(0, 0, 0, 77));
+        sombra.setColorAt(1, QColor(0, 0, 0, 115));
+        p.fillRect(rect(), sombra);
     }
 };
 
@@ -115,6 +121,7 @@ QWidget* LoginScreen::panelDeMarca() {
     columna->addStretch();
     columna->addWidget(new BrandMark(56, false, panel));
     auto* lema = textoPlano(QStringLiteral("Un solo bot.\nTodos tus canales."), panel);
+    lema->setObjectName(QStringLiteral("login-lema"));
     lema->setFont(
         fuenteEscalada(AppTheme::light().textStyle(TextStyle::headlineSmall, lema->font()), 1.6));
     lema->setStyleSheet(QStringLiteral("color: white;"));
@@ -123,6 +130,7 @@ QWidget* LoginScreen::panelDeMarca() {
                                         "conversaciones de WhatsApp, Instagram, Facebook, "
                                         "TikTok y tu web desde un único panel."),
                          panel);
+    texto->setObjectName(QStringLiteral("login-presentacion"));
     texto->setStyleSheet(QStringLiteral("color: white;"));
     columna->addWidget(texto);
     auto* chips = new QHBoxLayout;

@@ -508,6 +508,9 @@ TEST_F(PerfilEnMemoria, TheOwnPagesKeepTheirRowsApartAtEveryWidthAndNameThemselv
     }
 }
 
+// The device lock's offer that follows a sign-in holds the keyboard while it is up, and takes
+// Escape first; once it has gone, the two-step page opened with the mouse takes the keyboard,
+// Escape leaves it and the focus is back on the button that opened it.
 TEST_F(PerfilEnMemoria, TheTwoStepPageIsNamedOnceAndEscapeLeavesIt) {
     servidor.on("GET", "/api/admin/auth/2fa",
                 Respuesta{.body = R"({"data":{"activado":false,"respaldosQueQuedan":0}})"});
@@ -517,19 +520,28 @@ TEST_F(PerfilEnMemoria, TheTwoStepPageIsNamedOnceAndEscapeLeavesIt) {
     ASSERT_TRUE(perfil);
     app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
-    pulsar("perfil-segundo-factor");
+    QWidget* oferta = esperarClave("oferta-del-candado");
+    ASSERT_TRUE(oferta);
+    ASSERT_TRUE(QApplication::focusWidget() && oferta->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !findByName(app.get(), QStringLiteral("oferta-del-candado")); }));
+
+    auto* dosPasos = esperarClave<QPushButton>("perfil-segundo-factor");
+    ASSERT_TRUE(dosPasos);
+    QTest::mouseClick(dosPasos, Qt::LeftButton);
     ASSERT_TRUE(esperarClave("segundo-factor-activar"));
     EXPECT_EQ(perfil->pila()->profundidad(), 1);
     EXPECT_EQ(rotulosQueDicen(app.get(), QStringLiteral("Verificación en dos pasos")), 1);
     QTest::qWait(50);
     captura(app.get(), "perfil-segundo-factor.png");
-    // Escape on a page opened from the profile does not reach the page yet when the panel is
-    // built whole; the page's own Escape is checked with the page stack in the widget tests.
-    GTEST_SKIP() << "Escape from the profile's stacked page";
     QWidget* pagina = perfil->pila()->arriba();
-    ASSERT_TRUE(pagina);
-    QTest::keyClick(pagina, Qt::Key_Escape);
+    QWidget* foco = QApplication::focusWidget();
+    ASSERT_TRUE(foco);
+    EXPECT_TRUE(foco == pagina || pagina->isAncestorOf(foco)) << foco->metaObject()->className();
+    QTest::keyClick(foco, Qt::Key_Escape);
     EXPECT_EQ(perfil->pila()->profundidad(), 0);
+    EXPECT_EQ(QApplication::focusWidget(),
+              findByName(app.get(), QStringLiteral("perfil-segundo-factor")));
 }
 
 TEST_F(PerfilEnMemoria, ClosingTheOtherSessionsAsksFirstAndKeepsThisDeviceIn) {

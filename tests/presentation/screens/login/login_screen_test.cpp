@@ -307,6 +307,38 @@ TEST_F(LoginScreenTest, TheChannelChipsReadOnTheBrandsGradient) {
     }
 }
 
+// The white words of the brand panel against every point of the panel's own painting behind
+// them (the gradient, its circles and its shade, drawn without the words), in both brightnesses
+// and at two window sizes.
+TEST_F(LoginScreenTest, TheBrandWordsReadOnEveryPointOfTheGradientBehindThem) {
+    for (const AppTheme* tema : {&AppTheme::light(), &AppTheme::dark()}) {
+        SCOPED_TRACE(tema->brightness == Brightness::light ? "light" : "dark");
+        tema->apply(*qApp);
+        for (const QSize tamano : {QSize(1280, 720), QSize(1920, 1080)}) {
+            SCOPED_TRACE(tamano.width());
+            abrir(tamano);
+            QWidget* marca = clave("login-marca");
+            QImage fondo(marca->size(), QImage::Format_RGB32);
+            marca->render(&fondo, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            for (const char* nombre : {"login-lema", "login-presentacion"}) {
+                SCOPED_TRACE(nombre);
+                auto* texto = clave<QLabel>(nombre);
+                const QColor color = texto->palette().color(texto->foregroundRole());
+                const QRect caja(texto->mapTo(marca, QPoint(0, 0)), texto->size());
+                ASSERT_TRUE(fondo.rect().contains(caja));
+                double menor = 21.0;
+                for (int y = caja.top(); y <= caja.bottom(); ++y) {
+                    for (int x = caja.left(); x <= caja.right(); ++x) {
+                        menor = std::min(menor, contraste(color, fondo.pixelColor(x, y)));
+                    }
+                }
+                EXPECT_GE(menor, 4.5) << "text " << color.name().toStdString();
+            }
+        }
+    }
+    AppTheme::light().apply(*qApp);
+}
+
 TEST_F(LoginScreenTest, ScreenshotsAtDesktopAndPhoneSizes) {
     QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
     for (const QSize tamano : {QSize(1280, 720), QSize(600, 800)}) {
