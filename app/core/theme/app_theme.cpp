@@ -122,6 +122,16 @@ QToolButton[variante="nav"] {
 QToolButton[variante="nav"]:checked {
     background: @primarySelected; color: @primary; font-weight: 600;
 }
+QToolButton[variante="text"] {
+    border: none; border-radius: 10px; padding: 6px; background: transparent;
+}
+QToolButton[variante="text"]:hover { background: @primaryHover; }
+QToolButton[variante="outlined"] {
+    border: 1px solid @line; border-radius: 10px; padding: 6px; background: transparent;
+}
+QToolButton[variante="outlined"]:hover { background: @primaryHover; }
+QToolButton[variante="text"]::menu-indicator,
+QToolButton[variante="outlined"]::menu-indicator { image: none; width: 0; }
 QWidget[rol="nav"] { background: @surface; }
 QWidget[rol="nav-bar"] {
     background: @surface; min-height: 68px; max-height: 68px; border-top: 1px solid @line;
