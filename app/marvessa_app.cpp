@@ -7,6 +7,7 @@
 #include "presentation/providers/app_updates.h"
 #include "presentation/providers/avisos_de_pago_provider.h"
 #include "presentation/providers/bot_settings_provider.h"
+#include "presentation/providers/campanas_provider.h"
 #include "presentation/providers/cita_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/providers/conversation_provider.h"
@@ -145,6 +146,8 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecer<BotSettingsProvider>(
         [&d] { return std::make_unique<BotSettingsProvider>(d.settingsRepo); });
     sesion_->ofrecer<MenuProvider>([&d] { return std::make_unique<MenuProvider>(d.menu); });
+    sesion_->ofrecer<CampanasProvider>(
+        [&d] { return std::make_unique<CampanasProvider>(d.campanas); });
     sesion_->ofrecer<ChannelProvider>(
         [&d] { return std::make_unique<ChannelProvider>(d.channel); });
     sesion_->ofrecerAlInstante<AvisosEnEscritorio>(

@@ -45,6 +45,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       segundoFactor(api),
       channel(api),
       menu(api),
+      campanas(api),
       agenda(api, reloj),
       citas(api, reloj),
       privacidad(api, reloj),

@@ -8,6 +8,7 @@
 #include "core/utils/clock.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/auth_remote_datasource.h"
+#include "data/datasources/campanas_remote_datasource.h"
 #include "data/datasources/channel_remote_datasource.h"
 #include "data/datasources/cita_remote_datasource.h"
 #include "data/datasources/client_remote_datasource.h"
@@ -82,6 +83,7 @@ public:
     SegundoFactorRemoteDataSource segundoFactor;
     ChannelRemoteDataSource channel;
     MenuRemoteDataSource menu;
+    CampanasRemoteDataSource campanas;
     AgendaRemoteDataSource agenda;
     CitaRemoteDataSource citas;
     PrivacidadRemoteDataSource privacidad;

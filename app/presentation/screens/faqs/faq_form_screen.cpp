@@ -42,7 +42,7 @@ constexpr int kMaximoDePregunta = 200;
 constexpr int kMaximoDeRespuesta = 1500;
 constexpr int kMinimoDePregunta = 8;
 constexpr int kMinimoDeRespuesta = 10;
-constexpr int kAnchoDeBurbuja = 320;
+constexpr int kAnchoDelEjemplo = 320;
 
 const QList<Opcion>& canalesDelFormulario() {
     static const QList<Opcion> canales{
@@ -91,7 +91,7 @@ public:
         texto_->setObjectName(delCliente ? QStringLiteral("faq-form-burbuja-cliente")
                                          : QStringLiteral("faq-form-burbuja-bot"));
         texto_->setContentsMargins(12, 8, 12, 8);
-        texto_->setMaximumWidth(kAnchoDeBurbuja);
+        texto_->setMaximumWidth(kAnchoDelEjemplo);
         if (delCliente) {
             fila->addStretch();
         }
@@ -108,7 +108,7 @@ public:
         for (const QString& linea : texto.split(QLatin1Char('\n'))) {
             ancho = std::max(ancho, texto_->fontMetrics().horizontalAdvance(linea));
         }
-        texto_->setMinimumWidth(std::min(kAnchoDeBurbuja, ancho + m.left() + m.right() + 2));
+        texto_->setMinimumWidth(std::min(kAnchoDelEjemplo, ancho + m.left() + m.right() + 2));
         color_ = color;
         update();
     }
