@@ -80,6 +80,12 @@ QPushButton[variante="filled"] { border: none; background: @primary; color: @onP
 QPushButton[variante="filled"]:hover { background: @primaryLight; }
 QPushButton[variante="filled"]:pressed { background: @primaryDark; }
 QPushButton[variante="filled"]:disabled { background: @disabledFill; color: @disabledText; }
+QPushButton[variante="tonal"] {
+    min-height: 36px; padding: 0 14px; border: none; border-radius: 10px; font-size: 14px;
+    background: @primarySelected; color: @primary;
+}
+QPushButton[variante="tonal"]:hover { background: @primaryPressed; }
+QPushButton[variante="tonal"]:disabled { background: @disabledFill; color: @disabledText; }
 QPushButton[variante="text"] {
     min-height: 36px; padding: 0 12px; border: none; border-radius: 10px; font-size: 14px;
 }
@@ -155,6 +161,12 @@ QFrame[rol="aviso-visita"] QPushButton[variante="text"] { color: @onTertiaryCont
 QFrame[rol="banda"] { background: @primarySelected; border: none; border-radius: 14px; }
 QFrame[rol="caja-ambar"] { background: @amberContainer; border: none; border-radius: 12px; }
 QFrame[rol="caja-ambar"] QLabel { color: @onSurface; }
+QLabel[rol="espera"] { color: @espera; font-weight: 600; }
+QLabel[rol="primario"] { color: @primary; }
+QListView[rol="lista-de-tarjetas"] { background: transparent; }
+QFrame[rol="tarjeta-espera"] {
+    background: @esperaTenue; border: 1px solid @esperaBorde; border-radius: 12px;
+}
 QPushButton[error="true"] { color: @error; border: 1px solid @error; }
 QPushButton[variante="peligro"] { border: none; background: @error; color: @onError; }
 QPushButton[variante="peligro"]:disabled { background: @disabledFill; color: @disabledText; }
@@ -189,6 +201,7 @@ QPushButton[variante="filled"]:focus, QPushButton[variante="peligro"]:focus {
     border: 2px solid @onSurface; padding: 0 18px;
 }
 QPushButton[variante="text"]:focus { border: 2px solid @primary; padding: 0 10px; }
+QPushButton[variante="tonal"]:focus { border: 2px solid @primary; padding: 0 12px; }
 QPushButton[variante="text"][compacto="true"]:focus { padding: 0 6px; }
 QPushButton[variante="chip"]:focus { border: 2px solid @primary; padding: 0 13px; }
 QPushButton[variante="segmento"]:focus { border: 2px solid @primary; padding: 0 15px; }
@@ -290,6 +303,7 @@ AppTheme AppTheme::build(Brightness brightness) {
     t.onErrorContainer = claro ? QColor(0x410002) : QColor(0xFFDAD6);
     t.amber = claro ? QColor(0xB45309) : QColor(0xFCD34D);
     t.amberContainer = claro ? QColor(0xFEF3C7) : QColor(0x3A2E0C);
+    t.espera = QColor(AppColors::kAmbar);
     return t;
 }
 
@@ -356,6 +370,9 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("onErrorContainer"), hex(onErrorContainer)},
         {QStringLiteral("amberContainer"), hex(amberContainer)},
         {QStringLiteral("amber"), hex(amber)},
+        {QStringLiteral("espera"), hex(espera)},
+        {QStringLiteral("esperaTenue"), rgba(conOpacidad(espera, 0.10))},
+        {QStringLiteral("esperaBorde"), rgba(conOpacidad(espera, 0.35))},
         {QStringLiteral("primaryHover"), rgba(conOpacidad(primary, 0.06))},
         {QStringLiteral("primaryPressed"), rgba(conOpacidad(primary, 0.12))},
         {QStringLiteral("primarySelected"), rgba(conOpacidad(primary, 0.14))},

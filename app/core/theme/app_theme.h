@@ -38,6 +38,7 @@ struct AppTheme {
     QColor onErrorContainer;
     QColor amber;           // the offline notice's icon and text
     QColor amberContainer;  // and its background
+    QColor espera;          // customers who wait for a person, and the reply-window notices
 
     static const AppTheme& light();
     static const AppTheme& dark();

@@ -42,6 +42,15 @@ TituloRecortado::TituloRecortado(const QString& texto, QWidget* parent)
     setText(texto);
 }
 
+void TituloRecortado::setTexto(const QString& texto) {
+    if (texto == texto_) {
+        return;
+    }
+    texto_ = texto;
+    ponerAyuda(this, texto);
+    setText(fontMetrics().elidedText(texto_, Qt::ElideRight, width()));
+}
+
 void TituloRecortado::resizeEvent(QResizeEvent* evento) {
     setText(fontMetrics().elidedText(texto_, Qt::ElideRight, width()));
     QLabel::resizeEvent(evento);

@@ -59,6 +59,7 @@ class TituloRecortado : public QLabel {
 public:
     TituloRecortado(const QString& texto, QWidget* parent);
     const QString& completo() const { return texto_; }
+    void setTexto(const QString& texto);
 
 protected:
     void resizeEvent(QResizeEvent* evento) override;

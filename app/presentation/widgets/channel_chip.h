@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 // A pill with a messaging channel's icon and name in its colour. The key is looked up in
 // lower case; an unknown key is shown as given, with a plain dot in the neutral colour.
 class ChannelChip : public QWidget {
@@ -18,6 +20,11 @@ public:
     static Icono iconFor(const QString& channel);
     // The name shown for the key.
     static QString nameFor(const QString& channel);
+    // The pill as a delegate draws it in a list row: its size for `base`, and the pill itself
+    // painted into `caja`.
+    static QSize medida(const QString& channel, bool dense, const QFont& base);
+    static void pintar(QPainter& painter, const QRect& caja, const QString& channel, bool dense,
+                       const QFont& base);
 
     QString name() const { return nombre_; }
     QColor color() const { return color_; }
@@ -35,7 +42,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont fuente() const;
 
     QString nombre_;
     QColor color_;

@@ -582,6 +582,55 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawLine(QPointF(18, 10), QPointF(18, 12.5));
             p.drawLine(QPointF(18, 12.5), QPointF(14.5, 14));
             break;
+        case Icono::persona:
+            p.drawEllipse(QPointF(12, 8), 4, 4);
+            p.drawPath(redondeado(4, 14, 16, 7, 3.5));
+            break;
+        case Icono::personaMas:
+            p.drawEllipse(QPointF(9.5, 8), 4, 4);
+            p.drawPath(redondeado(2, 14, 15, 7, 3.5));
+            soloTrazo();
+            p.drawLine(QPointF(19.5, 5.5), QPointF(19.5, 12.5));
+            p.drawLine(QPointF(16, 9), QPointF(23, 9));
+            break;
+        case Icono::mano: {
+            // Four fingers and the thumb over a rounded palm.
+            QPainterPath mano = redondeado(6, 11, 12.5, 11, 4);
+            const qreal dedos[][2] = {{6.3, 6}, {9.3, 3.5}, {12.3, 3}, {15.3, 4.5}};
+            for (const auto& d : dedos) {
+                mano = mano.united(redondeado(d[0], d[1], 2.6, 12, 1.3));
+            }
+            QPainterPath pulgar;
+            pulgar.moveTo(6.5, 16);
+            pulgar.lineTo(3.2, 12.2);
+            pulgar.cubicTo(2.4, 11.2, 3.6, 9.8, 4.7, 10.6);
+            pulgar.lineTo(8, 13.5);
+            pulgar.closeSubpath();
+            p.drawPath(mano.united(pulgar));
+            break;
+        }
+        case Icono::relojDeArena: {
+            soloTrazo();
+            p.drawLine(QPointF(6, 3), QPointF(18, 3));
+            p.drawLine(QPointF(6, 21), QPointF(18, 21));
+            QPainterPath vidrio;
+            vidrio.moveTo(7, 3);
+            vidrio.cubicTo(7, 8, 11, 10, 11, 12);
+            vidrio.cubicTo(11, 14, 7, 16, 7, 21);
+            vidrio.moveTo(17, 3);
+            vidrio.cubicTo(17, 8, 13, 10, 13, 12);
+            vidrio.cubicTo(13, 14, 17, 16, 17, 21);
+            p.drawPath(vidrio);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            QPainterPath arena;
+            arena.moveTo(8.5, 20);
+            arena.lineTo(15.5, 20);
+            arena.lineTo(12, 16);
+            arena.closeSubpath();
+            p.drawPath(arena);
+            break;
+        }
         case Icono::pregunta:
             soloTrazo();
             p.drawEllipse(QRectF(3, 3, 18, 18));

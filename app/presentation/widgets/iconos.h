@@ -57,6 +57,10 @@ enum class Icono {
     descargar,        // arrow down onto a tray
     abrirFuera,       // box with an arrow leaving its corner
     cerrar,           // cross
+    persona,          // head and shoulders
+    personaMas,       // head and shoulders with a plus beside
+    mano,             // open hand, raised
+    relojDeArena,     // hourglass
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

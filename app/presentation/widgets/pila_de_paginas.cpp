@@ -14,7 +14,7 @@
 namespace {
 
 // The page under its bar: the bar, then the page. Its only job is to hold both.
-QWidget* conBarra(QWidget* pagina, const QString& titulo, QWidget* parent,
+QWidget* conBarra(QWidget* pagina, const QString& titulo, QWidget* accion, QWidget* parent,
                   const std::function<void()>& alVolver) {
     const AppTheme& tema = AppTheme::of(parent);
     auto* marco = new QWidget(parent);
@@ -45,6 +45,9 @@ QWidget* conBarra(QWidget* pagina, const QString& titulo, QWidget* parent,
     nombre->setProperty("rol", QStringLiteral("app-bar-titulo"));
     nombre->setFont(tema.textStyle(TextStyle::titleLarge, nombre->font()));
     fila->addWidget(nombre, 1);
+    if (accion) {
+        fila->addWidget(accion);
+    }
     columna->addWidget(barra);
     columna->addWidget(pagina, 1);
     return marco;
@@ -60,8 +63,8 @@ PilaDePaginas::PilaDePaginas(QWidget* base, QWidget* parent)
     pila_->addWidget(base);
 }
 
-void PilaDePaginas::apilar(QWidget* pagina, const QString& titulo) {
-    QWidget* marco = conBarra(pagina, titulo, pila_, [this] { volver(); });
+void PilaDePaginas::apilar(QWidget* pagina, const QString& titulo, QWidget* accion) {
+    QWidget* marco = conBarra(pagina, titulo, accion, pila_, [this] { volver(); });
     focoAntes_.emplace_back(window()->focusWidget());
     pila_->addWidget(marco);
     pila_->setCurrentWidget(marco);
@@ -85,6 +88,24 @@ void PilaDePaginas::volver() {
     } else {
         arriba()->setFocus(Qt::OtherFocusReason);
     }
+    Q_EMIT paginaQuitada();
+}
+
+void PilaDePaginas::setTitulo(const QString& titulo) {
+    if (pila_->currentIndex() == 0) {
+        return;
+    }
+    if (auto* nombre = pila_->currentWidget()->findChild<QLabel*>(QStringLiteral("pagina-titulo"))) {
+        nombre->setText(titulo);
+    }
+}
+
+QString PilaDePaginas::titulo() const {
+    if (pila_->currentIndex() == 0) {
+        return {};
+    }
+    const auto* nombre = pila_->currentWidget()->findChild<QLabel*>(QStringLiteral("pagina-titulo"));
+    return nombre ? nombre->text() : QString();
 }
 
 QWidget* PilaDePaginas::arriba() const {

@@ -17,12 +17,20 @@ class PilaDePaginas : public QWidget {
 public:
     explicit PilaDePaginas(QWidget* base, QWidget* parent = nullptr);
 
-    void apilar(QWidget* pagina, const QString& titulo);
+    // `accion`, when given, stands at the end of the page's bar (the page's own button).
+    void apilar(QWidget* pagina, const QString& titulo, QWidget* accion = nullptr);
     // Takes the top page away; the base stays.
     void volver();
     // The page on top, or the base.
     QWidget* arriba() const;
     int profundidad() const;
+    // The title in the bar of the page on top; nothing while only the base shows.
+    void setTitulo(const QString& titulo);
+    QString titulo() const;
+
+Q_SIGNALS:
+    // The page on top was taken away (by volver(), its back button or Escape).
+    void paginaQuitada();
 
 private:
     QStackedWidget* pila_;

@@ -4,6 +4,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
+#include "presentation/widgets/opciones.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,4 +91,27 @@ QCoro::Task<void> avisarConTexto(QWidget* sobre, QString titulo, QString texto, 
     QObject::connect(listo, &QPushButton::clicked, hoja, &QDialog::accept);
     const int fin = co_await hoja->abrir();
     Q_UNUSED(fin);
+}
+
+QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo, QList<Opcion> opciones,
+                                              QString clave) {
+    HojaDePregunta h = hojaDePregunta(titulo);
+    h.columna->setSpacing(4);
+    AppSheet* hoja = abrirHoja(sobre, h, clave);
+    auto elegido = std::make_shared<std::optional<QString>>();
+    int fila = 1;
+    for (const Opcion& opcion : opciones) {
+        auto* b = new QPushButton(opcion.etiqueta, h.raiz);
+        b->setObjectName(opcion.clave);
+        b->setProperty("variante", QStringLiteral("text"));
+        b->setProperty("indice", true);
+        b->setAccessibleName(opcion.etiqueta);
+        QObject::connect(b, &QPushButton::clicked, hoja, [hoja, elegido, valor = opcion.valor] {
+            *elegido = valor;
+            hoja->accept();
+        });
+        h.columna->insertWidget(fila++, b);
+    }
+    const int fin = co_await hoja->abrir();
+    co_return fin == QDialog::Accepted ? *elegido : std::nullopt;
 }

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+
+#include <optional>
+
+struct Opcion;
 
 class QWidget;
 
@@ -25,3 +30,9 @@ QCoro::Task<bool> preguntar(QWidget* sobre, Pregunta pregunta);
 // Shows a long plain text in a scrolling sheet with one button that closes it.
 QCoro::Task<void> avisarConTexto(QWidget* sobre, QString titulo, QString texto, QString boton,
                                  QString clave);
+
+// A simple choice over `sobre`: the title, then one button per option in its order (each named
+// by its `clave`); gives the chosen option's `valor`, or none when the sheet is dismissed. The
+// sheet is named `clave`.
+QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo, QList<Opcion> opciones,
+                                              QString clave);

@@ -9,3 +9,10 @@ void retirar(QWidget* pieza) {
         pieza->deleteLater();
     }
 }
+
+void retirarDentro(QWidget* pieza) {
+    if (pieza) {
+        pieza->hide();
+        pieza->deleteLater();
+    }
+}

@@ -18,41 +18,53 @@ void TextoRecortado::setTexto(const QString& texto) {
     updateGeometry();
 }
 
-QString TextoRecortado::ajustado(int ancho) const {
-    const QFontMetrics medidas(font());
+LineasRecortadas recortarALineas(const QString& texto, const QFont& fuente, int ancho,
+                                 int lineas) {
+    const QFontMetrics medidas(fuente);
+    ancho = std::max(ancho, 1);
+    lineas = std::max(1, lineas);
     // Line breaks of the text count as lines; the single-line form shows them as blanks.
-    QString plano = completo_;
-    if (lineas_ == 1) {
+    QString plano = texto;
+    if (lineas == 1) {
         plano.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return medidas.elidedText(plano, Qt::ElideRight, std::max(ancho, 1));
+        const QString corto = medidas.elidedText(plano, Qt::ElideRight, ancho);
+        return {{corto}, corto != plano};
     }
     plano.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout capa(plano, font());
+    QTextLayout capa(plano, fuente);
     QTextOption opcion;
     opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     capa.setTextOption(opcion);
     capa.beginLayout();
-    QStringList filas;
-    bool cortado = false;
+    LineasRecortadas hecho;
     while (true) {
         QTextLine linea = capa.createLine();
         if (!linea.isValid()) {
             break;
         }
-        linea.setLineWidth(std::max(ancho, 1));
-        if (filas.size() == lineas_ - 1) {
+        linea.setLineWidth(ancho);
+        if (hecho.filas.size() == lineas - 1) {
             // The last line takes the rest of the text, cut to the width.
             const QString resto = plano.mid(linea.textStart()).replace(QChar::LineSeparator,
                                                                        QLatin1Char(' '));
-            const QString corto = medidas.elidedText(resto, Qt::ElideRight, std::max(ancho, 1));
-            cortado = corto != resto || linea.textStart() + linea.textLength() < plano.size();
-            filas << (cortado ? corto : resto);
+            const QString corto = medidas.elidedText(resto, Qt::ElideRight, ancho);
+            hecho.cortado =
+                corto != resto || linea.textStart() + linea.textLength() < plano.size();
+            hecho.filas << (hecho.cortado ? corto : resto);
             break;
         }
-        filas << plano.mid(linea.textStart(), linea.textLength()).trimmed();
+        hecho.filas << plano.mid(linea.textStart(), linea.textLength()).trimmed();
     }
     capa.endLayout();
-    return cortado ? filas.join(QLatin1Char('\n')) : completo_;
+    return hecho;
+}
+
+QString TextoRecortado::ajustado(int ancho) const {
+    const LineasRecortadas hecho = recortarALineas(completo_, font(), ancho, lineas_);
+    if (lineas_ == 1) {
+        return hecho.filas.value(0);
+    }
+    return hecho.cortado ? hecho.filas.join(QLatin1Char('\n')) : completo_;
 }
 
 void TextoRecortado::ajustar() {

@@ -2,6 +2,15 @@
 
 #include <QLabel>
 #include <QString>
+#include <QStringList>
+
+// The lines `texto` takes at `ancho` pixels in `fuente`, at most `lineas` (line breaks count as
+// lines), the last one ending with "…" when the text needs more; `cortado` says whether it did.
+struct LineasRecortadas {
+    QStringList filas;
+    bool cortado = false;
+};
+LineasRecortadas recortarALineas(const QString& texto, const QFont& fuente, int ancho, int lineas);
 
 // A plain-text label that wraps to at most `lineas` lines and ends the last one with "…" when
 // the text needs more (one line: never wraps).
