@@ -26,6 +26,7 @@
 #include "presentation/screens/avisos/pausa_del_bot.h"
 #include "presentation/screens/avisos/silenciar_avisos.h"
 #include "presentation/screens/candado/candado_de_huella.h"
+#include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/faqs/faq_form_screen.h"
@@ -77,9 +78,9 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
     const QString servidor = AppConfig::apiBaseUrl();
     sesion_ = std::make_unique<SessionScope>(claveDeNegocio(*auth_, servidor));
     medica_ = std::make_unique<MedicalSessionScope>(claveMedica(*auth_, servidor), *sesion_);
+    ciclo_ = new AppLifecycle(this, this);
     ofrecerHolders();
 
-    ciclo_ = new AppLifecycle(this, this);
     candado_->seguirCicloDeVida(*ciclo_);
 
     columna_ = new QVBoxLayout(this);
@@ -138,6 +139,7 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecerValor(d.segundoFactor);
     sesion_->ofrecerValor(selector_);
     sesion_->ofrecerValor(grabador_);
+    sesion_->ofrecerValor(*ciclo_);
     sesion_->ofrecer<ConversationProvider>(
         [&d] { return std::make_unique<ConversationProvider>(d.conversationRepo, d.reloj); });
     // The desktop has no device alert: the watch shows itself only as the inbox's badge.
@@ -412,6 +414,27 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             return new FaqFormScreen(raiz_.sesion().leer<FaqProvider>(),
                                      raiz_.dependencies().faqRemote, *router_, std::move(faq),
                                      std::move(id));
+        }
+        case Pantalla::conversations: {
+            SessionScope& sesion = raiz_.sesion();
+            std::optional<QString> abrir;
+            if (const QString id = coincidencia.consulta.value(QStringLiteral("abrir"));
+                !id.isEmpty()) {
+                abrir = id;
+            }
+            ConversationsScreen::Servicios servicios{
+                .auth = auth_,
+                .conversaciones = sesion.leer<ConversationProvider>(),
+                .campanas = [&sesion]() -> CampanasProvider& {
+                    return sesion.leer<CampanasProvider>();
+                },
+                .reloj = raiz_.dependencies().reloj,
+                .apiBaseUrl = AppConfig::apiBaseUrl(),
+                .ciclo = &sesion.leer<AppLifecycle>(),
+                .selector = sesion.leer<FileSelector*>(),
+                .lanzador = raiz_.lanzador(),
+                .grabador = sesion.leer<AudioRecorder*>()};
+            return new ConversationsScreen(std::move(servicios), std::move(abrir));
         }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();

@@ -6,6 +6,8 @@
 #include "core/config/app_config.h"
 #include "core/theme/app_theme.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/conversations/conversation_tile.h"
+#include "presentation/screens/conversations/conversations_screen.h"
 
 #include "entorno.h"
 #include "esperar.h"
@@ -248,6 +250,31 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     revisarCon("De 8 a 17.");
     app->vista()->router().cerrar();
     EXPECT_FALSE(esperar(std::move(formulario)).isValid());
+
+    // The inbox with a conversation open: its name, who has it and why the customer waits.
+    const Json entrada = {{"id", "c1"},
+                          {"channel", "whatsapp"},
+                          {"contactName", conMarca("Rosa Díaz")},
+                          {"status", "esperando"},
+                          {"assignedTo", "u9"},
+                          {"assignedToName", conMarca("Pablo")},
+                          {"lastMessage", conMarca("Hola")},
+                          {"lastMessageAt", "2026-12-15T09:00:00Z"}};
+    servidor.on("GET", "/api/admin/conversations",
+                Respuesta{.body = Json{{"data", {entrada}}, {"meta", {{"total", 1}}}}.dump()});
+    Json abierta = entrada;
+    abierta["resumenEspera"] = conMarca("Pide hablar con alguien.");
+    abierta["messages"] = Json::array();
+    servidor.on("GET", "/api/admin/conversations/c1",
+                Respuesta{.body = Json{{"data", abierta}}.dump()});
+    ir("/conversations");
+    auto* bandeja = visible<ConversationsScreen>("bandeja");
+    ASSERT_NE(bandeja, nullptr);
+    ASSERT_TRUE(waitFor([&] { return bandeja->modelo().rowCount() == 1; }));
+    esperar(bandeja->abrirConversacion(bandeja->modelo().conversacion(0)));
+    revisarCon("Rosa Díaz");
+    revisarCon("Pablo");
+    revisarCon("Pide hablar con alguien.");
 
     // The forced password change and its refusal.
     esperar(app->auth().logout());
