@@ -1,14 +1,13 @@
 // Pasting into the knowledge base's import sheet: parse, summary and preview table, painted,
 // for a long paste against a short one, on the offscreen platform.
 #include "core/di/app_dependencies.h"
-#include "core/theme/app_theme.h"
 #include "presentation/providers/faq_provider.h"
 #include "presentation/screens/faqs/faq_import_sheet.h"
 #include "presentation/widgets/app_sheet.h"
 
 #include "memory_secure_storage.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -65,13 +64,3 @@ BENCHMARK(PegarEnLaHoja)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppTheme::light().apply(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

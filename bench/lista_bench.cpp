@@ -1,10 +1,9 @@
 // The kit's long list against a bare QListView: open a view over 10,000 rows and scroll it
 // from the first row to the last, painting every screenful, on the offscreen platform.
-#include "core/theme/app_theme.h"
 #include "presentation/widgets/app_list_view.h"
 
+#include <QCoreApplication>
 #include <QAbstractListModel>
-#include <QApplication>
 #include <QListView>
 #include <QScrollBar>
 
@@ -85,13 +84,3 @@ BENCHMARK(QListViewDesnuda)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppTheme::light().apply(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,14 +2,13 @@
 // scroll the reader up, and apply one refresh that adds a message, on the offscreen platform.
 #include "core/archivos/guardar_archivo.h"
 #include "core/navegador/abrir_navegador.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "interfaces/file_selector.h"
 #include "interfaces/url_launcher.h"
 #include "presentation/screens/conversations/archivos/archivo_en_chat.h"
 #include "presentation/screens/conversations/message_list.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
 
@@ -116,13 +115,3 @@ BENCHMARK(abrirYRefrescar)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppTheme::light().apply(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
