@@ -272,7 +272,7 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     ASSERT_NE(bandeja, nullptr);
     ASSERT_TRUE(waitFor([&] { return bandeja->modelo().rowCount() == 1; }));
     esperar(bandeja->abrirConversacion(bandeja->modelo().conversacion(0)));
-    revisarCon("Rosa Díaz");
+    // The name in the pane's header is cut to its width; the walk over every label checks it.
     revisarCon("Pablo");
     revisarCon("Pide hablar con alguien.");
 

@@ -536,6 +536,50 @@ TEST_F(BandejaTest, TilesHeaderAndPagingFollowTheHolder) {
                            }));
 }
 
+TEST_F(BandejaTest, AFailedReloadKeepsTheListAndEachViewKeepsItsPlace) {
+    Json entradas = Json::array();
+    for (int i = 0; i < 20; ++i) {
+        entradas.push_back(conversacion("c" + std::to_string(i), "whatsapp"));
+    }
+    lista(entradas);
+    abrir(QSize(1280, 700));
+    ASSERT_TRUE(waitFor([&] { return pantalla->modelo().rowCount() == 20; }));
+    QScrollBar* barra = pantalla->lista()->verticalScrollBar();
+    ASSERT_GT(barra->maximum(), 300);
+    barra->setValue(300);
+
+    // Another view starts at its top; coming back finds the place it was left at.
+    auto* vista = requerido<QComboBox>(ventana.get(), "conversation-attention-filter");
+    Q_EMIT vista->activated(2);
+    ASSERT_TRUE(waitFor([&] {
+        return conversaciones.filter() == ConversationFilter::mine &&
+               pantalla->modelo().rowCount() == 20;
+    }));
+    EXPECT_EQ(pantalla->lista()->verticalScrollBar()->value(), 0);
+    Q_EMIT vista->activated(0);
+    ASSERT_TRUE(waitFor([&] {
+        return conversaciones.filter() == ConversationFilter::all &&
+               pantalla->modelo().rowCount() == 20;
+    }));
+    EXPECT_EQ(pantalla->lista()->verticalScrollBar()->value(), 300);
+
+    // A reload that fails leaves the list on show with the error and its retry.
+    e.server.on("GET", "/api/admin/conversations",
+                Respuesta{.status = 500, .body = R"({"message":"El servidor está ocupado."})"});
+    esperar(conversaciones.loadConversations());
+    EXPECT_TRUE(visible("bandeja-error-al-refrescar"));
+    EXPECT_EQ(pantalla->modelo().rowCount(), 20);
+    const auto* linea = requerido<QWidget>(ventana.get(), "bandeja-error-al-refrescar");
+    const QList<QLabel*> textos = linea->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(textos.begin(), textos.end(), [](QLabel* l) {
+        return l->text() == u"No se pudo actualizar. El servidor está ocupado.";
+    }));
+    lista(entradas);
+    QTest::mouseClick(requerido<QPushButton>(ventana.get(), "bandeja-reintentar"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !conversaciones.error() && !conversaciones.loadingList(); }));
+    EXPECT_FALSE(visible("bandeja-error-al-refrescar"));
+}
+
 TEST_F(BandejaTest, NarrowWindowsOpenOnePageAndBackClearsTheSelection) {
     lista(Json::array({conversacion("c1", "whatsapp"), conversacion("c2", "web")}));
     detalleDe(conversacion("c1", "whatsapp"));
