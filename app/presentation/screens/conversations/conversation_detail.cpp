@@ -135,8 +135,8 @@ QPushButton* Responder::boton(const QString& clave, const QString& texto, const 
     return b;
 }
 
-QWidget* Responder::fila(const QString& clave, Icono figura, const QString& texto,
-                         const char* rol, QPushButton* accion, bool botonDebajo) {
+QWidget* Responder::fila(const QString& clave, Icono figura, const QString& texto, const char* rol,
+                         QPushButton* accion, bool botonDebajo) {
     auto* fila = new QWidget(filas_);
     fila->setObjectName(clave);
     auto* columna = new QVBoxLayout(fila);
@@ -164,13 +164,8 @@ QWidget* Responder::fila(const QString& clave, Icono figura, const QString& text
     return fila;
 }
 
-void Responder::actualizar(const Conversation& c) {
-    ConversationProvider& conversaciones = para_.conversaciones;
-    const bool enviando = conversaciones.sending();
-    const QDateTime ahora = para_.reloj.ahora();
-    const std::optional<AdminUser> usuario = para_.auth.user();
-    const bool laLlevo = usuario && c.laLlevo(usuario->id);
-
+void Responder::ponerFilas(const Conversation& c, bool laLlevo, bool sinVentana, bool soloPersona,
+                           bool sinPlazo) {
     auto* nuevas = new QWidget(this);
     auto* columna = new QVBoxLayout(nuevas);
     columna->setContentsMargins(0, 0, 0, 0);
@@ -179,8 +174,8 @@ void Responder::actualizar(const Conversation& c) {
     filas_ = nuevas;
 
     if (!c.assignedTo) {
-        QPushButton* tomar = boton(QStringLiteral("responder-tomar"),
-                                   QStringLiteral("Tomar conversación"), "tonal");
+        QPushButton* tomar =
+            boton(QStringLiteral("responder-tomar"), QStringLiteral("Tomar conversación"), "tonal");
         connect(tomar, &QPushButton::clicked, this, [this] { cambiar(Accion::tomar); });
         columna->addWidget(fila(QStringLiteral("responder-fila-asignada"), Icono::mano,
                                 c.status == ConversationStatus::esperando
@@ -203,37 +198,37 @@ void Responder::actualizar(const Conversation& c) {
                                 "primario", soltar));
     }
     if (c.status == ConversationStatus::human) {
-        QPushButton* devolver = boton(QStringLiteral("responder-devolver"),
-                                      QStringLiteral("Devolver al bot"), "text");
+        QPushButton* devolver =
+            boton(QStringLiteral("responder-devolver"), QStringLiteral("Devolver al bot"), "text");
         connect(devolver, &QPushButton::clicked, this, [this] { cambiar(Accion::devolver); });
         columna->addWidget(fila(QStringLiteral("responder-fila-humano"), Icono::robot,
                                 QStringLiteral("Cuando termines, devuélvela al bot: si no, seguirá "
                                                "sin recibir respuesta."),
                                 "primario", devolver));
     }
-    const bool sinVentana = c.whatsappSinVentana();
-    const bool sinPlazo = c.metaSinPlazo(ahora);
     if (sinVentana) {
         QPushButton* saludo =
             boton(QStringLiteral("responder-saludar"), QStringLiteral("Enviar saludo"), "tonal");
         saludo->setIcon(icono(Icono::mano, AppTheme::of(this).primary));
         connect(saludo, &QPushButton::clicked, this, [this] { saludar(); });
-        columna->addWidget(fila(
-            QStringLiteral("responder-fila-ventana"), Icono::relojDeArena,
-            QStringLiteral("Han pasado más de 24 h desde el último mensaje del paciente (o nunca ha "
-                           "escrito): WhatsApp no entregará texto libre. Envíale el saludo con "
-                           "plantilla y, cuando conteste, podrás escribirle."),
-            "espera", saludo, true));
+        columna->addWidget(
+            fila(QStringLiteral("responder-fila-ventana"), Icono::relojDeArena,
+                 QStringLiteral(
+                     "Han pasado más de 24 h desde el último mensaje del paciente (o nunca ha "
+                     "escrito): WhatsApp no entregará texto libre. Envíale el saludo con "
+                     "plantilla y, cuando conteste, podrás escribirle."),
+                 "espera", saludo, true));
     }
-    if (c.soloContestaUnaPersona(ahora)) {
-        const QString hasta = formatearFecha(c.personaHasta->toLocalTime(), u"EEEE d 'a las' HH:mm");
-        columna->addWidget(fila(
-            QStringLiteral("meta-solo-persona"), Icono::auricular,
-            QStringLiteral("Pasaron más de 24 h desde su último mensaje: el bot ya no puede "
-                           "escribirle, pero tú sí, hasta el ") +
-                hasta + QStringLiteral(". ") + nombreDeRed(c.channel) +
-                QStringLiteral(" solo lo permite a personas."),
-            "espera"));
+    if (soloPersona) {
+        const QString hasta =
+            formatearFecha(c.personaHasta->toLocalTime(), u"EEEE d 'a las' HH:mm");
+        columna->addWidget(
+            fila(QStringLiteral("meta-solo-persona"), Icono::auricular,
+                 QStringLiteral("Pasaron más de 24 h desde su último mensaje: el bot ya no puede "
+                                "escribirle, pero tú sí, hasta el ") +
+                     hasta + QStringLiteral(". ") + nombreDeRed(c.channel) +
+                     QStringLiteral(" solo lo permite a personas."),
+                 "espera"));
     }
     if (sinPlazo) {
         columna->addWidget(fila(QStringLiteral("meta-sin-plazo"), Icono::relojDeArena,
@@ -247,6 +242,36 @@ void Responder::actualizar(const Conversation& c) {
     columna_->replaceWidget(viejas, nuevas);
     retirar(viejas);
     altoPorAncho(this);
+}
+
+void Responder::actualizar(const Conversation& c) {
+    ConversationProvider& conversaciones = para_.conversaciones;
+    const bool enviando = conversaciones.sending();
+    const QDateTime ahora = para_.reloj.ahora();
+    const std::optional<AdminUser> usuario = para_.auth.user();
+    const bool laLlevo = usuario && c.laLlevo(usuario->id);
+
+    const bool sinVentana = c.whatsappSinVentana();
+    const bool soloPersona = c.soloContestaUnaPersona(ahora);
+    const bool sinPlazo = c.metaSinPlazo(ahora);
+    // The rows are built again only when what they show changed: a tick that changes nothing
+    // keeps the buttons under the pointer.
+    const QString firma =
+        QStringList{c.assignedTo.value_or(QStringLiteral("-")),
+                    c.assignedToName.value_or(QStringLiteral("-")),
+                    QString::number(int(c.status)),
+                    c.channel,
+                    c.personaHasta ? c.personaHasta->toString(Qt::ISODate) : QString(),
+                    QString::number(laLlevo),
+                    QString::number(sinVentana),
+                    QString::number(soloPersona),
+                    QString::number(sinPlazo),
+                    QString::number(enviando)}
+            .join(QLatin1Char('|'));
+    if (firma != firma_) {
+        firma_ = firma;
+        ponerFilas(c, laLlevo, sinVentana, soloPersona, sinPlazo);
+    }
 
     // The field follows the draft when they part (another view of the same draft wrote it).
     const QString borrador = conversaciones.draftFor(id_);
@@ -266,7 +291,9 @@ void Responder::actualizar(const Conversation& c) {
                      : sinPlazo ? QStringLiteral("Pasaron más de 7 días")
                                 : QStringLiteral("Escribe tu respuesta…");
     entradas.conCamara = hayCamara();
-    entradas.alMandarNota = [this](NotaGrabada nota) { return mandarNota(std::move(nota)); };
+    entradas.alMandarNota = [this](NotaGrabada nota) {
+        return mandarNota(std::move(nota));
+    };
     barra_->setEntradas(std::move(entradas));
 }
 
@@ -311,14 +338,14 @@ QCoro::Task<void> Responder::mandarNota(NotaGrabada nota) {
 
 QCoro::Task<void> Responder::saludar() {
     const QPointer<Responder> vivo(this);
-    Pregunta pregunta{
-        .titulo = QStringLiteral("Enviar saludo por WhatsApp"),
-        .texto = QStringLiteral("Se enviará la plantilla aprobada de contacto: «Hola, te escribimos "
-                                "de …; responde para continuar». Cuando conteste, podrás "
-                                "escribirle libremente durante 24 horas.\n\nWhatsApp cobra este "
-                                "mensaje como plantilla."),
-        .si = QStringLiteral("Enviar saludo"),
-        .clave = QStringLiteral("saludo-dialogo")};
+    Pregunta pregunta{.titulo = QStringLiteral("Enviar saludo por WhatsApp"),
+                      .texto = QStringLiteral(
+                          "Se enviará la plantilla aprobada de contacto: «Hola, te escribimos "
+                          "de …; responde para continuar». Cuando conteste, podrás "
+                          "escribirle libremente durante 24 horas.\n\nWhatsApp cobra este "
+                          "mensaje como plantilla."),
+                      .si = QStringLiteral("Enviar saludo"),
+                      .clave = QStringLiteral("saludo-dialogo")};
     const bool si = co_await preguntar(this, std::move(pregunta));
     if (!si || !vivo) {
         co_return;
@@ -369,6 +396,22 @@ void DetalleDeMensajes::actualizar(const Conversation& c) {
     ConversationProvider& conversaciones = para_.conversaciones;
     const std::optional<QString>& error = conversaciones.detailError();
     const bool hayMensajes = !c.messages.empty();
+    const bool atendiendo =
+        c.status == ConversationStatus::esperando || c.status == ConversationStatus::human;
+    // Built again only when what it shows changed, so a tick keeps the buttons in place.
+    const QString firma =
+        QStringList{error.value_or(QStringLiteral("-")),
+                    QString::number(conversaciones.loadingDetail() && !hayMensajes),
+                    QString::number(hayMensajes),
+                    atendiendo ? c.resumenEspera.value_or(QString()) : QString()}
+            .join(QLatin1Char('|'));
+    if (firma == firma_) {
+        if (lista_ && lista_->isVisibleTo(this)) {
+            lista_->mostrar(c.messages);
+        }
+        return;
+    }
+    firma_ = firma;
 
     if (arriba_) {
         columna_->removeWidget(arriba_);
@@ -418,8 +461,6 @@ void DetalleDeMensajes::actualizar(const Conversation& c) {
         linea->addWidget(reintentar);
         arriba->addWidget(fila);
     }
-    const bool atendiendo =
-        c.status == ConversationStatus::esperando || c.status == ConversationStatus::human;
     if (c.resumenEspera && atendiendo) {
         auto* tarjeta = new QFrame(arriba_);
         tarjeta->setObjectName(QStringLiteral("por-que-espera"));
@@ -667,8 +708,8 @@ QCoro::Task<void> BotonDeArea::elegir() {
     }
     const std::vector<AreaDeClientes> areas = campanas->areas();
     if (areas.empty()) {
-        showAppSnack(this,
-                     QStringLiteral("Todavía no hay áreas. Créalas en Campañas → Áreas de clientes."));
+        showAppSnack(
+            this, QStringLiteral("Todavía no hay áreas. Créalas en Campañas → Áreas de clientes."));
         co_return;
     }
     QList<Opcion> opciones;
@@ -688,6 +729,7 @@ QCoro::Task<void> BotonDeArea::elegir() {
     if (!vivo) {
         co_return;
     }
-    showAppSnack(this, error.value_or(QStringLiteral("Añadido. Ya entra en las campañas de esa área.")),
+    showAppSnack(this,
+                 error.value_or(QStringLiteral("Añadido. Ya entra en las campañas de esa área.")),
                  error.has_value());
 }

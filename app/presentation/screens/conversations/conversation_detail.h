@@ -76,6 +76,8 @@ protected:
 
 private:
     enum class Accion { tomar, soltar, devolver };
+    void ponerFilas(const Conversation& c, bool laLlevo, bool sinVentana, bool soloPersona,
+                    bool sinPlazo);
     QCoro::Task<void> cambiar(Accion accion);
     QWidget* fila(const QString& clave, Icono icono, const QString& texto, const char* rol,
                   QPushButton* boton = nullptr, bool botonDebajo = false);
@@ -88,6 +90,7 @@ private:
     QTextDocument* documento_;
     QVBoxLayout* columna_;
     QWidget* filas_ = nullptr;
+    QString firma_;
     BarraDeEscribir* barra_ = nullptr;
 };
 
@@ -112,6 +115,7 @@ private:
     QVBoxLayout* columna_;
     QWidget* arriba_ = nullptr;
     QWidget* estado_ = nullptr;
+    QString firma_;
     MessageList* lista_ = nullptr;
 };
 

@@ -167,9 +167,9 @@ QSize TarjetaDeConversacion::sizeHint(const QStyleOptionViewItem& option,
     }
     const QString texto = index.data(ConversacionesModel::UltimoRol).toString();
     if (!texto.isEmpty()) {
-        const int lineas = int(
-            recortarALineas(texto, f.ultimo, ancho - sangria() - kRelleno, kLineasDelUltimo)
-                .filas.size());
+        const int lineas =
+            int(recortarALineas(texto, f.ultimo, ancho - sangria() - kRelleno, kLineasDelUltimo)
+                    .filas.size());
         alto += lineas * ultimo.lineSpacing() + 6;
     }
     alto += ChannelChip::medida(QString(), true, option.font).height() + kArriba;
@@ -231,8 +231,8 @@ void TarjetaDeConversacion::paint(QPainter* painter, const QStyleOptionViewItem&
     const int anchoDeEtiqueta = etiqueta.isEmpty() ? 0 : pequena.horizontalAdvance(etiqueta) + 8;
     const int anchoDelPunto = noVisto ? 14 : 0;
     const int libre = std::max(0, derecha - izquierda - anchoDeEtiqueta - anchoDelPunto);
-    const QString nombre = medidasDelNombre.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                       Qt::ElideRight, libre);
+    const QString nombre =
+        medidasDelNombre.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, libre);
     const int anchoDelNombre = medidasDelNombre.horizontalAdvance(nombre);
     painter->setFont(f.nombre);
     painter->setPen(tema.onSurface);
@@ -288,7 +288,8 @@ void TarjetaDeConversacion::paint(QPainter* painter, const QStyleOptionViewItem&
     // Last line: the channel pill and the message count.
     const QSize pildora = ChannelChip::medida(canal, true, option.font);
     ChannelChip::pintar(*painter, QRect(QPoint(izquierda, y), pildora), canal, true, option.font);
-    const QString cuenta = QString::number(index.data(ConversacionesModel::MensajesRol).toLongLong());
+    const QString cuenta =
+        QString::number(index.data(ConversacionesModel::MensajesRol).toLongLong());
     const int anchoDeCuenta = pequena.horizontalAdvance(cuenta);
     const int fin = tarjeta.right() - kRelleno;
     painter->setFont(f.pequena);

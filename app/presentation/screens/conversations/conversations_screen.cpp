@@ -133,9 +133,9 @@ protected:
         pintarIcono(p, figura_, signo, elegida_ ? color_ : AppColors::forChannel(QString()));
         p.setFont(fuente());
         p.setPen(elegida_ ? tinta : tema.onSurface);
-        p.drawText(QRectF(signo.right() + 6, caja.top(), caja.right() - signo.right() - 6,
-                          caja.height()),
-                   Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.drawText(
+            QRectF(signo.right() + 6, caja.top(), caja.right() - signo.right() - 6, caja.height()),
+            Qt::AlignVCenter | Qt::AlignLeft, text());
         if (sinVer_ > 0) {
             const QString cuenta = sinVer_ > 99 ? QStringLiteral("99+") : QString::number(sinVer_);
             QFont chica = font();
@@ -450,7 +450,8 @@ QWidget* ConversationsScreen::construirColumna() {
             desplazamientos_.insert(claveMostrada_, valor);
         }
     });
-    tirar_ = new TirarParaRefrescar(lista_, [this] { return s_.conversaciones.loadConversations(); });
+    tirar_ =
+        new TirarParaRefrescar(lista_, [this] { return s_.conversaciones.loadConversations(); });
     cuerpo_->addWidget(lista_);
     columna->addWidget(cuerpo_, 1);
 
@@ -527,9 +528,8 @@ QWidget* ConversationsScreen::construirCabecera(QWidget* parent) {
         vista_->addItem(etiquetaDe(vista.filtro), int(vista.filtro));
     }
     atencion->setBuddy(vista_);
-    connect(vista_, &QComboBox::activated, this, [this](int indice) {
-        s_.conversaciones.setAttentionFilter(kVistas[indice].filtro);
-    });
+    connect(vista_, &QComboBox::activated, this,
+            [this](int indice) { s_.conversaciones.setAttentionFilter(kVistas[indice].filtro); });
     marco->addWidget(vista_);
     explicacion_ = new TextoRecortado(QString(), 2, cabecera);
     explicacion_->setObjectName(QStringLiteral("bandeja-explicacion"));
@@ -579,9 +579,9 @@ QWidget* ConversationsScreen::nadaElegido() {
     titulo->setFont(AppTheme::of(this).textStyle(TextStyle::titleMedium, titulo->font()));
     titulo->setAlignment(Qt::AlignCenter);
     columna->addWidget(titulo);
-    auto* texto = rotulo(
-        QStringLiteral("Verás los mensajes y cómo resolvió el bot cada respuesta."), dentro,
-        "apagado");
+    auto* texto =
+        rotulo(QStringLiteral("Verás los mensajes y cómo resolvió el bot cada respuesta."), dentro,
+               "apagado");
     texto->setAlignment(Qt::AlignCenter);
     columna->addWidget(texto);
     columna->addStretch();
@@ -645,15 +645,16 @@ void ConversationsScreen::refrescarRedes() {
     QString claves = redes.size() < 2 ? QString() : c.channel().value_or(QStringLiteral("*"));
     if (redes.size() >= 2) {
         for (const ConversacionesPorRed& red : redes) {
-            claves += QLatin1Char('|') + red.channel + QLatin1Char(':') +
-                      QString::number(red.sinVer);
+            claves +=
+                QLatin1Char('|') + red.channel + QLatin1Char(':') + QString::number(red.sinVer);
         }
     }
     if (redes_ && claves == clavesDeRedes_) {
         return;
     }
     clavesDeRedes_ = claves;
-    auto* lugar = cabecera_->widget()->findChild<QWidget*>(QStringLiteral("bandeja-lugar-de-redes"));
+    auto* lugar =
+        cabecera_->widget()->findChild<QWidget*>(QStringLiteral("bandeja-lugar-de-redes"));
     int desplazado = 0;
     if (redes_) {
         desplazado = static_cast<FilaDesplazable*>(redes_)->offset();
@@ -676,10 +677,9 @@ void ConversationsScreen::refrescarRedes() {
             [this] { s_.conversaciones.setChannelFilter(std::nullopt); });
     linea->addWidget(todas);
     for (const ConversacionesPorRed& red : redes) {
-        auto* pestana = new Pestana(ChannelChip::iconFor(red.channel),
-                                    ChannelChip::nameFor(red.channel),
-                                    AppColors::forChannel(red.channel),
-                                    c.channel() == red.channel, red.sinVer, fila);
+        auto* pestana = new Pestana(
+            ChannelChip::iconFor(red.channel), ChannelChip::nameFor(red.channel),
+            AppColors::forChannel(red.channel), c.channel() == red.channel, red.sinVer, fila);
         pestana->setObjectName(QStringLiteral("pestana:") + red.channel);
         const QString canal = red.channel;
         connect(pestana, &QAbstractButton::clicked, this,
@@ -750,8 +750,8 @@ void ConversationsScreen::refrescarCuerpo() {
                           "Cuando alguien escriba al bot por cualquier canal, aparecerá aquí.");
             clave = QStringLiteral("vacia:") + texto;
             if (clave != textoDelEstado_) {
-                auto* vacia =
-                    new EmptyState(Icono::conversaciones, QStringLiteral("Sin conversaciones"), texto);
+                auto* vacia = new EmptyState(Icono::conversaciones,
+                                             QStringLiteral("Sin conversaciones"), texto);
                 vacia->setObjectName(QStringLiteral("bandeja-vacia"));
                 nuevo = vacia;
             }

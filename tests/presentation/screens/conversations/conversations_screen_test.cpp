@@ -149,7 +149,9 @@ protected:
     }
 
     // Pieces a rebuild took away go on the next turn of the event loop: gone before a look.
-    static void sinRetirados() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static void sinRetirados() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     Responder* responder() const {
         sinRetirados();
@@ -226,47 +228,69 @@ TEST_F(BandejaTest, TheReplyAreaFollowsWhoHasTheConversationAndItsWindow) {
     };
     const QDateTime enDosHoras = kAhora.addSecs(2 * 3600);
     const Caso casos[] = {
-        {"whatsapp cerrada", conversacion("c1", "whatsapp", {{"ventanaAbierta", false}}),
-         {"responder-fila-asignada", "responder-fila-ventana"}, false,
+        {"whatsapp cerrada",
+         conversacion("c1", "whatsapp", {{"ventanaAbierta", false}}),
+         {"responder-fila-asignada", "responder-fila-ventana"},
+         false,
          "Fuera de la ventana de 24 h"},
-        {"whatsapp sin dato", conversacion("c2", "whatsapp"), {"responder-fila-asignada"}, true,
+        {"whatsapp sin dato",
+         conversacion("c2", "whatsapp"),
+         {"responder-fila-asignada"},
+         true,
          "Escribe tu respuesta…"},
         {"messenger con plazo",
          conversacion("c3", "facebook",
                       {{"ventanaAbierta", false}, {"personaHasta", iso(enDosHoras)}}),
-         {"responder-fila-asignada", "meta-solo-persona"}, true, "Escribe tu respuesta…",
+         {"responder-fila-asignada", "meta-solo-persona"},
+         true,
+         "Escribe tu respuesta…",
          "Messenger"},
         {"instagram con plazo",
          conversacion("c4", "instagram",
                       {{"ventanaAbierta", false}, {"personaHasta", iso(enDosHoras)}}),
-         {"responder-fila-asignada", "meta-solo-persona"}, true, "Escribe tu respuesta…",
+         {"responder-fila-asignada", "meta-solo-persona"},
+         true,
+         "Escribe tu respuesta…",
          "Instagram"},
-        {"instagram sin plazo", conversacion("c5", "instagram", {{"ventanaAbierta", false}}),
-         {"responder-fila-asignada", "meta-sin-plazo"}, false, "Pasaron más de 7 días",
+        {"instagram sin plazo",
+         conversacion("c5", "instagram", {{"ventanaAbierta", false}}),
+         {"responder-fila-asignada", "meta-sin-plazo"},
+         false,
+         "Pasaron más de 7 días",
          "Instagram"},
-        {"telegram cerrada", conversacion("c6", "telegram", {{"ventanaAbierta", false}}),
-         {"responder-fila-asignada"}, true, "Escribe tu respuesta…"},
-        {"web cerrada", conversacion("c7", "web", {{"ventanaAbierta", false}}),
-         {"responder-fila-asignada"}, true, "Escribe tu respuesta…"},
+        {"telegram cerrada",
+         conversacion("c6", "telegram", {{"ventanaAbierta", false}}),
+         {"responder-fila-asignada"},
+         true,
+         "Escribe tu respuesta…"},
+        {"web cerrada",
+         conversacion("c7", "web", {{"ventanaAbierta", false}}),
+         {"responder-fila-asignada"},
+         true,
+         "Escribe tu respuesta…"},
         {"mía y humana",
          conversacion("c8", "whatsapp",
                       {{"status", "human"}, {"assignedTo", "o1"}, {"assignedToName", "Ana"}}),
-         {"responder-fila-mia", "responder-fila-humano"}, true, "Escribe tu respuesta…"},
+         {"responder-fila-mia", "responder-fila-humano"},
+         true,
+         "Escribe tu respuesta…"},
         {"de otra persona sin nombre",
          conversacion("c9", "whatsapp", {{"status", "human"}, {"assignedTo", "u7"}}),
-         {"responder-fila-asignada", "responder-fila-humano"}, true, "Escribe tu respuesta…"},
+         {"responder-fila-asignada", "responder-fila-humano"},
+         true,
+         "Escribe tu respuesta…"},
     };
     abrir();
-    const std::vector<const char*> todas = {
-        "responder-fila-asignada", "responder-fila-mia", "responder-fila-humano",
-        "responder-fila-ventana", "meta-solo-persona", "meta-sin-plazo"};
+    const std::vector<const char*> todas = {"responder-fila-asignada", "responder-fila-mia",
+                                            "responder-fila-humano",   "responder-fila-ventana",
+                                            "meta-solo-persona",       "meta-sin-plazo"};
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         abrirDetalle(caso.conversacion);
         for (const char* fila : todas) {
-            const bool debe = std::find_if(caso.filas.begin(), caso.filas.end(), [&](const char* f) {
-                                  return qstrcmp(f, fila) == 0;
-                              }) != caso.filas.end();
+            const bool debe = std::find_if(caso.filas.begin(), caso.filas.end(),
+                                           [&](const char* f) { return qstrcmp(f, fila) == 0; }) !=
+                              caso.filas.end();
             EXPECT_EQ(visible(fila), debe) << fila;
         }
         EXPECT_EQ(campo()->isEnabled(), caso.activa);
@@ -282,8 +306,13 @@ TEST_F(BandejaTest, TheReplyAreaFollowsWhoHasTheConversationAndItsWindow) {
     // The texts of who has it.
     const Json sinNadie = conversacion("d1", "web", {{"status", "esperando"}});
     abrirDetalle(sinNadie);
-    EXPECT_EQ(texto("responder-fila-asignada-texto"), QStringLiteral("Nadie la ha tomado todavía."));
+    EXPECT_EQ(texto("responder-fila-asignada-texto"),
+              QStringLiteral("Nadie la ha tomado todavía."));
     EXPECT_TRUE(visible("responder-tomar"));
+    // A refresh that changes nothing keeps the buttons where the pointer may be.
+    const QPointer<QPushButton> tomar = requerido<QPushButton>(ventana.get(), "responder-tomar");
+    esperar(conversaciones.refreshSelected());
+    EXPECT_EQ(tomar.data(), requerido<QPushButton>(ventana.get(), "responder-tomar"));
     abrirDetalle(conversacion("d2", "web", {{"status", "closed"}}));
     EXPECT_EQ(texto("responder-fila-asignada-texto"), QStringLiteral("Sin asignar."));
     EXPECT_TRUE(visible("responder-tomar"));
@@ -322,7 +351,8 @@ TEST_F(BandejaTest, RepliesAreTrimmedBlanksSendNothingAndTextTypedMeanwhileStays
     EXPECT_EQ(pedidas("POST", "/api/admin/conversations/c1/reply"), 0u);
 
     area->documento()->setPlainText(QStringLiteral("  Hola, ya le ayudo  "));
-    EXPECT_EQ(conversaciones.draftFor(QStringLiteral("c1")), QStringLiteral("  Hola, ya le ayudo  "));
+    EXPECT_EQ(conversaciones.draftFor(QStringLiteral("c1")),
+              QStringLiteral("  Hola, ya le ayudo  "));
     QCoro::Task<void> envio = area->enviar();
     ASSERT_TRUE(waitFor([&] { return conversaciones.sending(); }));
     // Every button of the area is off while it goes.
@@ -350,8 +380,8 @@ TEST_F(BandejaTest, TheGreetingIsSentOnlyOnceConfirmed) {
     QCoro::Task<void> primera = responder()->saludar();
     AppSheet* dialogo = hoja("saludo-dialogo");
     ASSERT_NE(dialogo, nullptr);
-    EXPECT_TRUE(texto("saludo-dialogo-texto").endsWith(
-        QStringLiteral("\n\nWhatsApp cobra este mensaje como plantilla.")));
+    EXPECT_TRUE(texto("saludo-dialogo-texto")
+                    .endsWith(QStringLiteral("\n\nWhatsApp cobra este mensaje como plantilla.")));
     dialogo->reject();
     esperar(std::move(primera));
     EXPECT_EQ(pedidas("POST", "/api/admin/conversations/c1/saludo"), 0u);
@@ -435,19 +465,14 @@ TEST(TiempoRelativo, FromNowToTheDayAndMonth) {
         qint64 segundos;
         const char* texto;
     } casos[] = {
-        {59, "ahora"},
-        {-3600, "ahora"},
-        {60, "hace 1 min"},
-        {3599, "hace 59 min"},
-        {3600, "hace 1 h"},
-        {24 * 3600, "ayer"},
-        {47 * 3600, "ayer"},
-        {48 * 3600, "hace 2 d"},
-        {6 * 86400 + 23 * 3600, "hace 6 d"},
+        {59, "ahora"},         {-3600, "ahora"},        {60, "hace 1 min"},
+        {3599, "hace 59 min"}, {3600, "hace 1 h"},      {24 * 3600, "ayer"},
+        {47 * 3600, "ayer"},   {48 * 3600, "hace 2 d"}, {6 * 86400 + 23 * 3600, "hace 6 d"},
         {7 * 86400, "9 dic"},
     };
     for (const auto& caso : casos) {
-        EXPECT_EQ(tiempoRelativo(ahora.addSecs(-caso.segundos), ahora), QString::fromUtf8(caso.texto))
+        EXPECT_EQ(tiempoRelativo(ahora.addSecs(-caso.segundos), ahora),
+                  QString::fromUtf8(caso.texto))
             << caso.segundos;
     }
 }
@@ -465,17 +490,23 @@ TEST_F(BandejaTest, TilesHeaderAndPagingFollowTheHolder) {
         conversacion("c3", "instagram", {{"visitorNo", 9}}),
     });
     lista(entradas, 30);
-    e.server.on("GET", "/api/admin/conversations/canales",
-                Respuesta{.body = R"({"data":{"canales":[{"channel":"whatsapp","sinVer":2},)"
-                                  R"({"channel":"mastodon","sinVer":0},{"channel":"web","sinVer":3}]}})"});
+    e.server.on(
+        "GET", "/api/admin/conversations/canales",
+        Respuesta{.body = R"({"data":{"canales":[{"channel":"whatsapp","sinVer":2},)"
+                          R"({"channel":"mastodon","sinVer":0},{"channel":"web","sinVer":3}]}})"});
     abrir();
-    ASSERT_TRUE(waitFor([&] { return pantalla->modelo().rowCount() == 3 && conversaciones.redes().size() == 3; }));
-    EXPECT_EQ(texto("bandeja-subtitulo"), QStringLiteral("3 de 30 conversaciones, de todas las redes"));
+    ASSERT_TRUE(waitFor(
+        [&] { return pantalla->modelo().rowCount() == 3 && conversaciones.redes().size() == 3; }));
+    EXPECT_EQ(texto("bandeja-subtitulo"),
+              QStringLiteral("3 de 30 conversaciones, de todas las redes"));
     EXPECT_FALSE(visible("bandeja-paginas"));
 
     const ConversacionesModel& m = pantalla->modelo();
-    auto dato = [&](int fila, int rol) { return m.data(m.index(fila), rol).toString(); };
-    EXPECT_EQ(dato(0, ConversacionesModel::EsperaRol), QStringLiteral("Pidió una persona · hace 5 min"));
+    auto dato = [&](int fila, int rol) {
+        return m.data(m.index(fila), rol).toString();
+    };
+    EXPECT_EQ(dato(0, ConversacionesModel::EsperaRol),
+              QStringLiteral("Pidió una persona · hace 5 min"));
     EXPECT_EQ(dato(1, ConversacionesModel::EsperaRol),
               QStringLiteral("El bot no supo responder · hace 2 h"));
     EXPECT_TRUE(dato(2, ConversacionesModel::EsperaRol).isEmpty());
@@ -491,7 +522,8 @@ TEST_F(BandejaTest, TilesHeaderAndPagingFollowTheHolder) {
     EXPECT_EQ(todas->property("sinVer").toLongLong(), 5);
     EXPECT_EQ(requerido<QAbstractButton>(ventana.get(), "pestana:mastodon")->text(),
               QStringLiteral("mastodon"));
-    EXPECT_EQ(requerido<QAbstractButton>(ventana.get(), "pestana:web")->text(), QStringLiteral("Web"));
+    EXPECT_EQ(requerido<QAbstractButton>(ventana.get(), "pestana:web")->text(),
+              QStringLiteral("Web"));
     captura(ventana.get(), "bandeja-cabecera.png");
 
     // One counter: no bar.
@@ -525,12 +557,13 @@ TEST_F(BandejaTest, TilesHeaderAndPagingFollowTheHolder) {
     }));
     EXPECT_EQ(texto("bandeja-explicacion"),
               QStringLiteral("Conversaciones abiertas que esperan atención humana."));
-    EXPECT_EQ(texto("bandeja-subtitulo"), QStringLiteral("0 de 0 conversaciones con estos filtros"));
+    EXPECT_EQ(texto("bandeja-subtitulo"),
+              QStringLiteral("0 de 0 conversaciones con estos filtros"));
     auto* vacia = esperarVisible<EmptyState>(ventana.get(), "bandeja-vacia");
     ASSERT_NE(vacia, nullptr);
     EXPECT_NE(vacia->findChildren<QLabel*>().end(),
-              std::find_if(vacia->findChildren<QLabel*>().begin(), vacia->findChildren<QLabel*>().end(),
-                           [](QLabel* l) {
+              std::find_if(vacia->findChildren<QLabel*>().begin(),
+                           vacia->findChildren<QLabel*>().end(), [](QLabel* l) {
                                return l->text() ==
                                       u"No hay conversaciones que coincidan con estos filtros.";
                            }));
@@ -607,7 +640,9 @@ TEST_F(BandejaTest, NarrowWindowsOpenOnePageAndBackClearsTheSelection) {
     ventana->resize(600, 800);
     ASSERT_TRUE(waitFor([&] { return pantalla->movil(); }));
     EXPECT_EQ(pantalla->pila().profundidad(), 0);
-    EXPECT_TRUE(pantalla->modelo().data(pantalla->modelo().index(0), ConversacionesModel::ElegidaRol).toBool());
+    EXPECT_TRUE(pantalla->modelo()
+                    .data(pantalla->modelo().index(0), ConversacionesModel::ElegidaRol)
+                    .toBool());
     ventana->resize(1280, 800);
     ASSERT_TRUE(waitFor([&] { return !pantalla->movil(); }));
     EXPECT_TRUE(visible("detalle-panel"));
@@ -618,7 +653,8 @@ TEST_F(BandejaTest, OpeningByIdShowsItInThePaneOrSaysItCouldNot) {
     lista(Json::array({conversacion("c1", "whatsapp")}));
     detalleDe(conversacion("c9", "telegram"));
     abrir(QSize(1280, 800), QStringLiteral("c9"));
-    ASSERT_TRUE(waitFor([&] { return conversaciones.selected() && conversaciones.selected()->id == u"c9"; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return conversaciones.selected() && conversaciones.selected()->id == u"c9"; }));
     ASSERT_TRUE(waitFor([&] { return visible("detalle-panel"); }));
     EXPECT_EQ(texto("detalle-estado"), QStringLiteral("Atendida por el bot"));
 
@@ -639,7 +675,8 @@ TEST_F(BandejaTest, OpeningByIdShowsItInThePaneOrSaysItCouldNot) {
 TEST_F(BandejaTest, TheTickStopsInTheBackgroundAndComesBackWithARefresh) {
     lista(Json::array({conversacion("c1", "whatsapp")}));
     abrir();
-    ASSERT_TRUE(waitFor([&] { return conversaciones.live() && pantalla->modelo().rowCount() == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return conversaciones.live() && pantalla->modelo().rowCount() == 1; }));
     ciclo->setApplicationState(Qt::ApplicationHidden);
     EXPECT_FALSE(conversaciones.live());
     const std::size_t antes = pedidas("GET", "/api/admin/conversations");
@@ -668,14 +705,14 @@ protected:
 
 TEST_F(BandejaDemoTest, Screenshots) {
     abrir(QSize(1280, 720));
-    ASSERT_TRUE(waitFor([&] {
-        return pantalla->modelo().rowCount() == 12 && conversaciones.redes().size() == 5;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return pantalla->modelo().rowCount() == 12 && conversaciones.redes().size() == 5; }));
     EXPECT_TRUE(visible("bandeja-paginas"));
     ASSERT_GE(filaDe("c-104"), 0);
     esperar(pantalla->abrirConversacion(pantalla->modelo().conversacion(filaDe("c-104"))));
     ASSERT_TRUE(waitFor([&] { return visible("meta-solo-persona"); }));
-    EXPECT_TRUE(texto("meta-solo-persona-texto").contains(QStringLiteral("hasta el domingo 20 a las ")));
+    EXPECT_TRUE(
+        texto("meta-solo-persona-texto").contains(QStringLiteral("hasta el domingo 20 a las ")));
     EXPECT_TRUE(texto("meta-solo-persona-texto").contains(QStringLiteral("Messenger")));
     bombearHasta([] { return false; }, 100);
     captura(ventana.get(), "bandeja-ancha.png");
