@@ -176,17 +176,59 @@ private:
 };
 
 // The header of the list column: as tall as its content, scrolling once it is limited.
+// The header of the list column: its content always at its own height for the width, the
+// area as tall as that content unless the column limits it, and then it scrolls.
 class CabeceraDeLista : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
+
+    void ponerContenido(QWidget* contenido) {
+        setWidget(contenido);
+        contenido->installEventFilter(this);
+        ajustar();
+    }
+
     QSize sizeHint() const override {
         const QWidget* w = widget();
-        return w ? QSize(w->sizeHint().width(), w->heightForWidth(viewport()->width()) > 0
-                                                    ? w->heightForWidth(viewport()->width())
-                                                    : w->sizeHint().height())
-                 : QScrollArea::sizeHint();
+        if (!w) {
+            return QScrollArea::sizeHint();
+        }
+        return {w->sizeHint().width(), altoDelContenido() + 2 * frameWidth()};
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        ajustar();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            // After the content's own layout has run, so its new height is known.
+            QTimer::singleShot(0, this, [this] { ajustar(); });
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    int altoDelContenido() const {
+        const QWidget* w = widget();
+        const int ancho = viewport()->width() > 0 ? viewport()->width() : w->sizeHint().width();
+        return w->hasHeightForWidth() ? w->heightForWidth(ancho) : w->sizeHint().height();
+    }
+
+    void ajustar() {
+        QWidget* w = widget();
+        if (!w) {
+            return;
+        }
+        const QSize tamano(viewport()->width(), altoDelContenido());
+        if (w->size() != tamano) {
+            w->resize(tamano);
+        }
+        updateGeometry();
+    }
 };
 
 }  // namespace
@@ -406,10 +448,9 @@ QWidget* ConversationsScreen::construirColumna() {
     cabecera_ = new CabeceraDeLista(columna_);
     cabecera_->setObjectName(QStringLiteral("bandeja-cabecera"));
     cabecera_->setFrameShape(QFrame::NoFrame);
-    cabecera_->setWidgetResizable(true);
     cabecera_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cabecera_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    cabecera_->setWidget(construirCabecera(cabecera_));
+    static_cast<CabeceraDeLista*>(cabecera_)->ponerContenido(construirCabecera(cabecera_));
     cabecera_->viewport()->setAutoFillBackground(false);
     cabecera_->widget()->setAutoFillBackground(false);
     columna->addWidget(cabecera_);

@@ -524,6 +524,11 @@ TEST_F(BandejaTest, TilesHeaderAndPagingFollowTheHolder) {
               QStringLiteral("mastodon"));
     EXPECT_EQ(requerido<QAbstractButton>(ventana.get(), "pestana:web")->text(),
               QStringLiteral("Web"));
+    bombearHasta([] { return false; }, 100);
+    // The header keeps its fields at their own heights.
+    EXPECT_GE(
+        requerido<QComboBox>(ventana.get(), "conversation-attention-filter")->height(),
+        requerido<QComboBox>(ventana.get(), "conversation-attention-filter")->sizeHint().height());
     captura(ventana.get(), "bandeja-cabecera.png");
 
     // One counter: no bar.
