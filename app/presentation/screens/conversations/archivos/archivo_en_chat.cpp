@@ -57,10 +57,6 @@ QFont fuenteDeArchivo(int pixeles, QFont::Weight peso = QFont::Normal) {
     return fuente;
 }
 
-QColor tonoApagado(const QWidget* w) {
-    return AppTheme::of(w).onSurfaceVariant;
-}
-
 int altoDeNoDisponible(const QString& texto) {
     const QFontMetrics medidas(fuenteDeArchivo(12));
     const int alto = medidas
