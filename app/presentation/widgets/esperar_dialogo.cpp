@@ -1,5 +1,8 @@
 #include "presentation/widgets/esperar_dialogo.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <memory>
 
 void FinDelDialogo::await_suspend(std::coroutine_handle<> seguir) {
@@ -21,8 +24,13 @@ void FinDelDialogo::await_suspend(std::coroutine_handle<> seguir) {
         seguir.resume();
     };
     enlaces->fin = QObject::connect(dialogo_, &QDialog::finished, terminar);
-    enlaces->muerte = QObject::connect(dialogo_, &QObject::destroyed,
-                                       [terminar] { terminar(QDialog::Rejected); });
+    // A dialog that goes with its owner (a screen, a view) goes while the owner is being
+    // destroyed, when a QPointer to the owner still holds: the coroutine goes on only on a
+    // later turn of the event loop, once the owner has gone, so it sees that it has.
+    enlaces->muerte = QObject::connect(dialogo_, &QObject::destroyed, [terminar] {
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [terminar] { terminar(QDialog::Rejected); });
+    });
 }
 
 QCoro::Task<int> esperarDialogo(QDialog* dialogo) {

@@ -8,7 +8,8 @@
 #include <coroutine>
 
 // Awaits the end of a dialog through its finished signal, never a nested exec(): the
-// result code, or QDialog::Rejected when the dialog is destroyed first.
+// result code, or QDialog::Rejected when the dialog is destroyed first (given on a later turn
+// of the event loop, so an owner destroyed with its dialog is gone by then).
 class FinDelDialogo {
 public:
     explicit FinDelDialogo(QDialog* dialogo) : dialogo_(dialogo) {}

@@ -334,6 +334,29 @@ TEST(EsperarDialogo, DaElResultadoORechazoSiElDialogoMuere) {
     EXPECT_EQ(esperar(muerto), int(QDialog::Rejected));
 }
 
+// Awaits the dialog and notes whether its owner still stood when the wait ended.
+QCoro::Task<void> esperarConDueno(QDialog* dialogo, QWidget* dueno, bool* volvio, bool* duenoVivo) {
+    const QPointer<QWidget> vivo(dueno);
+    const int fin = co_await esperarDialogo(dialogo);
+    Q_UNUSED(fin);
+    *volvio = true;
+    *duenoVivo = !vivo.isNull();
+}
+
+TEST(EsperarDialogo, UnDialogoQueMuereConSuDuenoSigueCuandoElDuenoYaNoEsta) {
+    auto* dueno = new QWidget;
+    showWidget(dueno, QSize(600, 400));
+    auto* dialogo = new QDialog(dueno);
+    bool volvio = false;
+    bool duenoVivo = true;
+    QCoro::Task<void> tarea = esperarConDueno(dialogo, dueno, &volvio, &duenoVivo);
+    delete dueno;
+    EXPECT_FALSE(volvio);
+    esperar(std::move(tarea));
+    EXPECT_TRUE(volvio);
+    EXPECT_FALSE(duenoVivo);
+}
+
 TEST(ChoiceChips, UnaEleccionOVariasYCadaChipConSuClave) {
     const QList<Opcion> opciones = {
         {QStringLiteral("hoy"), QStringLiteral("Hoy"), QStringLiteral("filtro-hoy")},
