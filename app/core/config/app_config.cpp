@@ -5,6 +5,7 @@
 #include <QSettings>
 
 const char* const AppConfig::kServidorPorDefecto = MARVESSA_API_BASE_URL;
+const char* const AppConfig::kMapaWeb = MARVESSA_MAPA_WEB_URL;
 std::optional<QString> AppConfig::servidorGuardado_;
 
 void AppConfig::cargarServidorGuardado() {

@@ -21,6 +21,9 @@ public:
 
     static QString apiBaseUrl();
 
+    // The web map that shows a point given as its q parameter (the build value MAPA_WEB_URL).
+    static const char* const kMapaWeb;
+
 private:
     static std::optional<QString> servidorGuardado_;
 };

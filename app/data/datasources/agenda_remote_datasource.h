@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "domain/entities/agenda.h"
+#include "domain/entities/punto_en_el_mapa.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -38,11 +39,6 @@ struct CitaApuntada {
     bool enCola = false;
     // The server's id, or the client's while the booking waits.
     std::optional<QString> id{};
-};
-
-struct PuntoEnElMapa {
-    double latitud = 0;
-    double longitud = 0;
 };
 
 // The REST client of the practice's agenda, patients and venues. Reads are stored in the

@@ -714,6 +714,81 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawPolyline(QPolygonF({QPointF(14, 3.5), QPointF(20.5, 3.5), QPointF(20.5, 10)}));
             p.drawLine(QPointF(20.5, 3.5), QPointF(11, 13));
             break;
+        case Icono::flechaAbajo:
+            soloTrazo();
+            p.drawLine(QPointF(12, 4), QPointF(12, 19));
+            p.drawPolyline(QPolygonF({QPointF(6, 13), QPointF(12, 19), QPointF(18, 13)}));
+            break;
+        case Icono::lapiz:
+            p.translate(12, 12);
+            p.rotate(45);
+            p.translate(-12, -12);
+            p.drawRoundedRect(QRectF(9.5, 1.5, 5, 3), 1, 1);
+            p.drawRect(QRectF(9.5, 5.5, 5, 12));
+            p.drawPolygon(QPolygonF({QPointF(9.5, 18.5), QPointF(14.5, 18.5), QPointF(12, 23)}));
+            break;
+        case Icono::guardar:
+            p.drawPath(poligono({QPointF(3, 3), QPointF(17.5, 3), QPointF(21, 6.5), QPointF(21, 21),
+                                 QPointF(3, 21)}));
+            borrar();
+            p.drawRect(QRectF(6.5, 5.5, 9, 4.5));
+            p.drawEllipse(QPointF(12, 15.5), 2.8, 2.8);
+            break;
+        case Icono::subopcion:
+            soloTrazo();
+            p.drawPolyline(QPolygonF({QPointF(6, 3.5), QPointF(6, 15), QPointF(19, 15)}));
+            p.drawPolyline(QPolygonF({QPointF(14.5, 10.5), QPointF(19, 15), QPointF(14.5, 19.5)}));
+            break;
+        case Icono::informacion:
+            p.drawEllipse(QRectF(2, 2, 20, 20));
+            borrar();
+            p.drawRoundedRect(QRectF(10.9, 10.5, 2.2, 7.5), 1, 1);
+            p.drawEllipse(QPointF(12, 7.3), 1.4, 1.4);
+            break;
+        case Icono::enlace:
+            trazo.setWidthF(2.2);
+            soloTrazo();
+            p.translate(12, 12);
+            p.rotate(-45);
+            p.translate(-12, -12);
+            p.drawRoundedRect(QRectF(1.5, 8.5, 11, 7), 3.5, 3.5);
+            p.drawRoundedRect(QRectF(11.5, 8.5, 11, 7), 3.5, 3.5);
+            p.drawLine(QPointF(8, 12), QPointF(16, 12));
+            break;
+        case Icono::ubicacion: {
+            QPainterPath gota;
+            gota.moveTo(12, 22);
+            gota.cubicTo(7, 16, 4.5, 12.5, 4.5, 9.5);
+            gota.arcTo(QRectF(4.5, 2, 15, 15), 180, -180);
+            gota.cubicTo(19.5, 12.5, 17, 16, 12, 22);
+            p.drawPath(gota);
+            borrar();
+            p.drawEllipse(QPointF(12, 9.5), 2.8, 2.8);
+            break;
+        }
+        case Icono::mapa:
+            p.drawPath(poligono({QPointF(2.5, 5.5), QPointF(8.5, 3), QPointF(15.5, 5.5),
+                                 QPointF(21.5, 3), QPointF(21.5, 18.5), QPointF(15.5, 21),
+                                 QPointF(8.5, 18.5), QPointF(2.5, 21)}));
+            borrar();
+            p.drawRect(QRectF(8.2, 4.5, 0.9, 13.5));
+            p.drawRect(QRectF(15, 6, 0.9, 13.5));
+            break;
+        case Icono::boton:
+            soloTrazo();
+            p.drawRoundedRect(QRectF(2.5, 5.5, 19, 10), 5, 5);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawPolygon(QPolygonF({QPointF(12.5, 10.5), QPointF(19.5, 17), QPointF(16, 17.5),
+                                     QPointF(18, 21.5), QPointF(16.5, 22.3), QPointF(14.5, 18.3),
+                                     QPointF(12.5, 20.5)}));
+            break;
+        case Icono::diapositivas:
+            p.drawRoundedRect(QRectF(3, 9, 18, 12), 1.5, 1.5);
+            soloTrazo();
+            p.drawLine(QPointF(5, 6), QPointF(19, 6));
+            p.drawLine(QPointF(7, 3), QPointF(17, 3));
+            break;
         case Icono::cerrar:
             soloTrazo();
             p.drawLine(QPointF(5.5, 5.5), QPointF(18.5, 18.5));

@@ -61,6 +61,16 @@ enum class Icono {
     personaMas,       // head and shoulders with a plus beside
     mano,             // open hand, raised
     relojDeArena,     // hourglass
+    flechaAbajo,      // arrow pointing down
+    lapiz,            // pencil, slanted
+    guardar,          // floppy disk
+    subopcion,        // arrow that goes down and turns right
+    informacion,      // "i" in a circle
+    enlace,           // two chain links
+    ubicacion,        // map pin
+    mapa,             // folded map
+    boton,            // rounded button with a pointer on it
+    diapositivas,     // slides stacked
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "domain/entities/punto_en_el_mapa.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class AuthProvider;
+class FileSelector;
+class MenuProvider;
+class QWidget;
+class UrlLauncher;
+
+// Reads the point of a maps share link; none when the link holds none. Fails with
+// ApiException when the link cannot be read.
+using LectorDeEnlace = std::function<QCoro::Task<std::optional<PuntoEnElMapa>>(QString enlace)>;
+
+// The full-screen map picker over `sobre`, starting at `inicio` (or a view of its own): the
+// point under the pin once confirmed, none when closed.
+using MarcarEnElMapa = std::function<QCoro::Task<std::optional<PuntoEnElMapa>>(
+    QWidget* sobre, std::optional<PuntoEnElMapa> inicio)>;
+
+// The shop's section that chooses the products shown behind a button, inside `parent`.
+using ProductosDelBoton =
+    std::function<QWidget*(const QString& optionId, const QStringList& productos, QWidget* parent)>;
+
+// What the button-menu screens work with. The seams that other parts of the panel fill are
+// empty until those parts exist: without a map picker the point stays as it was, without the
+// products section the editor shows none.
+struct ServiciosDelMenu {
+    AuthProvider& auth;
+    MenuProvider& menu;
+    // None where the desktop offers no file dialog.
+    FileSelector* selector = nullptr;
+    LectorDeEnlace leerEnlace;
+    MarcarEnElMapa marcarEnElMapa;
+    // Opens "Ver" in the browser; none leaves the button without effect.
+    UrlLauncher* lanzador = nullptr;
+    ProductosDelBoton productos;
+};
