@@ -30,6 +30,7 @@
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/faqs/faq_form_screen.h"
+#include "presentation/screens/faqs/knowledge_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
@@ -435,6 +436,33 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                 .lanzador = raiz_.lanzador(),
                 .grabador = sesion.leer<AudioRecorder*>()};
             return new ConversationsScreen(std::move(servicios), std::move(abrir));
+        }
+        case Pantalla::knowledge: {
+            SessionScope& sesion = raiz_.sesion();
+            AppDependencies& d = raiz_.dependencies();
+            AuthProvider& auth = auth_;
+            UrlLauncher* lanzador = raiz_.lanzador();
+            ServiciosDelConocimiento servicios{
+                .auth = auth_,
+                .faqs = [&sesion]() -> FaqProvider& { return sesion.leer<FaqProvider>(); },
+                .menu =
+                    [&sesion, &auth, &d, lanzador] {
+                        AgendaRemoteDataSource* agenda = &d.agenda;
+                        return ServiciosDelMenu{
+                            .auth = auth,
+                            .menu = sesion.leer<MenuProvider>(),
+                            .selector = sesion.leer<FileSelector*>(),
+                            .leerEnlace =
+                                [agenda](QString enlace) {
+                                    return agenda->puntoDeUnEnlace(std::move(enlace));
+                                },
+                            .lanzador = lanzador};
+                    },
+                .api = d.api,
+                .router = *router_,
+                .reloj = d.reloj,
+                .vistas = vistasAjenas()};
+            return new KnowledgeScreen(std::move(servicios));
         }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();

@@ -11,8 +11,10 @@
 #include "presentation/router/app_router.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/faqs/faq_form_screen.h"
+#include "presentation/screens/faqs/knowledge_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/settings/menu_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/widgets/app_lifecycle.h"
 
@@ -28,6 +30,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,10 +125,23 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
     ASSERT_TRUE(marco);
     EXPECT_TRUE(marco->isAncestorOf(app->vista()->pagina()));
     app->vista()->router().go(QStringLiteral("/faqs"));
-    ASSERT_TRUE(waitFor([&] { return app->vista()->pagina()->objectName() == "pagina:/faqs"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return qobject_cast<KnowledgeScreen*>(app->vista()->pagina()) != nullptr; }));
     EXPECT_EQ(app->vista()->marco(), marco.data());
     EXPECT_TRUE(marco->isAncestorOf(app->vista()->pagina()));
     EXPECT_TRUE(app->vista()->pagina()->isVisible());
+    // Its buttons tab over the session's menu holder.
+    auto* conocimiento = qobject_cast<KnowledgeScreen*>(app->vista()->pagina());
+    conocimiento->barra()->setCurrentIndex(2);
+    EXPECT_NE(qobject_cast<MenuScreen*>(conocimiento->contenido()), nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        for (const Peticion& p : servidor.peticiones()) {
+            if (p.method == "GET" && p.path == "/api/admin/menu") {
+                return true;
+            }
+        }
+        return false;
+    }));
 
     // The settings and the own account hold the cards of other parts in their places.
     const struct {

@@ -121,6 +121,14 @@ QPushButton[variante="segmento"]:checked {
     background: @primarySelected; color: @primary; font-weight: 600;
 }
 
+QTabBar::tab {
+    min-height: 44px; padding: 0 16px; border: none; border-bottom: 2px solid transparent;
+    background: transparent; color: @onSurfaceVariant; font-size: 14px; font-weight: 600;
+}
+QTabBar::tab:hover { background: @primaryHover; }
+QTabBar::tab:selected { color: @primary; border-bottom: 2px solid @primary; }
+QTabBar QToolButton { background: @background; border: none; }
+
 QToolButton[variante="nav"] {
     border: none; border-radius: 16px; padding: 6px 12px; background: @surface;
     color: @onSurfaceVariant; font-size: 12px;
@@ -162,6 +170,7 @@ QFrame[rol="banda"] { background: @primarySelected; border: none; border-radius:
 QFrame[rol="caja-ambar"] { background: @amberContainer; border: none; border-radius: 12px; }
 QFrame[rol="caja-ambar"] QLabel { color: @onSurface; }
 QLabel[rol="espera"] { color: @espera; font-weight: 600; }
+QLabel[rol="aviso-ambar"] { color: @espera; }
 QLabel[rol="primario"] { color: @primary; }
 QListView[rol="lista-de-tarjetas"] { background: transparent; }
 QFrame[rol="tarjeta-espera"] {

@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -140,6 +142,33 @@ void mostrarError(QLabel* linea, QWidget* campo, const std::optional<QString>& e
     campo->style()->polish(campo);
 }
 
+namespace {
+
+// Runs `alCambiar` whenever the watched widget changes width: a plain-text box wraps anew
+// then without saying that its document grew.
+class AlCambiarDeAncho final : public QObject {
+public:
+    AlCambiarDeAncho(QWidget* vigilado, std::function<void()> alCambiar)
+        : QObject(vigilado), alCambiar_(std::move(alCambiar)) {
+        vigilado->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* vigilado, QEvent* event) override {
+        if (event->type() == QEvent::Resize &&
+            static_cast<QResizeEvent*>(event)->oldSize().width() !=
+                static_cast<QResizeEvent*>(event)->size().width()) {
+            alCambiar_();
+        }
+        return QObject::eventFilter(vigilado, event);
+    }
+
+private:
+    std::function<void()> alCambiar_;
+};
+
+}  // namespace
+
 QPlainTextEdit* campoDeVariasLineas(int minLineas, int maxLineas, int maxCaracteres,
                                     QWidget* parent) {
     auto* campo = new QPlainTextEdit(parent);
@@ -168,6 +197,8 @@ QPlainTextEdit* campoDeVariasLineas(int minLineas, int maxLineas, int maxCaracte
     });
     QObject::connect(campo->document()->documentLayout(),
                      &QAbstractTextDocumentLayout::documentSizeChanged, campo, medir);
+    // The new wrapping is laid out once the resize is done.
+    new AlCambiarDeAncho(campo, [campo, medir] { QTimer::singleShot(0, campo, medir); });
     medir();
     return campo;
 }

@@ -27,12 +27,12 @@ inline QString unico(const char* nombre) {
 }
 
 inline std::string usuarioJson(const std::string& id, const QString& email,
-                               const std::string& rol) {
+                               const std::string& rol, const std::string& perfil = "general") {
     return Json{{"id", id},
                 {"name", "Ana"},
                 {"email", email.toStdString()},
                 {"role", rol},
-                {"perfil", "general"}}
+                {"perfil", perfil}}
         .dump();
 }
 
@@ -69,12 +69,12 @@ protected:
 
     // The server signs `email` in as `sub` with this role.
     void aceptarLogin(const QString& email, const std::string& sub,
-                      const std::string& rol = "owner") {
+                      const std::string& rol = "owner", const std::string& perfil = "general") {
         e.server.on("POST", "/api/admin/auth/login",
                     Respuesta{.body = R"({"token":")" + jwt(sub).toStdString() + R"(","user":)" +
-                                      usuarioJson(sub, email, rol) + "}"});
+                                      usuarioJson(sub, email, rol, perfil) + "}"});
         e.server.on("GET", "/api/admin/auth/me",
-                    Respuesta{.body = R"({"user":)" + usuarioJson(sub, email, rol) + "}"});
+                    Respuesta{.body = R"({"user":)" + usuarioJson(sub, email, rol, perfil) + "}"});
     }
 
     bool entrar(const QString& email, const QString& password = QStringLiteral("secreta")) {

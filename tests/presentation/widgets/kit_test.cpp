@@ -7,6 +7,7 @@
 #include "presentation/widgets/app_lifecycle.h"
 #include "presentation/widgets/app_list_view.h"
 #include "presentation/widgets/app_sheet.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/esperar_dialogo.h"
 #include "presentation/widgets/fila_desplazable.h"
 #include "presentation/widgets/iconos.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -534,6 +536,30 @@ TEST(AppLifecycle, RecorreCadaEstadoEnOrden) {
     QCoreApplication::processEvents();
     EXPECT_EQ(ciclo.state(), S::paused);
     EXPECT_EQ(vistos, (QList<S>{S::inactive, S::hidden, S::paused}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CampoDeVariasLineas, CreceCuandoElTextoSeParteAlEstrecharse) {
+    AppTheme::light().apply(*qApp);
+    QWidget ventana;
+    auto* columna = new QVBoxLayout(&ventana);
+    QPlainTextEdit* campo = campoDeVariasLineas(1, 3, 1000, &ventana);
+    campo->setPlainText(QStringLiteral("Un saludo lo bastante largo para partirse en varias líneas "
+                                       "cuando la ventana se estrecha"));
+    columna->addWidget(campo);
+    columna->addStretch();
+    showWidget(&ventana, QSize(900, 400));
+    const int ancho = campo->height();
+    ventana.resize(300, 400);
+    ASSERT_TRUE(waitFor([&] { return campo->document()->size().height() >= 3; }));
+    EXPECT_TRUE(waitFor([&] { return campo->height() > ancho; }))
+        << "three lines need more room than one";
+    // The text's lines fit inside the box.
+    EXPECT_GE(campo->viewport()->height(),
+              3 * campo->fontMetrics().lineSpacing() + 2 * int(campo->document()->documentMargin()));
 }
 
 }  // namespace

@@ -4,9 +4,19 @@
 #include "presentation/screens/settings/servicios_del_menu.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
+
+class AppSwitch;
+class ErrorState;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
 
 // The button menu's card: the greeting, the switch and the tree of options with one level of
 // sub-options, each row with its moves, edit and delete. It shows MenuProvider and changes the
@@ -16,25 +26,36 @@ class MenuSection : public QWidget {
 public:
     explicit MenuSection(ServiciosDelMenu servicios, QWidget* parent = nullptr);
 
-    // Opens the editor on `opcion`, or on a new option under `padreId` (a main one without).
+    // Opens the editor on `opcion`, or on a new option under `padreId` (a main one without),
+    // and says so once a save closed it.
     QCoro::Task<void> editar(std::optional<MenuOption> opcion = {},
                              std::optional<QString> padreId = {});
+    // Asks, then deletes; a failure is shown.
     QCoro::Task<void> borrar(MenuOption opcion);
-    // Sends the switch's value with the greeting as typed.
+    // Sends this value of the switch with the greeting as typed.
     QCoro::Task<void> guardarAjustes(bool menuEnabled);
 
 private:
+    void construir();
     void refrescar();
-    QWidget* construirContenido();
-    QWidget* rama(const MenuOption& opcion, const std::vector<MenuOption>& principales, int i);
-    QWidget* fila(const MenuOption& opcion, const std::vector<MenuOption>& hermanas, int i,
-                  bool desactivada, QWidget* parent);
+    void construirArbol();
+    QWidget* rama(const std::vector<MenuOption>& principales, std::size_t i, QWidget* parent);
 
     ServiciosDelMenu servicios_;
     const bool gestiona_;
     bool saludoLleno_ = false;
-    class QLabel* titulo_ = nullptr;
-    class SwitchRow* interruptor_ = nullptr;
-    class QWidget* cuerpo_ = nullptr;
-    class QPlainTextEdit* saludo_ = nullptr;
+    AppSwitch* interruptor_ = nullptr;
+    QWidget* cargando_ = nullptr;
+    QWidget* lugarDelError_ = nullptr;
+    QPointer<ErrorState> error_;
+    QString errorMostrado_;
+    QWidget* contenido_ = nullptr;
+    QPlainTextEdit* saludo_ = nullptr;
+    QPushButton* guardarSaludo_ = nullptr;
+    QLabel* cuenta_ = nullptr;
+    QPushButton* anadir_ = nullptr;
+    QWidget* notaWhatsApp_ = nullptr;
+    QLabel* vacio_ = nullptr;
+    QVBoxLayout* lugarDelArbol_ = nullptr;
+    QPointer<QWidget> arbol_;
 };

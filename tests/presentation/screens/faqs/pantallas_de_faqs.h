@@ -37,7 +37,11 @@ inline const char* const kTres =
 
 class ConPantallaDeFaqs : public ConSesion<MemorySecureStorage> {
 protected:
-    ConPantallaDeFaqs() { AppTheme::light().apply(*qApp); }
+    // `otroServidor`: the client talks to that one instead of the loopback server.
+    explicit ConPantallaDeFaqs(QUrl otroServidor = QUrl())
+        : ConSesion<MemorySecureStorage>(std::move(otroServidor)) {
+        AppTheme::light().apply(*qApp);
+    }
 
     void SetUp() override {
         const QString email = correo();
