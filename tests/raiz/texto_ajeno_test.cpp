@@ -8,6 +8,7 @@
 #include "presentation/router/app_router.h"
 #include "presentation/screens/conversations/conversation_tile.h"
 #include "presentation/screens/conversations/conversations_screen.h"
+#include "presentation/screens/faqs/knowledge_screen.h"
 
 #include "entorno.h"
 #include "esperar.h"
@@ -25,6 +26,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 
@@ -275,6 +277,13 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     // The name in the pane's header is cut to its width; the walk over every label checks it.
     revisarCon("Pablo");
     revisarCon("Pide hablar con alguien.");
+
+    // The knowledge screen's buttons tab with the sample menu's rows.
+    ir("/faqs");
+    auto* conocimiento = visible<KnowledgeScreen>("conocimiento");
+    ASSERT_NE(conocimiento, nullptr);
+    conocimiento->barra()->setCurrentIndex(1);
+    revisarCon("Con gusto. ¿Qué tipo de consulta necesitas?");
 
     // The forced password change and its refusal.
     esperar(app->auth().logout());
