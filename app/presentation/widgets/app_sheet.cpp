@@ -55,6 +55,9 @@ AppSheet::AppSheet(QWidget* host, QWidget* content, SheetOptions options)
     // phone do, and goes with the window.
     setWindowFlags(Qt::Widget);
     setObjectName(QStringLiteral("app-sheet"));
+    // A click that nothing inside takes (a label, a row's blank) stops here: the shade
+    // behind would take it as a click outside.
+    setAttribute(Qt::WA_NoMousePropagation);
     setAttribute(Qt::WA_StyledBackground, false);
 
     auto* columna = new QVBoxLayout(this);
@@ -121,7 +124,8 @@ void AppSheet::colocar() {
     } else {
         const int ancho = std::min(opciones_.maxWidth, todo.width() - 2 * kMargenDelDialogo);
         const int deseado = hasHeightForWidth() ? heightForWidth(ancho) : sizeHint().height();
-        const int alto = std::min(deseado, todo.height() - 2 * kMargenDelDialogo);
+        const int alto =
+            std::min({deseado, opciones_.maxHeight, todo.height() - 2 * kMargenDelDialogo});
         setGeometry((todo.width() - ancho) / 2, (todo.height() - alto) / 2, ancho, alto);
     }
     update();

@@ -9,6 +9,8 @@
 struct SheetOptions {
     // Width limit of the dialog form (wide windows).
     int maxWidth = 720;
+    // Height limit of the dialog form; it is never taller than the window allows either.
+    int maxHeight = QWIDGETSIZE_MAX;
     // Share of the window height the bottom sheet takes (narrow windows).
     double mobileHeightFactor = 0.92;
     // The bottom sheet as high as its content, up to that share, instead of always that share.
@@ -21,10 +23,10 @@ struct SheetOptions {
 
 // The one way screens open a form over a page: below 700 logical pixels of window width a
 // bottom sheet with round top corners across the window's foot, otherwise a centred dialog at
-// most `maxWidth` wide. Both sit inside the window over a shade and follow it when it is
-// resized across the breakpoint. The sheet owns its content and goes when it finishes. Enter
-// presses its main button: the one set as default, else the filled or dangerous one, else the
-// only one.
+// most `maxWidth` wide and `maxHeight` high. Both sit inside the window over a shade and
+// follow it when it is resized across the breakpoint. The sheet owns its content and goes when
+// it finishes. Enter presses its main button: the one set as default, else the filled or
+// dangerous one, else the only one.
 class AppSheet : public QDialog {
     Q_OBJECT
 public:

@@ -77,7 +77,33 @@ TEST(AppSheet, HojaInferiorBajoSetecientosYDialogoAcotadoEncima) {
     }
 }
 
-TEST(AppSheet, CambiaDeFormaConLaVentanaYSeDescartaConElVelo) {
+TEST(AppSheet, ElDialogoNoPasaDeSuAltoMaximoYLaHojaInferiorLoIgnora) {
+    struct Caso {
+        QSize ventana;
+        int maximo;
+        int alto;
+    };
+    // The content asks for 1000 pixels and can shrink to nothing.
+    for (const Caso& caso : {Caso{{1280, 1200}, QWIDGETSIZE_MAX, 1000}, Caso{{1280, 1200}, 780, 780},
+                             Caso{{1280, 700}, 780, 700 - 48},
+                             Caso{{600, 1200}, 780, int(1200 * 0.92)}}) {
+        QWidget ventana;
+        showWidget(&ventana, caso.ventana);
+        auto* alto = new QWidget;
+        auto* capa = new QVBoxLayout(alto);
+        capa->setContentsMargins(0, 0, 0, 0);
+        capa->addSpacerItem(new QSpacerItem(10, 1000, QSizePolicy::Minimum, QSizePolicy::Preferred));
+        SheetOptions opciones;
+        opciones.maxHeight = caso.maximo;
+        auto* hoja = new AppSheet(&ventana, alto, opciones);
+        auto tarea = hoja->abrir();
+        EXPECT_EQ(hoja->geometry().height(), caso.alto) << caso.ventana.width() << " " << caso.maximo;
+        hoja->reject();
+        esperar(tarea);
+    }
+}
+
+TEST(AppSheet, CambiaDeFormaConLaVentanaYSeDescartaSoloConElVelo) {
     QWidget ventana;
     showWidget(&ventana, QSize(1280, 720));
     AppSheet* hoja = nullptr;
@@ -88,6 +114,10 @@ TEST(AppSheet, CambiaDeFormaConLaVentanaYSeDescartaConElVelo) {
     ventana.resize(600, 800);
     EXPECT_TRUE(hoja->isBottomSheet());
     EXPECT_EQ(hoja->geometry().width(), 600);
+
+    // A click inside that nothing takes stays inside.
+    QTest::mouseClick(hoja->findChild<QLabel*>(), Qt::LeftButton);
+    EXPECT_TRUE(hoja->isVisible());
 
     auto* velo = findByName(&ventana, QStringLiteral("app-sheet-velo"));
     ASSERT_NE(velo, nullptr);
