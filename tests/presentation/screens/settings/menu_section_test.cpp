@@ -11,6 +11,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -278,6 +279,58 @@ TEST_F(MenuSectionTest, DeletingAsksWithTheTextOfEachLevel) {
     EXPECT_NE(fila("m0"), nullptr);
 }
 
+TEST_F(MenuSectionTest, TheCardSaysWhenTheEditorClosedAfterASave) {
+    servir(menuDe(opcionesDe(1)));
+    e.server.on("POST", "/api/admin/menu/options",
+                Respuesta{.body = R"({"data":{"id":"n1","label":"Envíos","reply":"Sí"}})"});
+    e.server.on("PUT", "/api/admin/menu/options/n1", Respuesta{.body = "{}"});
+    e.server.on("PUT", "/api/admin/menu/options/m0", Respuesta{.body = "{}"});
+    abrir();
+    ASSERT_TRUE(listo());
+    const auto editor = [&] { return hoja("opcion-editor"); };
+    const auto guardar = [&](AppSheet* h) {
+        QTest::mouseClick(requerido<QPushButton>(h, "opcion-guardar"), Qt::LeftButton);
+    };
+
+    // A new option: the first save creates it and the editor stays on it; "Cerrar" then says
+    // nothing on the card.
+    QTest::mouseClick(requerido<QPushButton>(ventana.get(), "menu-anadir"), Qt::LeftButton);
+    QPointer<AppSheet> h = editor();
+    ASSERT_NE(h, nullptr);
+    escribirEn(requerido<QLineEdit>(h, "opcion-texto"), QStringLiteral("Envios"));
+    requerido<QPlainTextEdit>(h, "opcion-respuesta")->setPlainText(QStringLiteral("Sí"));
+    guardar(h);
+    ASSERT_TRUE(waitFor([&] {
+        return snack() == QStringLiteral("Opción creada. Ya puedes añadirle material aquí abajo.");
+    }));
+    QTest::mouseClick(requerido<QPushButton>(h, "opcion-cerrar"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !h; }));
+    bombearHasta([] { return false; }, 50);
+    EXPECT_EQ(snack(), QStringLiteral("Opción creada. Ya puedes añadirle material aquí abajo."));
+
+    // Created, then saved again: the editor closes and the card says the option was added.
+    QTest::mouseClick(requerido<QPushButton>(ventana.get(), "menu-anadir"), Qt::LeftButton);
+    h = editor();
+    ASSERT_NE(h, nullptr);
+    escribirEn(requerido<QLineEdit>(h, "opcion-texto"), QStringLiteral("Envios"));
+    requerido<QPlainTextEdit>(h, "opcion-respuesta")->setPlainText(QStringLiteral("Sí"));
+    guardar(h);
+    ASSERT_TRUE(waitFor([&] { return pedidas("POST", "/api/admin/menu/options") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !provider.busy() && snack().startsWith(u"Opción creada"); }));
+    guardar(h);
+    ASSERT_TRUE(waitFor([&] { return snack() == QStringLiteral("Opción añadida"); }));
+    EXPECT_FALSE(h);
+    EXPECT_EQ(pedidas("PUT", "/api/admin/menu/options/n1"), 1u);
+
+    // An existing option saved: "Opción guardada".
+    ASSERT_TRUE(listo());
+    QTest::mouseClick(boton("m0", "fila-editar"), Qt::LeftButton);
+    h = editor();
+    ASSERT_NE(h, nullptr);
+    guardar(h);
+    ASSERT_TRUE(waitFor([&] { return snack() == QStringLiteral("Opción guardada"); }));
+}
+
 TEST_F(MenuSectionTest, AFailedLoadOffersToTryAgain) {
     e.server.on("GET", "/api/admin/menu",
                 Respuesta{.status = 500, .body = R"({"message":"Menú caído"})"});
@@ -290,6 +343,7 @@ TEST_F(MenuSectionTest, AFailedLoadOffersToTryAgain) {
     }
     EXPECT_TRUE(textos.contains(QStringLiteral("Menú caído")));
     EXPECT_FALSE(visible("menu-activo"));
+    captura(ventana.get(), "menu-error.png");
     servir(menuDe(opcionesDe(1)));
     QTest::mouseClick(error->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(listo());
