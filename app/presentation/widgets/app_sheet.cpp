@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -42,6 +45,31 @@ protected:
     }
 };
 
+// The sheet's column: once what it holds wants another size, `alCambiar` runs on the next turn
+// of the event loop. Showing or hiding a child lays the layouts out at once, without the
+// layout request a sheet could wait for.
+class ColumnaDeLaHoja final : public QVBoxLayout {
+public:
+    ColumnaDeLaHoja(QWidget* hoja, std::function<void()> alCambiar)
+        : QVBoxLayout(hoja), alCambiar_(std::move(alCambiar)) {}
+
+    void invalidate() override {
+        QVBoxLayout::invalidate();
+        if (pendiente_ || !parentWidget()) {
+            return;
+        }
+        pendiente_ = true;
+        QTimer::singleShot(0, parentWidget(), [this] {
+            pendiente_ = false;
+            alCambiar_();
+        });
+    }
+
+private:
+    std::function<void()> alCambiar_;
+    bool pendiente_ = false;
+};
+
 }  // namespace
 
 AppSheet::AppSheet(QWidget* host, QWidget* content, SheetOptions options)
@@ -60,7 +88,11 @@ AppSheet::AppSheet(QWidget* host, QWidget* content, SheetOptions options)
     setAttribute(Qt::WA_NoMousePropagation);
     setAttribute(Qt::WA_StyledBackground, false);
 
-    auto* columna = new QVBoxLayout(this);
+    auto* columna = new ColumnaDeLaHoja(this, [this] {
+        if (velo_->isVisible()) {
+            colocar();
+        }
+    });
     columna->setContentsMargins(0, 0, 0, 0);
     if (contenido_) {
         columna->addWidget(contenido_);

@@ -23,10 +23,11 @@ struct SheetOptions {
 
 // The one way screens open a form over a page: below 700 logical pixels of window width a
 // bottom sheet with round top corners across the window's foot, otherwise a centred dialog at
-// most `maxWidth` wide and `maxHeight` high. Both sit inside the window over a shade and
-// follow it when it is resized across the breakpoint. The sheet owns its content and goes when
-// it finishes. Enter presses its main button: the one set as default, else the filled or
-// dangerous one, else the only one.
+// most `maxWidth` wide and `maxHeight` high. Both sit inside the window over a shade and are
+// placed again when the window is resized (across the breakpoint too) and when their
+// content's size changes (a message line that shows, a row that comes). The sheet owns its
+// content and goes when it finishes. Enter presses its main button: the one set as default,
+// else the filled or dangerous one, else the only one.
 class AppSheet : public QDialog {
     Q_OBJECT
 public:

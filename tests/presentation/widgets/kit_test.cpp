@@ -128,6 +128,40 @@ TEST(AppSheet, CambiaDeFormaConLaVentanaYSeDescartaSoloConElVelo) {
     EXPECT_TRUE(viva.isNull());
 }
 
+TEST(AppSheet, SigueAlContenidoQueCreceOMengua) {
+    struct Caso {
+        QSize ventana;
+        bool inferior;
+    };
+    for (const Caso& caso : {Caso{{1280, 720}, false}, Caso{{600, 800}, true}}) {
+        QWidget ventana;
+        showWidget(&ventana, caso.ventana);
+        AppSheet* hoja = nullptr;
+        QWidget* form = formulario(&hoja);
+        auto* aviso = new QLabel(QStringLiteral("Un aviso de varias líneas\nque aparece\ndespués"));
+        aviso->hide();
+        form->layout()->addWidget(aviso);
+        SheetOptions opciones;
+        opciones.fitContent = true;
+        hoja = new AppSheet(&ventana, form, opciones);
+        auto tarea = hoja->abrir();
+        ASSERT_EQ(hoja->isBottomSheet(), caso.inferior);
+        const int antes = hoja->height();
+
+        // A line that shows after the sheet opened gets its room, and gives it back.
+        aviso->show();
+        EXPECT_TRUE(waitFor([&] { return hoja->height() > antes; })) << caso.ventana.width();
+        EXPECT_GE(form->height(), form->heightForWidth(form->width()));
+        if (caso.inferior) {
+            EXPECT_EQ(hoja->geometry().bottom(), caso.ventana.height() - 1);
+        }
+        aviso->hide();
+        EXPECT_TRUE(waitFor([&] { return hoja->height() == antes; })) << caso.ventana.width();
+        hoja->done(1);
+        EXPECT_EQ(esperar(tarea), 1);
+    }
+}
+
 TEST(AppSheet, SinDescarteElVeloYEscapeNoLaCierran) {
     QWidget ventana;
     showWidget(&ventana, QSize(600, 800));

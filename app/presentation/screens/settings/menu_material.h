@@ -3,8 +3,13 @@
 #include "data/datasources/menu_remote_datasource.h"
 #include "presentation/screens/settings/servicios_del_menu.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 // The material a saved option sends after its reply: files, links and places, added and
 // removed through MenuProvider. It keeps no data of its own and follows the holder.
@@ -22,6 +27,19 @@ public:
     static QString tamano(qint64 bytes);
 
 private:
+    // The rows and the buttons as the holder has them now.
+    void mostrar();
+    QCoro::Task<void> subir();
+    QCoro::Task<void> anadirEnlace();
+    QCoro::Task<void> anadirUbicacion();
+
     ServiciosDelMenu servicios_;
     MenuOption opcion_;
+    QWidget* lista_ = nullptr;
+    QVBoxLayout* filas_ = nullptr;
+    QLabel* vacio_ = nullptr;
+    QPushButton* subir_ = nullptr;
+    QPushButton* enlace_ = nullptr;
+    QPushButton* ubicacion_ = nullptr;
+    QLabel* limite_ = nullptr;
 };
