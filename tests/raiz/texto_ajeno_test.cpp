@@ -278,12 +278,36 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     revisarCon("Pablo");
     revisarCon("Pide hablar con alguien.");
 
-    // The knowledge screen's buttons tab with the sample menu's rows.
+    // The knowledge screen's buttons tab: an option's row, then its editor with the note that
+    // repeats its label (cut to the menu's limit in the field) and the rows of its material.
+    servidor.on("GET", "/api/admin/menu",
+                Respuesta{.body = Json{{"data",
+                                        {{"welcomeMessage", conMarca("Hola")},
+                                         {"options",
+                                          {{{"id", "o1"},
+                                            {"label", conMarca("Cómo llegar")},
+                                            {"reply", conMarca("Estamos en la Av. Amazonas.")}}}}}}}
+                                      .dump()});
+    servidor.on(
+        "GET", "/api/admin/menu/options/o1/attachments",
+        Respuesta{.body = Json{{"data",
+                                {{{"id", "a1"}, {"kind", "link"}, {"title", conMarca("Fotos")},
+                                  {"url", "https://consultoriopaz.ec/fotos"}},
+                                 {{"id", "a2"}, {"kind", "ubicacion"},
+                                  {"title", conMarca("La entrada")}, {"latitud", -0.18},
+                                  {"longitud", -78.5}}}}}
+                              .dump()});
     ir("/faqs");
     auto* conocimiento = visible<KnowledgeScreen>("conocimiento");
     ASSERT_NE(conocimiento, nullptr);
     conocimiento->barra()->setCurrentIndex(1);
-    revisarCon("Con gusto. ¿Qué tipo de consulta necesitas?");
+    revisarCon("Estamos en la Av. Amazonas.");
+    pulsar("fila-editar");
+    ASSERT_TRUE(waitFor([&] {
+        return app->findChild<QWidget*>(QStringLiteral("material-fila-a2")) != nullptr;
+    }));
+    revisarConTexto(QStringLiteral("El bot ya reconoce «<img"));
+    pulsar("opcion-cerrar");
 
     // The forced password change and its refusal.
     esperar(app->auth().logout());
