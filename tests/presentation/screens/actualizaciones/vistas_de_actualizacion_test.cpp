@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "presentation/providers/app_updates.h"
 
+#include "en_pantalla.h"
 #include "esperar.h"
 #include "fake_server.h"
 #include "manual_clock.h"
@@ -43,11 +44,7 @@ protected:
         return u;
     }
 
-    void captura(QWidget* w, const char* nombre) {
-        QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
-        const QString ruta = QStringLiteral(MARVESSA_CAPTURAS "/") + QString::fromLatin1(nombre);
-        EXPECT_TRUE(w->grab().save(ruta)) << ruta.toStdString();
-    }
+    void captura(QWidget* w, const char* nombre) { en_pantalla::capturar(w, nombre); }
 
     FakeServer server;
     QTemporaryDir carpeta;

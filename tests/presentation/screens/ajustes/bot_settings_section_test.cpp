@@ -17,6 +17,7 @@
 #include "presentation/widgets/opciones.h"
 
 #include "con_sesion.h"
+#include "en_pantalla.h"
 #include "vistazo.h"
 #include "widgets.h"
 
@@ -420,12 +421,7 @@ protected:
         QTest::qWait(100);
     }
 
-    void captura(QWidget* w, const char* nombre) {
-        QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
-        const QString ruta = QStringLiteral(MARVESSA_CAPTURAS "/") + QString::fromLatin1(nombre);
-        EXPECT_TRUE(w->grab().save(ruta)) << ruta.toStdString();
-        std::cout << "captura: " << ruta.toStdString() << '\n';
-    }
+    void captura(QWidget* w, const char* nombre) { en_pantalla::capturar(w, nombre); }
 
     void TearDown() override {
         pantalla.reset();

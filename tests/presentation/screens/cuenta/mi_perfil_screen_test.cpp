@@ -18,6 +18,7 @@
 #include "presentation/widgets/pila_de_paginas.h"
 
 #include "entorno.h"
+#include "en_pantalla.h"
 #include "esperar.h"
 #include "fake_server.h"
 #include "llavero.h"
@@ -236,12 +237,7 @@ protected:
             waitFor([&] { return hayEntrada(email) && hayClave(sub) && hayArchivo(sub); }, 10000));
     }
 
-    void captura(QWidget* w, const char* nombre) {
-        QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
-        const QString ruta = QStringLiteral(MARVESSA_CAPTURAS "/") + QString::fromLatin1(nombre);
-        EXPECT_TRUE(w->grab().save(ruta)) << ruta.toStdString();
-        std::cout << "captura: " << ruta.toStdString() << '\n';
-    }
+    void captura(QWidget* w, const char* nombre) { en_pantalla::capturar(w, nombre); }
 
     FakeServer servidor;
     QTemporaryDir carpeta;

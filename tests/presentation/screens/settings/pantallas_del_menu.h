@@ -15,6 +15,7 @@
 #include "../../../core/navegador/lanzador_de_prueba.h"
 #include "apoyo.h"
 #include "con_sesion.h"
+#include "en_pantalla.h"
 #include "esperar.h"
 #include "selector_de_prueba.h"
 #include "widgets.h"
@@ -66,39 +67,17 @@ protected:
         showWidget(ventana.get(), tamano);
     }
 
-    QString snack() const {
-        AppSnackBar* barra = AppSnackHost::of(ventana.get())->current();
-        return barra ? barra->message() : QString();
-    }
-    bool snackDeError() const {
-        AppSnackBar* barra = AppSnackHost::of(ventana.get())->current();
-        return barra && barra->isError();
-    }
+    QString snack() const { return en_pantalla::snackDe(ventana.get()); }
+    bool snackDeError() const { return en_pantalla::snackDeErrorEn(ventana.get()); }
 
     // The sheet named `clave` once it shows.
-    AppSheet* hoja(const char* clave) {
-        AppSheet* h = nullptr;
-        waitFor([&] {
-            h = ventana->findChild<AppSheet*>(QString::fromLatin1(clave));
-            return h && h->isVisible();
-        });
-        return h;
+    AppSheet* hoja(const char* clave) { return en_pantalla::hojaEn(ventana.get(), clave); }
+
+    std::size_t pedidas(const char* metodo, const std::string& ruta) const {
+        return en_pantalla::pedidasA(e.server, metodo, ruta);
     }
 
-    std::size_t pedidas(const char* metodo, const char* ruta) const {
-        std::size_t n = 0;
-        for (const Peticion& p : e.server.peticiones()) {
-            n += p.method == metodo && p.path == ruta;
-        }
-        return n;
-    }
-
-    void captura(QWidget* w, const char* nombre) {
-        QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
-        const QString ruta = QStringLiteral(MARVESSA_CAPTURAS "/") + QString::fromLatin1(nombre);
-        EXPECT_TRUE(w->grab().save(ruta)) << ruta.toStdString();
-        std::cout << "captura: " << ruta.toStdString() << '\n';
-    }
+    void captura(QWidget* w, const char* nombre) { en_pantalla::capturar(w, nombre); }
 
     MenuRemoteDataSource fuente{e.api};
     MenuProvider provider{fuente};

@@ -1,0 +1,64 @@
+#pragma once
+
+// What the screen tests read of a window: its message bar, a sheet once it shows, how often the
+// server was asked for a path, and a shot for review. The target that takes a shot defines
+// MARVESSA_CAPTURAS as the folder.
+
+#include "presentation/widgets/app_sheet.h"
+#include "presentation/widgets/app_snack.h"
+
+#include "fake_server.h"
+#include "widgets.h"
+
+#include <QDir>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <iostream>
+#include <string>
+
+namespace en_pantalla {
+
+// The text of the bar showing in the window of `ventana`, or empty.
+inline QString snackDe(QWidget* ventana) {
+    AppSnackBar* barra = AppSnackHost::of(ventana)->current();
+    return barra ? barra->message() : QString();
+}
+
+inline bool snackDeErrorEn(QWidget* ventana) {
+    AppSnackBar* barra = AppSnackHost::of(ventana)->current();
+    return barra && barra->isError();
+}
+
+// The sheet named `clave` inside `ventana` once it shows; null when none shows in time.
+inline AppSheet* hojaEn(QWidget* ventana, const char* clave) {
+    AppSheet* h = nullptr;
+    waitFor([&] {
+        h = ventana->findChild<AppSheet*>(QString::fromLatin1(clave));
+        return h && h->isVisible();
+    });
+    return h;
+}
+
+inline std::size_t pedidasA(const FakeServer& servidor, const char* metodo,
+                            const std::string& ruta) {
+    std::size_t n = 0;
+    for (const Peticion& p : servidor.peticiones()) {
+        n += p.method == metodo && p.path == ruta;
+    }
+    return n;
+}
+
+#ifdef MARVESSA_CAPTURAS
+// Saves what `w` shows as build/capturas/<nombre> and says where.
+inline void capturar(QWidget* w, const char* nombre) {
+    QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
+    const QString ruta = QStringLiteral(MARVESSA_CAPTURAS "/") + QString::fromLatin1(nombre);
+    EXPECT_TRUE(w->grab().save(ruta)) << ruta.toStdString();
+    std::cout << "captura: " << ruta.toStdString() << '\n';
+}
+#endif
+
+}  // namespace en_pantalla
