@@ -13,6 +13,9 @@
 #include <QFrame>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace {
 
@@ -170,6 +173,35 @@ void KnowledgeScreen::ajustarBarra() {
     filaDeBarra_->setFixedHeight(barra_->sizeHint().height());
     barra_->setGeometry(0, 0, ancho, filaDeBarra_->height());
     barra_->show();
+}
+
+void KnowledgeScreen::wheelEvent(QWheelEvent* event) {
+    const QPoint giro = event->angleDelta();
+    if (std::abs(giro.x()) <= std::abs(giro.y())) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    const bool nuevo = event->phase() == Qt::ScrollBegin ||
+                       event->timestamp() - ultimoGiro_ > quint64(kFinDelGestoMs);
+    ultimoGiro_ = event->timestamp();
+    if (nuevo) {
+        deslizado_ = 0;
+        gestoUsado_ = false;
+    }
+    if (gestoUsado_) {
+        return;
+    }
+    deslizado_ += giro.x();
+    if (std::abs(deslizado_) < kDeslizamiento) {
+        return;
+    }
+    // Content pushed to the left brings the tab on the right.
+    const int destino = barra_->currentIndex() + (deslizado_ < 0 ? 1 : -1);
+    gestoUsado_ = true;
+    if (destino >= 0 && destino < barra_->count()) {
+        barra_->setCurrentIndex(destino);
+    }
 }
 
 void KnowledgeScreen::resizeEvent(QResizeEvent* event) {

@@ -49,8 +49,15 @@ public:
     // The content of the tab shown.
     QWidget* contenido() const { return contenido_; }
 
+    // A sideways swipe over the content (a trackpad's scroll that nothing inside took) this
+    // long moves to the next or the previous tab.
+    static constexpr int kDeslizamiento = 240;
+    // A swipe ends after this long without scrolling.
+    static constexpr qint64 kFinDelGestoMs = 400;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void seguirSesion();
@@ -65,4 +72,8 @@ private:
     QTabBar* barra_ = nullptr;
     QVBoxLayout* lugar_ = nullptr;
     QPointer<QWidget> contenido_;
+    // The sideways scroll of the swipe under way, and whether it already moved a tab.
+    int deslizado_ = 0;
+    bool gestoUsado_ = false;
+    quint64 ultimoGiro_ = 0;
 };

@@ -11,8 +11,10 @@
 #include "demo_en_marcha.h"
 #include "pantallas_de_faqs.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTabBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,46 @@ TEST_F(KnowledgeScreenTest, LeavingATabDropsItsContentAndTheImprovementPoll) {
     }
     EXPECT_EQ(pedidas("GET", trabajo), leidas) << "no job read after leaving the tab";
     ASSERT_TRUE(waitFor([&] { return menu.state() == LoadState::ready; }));
+}
+
+TEST_F(KnowledgeScreenTest, ASidewaysSwipeOverTheContentMovesOneTab) {
+    e.server.on("GET", "/api/admin/faqs", Respuesta{.body = kTres});
+    e.server.on("GET", "/api/admin/menu", Respuesta{.body = R"({"data":{"options":[]}})"});
+    KnowledgeScreen* pantalla = abrir();
+    ASSERT_EQ(pantalla->pestanas().size(), 5u);
+    // As if from the window system, over whatever stands in the middle of the tab (its
+    // scrolling page lets a sideways scroll it cannot use go on to its parents).
+    const auto girar = [&](QPoint giro, quint64 cuando) {
+        QWidget* contenido = pantalla->contenido();
+        QWidget* sobre = contenido->childAt(contenido->rect().center());
+        sobre = sobre ? sobre : contenido;
+        const QPointF dentro = sobre->rect().center();
+        QWheelEvent evento(dentro, sobre->mapToGlobal(dentro), QPoint(), giro, Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        evento.setTimestamp(cuando);
+        QSpontaneKeyEvent::setSpontaneous(&evento);
+        qApp->notify(sobre, &evento);
+    };
+    const struct {
+        QPoint giro;
+        quint64 cuando;
+        int pestana;
+    } pasos[] = {
+        {{-120, 0}, 1000, 0},   // not far enough yet
+        {{-120, 0}, 1050, 1},   // far enough: the next tab
+        {{-240, 0}, 1100, 1},   // the same swipe moves one tab only
+        {{0, -480}, 2000, 1},   // an upright scroll is the content's
+        {{240, 0}, 3000, 0},    // a new swipe the other way
+        {{240, 0}, 4000, 0},    // nothing before the first tab
+        {{-240, 0}, 5000, 1},
+        {{-240, 0}, 6000, 2},
+    };
+    for (const auto& paso : pasos) {
+        SCOPED_TRACE(paso.cuando);
+        girar(paso.giro, paso.cuando);
+        EXPECT_EQ(pantalla->barra()->currentIndex(), paso.pestana);
+    }
+    EXPECT_NE(qobject_cast<MenuScreen*>(pantalla->contenido()), nullptr);
 }
 
 // The sample owner of a practice on the demo server: four tabs, the "Botones" tab.
