@@ -16,6 +16,7 @@
 #include "data/datasources/especialidades_remote_datasource.h"
 #include "data/datasources/faq_remote_datasource.h"
 #include "data/datasources/historia_remote_datasource.h"
+#include "data/datasources/llamadas_remote_datasource.h"
 #include "data/datasources/menu_remote_datasource.h"
 #include "data/datasources/pagina_citas_datasource.h"
 #include "data/datasources/privacidad_remote_datasource.h"
@@ -91,4 +92,5 @@ public:
     PaginaCitasDataSource paginaCitas;
     // Serves every signed-in user: the client picks whose store it reads.
     HistoriaRemoteDataSource historia;
+    LlamadasRemoteDataSource llamadas;
 };
