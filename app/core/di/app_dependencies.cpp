@@ -51,7 +51,8 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       privacidad(api, reloj),
       especialidades(api),
       paginaCitas(api),
-      historia(api) {}
+      historia(api),
+      timbre(reloj) {}
 
 AppDependencies::~AppDependencies() {
     precarga.cerrar();
