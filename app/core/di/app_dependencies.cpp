@@ -52,7 +52,8 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       especialidades(api),
       paginaCitas(api),
       historia(api),
-      llamadas(api) {}
+      llamadas(api),
+      timbre(reloj) {}
 
 AppDependencies::~AppDependencies() {
     precarga.cerrar();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/llamadas/llamadas_nativas.h"
+#include "core/llamadas/timbre.h"
 #include "core/network/api_client.h"
 #include "core/network/precarga_sin_conexion.h"
 #include "core/offline/claves_seguras.h"
@@ -93,4 +95,7 @@ public:
     // Serves every signed-in user: the client picks whose store it reads.
     HistoriaRemoteDataSource historia;
     LlamadasRemoteDataSource llamadas;
+    // The calls' ringtone and the bridge to native call notices, one each for the program.
+    Timbre timbre;
+    LlamadasNativas llamadasNativas;
 };

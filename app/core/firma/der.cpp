@@ -1,4 +1,5 @@
 #include "core/firma/der.h"
+#include "core/utils/caracteres.h"
 
 #include <openssl/bn.h>
 
@@ -63,10 +64,6 @@ private:
     std::unique_ptr<BIGNUM, decltype(&BN_free)> grande_{nullptr, &BN_free};
 };
 
-bool esDigito(char c) {
-    return c >= '0' && c <= '9';
-}
-
 int numero(QByteArrayView texto, qsizetype desde, qsizetype cifras) {
     int valor = 0;
     for (qsizetype i = desde; i < desde + cifras; ++i) {
@@ -76,7 +73,7 @@ int numero(QByteArrayView texto, qsizetype desde, qsizetype cifras) {
 }
 
 bool todoDigitos(QByteArrayView texto) {
-    return std::all_of(texto.begin(), texto.end(), esDigito);
+    return std::all_of(texto.begin(), texto.end(), esDigitoAscii);
 }
 
 QByteArray largo(qint64 largo) {
@@ -250,7 +247,7 @@ QDateTime derLeerHora(QByteArrayView bytes, const Tlv& tlv) {
     }
     resto = resto.sliced(base);
     int segundos = 0;
-    if (resto.size() >= 2 && esDigito(resto[0]) && esDigito(resto[1])) {
+    if (resto.size() >= 2 && esDigitoAscii(resto[0]) && esDigitoAscii(resto[1])) {
         segundos = numero(resto, 0, 2);
         resto = resto.sliced(2);
     }

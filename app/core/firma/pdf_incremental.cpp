@@ -3,6 +3,7 @@
 #include "core/firma/certificado.h"
 #include "core/firma/cms.h"
 #include "core/firma/firma_del_aparato.h"
+#include "core/utils/caracteres.h"
 #include "core/utils/clock.h"
 
 #include <QCryptographicHash>
@@ -35,12 +36,8 @@ bool esDelimitador(char c) {
     }
 }
 
-bool esDigito(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool esAlfanumerico(char c) {
-    return esDigito(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return esDigitoAscii(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool empiezaEn(QByteArrayView texto, qsizetype posicion, QByteArrayView marca) {
@@ -55,7 +52,7 @@ qsizetype buscar(QByteArrayView texto, std::string_view que, qsizetype desde) {
 }
 
 qsizetype saltarDigitos(QByteArrayView texto, qsizetype posicion) {
-    while (posicion < texto.size() && esDigito(texto[posicion])) {
+    while (posicion < texto.size() && esDigitoAscii(texto[posicion])) {
         ++posicion;
     }
     return posicion;
@@ -129,7 +126,7 @@ std::optional<std::pair<qsizetype, DosNumeros>> siguienteEncabezado(QByteArrayVi
             }
             return i < antes;
         };
-        if (atras(esBlanco) && atras(esDigito) && atras(esBlanco) && atras(esDigito)) {
+        if (atras(esBlanco) && atras(esDigitoAscii) && atras(esBlanco) && atras(esDigitoAscii)) {
             if (const auto numeros = encabezadoEn(texto, i)) {
                 return std::pair{i, *numeros};
             }
@@ -472,14 +469,15 @@ QList<double> _Pdf::_numeros(QByteArrayView valor) const {
     QList<double> numeros;
     qsizetype i = 0;
     while (i < valor.size()) {
-        const bool negativo = valor[i] == '-' && i + 1 < valor.size() && esDigito(valor[i + 1]);
-        if (!negativo && !esDigito(valor[i])) {
+        const bool negativo =
+            valor[i] == '-' && i + 1 < valor.size() && esDigitoAscii(valor[i + 1]);
+        if (!negativo && !esDigitoAscii(valor[i])) {
             ++i;
             continue;
         }
         const qsizetype inicio = i;
         i = saltarDigitos(valor, negativo ? i + 1 : i);
-        if (i + 1 < valor.size() && valor[i] == '.' && esDigito(valor[i + 1])) {
+        if (i + 1 < valor.size() && valor[i] == '.' && esDigitoAscii(valor[i + 1])) {
             i = saltarDigitos(valor, i + 1);
         }
         numeros.append(valor.sliced(inicio, i - inicio).toDouble());
