@@ -10,7 +10,6 @@
 #include "manual_clock.h"
 #include "widgets.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>

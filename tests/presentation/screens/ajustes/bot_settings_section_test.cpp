@@ -21,7 +21,6 @@
 #include "vistazo.h"
 #include "widgets.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +31,6 @@
 #include <QVBoxLayout>
 
 #include <functional>
-#include <iostream>
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include "widgets.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,7 +41,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <iostream>
 
 namespace {
 

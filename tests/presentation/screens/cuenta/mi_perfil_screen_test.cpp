@@ -41,7 +41,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <mutex>
 
 namespace {

@@ -17,10 +17,8 @@
 #include "esperar.h"
 #include "widgets.h"
 
-#include <QDir>
 #include <QVBoxLayout>
 
-#include <iostream>
 #include <memory>
 
 namespace pantallas_de_faqs {

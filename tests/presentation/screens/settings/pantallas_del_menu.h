@@ -20,10 +20,8 @@
 #include "selector_de_prueba.h"
 #include "widgets.h"
 
-#include <QDir>
 #include <QVBoxLayout>
 
-#include <iostream>
 #include <memory>
 #include <string>
 
