@@ -6,6 +6,7 @@
 #include "core/offline/sqlite.h"
 #include "core/storage/en_hilo.h"
 #include "core/utils/registro.h"
+#include "domain/entities/user_role.h"
 #include "data/datasources/client_remote_datasource.h"
 #include "data/repositories/auth_repository_impl.h"
 
@@ -525,4 +526,10 @@ void AuthProvider::dispose() {
     repository_.cancelarOperacionesPendientes();
     soltarCliente();
     SessionNotifier::dispose();
+}
+
+bool gestionaElNegocio(const AuthProvider& auth) {
+    const std::optional<AdminUser> usuario = auth.user();
+    const UserRole rol = UserRole::fromString(usuario ? usuario->role : QStringLiteral("agent"));
+    return rol == UserRole::owner || rol == UserRole::admin;
 }

@@ -140,3 +140,7 @@ private:
     std::optional<QString> clienteEnVisita_;
     bool necesitaSegundoFactor_ = false;
 };
+
+// The signed-in user is an owner or an administrator of the business: who manages what the
+// assistant says and how it behaves. Anyone else, nobody signed in included, reads it only.
+bool gestionaElNegocio(const AuthProvider& auth);

@@ -1,7 +1,6 @@
 #include "presentation/screens/ajustes/bot_settings_section.h"
 
 #include "core/theme/app_theme.h"
-#include "domain/entities/user_role.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/bot_settings_provider.h"
 #include "presentation/widgets/app_card.h"
@@ -76,15 +75,9 @@ void ponerDivisorDeAjustes(QVBoxLayout* columna, QWidget* padre) {
 
 }  // namespace
 
-bool puedeCambiarAjustesDelBot(const AuthProvider& auth) {
-    const std::optional<AdminUser> usuario = auth.user();
-    const UserRole rol = UserRole::fromString(usuario ? usuario->role : QStringLiteral("agent"));
-    return rol == UserRole::owner || rol == UserRole::admin;
-}
-
 BotSettingsSection::BotSettingsSection(AuthProvider& auth, BotSettingsProvider& provider,
                                        QWidget* parent)
-    : QWidget(parent), provider_(provider), editable_(puedeCambiarAjustesDelBot(auth)) {
+    : QWidget(parent), provider_(provider), editable_(gestionaElNegocio(auth)) {
     setObjectName(QStringLiteral("ajustes-bot"));
     auto* dentro = new QWidget;
     auto* columna = new QVBoxLayout(dentro);

@@ -20,10 +20,6 @@ class QPushButton;
 class QVBoxLayout;
 class SwitchRow;
 
-// Only owners and administrators change the assistant's settings; anyone else (nobody signed
-// in included) sees them read-only.
-bool puedeCambiarAjustesDelBot(const AuthProvider& auth);
-
 // The settings card "Comportamiento del bot": every behaviour field of the business's
 // assistant, filled once from the first settings that load and saved only with "Guardar".
 // It starts the holder's load when it finds it idle.

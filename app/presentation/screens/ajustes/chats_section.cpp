@@ -38,7 +38,7 @@ ChatsSection::ChatsSection(AuthProvider& auth, BotSettingsProvider& settings,
     : QWidget(parent),
       settings_(settings),
       conversaciones_(conversaciones),
-      editable_(puedeCambiarAjustesDelBot(auth)) {
+      editable_(gestionaElNegocio(auth)) {
     setObjectName(QStringLiteral("ajustes-chats"));
     const AppTheme& tema = AppTheme::of(this);
     auto* dentro = new QWidget;

@@ -1,7 +1,6 @@
 #include "presentation/screens/settings/menu_section.h"
 
 #include "core/theme/app_theme.h"
-#include "domain/entities/user_role.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/menu_provider.h"
 #include "presentation/screens/settings/menu_option_sheet.h"
@@ -29,14 +28,6 @@
 #include <utility>
 
 namespace {
-
-bool gestionaElMenu(const AuthProvider& auth) {
-    const std::optional<AdminUser> usuario = auth.user();
-    const QString texto = usuario && !usuario->role.isEmpty() ? usuario->role
-                                                              : QStringLiteral("agent");
-    const UserRole rol = UserRole::fromString(texto);
-    return rol == UserRole::owner || rol == UserRole::admin;
-}
 
 QPushButton* botonDeTexto(const QString& texto, Icono glifo, const QString& clave,
                           QWidget* parent) {
@@ -114,7 +105,7 @@ public:
 }  // namespace
 
 MenuSection::MenuSection(ServiciosDelMenu servicios, QWidget* parent)
-    : QWidget(parent), servicios_(std::move(servicios)), gestiona_(gestionaElMenu(servicios_.auth)) {
+    : QWidget(parent), servicios_(std::move(servicios)), gestiona_(gestionaElNegocio(servicios_.auth)) {
     construir();
     connect(&servicios_.menu, &SessionNotifier::changed, this, &MenuSection::refrescar);
     refrescar();
