@@ -1,9 +1,9 @@
 #include "gst_audio_recorder.h"
 
+#include "common/gst_elementos.h"
+
 #include <QFile>
 #include <QObject>
-#include <QRegularExpression>
-#include <QSettings>
 #include <QTimer>
 
 #include <gst/gst.h>
@@ -13,11 +13,6 @@
 namespace {
 
 constexpr const char* kAacEncoders[] = {"voaacenc", "avenc_aac"};
-
-bool gstReady() {
-    static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
-    return ready;
-}
 
 QString gstRecorderText(GError* error) {
     return error && error->message ? QString::fromUtf8(error->message) : QString();
@@ -74,50 +69,6 @@ private:
     QStringList hidden_;
 };
 
-// The source the description names: an element of the audio-source class, then
-// "property=value" pairs. Anything else (a file reader, a pipeline) is refused, so that the
-// preference cannot route some other data into a voice note.
-GstElement* makeGstRecorderSource(const QString& description, QString* error) {
-    const QStringList parts =
-        description.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (parts.isEmpty()) {
-        *error = QStringLiteral("No hay una fuente de sonido configurada.");
-        return nullptr;
-    }
-    const QByteArray name = parts.first().toUtf8();
-    GstElementFactory* factory = gst_element_factory_find(name.constData());
-    if (!factory) {
-        *error = QStringLiteral("La fuente de sonido no está instalada: ") + parts.first();
-        return nullptr;
-    }
-    const QString klass =
-        QString::fromUtf8(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS));
-    const QStringList classes = klass.split(u'/');
-    GstElement* source = nullptr;
-    if (classes.contains(QLatin1String("Source")) && classes.contains(QLatin1String("Audio"))) {
-        source = gst_element_factory_create(factory, nullptr);
-    }
-    gst_object_unref(factory);
-    if (!source) {
-        *error = QStringLiteral("No es una fuente de sonido: ") + parts.first();
-        return nullptr;
-    }
-    gst_object_ref_sink(source);
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const qsizetype igual = parts[i].indexOf(u'=');
-        const QByteArray key = parts[i].left(igual).toUtf8();
-        if (igual <= 0 ||
-            !g_object_class_find_property(G_OBJECT_GET_CLASS(source), key.constData())) {
-            *error = QStringLiteral("Propiedad desconocida de la fuente: ") + parts[i];
-            gst_object_unref(source);
-            return nullptr;
-        }
-        const QByteArray value = parts[i].mid(igual + 1).toUtf8();
-        gst_util_set_object_arg(G_OBJECT(source), key.constData(), value.constData());
-    }
-    return source;
-}
-
 class GstRecording final : public QObject, public AudioRecording {
 public:
     explicit GstRecording(GstAudioRecorder::Options options)
@@ -136,13 +87,7 @@ public:
 
     void hasPermission(BoolCallback done) override {
         QString error;
-        bool ok = false;
-        if (gstReady()) {
-            if (GstElement* source = makeGstRecorderSource(sourceDescription(), &error)) {
-                gst_object_unref(source);
-                ok = true;
-            }
-        }
+        const bool ok = makeGstAudioSource(sourceDescription(), &error) != nullptr;
         later([done = std::move(done), ok] { done(ok); });
     }
 
@@ -221,13 +166,8 @@ private:
     };
 
     QString sourceDescription() const {
-        if (!options_.source.trimmed().isEmpty()) {
-            return options_.source;
-        }
-        const QString saved =
-            QSettings().value(QLatin1String(GstAudioRecorder::kPreferenciaFuente)).toString();
-        return saved.trimmed().isEmpty() ? QString::fromLatin1(GstAudioRecorder::kFuentePorDefecto)
-                                         : saved;
+        return gstElementDescription(options_.source, GstAudioRecorder::kPreferenciaFuente,
+                                     GstAudioRecorder::kFuentePorDefecto);
     }
 
     template <class F>
@@ -236,7 +176,7 @@ private:
     }
 
     GstElement* build(const Config& config, const QString& path, QString* error) {
-        GstElement* source = makeGstRecorderSource(sourceDescription(), error);
+        const GObjectPtr<GstElement> source = makeGstAudioSource(sourceDescription(), error);
         if (!source) {
             return nullptr;
         }
@@ -258,9 +198,9 @@ private:
         const QByteArray location = QFile::encodeName(path);
         g_object_set(sink, "location", location.constData(), nullptr);
 
-        gst_bin_add_many(GST_BIN(pipeline), source, convert, resample, filter, nullptr);
-        bool linked = gst_element_link_many(source, convert, resample, filter, nullptr);
-        gst_object_unref(source);  // the bin holds it now
+        // The bin takes a reference of its own.
+        gst_bin_add_many(GST_BIN(pipeline), source.get(), convert, resample, filter, nullptr);
+        bool linked = gst_element_link_many(source.get(), convert, resample, filter, nullptr);
         if (aac) {
             GstElement* encoder = gst_element_factory_make(factories_.aacEncoder(), nullptr);
             if (config.bitRate > 0) {
@@ -308,7 +248,7 @@ private:
                 self, [self, generation, held] { self->onMessage(generation, held.get()); },
                 Qt::QueuedConnection);
         }
-        return GST_BUS_DROP;
+        return gstDropMessage(message);
     }
 
     void onMessage(quint64 generation, GstMessage* message) {

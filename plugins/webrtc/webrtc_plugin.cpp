@@ -1,7 +1,8 @@
 #include "webrtc_plugin.h"
 
-#include "common/unavailable_channel.h"
+#include "gst_webrtc.h"
+#include "plugin_registrar.h"
 
 void registerWebRtcPlugin(PluginRegistrar& registrar) {
-    answerAsUnavailable(registrar);
+    registrar.publish<WebRtc>(std::make_shared<GstWebRtc>());
 }

@@ -2,5 +2,5 @@
 
 class PluginRegistrar;
 
-// Not served on this desktop yet: its channel answers "no_disponible".
+// Publishes WebRtc over GStreamer's webrtcbin, its microphone and output from the preferences.
 void registerWebRtcPlugin(PluginRegistrar& registrar);

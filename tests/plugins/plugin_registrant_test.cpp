@@ -7,6 +7,7 @@
 #include "interfaces/pdf_renderer.h"
 #include "interfaces/secure_storage.h"
 #include "interfaces/url_launcher.h"
+#include "interfaces/webrtc.h"
 #include "method_channel.h"
 #include "plugin_registrar.h"
 #include "printers.h"
@@ -64,6 +65,7 @@ TEST_F(RegisteredPlugins, PublishTheServicesThisDesktopOffers) {
     EXPECT_NE(service<PdfRenderer>(), nullptr);
     EXPECT_NE(service<UrlLauncher>(), nullptr);
     EXPECT_NE(service<AudioRecorder>(), nullptr);
+    EXPECT_NE(service<WebRtc>(), nullptr);
 }
 
 TEST_F(RegisteredPlugins, LocalAuthSendsCallersToTheirPin) {
@@ -86,7 +88,6 @@ TEST_F(RegisteredPlugins, UnservedPluginsAnswerEveryCallAsUnavailable) {
         const char* channel;
         const char* method;
     } calls[] = {
-        {"webrtc", "crearConexion"},
         {"geolocation", "posicionActual"},
         {"share", "compartirArchivos"},
         {"share", "otro"},

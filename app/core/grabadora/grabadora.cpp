@@ -2,6 +2,7 @@
 
 #include "core/grabadora/leer_grabacion_io.h"
 #include "core/utils/registro.h"
+#include "core/utils/respuesta_esperada.h"
 #include "interfaces/audio_recorder.h"
 
 #include <QCoro/QCoroFuture>
@@ -9,51 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QPromise>
 #include <QTemporaryDir>
 
 namespace {
-
-// The answer of one call of the desktop's recorder as a future. A callback dropped without
-// being called (the recorder was released) gives `siFalta`, so no wait is left hanging.
-template <class T>
-class EsperaDeGrabadora {
-public:
-    explicit EsperaDeGrabadora(T siFalta) : estado_(std::make_shared<Estado>()) {
-        estado_->siFalta = std::move(siFalta);
-        estado_->promesa.start();
-    }
-
-    QFuture<T> futuro() const { return estado_->promesa.future(); }
-
-    std::function<void(T)> respuesta() const {
-        auto guardia = std::make_shared<Guardia>(estado_);
-        return [guardia](T valor) {
-            guardia->dar(std::move(valor));
-        };
-    }
-
-private:
-    struct Estado {
-        QPromise<T> promesa;
-        T siFalta{};
-        bool dada = false;
-    };
-    struct Guardia {
-        explicit Guardia(std::shared_ptr<Estado> e) : estado(std::move(e)) {}
-        ~Guardia() { dar(estado->siFalta); }
-        void dar(T valor) {
-            if (!estado->dada) {
-                estado->dada = true;
-                estado->promesa.addResult(std::move(valor));
-                estado->promesa.finish();
-            }
-        }
-        std::shared_ptr<Estado> estado;
-    };
-
-    std::shared_ptr<Estado> estado_;
-};
 
 struct AjustesDeGrabacion {
     AudioRecording::Encoder encoder;
@@ -90,7 +49,7 @@ QCoro::Task<bool> GrabadoraDelAparato::permiso() {
     if (!plataforma_) {
         co_return false;
     }
-    const EsperaDeGrabadora<bool> espera(false);
+    const RespuestaEsperada<bool> espera(false);
     plataforma_->hasPermission(espera.respuesta());
     const QFuture<bool> futuro = espera.futuro();
     const bool dado = co_await futuro;
@@ -104,7 +63,7 @@ QCoro::Task<std::vector<FormatoDeGrabacion>> GrabadoraDelAparato::formatos(QStri
         if (!plataforma_) {
             break;
         }
-        const EsperaDeGrabadora<bool> espera(false);
+        const RespuestaEsperada<bool> espera(false);
         plataforma_->isEncoderSupported(ajustesDe(formato).encoder, espera.respuesta());
         const QFuture<bool> futuro = espera.futuro();
         const bool admitido = co_await futuro;
@@ -154,7 +113,7 @@ QCoro::Task<std::optional<QString>> GrabadoraDelAparato::empezarCon(FormatoDeGra
                                         .autoGain = false,
                                         .echoCancel = false,
                                         .noiseSuppress = false};
-    const EsperaDeGrabadora<std::optional<QString>> espera(
+    const RespuestaEsperada<std::optional<QString>> espera(
         QStringLiteral("La grabadora se cerró antes de empezar."));
     plataforma_->start(config, ruta, espera.respuesta());
     const QFuture<std::optional<QString>> futuro = espera.futuro();
@@ -192,7 +151,7 @@ QCoro::Task<std::optional<NotaGrabada>> GrabadoraDelAparato::parar() {
     if (!plataforma_) {
         co_return std::nullopt;
     }
-    const EsperaDeGrabadora<std::optional<QString>> espera(std::nullopt);
+    const RespuestaEsperada<std::optional<QString>> espera(std::nullopt);
     plataforma_->stop(espera.respuesta());
     const QFuture<std::optional<QString>> futuro = espera.futuro();
     const std::optional<QString> ruta = co_await futuro;
@@ -220,7 +179,7 @@ QCoro::Task<> GrabadoraDelAparato::cancelar() {
     const QPointer<GrabadoraDelAparato> vivo(this);
     const QString ruta = std::exchange(ruta_, QString());
     if (plataforma_) {
-        const EsperaDeGrabadora<bool> espera(false);
+        const RespuestaEsperada<bool> espera(false);
         const std::function<void(bool)> respuesta = espera.respuesta();
         plataforma_->cancel([respuesta] { respuesta(true); });
         const QFuture<bool> futuro = espera.futuro();
