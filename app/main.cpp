@@ -9,6 +9,7 @@
 #include "interfaces/local_auth.h"
 #include "interfaces/secure_storage.h"
 #include "interfaces/url_launcher.h"
+#include "interfaces/webrtc.h"
 #include "marvessa_app.h"
 #include "presentation/widgets/campos.h"
 
@@ -40,6 +41,7 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
     opciones.localAuth = engine.plugin<LocalAuth>();
     opciones.fileSelector = engine.plugin<FileSelector>();
     opciones.audioRecorder = engine.plugin<AudioRecorder>();
+    opciones.webRtc = engine.plugin<WebRtc>();
     opciones.versionDelPaquete = QCoreApplication::applicationVersion();
     opciones.lanzador = engine.plugin<UrlLauncher>();
     return new MarvessaApp(std::move(dependencias), opciones);

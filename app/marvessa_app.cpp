@@ -37,6 +37,7 @@
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/widgets/app_lifecycle.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/capa_completa.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -62,6 +63,7 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
       huella_(prestado(opciones.localAuth)),
       selector_(opciones.fileSelector),
       grabador_(opciones.audioRecorder),
+      webRtc_(opciones.webRtc),
       lanzador_(opciones.lanzador) {
     setObjectName(QStringLiteral("marvessa-app"));
     AppDependencies& d = *dependencias_;
@@ -140,6 +142,7 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecerValor(d.segundoFactor);
     sesion_->ofrecerValor(selector_);
     sesion_->ofrecerValor(grabador_);
+    sesion_->ofrecerValor(webRtc_);
     sesion_->ofrecerValor(*ciclo_);
     sesion_->ofrecer<ConversationProvider>(
         [&d] { return std::make_unique<ConversationProvider>(d.conversationRepo, d.reloj); });
@@ -226,6 +229,8 @@ AppView::AppView(MarvessaApp& raiz, QWidget* parent)
     auto* columna = new QVBoxLayout(this);
     columna->setContentsMargins(0, 0, 0, 0);
     auto* lugar = new QWidget;
+    // Full-window layers (a call) lie over the pages here, under the lock's cover.
+    marcarRaizDeNavegacion(lugar);
     lugar_ = new QVBoxLayout(lugar);
     lugar_->setContentsMargins(0, 0, 0, 0);
     candadoDeHuella_ = new CandadoDeHuella(raiz.candado(), &auth_, lugar, this);

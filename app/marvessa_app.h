@@ -29,6 +29,7 @@ class FileSelector;
 class LocalAuth;
 class QVBoxLayout;
 class UrlLauncher;
+class WebRtc;
 
 // The watch keys handed to the session-bound watchers at each session sync.
 struct ClavesDeVigilancia {
@@ -58,6 +59,8 @@ public:
         FileSelector* fileSelector = nullptr;
         // The desktop's voice-note recorder; none where there is no such plug-in.
         AudioRecorder* audioRecorder = nullptr;
+        // The desktop's WebRTC stack for the calls; none where there is no such plug-in.
+        WebRtc* webRtc = nullptr;
         // "version+build" of the installed program; empty runs without update checks.
         QString versionDelPaquete{};
         // The desktop's link opener; none where there is no such plug-in.
@@ -103,6 +106,7 @@ private:
     // Offered to the scope as a value that may be null.
     FileSelector* selector_ = nullptr;
     AudioRecorder* grabador_ = nullptr;
+    WebRtc* webRtc_ = nullptr;
     std::unique_ptr<CandadoProvider> candado_;
     std::unique_ptr<AuthProvider> auth_;
     std::unique_ptr<SessionScope> sesion_;

@@ -6,6 +6,7 @@
 
 const char* const AppConfig::kServidorPorDefecto = MARVESSA_API_BASE_URL;
 const char* const AppConfig::kMapaWeb = MARVESSA_MAPA_WEB_URL;
+const char* const AppConfig::kStunPorDefecto = MARVESSA_LLAMADAS_STUN;
 std::optional<QString> AppConfig::servidorGuardado_;
 
 void AppConfig::cargarServidorGuardado() {
@@ -31,4 +32,17 @@ QString AppConfig::apiBaseUrl() {
         return *servidorGuardado_;
     }
     return QString::fromLatin1(kServidorPorDefecto);
+}
+
+QString AppConfig::stunDeLlamadas() {
+    const QSettings preferencias;
+    return stunDeLlamadas(preferencias);
+}
+
+QString AppConfig::stunDeLlamadas(const QSettings& preferencias) {
+    const QVariant valor = preferencias.value(QString::fromLatin1(kClaveStun));
+    if (valor.typeId() == QMetaType::QString) {
+        return valor.toString().trimmed();
+    }
+    return QString::fromLatin1(kStunPorDefecto);
 }

@@ -24,6 +24,13 @@ public:
     // The web map that shows a point given as its q parameter (the build value MAPA_WEB_URL).
     static const char* const kMapaWeb;
 
+    // The STUN server of the calls, "stun:host:port": the preference "llamadas.stun" when it is
+    // set (empty there means none), else the build value LLAMADAS_STUN. Read at each call.
+    static constexpr const char* kClaveStun = "llamadas.stun";
+    static const char* const kStunPorDefecto;
+    static QString stunDeLlamadas();
+    static QString stunDeLlamadas(const QSettings& preferencias);
+
 private:
     static std::optional<QString> servidorGuardado_;
 };

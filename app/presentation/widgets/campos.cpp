@@ -9,15 +9,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -222,4 +223,21 @@ void CajaDeError::setTexto(const std::optional<QString>& texto) {
 
 QString CajaDeError::texto() const {
     return texto_->text();
+}
+
+QPixmap circuloTenido(const QWidget* w, int lado,
+                      const std::function<void(QPainter&, const QRectF&)>& dentro) {
+    const AppTheme& tema = AppTheme::of(w);
+    const qreal escala = w->devicePixelRatioF();
+    QPixmap lienzo(QSize(lado, lado) * escala);
+    lienzo.setDevicePixelRatio(escala);
+    lienzo.fill(Qt::transparent);
+    QPainter p(&lienzo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(conOpacidad(tema.primary, 0.14));
+    const QRectF caja(0, 0, lado, lado);
+    p.drawEllipse(caja);
+    dentro(p, caja);
+    return lienzo;
 }

@@ -5,10 +5,14 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
 class QLineEdit;
+class QPainter;
+class QPixmap;
+class QRectF;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -36,6 +40,11 @@ QLabel* tituloDePagina(const QString& texto, QWidget* pagina, QWidget* parent);
 
 // A small muted note.
 QLabel* notaPequena(const QString& texto, QWidget* parent);
+
+// A circle of `lado` pixels on a light tint of the primary colour, at the device pixel ratio
+// of `w`, with what `dentro` paints over it (initials, a glyph) in the circle's box.
+QPixmap circuloTenido(const QWidget* w, int lado,
+                      const std::function<void(QPainter&, const QRectF&)>& dentro);
 
 // A small spinner at the start of `boton`, hidden: the button shows it while its work runs.
 QProgressBar* giroEnBoton(QPushButton* boton, QSize tamano = QSize(24, 4));

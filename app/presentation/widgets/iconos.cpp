@@ -298,6 +298,30 @@ void dibujarGiro(QPainter& p, const QPen& trazo, const QRectF& caja, int desde, 
     p.drawPolygon(punta);
 }
 
+// A rounded bar of `largo` × `ancho` whose long side runs from `desde` along `angulo` degrees.
+QPainterPath barraGirada(QPointF desde, qreal angulo, qreal largo, qreal ancho) {
+    QPainterPath barra;
+    barra.addRoundedRect(QRectF(0, -ancho / 2, largo, ancho), ancho / 2.4, ancho / 2.4);
+    return QTransform().translate(desde.x(), desde.y()).rotate(angulo).map(barra);
+}
+
+// A handset from the top left to the bottom right, its curve to the bottom left, its ear and
+// mouth pieces turned to the top right.
+void dibujarAuricularDeTelefono(QPainter& p, const QColor& color) {
+    QPainterPath mango;
+    mango.moveTo(6, 5.5);
+    mango.cubicTo(3.5, 12, 12, 20.5, 18.5, 18);
+    QPainterPathStroker grosor;
+    grosor.setWidth(3.6);
+    grosor.setCapStyle(Qt::RoundCap);
+    QPainterPath silueta = grosor.createStroke(mango);
+    silueta.addPath(barraGirada(QPointF(4.6, 5.2), -12, 7.2, 4.6));
+    silueta.addPath(barraGirada(QPointF(18.8, 19.4), -102, 7.2, 4.6));
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(silueta.simplified());
+}
+
 // Every glyph is drawn on a 24 × 24 grid; pintarIcono scales the grid to the box.
 void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) {
     if (const std::optional<Glifo> g = glifo(icono)) {
@@ -515,11 +539,32 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawRoundedRect(QRectF(8.5, 16, 7, 1.6), 0.8, 0.8);
             break;
         case Icono::microfono:
+        case Icono::microfonoApagado:
             p.drawRoundedRect(QRectF(8.5, 2, 7, 12.5), 3.5, 3.5);
             soloTrazo();
             p.drawArc(QRectF(5, 6.5, 14, 11), 180 * 16, 180 * 16);
             p.drawLine(QPointF(12, 17.5), QPointF(12, 21));
             p.drawLine(QPointF(8.5, 21.5), QPointF(15.5, 21.5));
+            if (icono == Icono::microfono) {
+                break;
+            }
+            // The stroke through it, with a gap cut on either side.
+            borrar();
+            p.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setPen(trazo);
+            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+            break;
+        case Icono::telefono:
+            dibujarAuricularDeTelefono(p, color);
+            break;
+        case Icono::colgar:
+            // Turned so that the curve is on top and both pieces point down.
+            p.translate(12, 13);
+            p.rotate(135);
+            p.translate(-12, -12);
+            dibujarAuricularDeTelefono(p, color);
             break;
         case Icono::clip: {
             trazo.setWidthF(1.8);
@@ -704,13 +749,13 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             soloTrazo();
             p.drawLine(QPointF(12, 3), QPointF(12, 15));
             p.drawPolyline(QPolygonF({QPointF(7, 10.5), QPointF(12, 15.5), QPointF(17, 10.5)}));
-            p.drawPolyline(QPolygonF({QPointF(4, 16), QPointF(4, 20), QPointF(20, 20),
-                                      QPointF(20, 16)}));
+            p.drawPolyline(
+                QPolygonF({QPointF(4, 16), QPointF(4, 20), QPointF(20, 20), QPointF(20, 16)}));
             break;
         case Icono::abrirFuera:
             soloTrazo();
-            p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(4, 4), QPointF(4, 20),
-                                      QPointF(20, 20), QPointF(20, 13)}));
+            p.drawPolyline(QPolygonF(
+                {QPointF(11, 4), QPointF(4, 4), QPointF(4, 20), QPointF(20, 20), QPointF(20, 13)}));
             p.drawPolyline(QPolygonF({QPointF(14, 3.5), QPointF(20.5, 3.5), QPointF(20.5, 10)}));
             p.drawLine(QPointF(20.5, 3.5), QPointF(11, 13));
             break;

@@ -9,68 +9,71 @@ class QRectF;
 // The handful of glyphs the shared views draw, painted from paths so that they look the same
 // on every desktop (no icon theme is assumed).
 enum class Icono {
-    chat,             // chat bubble
-    facebook,         // round "f" logo
-    camara,           // camera
-    musica,           // music note
-    enviar,           // paper plane
-    globo,            // globe
-    circulo,          // plain dot
-    foro,             // two speech bubbles
-    nubeApagada,      // cloud, struck through
-    refrescar,        // circular arrow
-    mas,              // plus
-    checkCirculo,     // filled circle with a tick
-    errorContorno,    // circle outline with "!"
-    hub,              // hub with spokes
-    derecha,          // chevron to the right
-    huella,           // fingerprint arcs
-    pin,              // keypad of nine dots
-    ojo,              // open eye
-    nubeSubida,       // cloud with an upward arrow
-    candado,          // padlock
-    candadoReinicio,  // padlock inside a circular arrow
-    llave,            // key
-    visto,            // tick
-    chispas,          // three sparkles
-    rayo,             // lightning bolt
-    estrella,         // five-pointed star
-    campanaSonando,   // bell with ringing marks
-    pausa,            // two upright bars
-    reproducir,       // triangle pointing right
-    robot,            // robot head
-    microfono,        // microphone on its stand
-    clip,             // paper clip, turned 45 degrees
-    papelera,         // waste bin
-    flechaArriba,     // arrow pointing up
-    computadora,      // monitor on a stand
-    auricular,        // person with a headset
-    pregunta,         // question mark in a circle
-    imagen,           // picture with a mountain and a sun
-    ondaDeSonido,     // bars of a sound wave
-    pelicula,         // film strip
-    pdf,              // page with a folded corner and "PDF" bars
-    archivo,          // page with a folded corner
-    archivoTachado,   // page, struck through
-    expandir,         // two arrows pointing to opposite corners
+    chat,               // chat bubble
+    facebook,           // round "f" logo
+    camara,             // camera
+    musica,             // music note
+    enviar,             // paper plane
+    globo,              // globe
+    circulo,            // plain dot
+    foro,               // two speech bubbles
+    nubeApagada,        // cloud, struck through
+    refrescar,          // circular arrow
+    mas,                // plus
+    checkCirculo,       // filled circle with a tick
+    errorContorno,      // circle outline with "!"
+    hub,                // hub with spokes
+    derecha,            // chevron to the right
+    huella,             // fingerprint arcs
+    pin,                // keypad of nine dots
+    ojo,                // open eye
+    nubeSubida,         // cloud with an upward arrow
+    candado,            // padlock
+    candadoReinicio,    // padlock inside a circular arrow
+    llave,              // key
+    visto,              // tick
+    chispas,            // three sparkles
+    rayo,               // lightning bolt
+    estrella,           // five-pointed star
+    campanaSonando,     // bell with ringing marks
+    pausa,              // two upright bars
+    reproducir,         // triangle pointing right
+    robot,              // robot head
+    microfono,          // microphone on its stand
+    microfonoApagado,   // microphone, struck through
+    telefono,           // telephone handset
+    colgar,             // telephone handset laid down (hang up)
+    clip,               // paper clip, turned 45 degrees
+    papelera,           // waste bin
+    flechaArriba,       // arrow pointing up
+    computadora,        // monitor on a stand
+    auricular,          // person with a headset
+    pregunta,           // question mark in a circle
+    imagen,             // picture with a mountain and a sun
+    ondaDeSonido,       // bars of a sound wave
+    pelicula,           // film strip
+    pdf,                // page with a folded corner and "PDF" bars
+    archivo,            // page with a folded corner
+    archivoTachado,     // page, struck through
+    expandir,           // two arrows pointing to opposite corners
     borradoAutomatico,  // clock with a ring that ends in a dash
-    descargar,        // arrow down onto a tray
-    abrirFuera,       // box with an arrow leaving its corner
-    cerrar,           // cross
-    persona,          // head and shoulders
-    personaMas,       // head and shoulders with a plus beside
-    mano,             // open hand, raised
-    relojDeArena,     // hourglass
-    flechaAbajo,      // arrow pointing down
-    lapiz,            // pencil, slanted
-    guardar,          // floppy disk
-    subopcion,        // arrow that goes down and turns right
-    informacion,      // "i" in a circle
-    enlace,           // two chain links
-    ubicacion,        // map pin
-    mapa,             // folded map
-    boton,            // rounded button with a pointer on it
-    diapositivas,     // slides stacked
+    descargar,          // arrow down onto a tray
+    abrirFuera,         // box with an arrow leaving its corner
+    cerrar,             // cross
+    persona,            // head and shoulders
+    personaMas,         // head and shoulders with a plus beside
+    mano,               // open hand, raised
+    relojDeArena,       // hourglass
+    flechaAbajo,        // arrow pointing down
+    lapiz,              // pencil, slanted
+    guardar,            // floppy disk
+    subopcion,          // arrow that goes down and turns right
+    informacion,        // "i" in a circle
+    enlace,             // two chain links
+    ubicacion,          // map pin
+    mapa,               // folded map
+    boton,              // rounded button with a pointer on it
+    diapositivas,       // slides stacked
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

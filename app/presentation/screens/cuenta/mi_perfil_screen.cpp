@@ -45,22 +45,13 @@ QWidget* divisor(QWidget* parent) {
 // The initials on a light tint of the primary colour, in a circle of radius 30.
 QLabel* avatar(const QString& iniciales, QWidget* parent) {
     const AppTheme& tema = AppTheme::of(parent);
-    const qreal escala = parent->devicePixelRatioF();
-    QPixmap lienzo(QSize(60, 60) * escala);
-    lienzo.setDevicePixelRatio(escala);
-    lienzo.fill(Qt::transparent);
-    QPainter p(&lienzo);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(conOpacidad(tema.primary, 0.14));
-    p.drawEllipse(QRectF(0, 0, 60, 60));
-    QFont letra = tema.textStyle(TextStyle::titleLarge, parent->font());
-    letra.setBold(true);
-    p.setFont(letra);
-    p.setPen(tema.primary);
-    p.drawText(QRectF(0, 0, 60, 60), Qt::AlignCenter,
-               iniciales.isEmpty() ? QStringLiteral("?") : iniciales);
-    p.end();
+    const QPixmap lienzo = circuloTenido(parent, 60, [&](QPainter& p, const QRectF& caja) {
+        QFont letra = tema.textStyle(TextStyle::titleLarge, parent->font());
+        letra.setBold(true);
+        p.setFont(letra);
+        p.setPen(tema.primary);
+        p.drawText(caja, Qt::AlignCenter, iniciales.isEmpty() ? QStringLiteral("?") : iniciales);
+    });
     auto* l = new QLabel(parent);
     l->setObjectName(QStringLiteral("perfil-avatar"));
     l->setPixmap(lienzo);
