@@ -11,21 +11,26 @@ namespace {
 
 constexpr const char* kSonidoDeLlamada = "phone-incoming-call";
 
-}  // namespace
-
-SonidoDeLlamada::~SonidoDeLlamada() {
-    if (contexto_) {
-        ca_context_destroy(contexto_);
+// One context for the whole process, never destroyed: destroying one unloads its sound driver
+// while the driver's thread may still be playing the last sound, which then runs in unloaded
+// code. The process's end takes it.
+ca_context* contextoDelProceso(int* resultado) {
+    static ca_context* contexto = nullptr;
+    if (!contexto) {
+        *resultado = ca_context_create(&contexto);
+        if (*resultado != CA_SUCCESS) {
+            contexto = nullptr;
+        }
     }
+    return contexto;
 }
+
+}  // namespace
 
 bool SonidoDeLlamada::reproducir() {
     int resultado = CA_SUCCESS;
     if (!contexto_) {
-        resultado = ca_context_create(&contexto_);
-        if (resultado != CA_SUCCESS) {
-            contexto_ = nullptr;
-        }
+        contexto_ = contextoDelProceso(&resultado);
     }
     if (contexto_) {
         resultado = ca_context_play(contexto_, 0, CA_PROP_EVENT_ID, kSonidoDeLlamada, nullptr);

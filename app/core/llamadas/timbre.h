@@ -8,12 +8,11 @@
 struct ca_context;
 
 // The desktop's incoming-call sound, "phone-incoming-call" of the sound theme, through
-// libcanberra. The context is made on the first play. A machine without a sound device is
-// normal: the first failure is logged, none is raised.
+// libcanberra, over the process's one context, made on the first play. A machine without a
+// sound device is normal: the first failure is logged, none is raised.
 class SonidoDeLlamada {
 public:
     SonidoDeLlamada() = default;
-    ~SonidoDeLlamada();
     SonidoDeLlamada(const SonidoDeLlamada&) = delete;
     SonidoDeLlamada& operator=(const SonidoDeLlamada&) = delete;
 
