@@ -19,9 +19,11 @@
 #include "presentation/providers/privacidad_provider.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/router/app_routes.h"
 #include "presentation/screens/actualizaciones/vistas_de_actualizacion.h"
 #include "presentation/screens/ajustes/bot_settings_section.h"
 #include "presentation/screens/ajustes/chats_section.h"
+#include "presentation/screens/ajustes/llamadas_section.h"
 #include "presentation/screens/ajustes/settings_screen.h"
 #include "presentation/screens/avisos/pausa_del_bot.h"
 #include "presentation/screens/avisos/silenciar_avisos.h"
@@ -31,6 +33,7 @@
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/faqs/faq_form_screen.h"
 #include "presentation/screens/faqs/knowledge_screen.h"
+#include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
@@ -335,7 +338,25 @@ void AppView::mostrar() {
             CitaProvider* citas = &raiz_.medica().leer<CitaProvider>();
             marco_->setInsignia(QStringLiteral("/citas"), citas, &SessionNotifier::changed,
                                 [citas] { return int(citas->pendientes()); });
-            arriba = marco_;
+            // The call watcher is the frame's outermost view: it lives as long as the frame.
+            AppDependencies& d = raiz_.dependencies();
+            AppRouter* router = router_.get();
+            arriba = new VigilanteDeLlamadas(
+                VigilanteDeLlamadas::Servicios{.auth = auth_,
+                                               .llamadas = d.llamadas,
+                                               .timbre = d.timbre,
+                                               .nativas = d.llamadasNativas,
+                                               .reloj = d.reloj,
+                                               .ciclo = &raiz_.sesion().leer<AppLifecycle>(),
+                                               .webRtc = raiz_.sesion().leer<WebRtc*>(),
+                                               .servidor = [] { return AppConfig::apiBaseUrl(); },
+                                               .stun = [] { return AppConfig::stunDeLlamadas(); },
+                                               .abrirChat =
+                                                   [router](const QString& conversacion) {
+                                                       router->go(
+                                                           AppRoutes::conversacion(conversacion));
+                                                   }},
+                marco_);
         }
         if (arriba_) {
             lugar_->removeWidget(arriba_);
@@ -517,6 +538,9 @@ VistasAjenas AppView::vistasAjenas() {
         if (nombre == u"ChatsSection") {
             return new ChatsSection(auth, sesion.leer<BotSettingsProvider>(),
                                     sesion.leer<ConversationProvider>(), parent);
+        }
+        if (nombre == u"LlamadasSection") {
+            return new LlamadasSection(d.llamadas, parent, &sesion.leer<AppLifecycle>());
         }
         if (nombre == u"SilenciarAvisos") {
             return new SilenciarAvisos(d.api, parent);

@@ -10,6 +10,7 @@
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/faqs/knowledge_screen.h"
 
+#include "datos_de_muestra.h"
 #include "entorno.h"
 #include "esperar.h"
 #include "fake_server.h"
@@ -18,9 +19,6 @@
 #include "widgets.h"
 
 #include <QAbstractButton>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QSettings>
@@ -76,19 +74,9 @@ protected:
 
     // Each file of the demo server's data at its path, marked.
     void servirLosDatosDeMuestra() {
-        const QDir raiz(QStringLiteral(MARVESSA_DATOS_DEMO));
-        QDirIterator archivos(raiz.path(), {QStringLiteral("*.json")}, QDir::Files,
-                              QDirIterator::Subdirectories);
-        int servidos = 0;
-        while (archivos.hasNext()) {
-            QFile archivo(archivos.next());
-            ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
-            const QString ruta = QLatin1Char('/') + raiz.relativeFilePath(archivo.fileName());
-            const Json datos = Json::parse(archivo.readAll().toStdString());
-            servidor.on("GET", ruta.chopped(5).toStdString(),
-                        Respuesta{.body = marcado(datos).dump()});
-            ++servidos;
-        }
+        const int servidos =
+            servirDatosDeMuestra(servidor, QStringLiteral(MARVESSA_DATOS_DEMO),
+                                 [this](const Json& datos) { return marcado(datos); });
         ASSERT_GT(servidos, 10);
     }
 
@@ -204,11 +192,20 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     EXPECT_FALSE(entrar());
     revisarCon("Correo o contraseña incorrectos.");
 
-    // The frame, the dashboard, the settings with the assistant's card, the erasure page with
-    // its list and a search.
+    // The frame with a call ringing, the dashboard, the settings with the assistant's card, the
+    // erasure page with its list and a search.
+    servidor.on("GET", "/api/admin/llamadas/activas",
+                Respuesta{.body = Json{{"data",
+                                        {{{"id", "ll-1"},
+                                          {"estado", "sonando"},
+                                          {"nombre", conMarca("Rosa Ibarra")},
+                                          {"telefono", conMarca("593991112233")}}}}}
+                                      .dump()});
     aceptarLogin(false);
     entrarYEsperarLaVista();
     ir("/dashboard");
+    revisarConTexto(QStringLiteral("+") + marca + QStringLiteral("593991112233"));
+    pulsar("aviso-llamada-ignorar");
     // The greeting keeps the name's first word, which here is the start of the markup.
     revisarConTexto(QStringLiteral("Hola, <img"));
     // The assistant settings card tells its failed load.
@@ -288,24 +285,26 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
                                             {"label", conMarca("Cómo llegar")},
                                             {"reply", conMarca("Estamos en la Av. Amazonas.")}}}}}}}
                                       .dump()});
-    servidor.on(
-        "GET", "/api/admin/menu/options/o1/attachments",
-        Respuesta{.body = Json{{"data",
-                                {{{"id", "a1"}, {"kind", "link"}, {"title", conMarca("Fotos")},
-                                  {"url", "https://consultoriopaz.ec/fotos"}},
-                                 {{"id", "a2"}, {"kind", "ubicacion"},
-                                  {"title", conMarca("La entrada")}, {"latitud", -0.18},
-                                  {"longitud", -78.5}}}}}
-                              .dump()});
+    servidor.on("GET", "/api/admin/menu/options/o1/attachments",
+                Respuesta{.body = Json{{"data",
+                                        {{{"id", "a1"},
+                                          {"kind", "link"},
+                                          {"title", conMarca("Fotos")},
+                                          {"url", "https://consultoriopaz.ec/fotos"}},
+                                         {{"id", "a2"},
+                                          {"kind", "ubicacion"},
+                                          {"title", conMarca("La entrada")},
+                                          {"latitud", -0.18},
+                                          {"longitud", -78.5}}}}}
+                                      .dump()});
     ir("/faqs");
     auto* conocimiento = visible<KnowledgeScreen>("conocimiento");
     ASSERT_NE(conocimiento, nullptr);
     conocimiento->barra()->setCurrentIndex(1);
     revisarCon("Estamos en la Av. Amazonas.");
     pulsar("fila-editar");
-    ASSERT_TRUE(waitFor([&] {
-        return app->findChild<QWidget*>(QStringLiteral("material-fila-a2")) != nullptr;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return app->findChild<QWidget*>(QStringLiteral("material-fila-a2")) != nullptr; }));
     revisarConTexto(QStringLiteral("El bot ya reconoce «<img"));
     pulsar("opcion-cerrar");
 

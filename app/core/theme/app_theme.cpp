@@ -179,6 +179,11 @@ QFrame[rol="tarjeta-espera"] {
 QPushButton[error="true"] { color: @error; border: 1px solid @error; }
 QPushButton[variante="peligro"] { border: none; background: @error; color: @onError; }
 QPushButton[variante="peligro"]:disabled { background: @disabledFill; color: @disabledText; }
+QLabel[rol="llamada"] { color: @llamada; }
+QFrame[rol="aviso-flotante"] { background: @surface; border: 1px solid @line; border-radius: 16px; }
+QPushButton[variante="llamada"] { border: none; background: @llamada; color: #FFFFFF; }
+QPushButton[variante="llamada"]:hover { background: @llamadaClara; }
+QPushButton[variante="llamada"]:disabled { background: @disabledFill; color: @disabledText; }
 QPushButton[variante="text"][indice="true"] { color: @onSurface; text-align: left; }
 QPushButton[variante="text"][indice="true"][elegido="true"] {
     color: @primary; background: @primarySelected;
@@ -206,7 +211,8 @@ QScrollBar::add-line, QScrollBar::sub-line {
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 
 QPushButton:focus { border: 2px solid @primary; padding: 0 19px; }
-QPushButton[variante="filled"]:focus, QPushButton[variante="peligro"]:focus {
+QPushButton[variante="filled"]:focus, QPushButton[variante="peligro"]:focus,
+QPushButton[variante="llamada"]:focus {
     border: 2px solid @onSurface; padding: 0 18px;
 }
 QPushButton[variante="text"]:focus { border: 2px solid @primary; padding: 0 10px; }
@@ -380,6 +386,8 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("amberContainer"), hex(amberContainer)},
         {QStringLiteral("amber"), hex(amber)},
         {QStringLiteral("espera"), hex(espera)},
+        {QStringLiteral("llamada"), hex(QColor(AppColors::kVerdeLlamada))},
+        {QStringLiteral("llamadaClara"), hex(QColor(AppColors::kVerdeLlamada).lighter(110))},
         {QStringLiteral("esperaTenue"), rgba(conOpacidad(espera, 0.10))},
         {QStringLiteral("esperaBorde"), rgba(conOpacidad(espera, 0.35))},
         {QStringLiteral("primaryHover"), rgba(conOpacidad(primary, 0.06))},
