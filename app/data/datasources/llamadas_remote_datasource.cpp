@@ -51,6 +51,15 @@ bool LlamadaEntrante::terminada() const {
     return estado != u"sonando" && estado != u"conectando" && estado != u"en_curso";
 }
 
+QString LlamadaEntrante::nombreMostrado() const {
+    for (const std::optional<QString>* texto : {&nombre, &telefono}) {
+        if (*texto && !(*texto)->trimmed().isEmpty()) {
+            return **texto;
+        }
+    }
+    return QStringLiteral("Un cliente");
+}
+
 TramoLlamadas TramoLlamadas::fromJson(const Json& json) {
     const TramoLlamadas def;
     return {.dia = numeroTruncado(miembro(json, "dia"), def.dia),

@@ -32,6 +32,9 @@ struct LlamadaEntrante {
     // The only state that can be answered.
     bool sonando() const;
     bool terminada() const;
+    // Who calls, as the notice and the call page name them: the name, else the number, else
+    // "Un cliente"; a blank text counts as none.
+    QString nombreMostrado() const;
 };
 
 // One weekly range in which calls are accepted. Ranges made by the panel have two-digit hours

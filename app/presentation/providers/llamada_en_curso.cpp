@@ -63,15 +63,6 @@ QCoro::Task<> avisarQueSeColgo(LlamadasRemoteDataSource& llamadas, QString id) {
     }
 }
 
-QString primeroConTexto(std::initializer_list<const std::optional<QString>*> opciones) {
-    for (const std::optional<QString>* opcion : opciones) {
-        if (*opcion && !(*opcion)->trimmed().isEmpty()) {
-            return **opcion;
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 LlamadaEnCurso::LlamadaEnCurso(Servicios servicios, QString id, std::optional<QString> nombre,
@@ -93,8 +84,7 @@ LlamadaEnCurso::~LlamadaEnCurso() {
 }
 
 QString LlamadaEnCurso::nombre() const {
-    const QString nombre = primeroConTexto({&nombre_});
-    return nombre.isEmpty() ? QStringLiteral("Un cliente") : nombre;
+    return nombre_ && !nombre_->trimmed().isEmpty() ? *nombre_ : QStringLiteral("Un cliente");
 }
 
 QString LlamadaEnCurso::estado() const {
@@ -130,7 +120,7 @@ QCoro::Task<> LlamadaEnCurso::contestar_() {
         if (!vivo) {
             co_return;
         }
-        nombre_ = primeroConTexto({&llamada.nombre, &llamada.telefono});
+        nombre_ = llamada.nombreMostrado();
         conversacion_ = llamada.conversationId;
         notifyListeners();
         if (fase_ == Fase::terminada) {

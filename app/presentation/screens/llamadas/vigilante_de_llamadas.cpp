@@ -28,15 +28,6 @@ namespace {
 
 constexpr int kAnchoDelAviso = 460;
 
-QString nombreDeLaLlamada(const LlamadaEntrante& llamada) {
-    for (const std::optional<QString>* texto : {&llamada.nombre, &llamada.telefono}) {
-        if (*texto && !(*texto)->trimmed().isEmpty()) {
-            return **texto;
-        }
-    }
-    return QStringLiteral("Un cliente");
-}
-
 }  // namespace
 
 // The notice of the first ringing call, floated at the top centre of the frame: who calls, how
@@ -117,7 +108,7 @@ public:
         titulo_->setText(mas == 0 ? QStringLiteral("Llamada de WhatsApp")
                                   : QStringLiteral("Llamada de WhatsApp · y ") +
                                         QString::number(mas) + QStringLiteral(" más"));
-        nombre_->setTexto(nombreDeLaLlamada(llamada));
+        nombre_->setTexto(llamada.nombreMostrado());
         const bool ambos = llamada.nombre && !llamada.nombre->trimmed().isEmpty() &&
                            llamada.telefono && !llamada.telefono->trimmed().isEmpty();
         telefono_->setText(ambos ? QStringLiteral("+") + *llamada.telefono : QString());
@@ -181,7 +172,7 @@ VigilanteDeLlamadas::VigilanteDeLlamadas(Servicios servicios, QWidget* contenido
     connect(aviso_->contestar(), &QPushButton::clicked, this, [this] {
         if (!visibles_.empty()) {
             const LlamadaEntrante& llamada = visibles_.front();
-            contestar_(llamada.id, nombreDeLaLlamada(llamada));
+            contestar_(llamada.id, llamada.nombreMostrado());
         }
     });
 
