@@ -28,6 +28,7 @@
 #include "presentation/screens/avisos/pausa_del_bot.h"
 #include "presentation/screens/avisos/silenciar_avisos.h"
 #include "presentation/screens/candado/candado_de_huella.h"
+#include "presentation/screens/citas/citas_screen.h"
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
@@ -489,6 +490,14 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                 .reloj = d.reloj,
                 .vistas = vistasAjenas()};
             return new KnowledgeScreen(std::move(servicios));
+        }
+        case Pantalla::citas: {
+            SessionScope& sesion = raiz_.sesion();
+            return new CitasScreen(
+                CitasScreen::Servicios{.auth = auth_,
+                                       .citas = raiz_.medica().leer<CitaProvider>(),
+                                       .reloj = raiz_.dependencies().reloj,
+                                       .ciclo = &sesion.leer<AppLifecycle>()});
         }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();

@@ -1,7 +1,10 @@
 #include "datos_demo.h"
 
+#include "fechas_demo.h"
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -118,7 +121,11 @@ std::optional<std::string> DatosDemo::leerArchivo(const std::string& ruta) const
         archivo /= segmento;
     }
     archivo += ".json";
-    return leerDentro(carpeta_, archivo);
+    const std::optional<std::string> texto = leerDentro(carpeta_, archivo);
+    if (!texto) {
+        return std::nullopt;
+    }
+    return conFechasDemo(*texto, std::chrono::system_clock::now());
 }
 
 std::optional<std::string> DatosDemo::leerArchivoDeChat(const std::string& ruta) const {

@@ -19,8 +19,9 @@ public:
     // slash, a backslash or a control character once decoded.
     static std::optional<std::string> rutaSegura(std::string_view rutaCruda);
 
-    // For a path given by rutaSegura(): the last write, else the file "<folder><path>.json";
-    // none after borrar(), or when the file is missing or resolves outside the folder.
+    // For a path given by rutaSegura(): the last write as written, else the file
+    // "<folder><path>.json" with its date marks filled for today (conFechasDemo); none after
+    // borrar(), or when the file is missing or resolves outside the folder.
     std::optional<std::string> leer(const std::string& ruta) const;
     // For a path given by rutaSegura() below "/archivos": the bytes of the file at that path
     // under "<folder>/archivos"; none when it is missing or resolves outside that folder.

@@ -1,5 +1,9 @@
+#include "fechas_demo.h"
 #include "totp_demo.h"
 
+#include "zona_del_equipo.h"
+
+#include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -242,6 +247,48 @@ TEST(CodigosDeUnSoloUso, TheRfcVectorsAndTheirBase32) {
     EXPECT_FALSE(codigoTotpValido(secreto, "", ahora));
 }
 
+TEST(FechasDeLaMuestra, MarksBecomeLocalDatesAndInstantsAndAnythingElseStays) {
+    using namespace std::chrono;
+    const ZonaDelEquipo ecuador("America/Guayaquil");
+    // 31 December 2026 at 21:00 in Ecuador, already the new year in UTC.
+    const auto ahora = sys_days{year{2027} / 1 / 1} + hours{2};
+    const std::pair<const char*, const char*> casos[] = {
+        {"{{dia+0}}", "2026-12-31"},
+        {"{{dia+1}}", "2027-01-01"},
+        {"{{dia+60}}", "2027-03-01"},
+        {"{{dia-31}}", "2026-11-30"},
+        {"{{dia+0 00:00}}", "2026-12-31T00:00:00-05:00"},
+        {"{{dia+1 09:30}}", "2027-01-01T09:30:00-05:00"},
+        {"{{dia-1 16:40}}", "2026-12-30T16:40:00-05:00"},
+        {R"({"inicio":"{{dia+1 09:30}}","fin":"{{dia+1 10:00}}","a":{}})",
+         R"({"inicio":"2027-01-01T09:30:00-05:00","fin":"2027-01-01T10:00:00-05:00","a":{}})"},
+        {"{{{dia+1}}}", "{2027-01-01}"},
+        {"{{nombre}} {{dia+1}}", "{{nombre}} 2027-01-01"},
+        {"{{nombre}}", "{{nombre}}"},
+        {"{{dia}}", "{{dia}}"},
+        {"{{dia+}}", "{{dia+}}"},
+        {"{{dia*1}}", "{{dia*1}}"},
+        {"{{ dia+1 }}", "{{ dia+1 }}"},
+        {"{{dia+1 9:30}}", "{{dia+1 9:30}}"},
+        {"{{dia+1 24:00}}", "{{dia+1 24:00}}"},
+        {"{{dia+1 09:60}}", "{{dia+1 09:60}}"},
+        {"{{dia+1T09:30}}", "{{dia+1T09:30}}"},
+        {"{{dia+123456}}", "{{dia+123456}}"},
+        {"{dia+1}", "{dia+1}"},
+        {"{{dia+1", "{{dia+1"},
+    };
+    for (const auto& [texto, lleno] : casos) {
+        EXPECT_EQ(conFechasDemo(texto, ahora), lleno) << texto;
+    }
+
+    // The offset is that of the instant written, not today's.
+    const ZonaDelEquipo nuevaYork("America/New_York");
+    const auto sabado = sys_days{year{2027} / 3 / 13} + hours{17};
+    EXPECT_EQ(conFechasDemo("{{dia+0 09:30}}", sabado), "2027-03-13T09:30:00-05:00");
+    EXPECT_EQ(conFechasDemo("{{dia+1 09:30}}", sabado), "2027-03-14T09:30:00-04:00");
+    EXPECT_EQ(conFechasDemo("{{dia+1}}", sabado), "2027-03-14");
+}
+
 TEST_F(ServidorDemoTest, SignsInTheSampleUserOnly) {
     const struct {
         const char* nombre;
@@ -343,6 +390,25 @@ TEST_F(ServidorDemoTest, AQueryPairWithAFileOfItsOwnIsAnsweredFromIt) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.cuerpo["data"]["citasHoy"], caso.citas);
     }
+}
+
+TEST_F(ServidorDemoTest, FilesComeWithTheirDateMarksFilledAndWritesAsWritten) {
+    const QString datos = raiz_.filePath(QStringLiteral("datos"));
+    escribirArchivo(datos + "/api/admin/huecos.json",
+                    R"({"data":{"dia":"{{dia+1}}","otra":"{{nombre}}"}})");
+    const QByteArray token = entrar();
+    // The server's clock may pass midnight between the two readings of this one.
+    const QString antes = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    const Recibida leida = enviar("GET", "/api/admin/huecos", nullptr, token);
+    const QString despues = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    ASSERT_EQ(leida.status, 200);
+    const QString dia = QString::fromStdString(leida.cuerpo.at("data").value("dia", ""));
+    EXPECT_TRUE(dia == antes || dia == despues) << dia.toStdString();
+    EXPECT_EQ(leida.cuerpo.at("data").at("otra"), "{{nombre}}");
+
+    const Json escrito = {{"id", "h-1"}, {"dia", "{{dia+1}}"}};
+    EXPECT_EQ(enviar("PUT", "/api/admin/huecos", escrito, token).status, 200);
+    EXPECT_EQ(enviar("GET", "/api/admin/huecos", nullptr, token).cuerpo, (Json{{"data", escrito}}));
 }
 
 TEST_F(ServidorDemoTest, KeepsWritesInMemory) {

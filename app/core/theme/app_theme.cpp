@@ -169,6 +169,7 @@ QFrame[rol="aviso-visita"] QPushButton[variante="text"] { color: @onTertiaryCont
 QFrame[rol="banda"] { background: @primarySelected; border: none; border-radius: 14px; }
 QFrame[rol="caja-ambar"] { background: @amberContainer; border: none; border-radius: 12px; }
 QFrame[rol="caja-ambar"] QLabel { color: @onSurface; }
+QFrame[rol="caja-ambar"] QLabel[rol="aviso-ambar"] { color: @espera; }
 QLabel[rol="espera"] { color: @espera; font-weight: 600; }
 QLabel[rol="aviso-ambar"] { color: @espera; }
 QLabel[rol="primario"] { color: @primary; }

@@ -2,8 +2,9 @@
 
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/preguntar.h"
 
-#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -12,38 +13,25 @@
 
 QCoro::Task<std::optional<QTime>> elegirHora(QWidget* sobre, QString ayuda, QTime inicial,
                                              QString clave) {
-    auto* raiz = new QWidget;
-    auto* columna = new QVBoxLayout(raiz);
-    columna->setContentsMargins(24, 24, 24, 20);
-    columna->setSpacing(12);
-    QLabel* texto = rotulo(ayuda, raiz);
+    HojaDeDialogo h = hojaDeDialogo();
+    QLabel* texto = rotulo(ayuda, h.raiz);
     texto->setObjectName(clave + QStringLiteral("-ayuda"));
-    columna->addWidget(texto);
+    h.columna->addWidget(texto);
 
-    auto* campo = new QTimeEdit(inicial, raiz);
+    auto* campo = new QTimeEdit(inicial, h.raiz);
     campo->setObjectName(clave + QStringLiteral("-hora"));
     // Whatever the locale says: the ranges are kept and shown on the 24-hour clock.
     campo->setDisplayFormat(QStringLiteral("HH:mm"));
     // Typed, or stepped with the arrow keys and the wheel: the sheet draws no step buttons.
     campo->setButtonSymbols(QAbstractSpinBox::NoButtons);
     campo->setAccessibleName(ayuda);
-    columna->addWidget(campo);
+    h.columna->addWidget(campo);
 
-    auto* botones = new QHBoxLayout;
-    botones->addStretch();
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), raiz);
-    cancelar->setObjectName(clave + QStringLiteral("-cancelar"));
-    cancelar->setProperty("variante", QStringLiteral("text"));
-    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), raiz);
-    aceptar->setObjectName(clave + QStringLiteral("-aceptar"));
-    aceptar->setProperty("variante", QStringLiteral("filled"));
-    botones->addWidget(cancelar);
-    botones->addWidget(aceptar);
-    columna->addSpacing(4);
-    columna->addLayout(botones);
-
-    auto* hoja = new AppSheet(sobre, raiz, SheetOptions{.maxWidth = 400, .fitContent = true});
-    hoja->setObjectName(clave);
+    QPushButton* cancelar =
+        h.boton(QStringLiteral("Cancelar"), clave + QStringLiteral("-cancelar"), "text");
+    QPushButton* aceptar =
+        h.boton(QStringLiteral("Aceptar"), clave + QStringLiteral("-aceptar"), "filled");
+    AppSheet* hoja = h.hoja(sobre, clave, 400);
     // Read when accepted: the sheet and its field are deleted once it finishes.
     auto elegida = std::make_shared<std::optional<QTime>>();
     QObject::connect(cancelar, &QPushButton::clicked, hoja, &QDialog::reject);

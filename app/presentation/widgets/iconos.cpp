@@ -867,6 +867,27 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             soloTrazo();
             p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
             break;
+        case Icono::izquierda:
+            soloTrazo();
+            p.drawPolyline(QPolygonF({QPointF(15, 5), QPointF(8, 12), QPointF(15, 19)}));
+            break;
+        case Icono::reloj:
+            soloTrazo();
+            p.drawEllipse(QRectF(3, 3, 18, 18));
+            p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+            break;
+        case Icono::calendario:
+        case Icono::calendarioListo:
+            soloTrazo();
+            p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+            p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+            p.drawLine(QPointF(8, 2.5), QPointF(8, 6.5));
+            p.drawLine(QPointF(16, 2.5), QPointF(16, 6.5));
+            if (icono == Icono::calendarioListo) {
+                p.drawPolyline(
+                    QPolygonF({QPointF(8.5, 14.5), QPointF(11, 17), QPointF(15.5, 12.5)}));
+            }
+            break;
         case Icono::huella:
             soloTrazo();
             for (qreal r : {3.0, 6.0, 9.0}) {

@@ -74,6 +74,10 @@ enum class Icono {
     mapa,               // folded map
     boton,              // rounded button with a pointer on it
     diapositivas,       // slides stacked
+    izquierda,          // chevron to the left
+    reloj,              // clock face
+    calendario,         // calendar page, outlined
+    calendarioListo,    // calendar page with a tick
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

@@ -13,59 +13,49 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-struct HojaDePregunta {
-    QWidget* raiz = nullptr;
-    QVBoxLayout* columna = nullptr;
-    QHBoxLayout* botones = nullptr;
-};
-
-HojaDePregunta hojaDePregunta(const QString& titulo) {
-    HojaDePregunta h;
+HojaDeDialogo hojaDeDialogo(const QString& titulo) {
+    HojaDeDialogo h;
     h.raiz = new QWidget;
     h.columna = new QVBoxLayout(h.raiz);
     h.columna->setContentsMargins(24, 24, 24, 20);
     h.columna->setSpacing(12);
-    auto* cabeza = rotulo(titulo, h.raiz);
-    cabeza->setFont(AppTheme::light().textStyle(TextStyle::titleLarge, cabeza->font()));
-    h.columna->addWidget(cabeza);
+    if (!titulo.isEmpty()) {
+        auto* cabeza = rotulo(titulo, h.raiz);
+        cabeza->setFont(AppTheme::light().textStyle(TextStyle::titleLarge, cabeza->font()));
+        h.columna->addWidget(cabeza);
+    }
     h.botones = new QHBoxLayout;
     h.botones->addStretch();
     return h;
 }
 
-QPushButton* botonDe(HojaDePregunta& h, const QString& texto, const QString& clave,
-                     const char* variante) {
-    auto* b = new QPushButton(texto, h.raiz);
+QPushButton* HojaDeDialogo::boton(const QString& texto, const QString& clave,
+                                  const char* variante) {
+    auto* b = new QPushButton(texto, raiz);
     b->setObjectName(clave);
     b->setProperty("variante", QString::fromLatin1(variante));
-    h.botones->addWidget(b);
+    botones->addWidget(b);
     return b;
 }
 
-AppSheet* abrirHoja(QWidget* sobre, HojaDePregunta& h, const QString& clave) {
-    h.columna->addSpacing(4);
-    h.columna->addLayout(h.botones);
-    SheetOptions opciones;
-    opciones.maxWidth = 480;
-    opciones.fitContent = true;
-    auto* hoja = new AppSheet(sobre, h.raiz, opciones);
+AppSheet* HojaDeDialogo::hoja(QWidget* sobre, const QString& clave, int anchoMaximo) {
+    columna->addSpacing(4);
+    columna->addLayout(botones);
+    auto* hoja =
+        new AppSheet(sobre, raiz, SheetOptions{.maxWidth = anchoMaximo, .fitContent = true});
     hoja->setObjectName(clave);
     return hoja;
 }
 
-}  // namespace
-
 QCoro::Task<bool> preguntar(QWidget* sobre, Pregunta pregunta) {
-    HojaDePregunta h = hojaDePregunta(pregunta.titulo);
+    HojaDeDialogo h = hojaDeDialogo(pregunta.titulo);
     auto* texto = rotulo(pregunta.texto, h.raiz);
     texto->setObjectName(pregunta.clave + QStringLiteral("-texto"));
     h.columna->addWidget(texto);
-    QPushButton* no = botonDe(h, pregunta.no, pregunta.clave + QStringLiteral("-no"), "text");
-    QPushButton* si = botonDe(h, pregunta.si, pregunta.clave + QStringLiteral("-si"),
+    QPushButton* no = h.boton(pregunta.no, pregunta.clave + QStringLiteral("-no"), "text");
+    QPushButton* si = h.boton(pregunta.si, pregunta.clave + QStringLiteral("-si"),
                               pregunta.peligro ? "peligro" : "filled");
-    AppSheet* hoja = abrirHoja(sobre, h, pregunta.clave);
+    AppSheet* hoja = h.hoja(sobre, pregunta.clave);
     QObject::connect(no, &QPushButton::clicked, hoja, &QDialog::reject);
     QObject::connect(si, &QPushButton::clicked, hoja, &QDialog::accept);
     const int fin = co_await hoja->abrir();
@@ -74,7 +64,7 @@ QCoro::Task<bool> preguntar(QWidget* sobre, Pregunta pregunta) {
 
 QCoro::Task<void> avisarConTexto(QWidget* sobre, QString titulo, QString texto, QString boton,
                                  QString clave) {
-    HojaDePregunta h = hojaDePregunta(titulo);
+    HojaDeDialogo h = hojaDeDialogo(titulo);
     auto* lienzo = new QWidget;
     auto* dentro = new QVBoxLayout(lienzo);
     dentro->setContentsMargins(0, 0, 0, 0);
@@ -86,18 +76,18 @@ QCoro::Task<void> avisarConTexto(QWidget* sobre, QString titulo, QString texto, 
     QScrollArea* desplazable = desplazableSinMarco(lienzo, h.raiz);
     desplazable->setMinimumHeight(std::min(360, cuerpo->sizeHint().height() + 8));
     h.columna->addWidget(desplazable, 1);
-    QPushButton* listo = botonDe(h, boton, clave + QStringLiteral("-si"), "filled");
-    AppSheet* hoja = abrirHoja(sobre, h, clave);
+    QPushButton* listo = h.boton(boton, clave + QStringLiteral("-si"), "filled");
+    AppSheet* hoja = h.hoja(sobre, clave);
     QObject::connect(listo, &QPushButton::clicked, hoja, &QDialog::accept);
     const int fin = co_await hoja->abrir();
     Q_UNUSED(fin);
 }
 
-QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo, QList<Opcion> opciones,
-                                              QString clave) {
-    HojaDePregunta h = hojaDePregunta(titulo);
+QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo,
+                                              QList<Opcion> opciones, QString clave) {
+    HojaDeDialogo h = hojaDeDialogo(titulo);
     h.columna->setSpacing(4);
-    AppSheet* hoja = abrirHoja(sobre, h, clave);
+    AppSheet* hoja = h.hoja(sobre, clave);
     auto elegido = std::make_shared<std::optional<QString>>();
     int fila = 1;
     for (const Opcion& opcion : opciones) {

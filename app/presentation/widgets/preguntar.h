@@ -8,7 +8,26 @@
 
 struct Opcion;
 
+class AppSheet;
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
 class QWidget;
+
+// The frame of a small dialog sheet: a padded column that starts with the title (none when
+// empty), takes what the caller adds, and ends with a row of buttons on the right.
+struct HojaDeDialogo {
+    QWidget* raiz = nullptr;
+    QVBoxLayout* columna = nullptr;
+    QHBoxLayout* botones = nullptr;
+
+    // A button at the end of the row, named `clave`, in that style ("text", "filled", "peligro").
+    QPushButton* boton(const QString& texto, const QString& clave, const char* variante);
+    // Closes the column with the buttons and puts it in a sheet named `clave`, as high as its
+    // content and at most `anchoMaximo` wide.
+    AppSheet* hoja(QWidget* sobre, const QString& clave, int anchoMaximo = 480);
+};
+HojaDeDialogo hojaDeDialogo(const QString& titulo = {});
 
 // What a yes-or-no question says and how its buttons are named.
 struct Pregunta {
@@ -34,5 +53,5 @@ QCoro::Task<void> avisarConTexto(QWidget* sobre, QString titulo, QString texto, 
 // A simple choice over `sobre`: the title, then one button per option in its order (each named
 // by its `clave`); gives the chosen option's `valor`, or none when the sheet is dismissed. The
 // sheet is named `clave`.
-QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo, QList<Opcion> opciones,
-                                              QString clave);
+QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo,
+                                              QList<Opcion> opciones, QString clave);

@@ -1,6 +1,7 @@
 #include "presentation/screens/ajustes/chats_section.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/providers/auth_provider.h"
 #include "presentation/providers/bot_settings_provider.h"
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/screens/ajustes/bot_settings_section.h"

@@ -8,9 +8,9 @@
 #include "presentation/screens/faqs/mejorar_screen.h"
 #include "presentation/screens/settings/menu_screen.h"
 #include "presentation/widgets/iconos.h"
-#include "presentation/widgets/retirar.h"
+#include "presentation/widgets/opciones.h"
+#include "presentation/widgets/pestanas.h"
 
-#include <QFrame>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -62,8 +62,7 @@ std::vector<PestanaDeConocimiento> KnowledgeScreen::pestanasPara(
     if (ofreceProductos(usuario)) {
         pestanas.push_back(PestanaDeConocimiento::productos);
     }
-    pestanas.insert(pestanas.end(), {PestanaDeConocimiento::botones,
-                                     PestanaDeConocimiento::estados,
+    pestanas.insert(pestanas.end(), {PestanaDeConocimiento::botones, PestanaDeConocimiento::estados,
                                      PestanaDeConocimiento::mejorar});
     return pestanas;
 }
@@ -77,24 +76,17 @@ KnowledgeScreen::KnowledgeScreen(ServiciosDelConocimiento servicios, QWidget* pa
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(0);
 
-    barra_ = new QTabBar;
-    barra_->setObjectName(QStringLiteral("conocimiento-pestanas"));
-    barra_->setDrawBase(false);
-    barra_->setDocumentMode(true);
+    barra_ = barraDePestanas(QStringLiteral("conocimiento-pestanas"));
     barra_->setIconSize(QSize(18, 18));
     // The row is placed by hand: a tab bar in a layout would hold the page at least as wide
     // as all its tabs.
     filaDeBarra_ = new QWidget(this);
     barra_->setParent(filaDeBarra_);
     columna->addWidget(filaDeBarra_);
-    auto* linea = new QFrame(this);
-    linea->setProperty("rol", QStringLiteral("divisor"));
-    columna->addWidget(linea);
-    lugar_ = new QVBoxLayout;
-    lugar_->setContentsMargins(0, 0, 0, 0);
-    columna->addLayout(lugar_, 1);
+    contenidos_ = new ContenidoDePestanas(
+        barra_, columna, [this](int indice) { return construir(pestanas_[std::size_t(indice)]); },
+        this);
 
-    connect(barra_, &QTabBar::currentChanged, this, &KnowledgeScreen::mostrarPestana);
     connect(&servicios_.auth, &AuthProvider::changed, this, &KnowledgeScreen::seguirSesion);
     ponerPestanas();
 }
@@ -107,34 +99,19 @@ void KnowledgeScreen::seguirSesion() {
 
 void KnowledgeScreen::ponerPestanas() {
     pestanas_ = pestanasPara(servicios_.auth.user());
-    {
-        const QSignalBlocker callada(barra_);
-        while (barra_->count() > 0) {
-            barra_->removeTab(0);
-        }
-        for (const PestanaDeConocimiento pestana : pestanas_) {
-            const int i = barra_->addTab(QString::fromUtf8(datosDe(pestana).etiqueta));
-            if (pestana == PestanaDeConocimiento::productos) {
-                barra_->setTabData(i, QStringLiteral("pestana-productos"));
-            }
-        }
-        barra_->setCurrentIndex(0);
+    QList<Opcion> pestanas;
+    for (const PestanaDeConocimiento pestana : pestanas_) {
+        pestanas.append(Opcion{.etiqueta = QString::fromUtf8(datosDe(pestana).etiqueta),
+                               .clave = pestana == PestanaDeConocimiento::productos
+                                            ? QStringLiteral("pestana-productos")
+                                            : QString()});
     }
+    contenidos_->poner(pestanas, 0);
     ajustarBarra();
-    mostrarPestana(0);
 }
 
-void KnowledgeScreen::mostrarPestana(int indice) {
-    if (contenido_) {
-        // Gone at once: the improvement tab stops following its jobs with it.
-        retirar(contenido_);
-    }
-    if (indice < 0 || indice >= int(pestanas_.size())) {
-        return;
-    }
-    contenido_ = construir(pestanas_[std::size_t(indice)]);
-    lugar_->addWidget(contenido_, 1);
-    contenido_->show();
+QWidget* KnowledgeScreen::contenido() const {
+    return contenidos_->contenido();
 }
 
 QWidget* KnowledgeScreen::construir(PestanaDeConocimiento pestana) {

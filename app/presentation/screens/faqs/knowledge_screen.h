@@ -3,7 +3,6 @@
 #include "presentation/screens/settings/servicios_del_menu.h"
 #include "presentation/widgets/vistas_ajenas.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -14,9 +13,9 @@ struct AdminUser;
 class ApiClient;
 class AppRouter;
 class Clock;
+class ContenidoDePestanas;
 class FaqProvider;
 class QTabBar;
-class QVBoxLayout;
 
 enum class PestanaDeConocimiento { respuestas, productos, botones, estados, mejorar };
 
@@ -47,7 +46,7 @@ public:
     const std::vector<PestanaDeConocimiento>& pestanas() const { return pestanas_; }
     QTabBar* barra() const { return barra_; }
     // The content of the tab shown.
-    QWidget* contenido() const { return contenido_; }
+    QWidget* contenido() const;
 
     // A sideways swipe over the content (a trackpad's scroll that nothing inside took) this
     // long moves to the next or the previous tab.
@@ -62,7 +61,6 @@ protected:
 private:
     void seguirSesion();
     void ponerPestanas();
-    void mostrarPestana(int indice);
     void ajustarBarra();
     QWidget* construir(PestanaDeConocimiento pestana);
 
@@ -70,8 +68,7 @@ private:
     std::vector<PestanaDeConocimiento> pestanas_;
     QWidget* filaDeBarra_ = nullptr;
     QTabBar* barra_ = nullptr;
-    QVBoxLayout* lugar_ = nullptr;
-    QPointer<QWidget> contenido_;
+    ContenidoDePestanas* contenidos_ = nullptr;
     // The sideways scroll of the swipe under way, and whether it already moved a tab.
     int deslizado_ = 0;
     bool gestoUsado_ = false;

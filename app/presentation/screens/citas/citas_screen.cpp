@@ -1,0 +1,117 @@
+#include "presentation/screens/citas/citas_screen.h"
+
+#include "domain/entities/admin_user.h"
+#include "presentation/providers/auth_provider.h"
+#include "presentation/providers/cita_provider.h"
+#include "presentation/screens/citas/solicitudes_tab.h"
+#include "presentation/widgets/opciones.h"
+#include "presentation/widgets/pestanas.h"
+
+#include <QHBoxLayout>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* etiquetaDe(PestanaDeCitas pestana) {
+    switch (pestana) {
+        case PestanaDeCitas::agenda:
+            return "Agenda";
+        case PestanaDeCitas::solicitudes:
+            return "Solicitudes";
+        case PestanaDeCitas::pacientes:
+            return "Pacientes";
+        case PestanaDeCitas::configuracion:
+            break;
+    }
+    return "Configuración";
+}
+
+// The place of a tab whose content another screen brings.
+QWidget* lugarDe(const QString& nombre) {
+    auto* lugar = new QWidget;
+    lugar->setObjectName(QStringLiteral("lugar:") + nombre);
+    return lugar;
+}
+
+}  // namespace
+
+std::vector<PestanaDeCitas> CitasScreen::pestanasPara(const std::optional<AdminUser>& usuario) {
+    const bool llevaHistorias = usuario && usuario->esMedico() && usuario->historiaClinica;
+    std::vector<PestanaDeCitas> pestanas{PestanaDeCitas::agenda, PestanaDeCitas::solicitudes};
+    if (!llevaHistorias) {
+        pestanas.push_back(PestanaDeCitas::pacientes);
+    }
+    pestanas.push_back(PestanaDeCitas::configuracion);
+    return pestanas;
+}
+
+CitasScreen::CitasScreen(Servicios servicios, QWidget* parent)
+    : QWidget(parent), servicios_(servicios) {
+    setObjectName(QStringLiteral("citas"));
+    setProperty("rol", QStringLiteral("pagina"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(0);
+
+    // The upcoming appointments go above the tabs.
+    columna->addWidget(lugarDe(QStringLiteral("ProximasCitas")));
+
+    barra_ = barraDePestanas(QStringLiteral("citas-pestanas"));
+    barra_->setExpanding(false);
+    barra_->setUsesScrollButtons(true);
+    barra_->setElideMode(Qt::ElideNone);
+    auto* fila = new QHBoxLayout;
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->addWidget(barra_);
+    fila->addStretch();
+    columna->addLayout(fila);
+    contenidos_ = new ContenidoDePestanas(
+        barra_, columna, [this](int indice) { return construir(pestanas_[std::size_t(indice)]); },
+        this);
+
+    connect(&servicios_.auth, &AuthProvider::changed, this, &CitasScreen::seguirSesion);
+    ponerPestanas();
+}
+
+QWidget* CitasScreen::contenido() const {
+    return contenidos_->contenido();
+}
+
+void CitasScreen::seguirSesion() {
+    if (pestanasPara(servicios_.auth.user()) != pestanas_) {
+        ponerPestanas();
+    }
+}
+
+void CitasScreen::ponerPestanas() {
+    pestanas_ = pestanasPara(servicios_.auth.user());
+    QList<Opcion> pestanas;
+    for (const PestanaDeCitas pestana : pestanas_) {
+        pestanas.append(Opcion{.etiqueta = QString::fromUtf8(etiquetaDe(pestana)),
+                               .clave = pestana == PestanaDeCitas::configuracion
+                                            ? QStringLiteral("citas-configuracion")
+                                            : QString()});
+    }
+    contenidos_->poner(pestanas, servicios_.citas.pendientes() > 0 ? 1 : 0);
+}
+
+void CitasScreen::irAConfiguracion() {
+    barra_->setCurrentIndex(barra_->count() - 1);
+}
+
+QWidget* CitasScreen::construir(PestanaDeCitas pestana) {
+    switch (pestana) {
+        case PestanaDeCitas::agenda:
+            return lugarDe(QStringLiteral("AgendaConVistas"));
+        case PestanaDeCitas::solicitudes:
+            return new SolicitudesTab(SolicitudesTab::Servicios{
+                .citas = servicios_.citas, .reloj = servicios_.reloj, .ciclo = servicios_.ciclo});
+        case PestanaDeCitas::pacientes:
+            return lugarDe(QStringLiteral("PacientesTab"));
+        case PestanaDeCitas::configuracion:
+            break;
+    }
+    return lugarDe(QStringLiteral("Configuracion"));
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+struct AdminUser;
+class AppLifecycle;
+class AuthProvider;
+class CitaProvider;
+class Clock;
+class ContenidoDePestanas;
+class QTabBar;
+
+enum class PestanaDeCitas { agenda, solicitudes, pacientes, configuracion };
+
+// The page at "/citas", the home of a practice's agenda: the tabs "Agenda", "Solicitudes",
+// "Pacientes" (not for a doctor who keeps clinical records in the panel) and "Configuración".
+// It opens on "Solicitudes" while requests are pending, else on "Agenda"; a tab's content is
+// built when it is shown and goes when another one is.
+class CitasScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Servicios {
+        AuthProvider& auth;
+        CitaProvider& citas;
+        Clock& reloj;
+        AppLifecycle* ciclo = nullptr;
+    };
+
+    explicit CitasScreen(Servicios servicios, QWidget* parent = nullptr);
+
+    static std::vector<PestanaDeCitas> pestanasPara(const std::optional<AdminUser>& usuario);
+
+    const std::vector<PestanaDeCitas>& pestanas() const { return pestanas_; }
+    QTabBar* barra() const { return barra_; }
+    // The content of the tab shown.
+    QWidget* contenido() const;
+    // Brings "Configuración", the last tab, forward.
+    void irAConfiguracion();
+
+private:
+    void seguirSesion();
+    void ponerPestanas();
+    QWidget* construir(PestanaDeCitas pestana);
+
+    Servicios servicios_;
+    std::vector<PestanaDeCitas> pestanas_;
+    QTabBar* barra_ = nullptr;
+    ContenidoDePestanas* contenidos_ = nullptr;
+};

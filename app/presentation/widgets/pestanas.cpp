@@ -1,0 +1,61 @@
+#include "presentation/widgets/pestanas.h"
+
+#include "presentation/widgets/opciones.h"
+#include "presentation/widgets/retirar.h"
+
+#include <QFrame>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <utility>
+
+QTabBar* barraDePestanas(const QString& clave) {
+    auto* barra = new QTabBar;
+    barra->setObjectName(clave);
+    barra->setDrawBase(false);
+    barra->setDocumentMode(true);
+    return barra;
+}
+
+ContenidoDePestanas::ContenidoDePestanas(QTabBar* barra, QVBoxLayout* columna,
+                                         std::function<QWidget*(int)> construir, QWidget* pagina)
+    : QObject(pagina), barra_(barra), construir_(std::move(construir)) {
+    auto* linea = new QFrame(pagina);
+    linea->setProperty("rol", QStringLiteral("divisor"));
+    columna->addWidget(linea);
+    lugar_ = new QVBoxLayout;
+    lugar_->setContentsMargins(0, 0, 0, 0);
+    columna->addLayout(lugar_, 1);
+    connect(barra_, &QTabBar::currentChanged, this, &ContenidoDePestanas::mostrar);
+}
+
+void ContenidoDePestanas::poner(const QList<Opcion>& pestanas, int actual) {
+    {
+        const QSignalBlocker callada(barra_);
+        while (barra_->count() > 0) {
+            barra_->removeTab(0);
+        }
+        for (const Opcion& pestana : pestanas) {
+            const int i = barra_->addTab(pestana.etiqueta);
+            if (!pestana.clave.isEmpty()) {
+                barra_->setTabData(i, pestana.clave);
+            }
+        }
+        barra_->setCurrentIndex(actual);
+    }
+    mostrar(actual);
+}
+
+void ContenidoDePestanas::mostrar(int indice) {
+    if (contenido_) {
+        // Out of view at once, deleted later: a click inside it may have led here.
+        retirar(contenido_);
+    }
+    if (indice < 0 || indice >= barra_->count()) {
+        return;
+    }
+    contenido_ = construir_(indice);
+    lugar_->addWidget(contenido_, 1);
+    contenido_->show();
+}
