@@ -4,6 +4,7 @@
 #include "core/config/app_config.h"
 #include "core/di/app_dependencies.h"
 #include "core/utils/registro.h"
+#include "presentation/providers/agenda_provider.h"
 #include "presentation/providers/app_updates.h"
 #include "presentation/providers/avisos_de_pago_provider.h"
 #include "presentation/providers/bot_settings_provider.h"
@@ -172,7 +173,8 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecer<AvisosDePagoProvider>([this, &d] {
         return std::make_unique<AvisosDePagoProvider>(*auth_, d.api, d.reloj, ciclo_);
     });
-    medica_->ofrecer<AgendaProvider>([&d] { return std::make_unique<AgendaProvider>(d.agenda); });
+    medica_->ofrecer<AgendaProvider>(
+        [&d] { return std::make_unique<AgendaProvider>(d.agenda, d.reloj); });
     medica_->ofrecer<CitaProvider>(
         [&d] { return std::make_unique<CitaProvider>(d.citas, d.agenda, d.reloj); });
     medica_->ofrecer<EspecialidadesProvider>(
@@ -493,11 +495,17 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         }
         case Pantalla::citas: {
             SessionScope& sesion = raiz_.sesion();
-            return new CitasScreen(
-                CitasScreen::Servicios{.auth = auth_,
-                                       .citas = raiz_.medica().leer<CitaProvider>(),
-                                       .reloj = raiz_.dependencies().reloj,
-                                       .ciclo = &sesion.leer<AppLifecycle>()});
+            AppDependencies& d = raiz_.dependencies();
+            MedicalSessionScope& medica = raiz_.medica();
+            return new CitasScreen(CitasScreen::Servicios{.auth = auth_,
+                                                          .citas = medica.leer<CitaProvider>(),
+                                                          .agenda = medica.leer<AgendaProvider>(),
+                                                          .fuenteDeAgenda = d.agenda,
+                                                          .historia = d.historia,
+                                                          .router = *router_,
+                                                          .reloj = d.reloj,
+                                                          .ciclo = &sesion.leer<AppLifecycle>(),
+                                                          .lanzador = raiz_.lanzador()});
         }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();

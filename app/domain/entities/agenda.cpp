@@ -244,6 +244,23 @@ AvisoDeCita AvisoDeCita::fromJson(const Json& json, const QDateTime& ahora) {
             .quien = comoTextoOpcional(json, "quien")};
 }
 
+QString etiquetaDeCanal(const std::optional<QString>& canal) {
+    const QString c = canal.value_or(QString());
+    if (c == u"whatsapp") {
+        return QStringLiteral("WhatsApp");
+    }
+    if (c == u"instagram") {
+        return QStringLiteral("Instagram");
+    }
+    if (c == u"facebook") {
+        return QStringLiteral("Messenger");
+    }
+    if (c == u"telegram") {
+        return QStringLiteral("Telegram");
+    }
+    return QStringLiteral("el chat de la web");
+}
+
 Conocido Conocido::fromJson(const Json& json) {
     return {.nombre = comoTexto(json, "nombre"),
             .contacto = comoTextoOpcional(json, "contacto"),

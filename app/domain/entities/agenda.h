@@ -196,6 +196,10 @@ struct AvisoDeCita {
     static AvisoDeCita fromJson(const Json& json, const QDateTime& ahora);
 };
 
+// How the agenda names the channel a patient wrote through: "WhatsApp", "Instagram",
+// "Messenger" (facebook), "Telegram", and "el chat de la web" for any other or none.
+QString etiquetaDeCanal(const std::optional<QString>& canal);
+
 // A known contact found while booking by hand: a patient file ("ficha") or a chat ("chat").
 struct Conocido {
     QString nombre{};

@@ -3,6 +3,7 @@
 #include "domain/entities/admin_user.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/cita_provider.h"
+#include "presentation/screens/citas/agenda_tab.h"
 #include "presentation/screens/citas/solicitudes_tab.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pestanas.h"
@@ -104,7 +105,13 @@ void CitasScreen::irAConfiguracion() {
 QWidget* CitasScreen::construir(PestanaDeCitas pestana) {
     switch (pestana) {
         case PestanaDeCitas::agenda:
-            return lugarDe(QStringLiteral("AgendaConVistas"));
+            return new AgendaTab(ServiciosDeLaAgenda{.agenda = servicios_.agenda,
+                                                     .fuente = servicios_.fuenteDeAgenda,
+                                                     .historia = servicios_.historia,
+                                                     .auth = servicios_.auth,
+                                                     .router = servicios_.router,
+                                                     .reloj = servicios_.reloj,
+                                                     .lanzador = servicios_.lanzador});
         case PestanaDeCitas::solicitudes:
             return new SolicitudesTab(SolicitudesTab::Servicios{
                 .citas = servicios_.citas, .reloj = servicios_.reloj, .ciclo = servicios_.ciclo});

@@ -6,12 +6,17 @@
 #include <vector>
 
 struct AdminUser;
+class AgendaProvider;
+class AgendaRemoteDataSource;
 class AppLifecycle;
+class AppRouter;
 class AuthProvider;
 class CitaProvider;
 class Clock;
 class ContenidoDePestanas;
+class HistoriaRemoteDataSource;
 class QTabBar;
+class UrlLauncher;
 
 enum class PestanaDeCitas { agenda, solicitudes, pacientes, configuracion };
 
@@ -25,8 +30,13 @@ public:
     struct Servicios {
         AuthProvider& auth;
         CitaProvider& citas;
+        AgendaProvider& agenda;
+        AgendaRemoteDataSource& fuenteDeAgenda;
+        HistoriaRemoteDataSource& historia;
+        AppRouter& router;
         Clock& reloj;
         AppLifecycle* ciclo = nullptr;
+        UrlLauncher* lanzador = nullptr;
     };
 
     explicit CitasScreen(Servicios servicios, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "presentation/screens/citas/ficha_de_solicitud.h"
 
 #include "core/theme/app_theme.h"
+#include "domain/entities/agenda.h"
 #include "domain/entities/solicitud_cita.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/campos.h"
@@ -14,22 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString nombreDelCanal(const QString& canal) {
-    if (canal == u"whatsapp") {
-        return QStringLiteral("WhatsApp");
-    }
-    if (canal == u"instagram") {
-        return QStringLiteral("Instagram");
-    }
-    if (canal == u"facebook") {
-        return QStringLiteral("Messenger");
-    }
-    if (canal == u"telegram") {
-        return QStringLiteral("Telegram");
-    }
-    return QStringLiteral("el chat de la web");
-}
 
 QString nombreDe(const SolicitudCita& s) {
     if (s.paciente && !s.paciente->trimmed().isEmpty()) {
@@ -109,7 +94,7 @@ AppCard* fichaDeSolicitud(const SolicitudCita& s, bool guardando, const QDateTim
     nombre->setObjectName(QStringLiteral("solicitud-nombre"));
     quien->addWidget(nombre);
     quien->addWidget(notaPequena(
-        haceCuanto(s.createdAt, ahora) + QStringLiteral(" · por ") + nombreDelCanal(s.canal),
+        haceCuanto(s.createdAt, ahora) + QStringLiteral(" · por ") + etiquetaDeCanal(s.canal),
         cuerpo));
     cabeza->addLayout(quien, 1);
     auto* chips = new QVBoxLayout;

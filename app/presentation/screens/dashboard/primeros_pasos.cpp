@@ -5,6 +5,7 @@
 #include "core/utils/registro.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/faq_provider.h"
+#include "presentation/providers/agenda_provider.h"
 #include "presentation/providers/listas_del_negocio.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/widgets/app_card.h"

@@ -6,8 +6,11 @@
 #include "core/theme/app_theme.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/cita_remote_datasource.h"
+#include "data/datasources/historia_remote_datasource.h"
 #include "domain/entities/admin_user.h"
+#include "presentation/providers/agenda_provider.h"
 #include "presentation/providers/cita_provider.h"
+#include "presentation/router/app_router.h"
 #include "presentation/screens/citas/ficha_de_solicitud.h"
 #include "presentation/screens/citas/proponer_hora_sheet.h"
 #include "presentation/screens/citas/solicitudes_tab.h"
@@ -114,8 +117,14 @@ protected:
     }
 
     CitasScreen* pantalla(QSize tamano = QSize(1280, 800)) {
-        return mostrar(new CitasScreen(CitasScreen::Servicios{
-                           .auth = auth, .citas = citas, .reloj = e.reloj, .ciclo = ciclo}),
+        return mostrar(new CitasScreen(CitasScreen::Servicios{.auth = auth,
+                                                              .citas = citas,
+                                                              .agenda = agendaDelConsultorio,
+                                                              .fuenteDeAgenda = agenda,
+                                                              .historia = historia,
+                                                              .router = router,
+                                                              .reloj = e.reloj,
+                                                              .ciclo = ciclo}),
                        tamano);
     }
 
@@ -130,6 +139,9 @@ protected:
     CitaRemoteDataSource fuente{e.api, e.reloj};
     AgendaRemoteDataSource agenda{e.api, e.reloj};
     CitaProvider citas{fuente, agenda, e.reloj};
+    HistoriaRemoteDataSource historia{e.api};
+    AgendaProvider agendaDelConsultorio{agenda, e.reloj};
+    AppRouter router{auth};
     std::unique_ptr<QWidget> ventana;
     // Goes with the window.
     AppLifecycle* ciclo = nullptr;

@@ -12,6 +12,7 @@
 #include "data/repositories/user_repository_impl.h"
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/faq_provider.h"
+#include "presentation/providers/agenda_provider.h"
 #include "presentation/providers/listas_del_negocio.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/widgets/app_card.h"
@@ -186,7 +187,7 @@ protected:
     UserRepositoryImpl repositorioDeCuentas{remotoDeCuentas};
     UserProvider cuentas{repositorioDeCuentas};
     AgendaRemoteDataSource remotoDeAgenda{e.api, e.reloj};
-    AgendaProvider agenda{remotoDeAgenda};
+    AgendaProvider agenda{remotoDeAgenda, e.reloj};
     QStringList rutas;
     std::unique_ptr<DashboardScreen> pantalla;
 };
