@@ -15,6 +15,7 @@
 #include "presentation/providers/especialidades_provider.h"
 #include "presentation/providers/espera_provider.h"
 #include "presentation/providers/faq_provider.h"
+#include "presentation/providers/historial_provider.h"
 #include "presentation/providers/listas_del_negocio.h"
 #include "presentation/providers/menu_provider.h"
 #include "presentation/providers/privacidad_provider.h"
@@ -177,6 +178,8 @@ void MarvessaApp::ofrecerHolders() {
         [&d] { return std::make_unique<AgendaProvider>(d.agenda, d.reloj); });
     medica_->ofrecer<CitaProvider>(
         [&d] { return std::make_unique<CitaProvider>(d.citas, d.agenda, d.reloj); });
+    medica_->ofrecer<HistorialProvider>(
+        [&d] { return std::make_unique<HistorialProvider>(d.agenda); });
     medica_->ofrecer<EspecialidadesProvider>(
         [&d] { return std::make_unique<EspecialidadesProvider>(d.especialidades); });
     sesion_->ofrecer<PrivacidadProvider>(
@@ -497,15 +500,17 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             SessionScope& sesion = raiz_.sesion();
             AppDependencies& d = raiz_.dependencies();
             MedicalSessionScope& medica = raiz_.medica();
-            return new CitasScreen(CitasScreen::Servicios{.auth = auth_,
-                                                          .citas = medica.leer<CitaProvider>(),
-                                                          .agenda = medica.leer<AgendaProvider>(),
-                                                          .fuenteDeAgenda = d.agenda,
-                                                          .historia = d.historia,
-                                                          .router = *router_,
-                                                          .reloj = d.reloj,
-                                                          .ciclo = &sesion.leer<AppLifecycle>(),
-                                                          .lanzador = raiz_.lanzador()});
+            return new CitasScreen(
+                CitasScreen::Servicios{.auth = auth_,
+                                       .citas = medica.leer<CitaProvider>(),
+                                       .agenda = medica.leer<AgendaProvider>(),
+                                       .fuenteDeAgenda = d.agenda,
+                                       .historia = d.historia,
+                                       .router = *router_,
+                                       .reloj = d.reloj,
+                                       .ciclo = &sesion.leer<AppLifecycle>(),
+                                       .lanzador = raiz_.lanzador(),
+                                       .historial = &medica.leer<HistorialProvider>()});
         }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();

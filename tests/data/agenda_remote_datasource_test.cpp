@@ -364,6 +364,109 @@ TEST_F(AgendaDataSourceTest, FileAndVenueChangesOfflinePatchBothStoredLists) {
     EXPECT_EQ(enCola[2].descripcion, QStringLiteral("Quitar la sede «Centro»"));
 }
 
+TEST_F(AgendaDataSourceTest, AttendanceGoesAtOnceOrShowsInTheStoredHistoryPagesOfAllVisits) {
+    e.server.on("PATCH", "/api/admin/agenda/citas/v%2F1/asistencia",
+                Respuesta{.body = R"({"data":{}})"});
+    esperar(fuente.marcarAsistencia(QStringLiteral("v/1"), QStringLiteral("reservada"),
+                                    QStringLiteral("Ana"), true));
+    const Peticion* enviada = ultima("/api/admin/agenda/citas/v%2F1/asistencia");
+    ASSERT_NE(enviada, nullptr);
+    EXPECT_EQ(enviada->method, "PATCH");
+    EXPECT_EQ(Json::parse(enviada->body), j(R"({"vino":true})"));
+    EXPECT_TRUE(cola().empty());
+
+    // Pages read online are stored: the first of all visits, and one of a filter.
+    e.server.on("GET", "/api/admin/agenda/historial", [](const Peticion& p) {
+        return Respuesta{.body = p.query == "estado=todas&pagina=1"
+                                     ? R"({"data":[{"id":"v1","paciente":"Ana","estado":"cumplida"},
+                                          {"id":"v2","estado":"reservada"}],
+                                          "meta":{"hayMas":true,"totales":
+                                          {"cumplidas":4,"no_vinieron":1,"sin_marcar":2}}})"
+                                     : R"({"data":[{"id":"v1","estado":"cumplida"}],
+                                          "meta":{"totales":{"cumplidas":4}}})"};
+    });
+    const QString todas = QStringLiteral("todas");
+    const QString vinieron = QStringLiteral("cumplida");
+    esperar(fuente.historial(std::nullopt, todas, 1));
+    esperar(fuente.historial(std::nullopt, vinieron, 1));
+    e.server.bajar();
+
+    struct Caso {
+        const char* nombre;
+        const char* id;
+        std::optional<QString> antes;
+        std::optional<QString> paciente;
+        bool vino;
+        const char* descripcion;
+        // Of v1 and v2 on the stored first page, and its totals afterwards.
+        const char* estados[2];
+        qint64 cumplidas, noVinieron, sinMarcar;
+    };
+    const Caso casos[] = {
+        {"de vino a no vino",
+         "v1",
+         t("cumplida"),
+         t("Ana"),
+         false,
+         "Marcar que Ana no vino",
+         {"no_vino", "reservada"},
+         3,
+         2,
+         2},
+        {"sin apuntar a vino, sin nombre",
+         "v2",
+         t("reservada"),
+         std::nullopt,
+         true,
+         "Marcar que vino",
+         {"no_vino", "cumplida"},
+         4,
+         2,
+         1},
+        {"una que ya no está en la página",
+         "v9",
+         std::nullopt,
+         std::nullopt,
+         false,
+         "Marcar que no vino",
+         {"no_vino", "cumplida"},
+         4,
+         2,
+         1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        esperar(fuente.marcarAsistencia(QString::fromLatin1(c.id), c.antes, c.paciente, c.vino));
+        const PaginaDelHistorial pagina = esperar(fuente.historial(std::nullopt, todas, 1));
+        ASSERT_EQ(pagina.visitas.size(), 2u);
+        EXPECT_EQ(pagina.visitas[0].estado, QString::fromLatin1(c.estados[0]));
+        EXPECT_EQ(pagina.visitas[1].estado, QString::fromLatin1(c.estados[1]));
+        EXPECT_EQ(pagina.resumen.cumplidas, c.cumplidas);
+        EXPECT_EQ(pagina.resumen.noVinieron, c.noVinieron);
+        EXPECT_EQ(pagina.resumen.sinMarcar, c.sinMarcar);
+        EXPECT_TRUE(pagina.hayMas);
+        EXPECT_EQ(cola().back().descripcion, QString::fromUtf8(c.descripcion));
+        EXPECT_EQ(cuerpoEncolado(cola().back()), Json({{"vino", c.vino}}));
+    }
+    const PaginaDelHistorial filtrada = esperar(fuente.historial(std::nullopt, vinieron, 1));
+    EXPECT_EQ(filtrada.visitas[0].estado, vinieron) << "otro filtro espera a la subida";
+
+    const OperacionGuardada primera = cola().front();
+    QStringList claves;
+    for (int n = 1; n <= 5; ++n) {
+        claves << QStringLiteral("/api/admin/agenda/historial?estado=todas&pagina=%1").arg(n);
+    }
+    QStringList parcheadas;
+    for (const ParcheGuardado& p : primera.parches) {
+        parcheadas << p.clave;
+        EXPECT_EQ(p.tipo, QStringLiteral("historial.asistencia"));
+        EXPECT_EQ(p.datos, j(R"({"id":"v1","estado":"no_vino","antes":"cumplida"})"));
+    }
+    EXPECT_EQ(parcheadas, claves);
+    EXPECT_EQ(primera.refrescar, claves);
+    EXPECT_EQ(cola()[2].parches[0].datos["antes"], nullptr);
+}
+
 TEST_F(AgendaDataSourceTest, APointNeedsBothNumbersAndIdsGoAsOneSegment) {
     e.server.on("POST", "/api/admin/agenda/sede/desde-enlace",
                 Respuesta{.body = R"({"data":{"latitud":"-0.18"}})"});

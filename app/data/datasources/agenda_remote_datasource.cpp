@@ -519,6 +519,36 @@ QCoro::Task<bool> AgendaRemoteDataSource::cancelarCita(QString id, QString fecha
     co_return resultado.enCola;
 }
 
+QCoro::Task<void> AgendaRemoteDataSource::marcarAsistencia(QString id, std::optional<QString> antes,
+                                                           std::optional<QString> paciente,
+                                                           bool vino) {
+    // Only the pages a reload without a search or filter reads; other stored pages wait for
+    // the refresh after the upload.
+    QStringList paginas;
+    for (int pagina = 1; pagina <= 5; ++pagina) {
+        paginas << ApiClient::claveDe(kAgenda + QStringLiteral("/historial"),
+                                      Json{{"estado", "todas"}, {"pagina", pagina}});
+    }
+    const Json datos = {
+        {"id", utf8(id)}, {"estado", vino ? "cumplida" : "no_vino"}, {"antes", textoONulo(antes)}};
+    std::vector<ParcheGuardado> parches;
+    for (const QString& clave : std::as_const(paginas)) {
+        parches.push_back(ParcheGuardado{clave, QStringLiteral("historial.asistencia"), datos});
+    }
+    const QString quien =
+        paciente && !paciente->trimmed().isEmpty() ? QStringLiteral(" ") + *paciente : QString();
+    CambioSinConexion cambio(QStringLiteral("Marcar que") + quien +
+                                 (vino ? QStringLiteral(" vino") : QStringLiteral(" no vino")),
+                             {.parches = std::move(parches), .refrescar = paginas});
+    const QString metodo = QStringLiteral("PATCH");
+    const QString path =
+        ruta(kAgenda + QStringLiteral("/citas"), id, QStringLiteral("/asistencia"));
+    const std::optional<Json> enviado = Json{{"vino", vino}};
+    const ApiClient::Resultado resultado =
+        co_await api_.escribirOEncolar(std::move(cambio), metodo, path, enviado);
+    Q_UNUSED(resultado);
+}
+
 QCoro::Task<CitaApuntada> AgendaRemoteDataSource::apuntarCita(NuevaCita cita) {
     const QString id = nuevoId();
     Json cuerpo = {{"id", utf8(id)},

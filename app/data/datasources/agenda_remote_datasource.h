@@ -97,6 +97,11 @@ public:
     QCoro::Task<void> quitarSede(QString id);
     // True when it was queued.
     QCoro::Task<bool> cancelarCita(QString id, QString fecha, QString hora, QString paciente);
+    // Whether the patient of a past appointment came. `antes` is the visit's state as shown and
+    // `paciente` its name, both none for a visit no longer on the page. Queued, it already shows
+    // in the stored first five pages of "todas" without a search, totals included.
+    QCoro::Task<void> marcarAsistencia(QString id, std::optional<QString> antes,
+                                       std::optional<QString> paciente, bool vino);
 
     struct NuevaCita {
         QString profesionalId{};

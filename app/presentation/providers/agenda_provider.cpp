@@ -190,6 +190,13 @@ void AgendaProvider::alternarMarca(const QString& clave) {
     notifyListeners();
 }
 
+void AgendaProvider::limpiarMarcas() {
+    if (!diasMarcados_.isEmpty()) {
+        diasMarcados_.clear();
+        notifyListeners();
+    }
+}
+
 QCoro::Task<std::optional<QString>> AgendaProvider::guardarFicha(QString id, QString nombre,
                                                                  QStringList especialidades) {
     const QPointer<AgendaProvider> vivo(this);

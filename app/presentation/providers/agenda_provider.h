@@ -68,6 +68,8 @@ public:
     // Months forward (back when negative); 0 reloads the month without clearing its overview.
     QCoro::Task<void> cambiarMes(int meses);
     void alternarMarca(const QString& clave);
+    // Unmarks every day.
+    void limpiarMarcas();
 
     // The failure's text, or none.
     QCoro::Task<std::optional<QString>> guardarFicha(QString id, QString nombre,

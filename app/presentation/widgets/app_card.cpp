@@ -2,7 +2,9 @@
 
 #include "core/theme/app_theme.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/iconos.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -108,8 +110,22 @@ CuerpoDeTarjeta cuerpoDeTarjeta(const QString& titulo) {
     c.columna->setContentsMargins(0, 0, 0, 0);
     c.columna->setSpacing(8);
     if (!titulo.isEmpty()) {
-        c.columna->addWidget(tituloDeTarjeta(titulo, c.dentro));
+        c.titulo = tituloDeTarjeta(titulo, c.dentro);
+        c.columna->addWidget(c.titulo);
     }
+    return c;
+}
+
+CuerpoDeTarjeta cuerpoDeTarjeta(const QString& titulo, Icono glifo) {
+    CuerpoDeTarjeta c = cuerpoDeTarjeta();
+    c.cabeza = new QHBoxLayout;
+    c.cabeza->setSpacing(10);
+    auto* marca = new QLabel(c.dentro);
+    marca->setPixmap(icono(glifo, AppTheme::of(nullptr).primary).pixmap(24, 24));
+    c.cabeza->addWidget(marca, 0, Qt::AlignTop);
+    c.titulo = tituloDeTarjeta(titulo, c.dentro);
+    c.cabeza->addWidget(c.titulo, 1);
+    c.columna->addLayout(c.cabeza);
     return c;
 }
 

@@ -5,7 +5,10 @@
 
 #include <functional>
 
+class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
+enum class Icono;
 
 // The panel's card: the child on the surface colour with round corners and a thin border.
 // With a tap callback the whole card reacts to the pointer and calls it when clicked;
@@ -43,8 +46,13 @@ private:
 struct CuerpoDeTarjeta {
     QWidget* dentro = nullptr;
     QVBoxLayout* columna = nullptr;
+    // With a glyph: the row of the glyph and the title, for what goes at its end (a pill).
+    QHBoxLayout* cabeza = nullptr;
+    QLabel* titulo = nullptr;
 
     // The card around it, named `clave`.
     AppCard* tarjeta(const QString& clave, QWidget* parent) const;
 };
 CuerpoDeTarjeta cuerpoDeTarjeta(const QString& titulo = {});
+// The title led by `glifo` in the primary colour.
+CuerpoDeTarjeta cuerpoDeTarjeta(const QString& titulo, Icono glifo);

@@ -1,5 +1,7 @@
 #pragma once
 
+class QAbstractScrollArea;
+class QBoxLayout;
 class QWidget;
 
 // Takes a built piece out of view at once and deletes it once control returns to the event
@@ -9,3 +11,9 @@ void retirar(QWidget* pieza);
 // The same, but the piece stays its parent's child until it goes, so it never outlives the
 // parent and what the parent owns (a piece that writes into its screen's storage as it goes).
 void retirarDentro(QWidget* pieza);
+
+// Puts `nueva` at the end of `lugar`, shown, in place of `anterior` (retired as above; none the
+// first time) and gives it. With `desplazable`, its scroll position comes back once the new piece
+// is laid out, so that a rebuild does not jump to the top.
+QWidget* reemplazarPieza(QBoxLayout* lugar, QWidget* anterior, QWidget* nueva,
+                         QAbstractScrollArea* desplazable = nullptr);

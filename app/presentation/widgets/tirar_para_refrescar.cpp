@@ -2,11 +2,13 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/registro.h"
+#include "presentation/widgets/content_container.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -349,4 +351,18 @@ void TirarParaRefrescar::colocarRueda() {
     const int y = refrescando_ ? kReposoDeLaRueda : std::min(tirado_, kTopeDeLaRueda) - lado;
     rueda_->move((vista_->viewport()->width() - lado) / 2, y);
     rueda_->raise();
+}
+
+QScrollArea* columnaDesplazable(QWidget* columna, const QString& clave,
+                                std::function<QCoro::Task<void>()> refrescar, QWidget* parent,
+                                int anchoMaximo) {
+    auto* lista = new QScrollArea(parent);
+    lista->setObjectName(clave);
+    lista->setWidgetResizable(true);
+    lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lista->setWidget(new ContentContainer(columna, anchoMaximo));
+    if (refrescar) {
+        new TirarParaRefrescar(lista, std::move(refrescar));
+    }
+    return lista;
 }

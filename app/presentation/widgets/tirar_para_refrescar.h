@@ -11,6 +11,8 @@
 #include <memory>
 
 class QAbstractScrollArea;
+class QScrollArea;
+class QWidget;
 class QMouseEvent;
 class QWheelEvent;
 
@@ -74,3 +76,9 @@ private:
     bool refrescando_ = false;
     bool cediendo_ = false;
 };
+
+// A page's scrolling column, named `clave`: `columna` inside the page padding, at most
+// `anchoMaximo` wide, pulled down past its top to run `refrescar`.
+QScrollArea* columnaDesplazable(QWidget* columna, const QString& clave,
+                                std::function<QCoro::Task<void>()> refrescar,
+                                QWidget* parent = nullptr, int anchoMaximo = 860);

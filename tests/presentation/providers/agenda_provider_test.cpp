@@ -164,6 +164,15 @@ TEST_F(AgendaProviderTest, MarkingTwiceLeavesTheDaysAsTheyWere) {
     agenda.alternarMarca(QStringLiteral("2025-03-10"));
     agenda.alternarMarca(QStringLiteral("2025-03-07"));
     EXPECT_FALSE(agenda.marcando());
+
+    int avisos = 0;
+    QObject::connect(&agenda, &SessionNotifier::changed, [&avisos] { ++avisos; });
+    agenda.limpiarMarcas();
+    EXPECT_EQ(avisos, 0) << "sin marcas no hay nada que avisar";
+    agenda.alternarMarca(QStringLiteral("2025-03-10"));
+    agenda.limpiarMarcas();
+    EXPECT_FALSE(agenda.marcando());
+    EXPECT_EQ(avisos, 2);
 }
 
 TEST_F(AgendaProviderTest, HoursExistOnlyWithARange) {

@@ -3,6 +3,7 @@
 #include "core/errors/api_exception.h"
 #include "core/navegador/abrir_navegador.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/responsive.h"
 #include "core/utils/fechas.h"
 #include "data/datasources/historia_remote_datasource.h"
 #include "domain/entities/admin_user.h"
@@ -11,20 +12,28 @@
 #include "presentation/router/app_router.h"
 #include "presentation/router/app_routes.h"
 #include "presentation/screens/citas/apuntar_cita.h"
+#include "presentation/screens/citas/calendario_del_mes.h"
+#include "presentation/screens/citas/historial_tab.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
 #include "presentation/widgets/estados.h"
+#include "presentation/widgets/fila_desplazable.h"
+#include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
+#include "presentation/widgets/opciones.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
+#include "presentation/widgets/tirar_para_refrescar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -375,26 +384,225 @@ QCoro::Task<void> DiaAbierto::cancelar(CitaDelDia cita) {
     }
 }
 
-AgendaTab::AgendaTab(ServiciosDeLaAgenda servicios, QWidget* parent) : QWidget(parent) {
+std::optional<LoQueFalta> LoQueFalta::de(bool hayHorario, const std::vector<Sede>& sedes) {
+    std::vector<const Sede*> sinDireccion;
+    for (const Sede& s : sedes) {
+        if (!s.direccion || s.direccion->trimmed().isEmpty()) {
+            sinDireccion.push_back(&s);
+        }
+    }
+    if (hayHorario && sinDireccion.empty()) {
+        return std::nullopt;
+    }
+    LoQueFalta falta;
+    if (!hayHorario) {
+        falta.titulo = QStringLiteral("Aún no tienes horario de atención");
+        falta.texto = QStringLiteral(
+            "Pon los días y las horas en que atiendes. Con eso el bot ofrece citas a tus pacientes "
+            "y tú puedes apuntarlas aquí con un toque.");
+        falta.pasos.push_back({QStringLiteral("Horario de atención: sin poner"),
+                               QStringLiteral("Poner mi horario"), false});
+    } else {
+        falta.titulo = QStringLiteral("Al bot le falta un dato para agendar");
+        falta.texto = QStringLiteral(
+            "Con esto, el paciente recibe la dirección cuando el bot le confirma la cita.");
+    }
+    for (const Sede* s : sinDireccion) {
+        falta.pasos.push_back(
+            {sedes.size() < 2
+                 ? QStringLiteral("Tu consultorio: falta la dirección")
+                 : QStringLiteral("Sede «") + s->nombre + QStringLiteral("»: falta la dirección"),
+             QStringLiteral("Agregar dirección"), true});
+    }
+    return falta;
+}
+
+namespace {
+
+// A place that another agenda card takes once it is built.
+QWidget* lugarDe(const QString& nombre, QWidget* parent) {
+    auto* lugar = new QWidget(parent);
+    lugar->setObjectName(QStringLiteral("lugar:") + nombre);
+    // Out of the column's spacing until a card takes it.
+    lugar->hide();
+    return lugar;
+}
+
+}  // namespace
+
+AgendaTab::AgendaTab(ServiciosDeLaAgenda servicios, std::function<void()> abrirConfiguracion,
+                     QWidget* parent)
+    : QWidget(parent), servicios_(servicios), abrirConfiguracion_(std::move(abrirConfiguracion)) {
     setObjectName(QStringLiteral("agenda"));
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     auto* columna = new QWidget;
     auto* dentro = new QVBoxLayout(columna);
     dentro->setContentsMargins(0, 0, 0, 0);
-    dentro->addWidget(new DiaAbierto(servicios, columna));
+    dentro->setSpacing(16);
+    lugarDeLoQueFalta_ = new QVBoxLayout;
+    lugarDeLoQueFalta_->setContentsMargins(0, 0, 0, 0);
+    dentro->addLayout(lugarDeLoQueFalta_);
+    dentro->addWidget(lugarDe(QStringLiteral("PorLlamar"), columna));
+    dentro->addWidget(new CalendarioDelMes(servicios_.agenda, servicios_.reloj, columna));
+    dentro->addWidget(lugarDe(QStringLiteral("BarraDeMarcados"), columna));
+    dentro->addWidget(lugarDe(QStringLiteral("DiasNoLaborables"), columna));
+    sedes_ = lugarDe(QStringLiteral("SedeCard"), columna);
+    dentro->addWidget(sedes_);
+    dentro->addWidget(new DiaAbierto(servicios_, columna));
     dentro->addStretch();
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setObjectName(QStringLiteral("agenda-lista"));
-    desplazable->setWidgetResizable(true);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    desplazable->setWidget(new ContentContainer(columna, 860));
-    raiz->addWidget(desplazable);
-    AgendaProvider* agenda = &servicios.agenda;
+    desplazable_ = columnaDesplazable(
+        columna, QStringLiteral("agenda-lista"), [this] { return refrescar(); }, this);
+    raiz->addWidget(desplazable_);
+
+    connect(&servicios_.agenda, &SessionNotifier::changed, this, &AgendaTab::pintarLoQueFalta);
+    pintarLoQueFalta();
+    // The holder may go first: a tab taken out of view waits a turn to be deleted.
+    const QPointer<AgendaProvider> agenda(&servicios_.agenda);
     QTimer::singleShot(0, this, [agenda] {
+        if (!agenda) {
+            return;
+        }
         agenda->abrirCalendario();
         if (agenda->estado() == LoadState::idle) {
             agenda->load(false);
         }
     });
+}
+
+QCoro::Task<void> AgendaTab::refrescar() {
+    AgendaProvider& agenda = servicios_.agenda;
+    // Both together; the spinner waits for both.
+    QCoro::Task<void> calendario = agenda.abrirCalendario(true);
+    QCoro::Task<void> profesionales = agenda.load(false);
+    co_await calendario;
+    co_await profesionales;
+}
+
+void AgendaTab::irASedes() {
+    QScrollBar* barra = desplazable_->verticalScrollBar();
+    const int destino =
+        std::min(barra->maximum(), sedes_->mapTo(desplazable_->widget(), QPoint(0, 0)).y());
+    auto* animacion = new QPropertyAnimation(barra, "value", barra);
+    animacion->setDuration(300);
+    animacion->setEasingCurve(QEasingCurve::OutCubic);
+    animacion->setEndValue(destino);
+    animacion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void AgendaTab::pintarLoQueFalta() {
+    AgendaProvider& agenda = servicios_.agenda;
+    if (loQueFalta_) {
+        lugarDeLoQueFalta_->removeWidget(loQueFalta_);
+        retirar(loQueFalta_);
+        loQueFalta_ = nullptr;
+    }
+    if (agenda.estado() != LoadState::ready) {
+        return;
+    }
+    const std::optional<LoQueFalta> falta = LoQueFalta::de(agenda.hayHorario(), agenda.sedes());
+    if (!falta) {
+        return;
+    }
+    const AppTheme& tema = AppTheme::of(this);
+    const CuerpoDeTarjeta tarjetaDeFalta = cuerpoDeTarjeta(falta->titulo, Icono::calendario);
+    QWidget* cuerpo = tarjetaDeFalta.dentro;
+    QVBoxLayout* columna = tarjetaDeFalta.columna;
+    tarjetaDeFalta.titulo->setObjectName(QStringLiteral("lo-que-falta-titulo"));
+    columna->addWidget(rotulo(falta->texto, cuerpo, "apagado"));
+    int n = 0;
+    for (const PasoQueFalta& paso : falta->pasos) {
+        auto* fila = new FilaQueSeParte(cuerpo);
+        fila->setObjectName(QStringLiteral("paso-%1").arg(n++));
+        auto* marca = new QLabel;
+        marca->setPixmap(icono(paso.aviso ? Icono::errorContorno : Icono::circulo,
+                               paso.aviso ? QColor(AppColors::kAmbar) : tema.primary)
+                             .pixmap(20, 20));
+        fila->agregar(marca);
+        QLabel* texto = textoPlano(paso.texto);
+        texto->setObjectName(QStringLiteral("paso-texto"));
+        QFont negrita = texto->font();
+        negrita.setWeight(QFont::DemiBold);
+        texto->setFont(negrita);
+        fila->agregar(texto);
+        auto* boton = new QPushButton(paso.boton);
+        if (paso.aviso) {
+            boton->setObjectName(QStringLiteral("agenda-agregar-direccion"));
+            boton->setProperty("variante", QStringLiteral("outlined"));
+            connect(boton, &QPushButton::clicked, this, &AgendaTab::irASedes);
+        } else {
+            boton->setObjectName(QStringLiteral("agenda-poner-horario"));
+            boton->setProperty("variante", QStringLiteral("filled"));
+            connect(boton, &QPushButton::clicked, this, [this] {
+                if (abrirConfiguracion_) {
+                    abrirConfiguracion_();
+                }
+            });
+        }
+        fila->agregar(boton);
+        columna->addWidget(fila);
+    }
+    AppCard* tarjeta = tarjetaDeFalta.tarjeta(QStringLiteral("agenda-lo-que-falta"), nullptr);
+    loQueFalta_ = tarjeta;
+    lugarDeLoQueFalta_->addWidget(tarjeta);
+}
+
+AgendaConVistas::AgendaConVistas(ServiciosDeLaAgenda servicios,
+                                 std::function<void()> abrirConfiguracion, QWidget* parent)
+    : QWidget(parent), servicios_(servicios), abrirConfiguracion_(std::move(abrirConfiguracion)) {
+    setObjectName(QStringLiteral("agenda-con-vistas"));
+    auto* columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(0);
+    auto* vistas = new SegmentedButton(
+        {{QStringLiteral("proximas"), QStringLiteral("Próximas"), QStringLiteral("vista-proximas")},
+         {QStringLiteral("pasadas"), QStringLiteral("Pasadas"), QStringLiteral("vista-pasadas")},
+         {QStringLiteral("avisar"), QStringLiteral("Avisar mañana"),
+          QStringLiteral("vista-avisar")}},
+        false);
+    vistas->setObjectName(QStringLiteral("agenda-vistas"));
+    vistas->setSeleccion(QStringLiteral("proximas"));
+    connect(vistas, &SegmentedButton::cambiado, this,
+            [this](int indice, const QString&) { mostrar(static_cast<VistaDeLaAgenda>(indice)); });
+    auto* fila = new QWidget;
+    auto* dentro = new QHBoxLayout(fila);
+    dentro->setContentsMargins(0, 0, 0, 0);
+    dentro->addWidget(vistas);
+    dentro->addStretch();
+    cabeza_ = new FilaDesplazable(fila, this);
+    columna->addWidget(cabeza_);
+    lugar_ = new QVBoxLayout;
+    lugar_->setContentsMargins(0, 0, 0, 0);
+    columna->addLayout(lugar_, 1);
+    mostrar(VistaDeLaAgenda::proximas);
+}
+
+void AgendaConVistas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int lado = ResponsiveContext::isMobile(this) ? 16 : 24;
+    cabeza_->setContentsMargins(lado, 16, lado, 0);
+}
+
+void AgendaConVistas::mostrar(VistaDeLaAgenda vista) {
+    vista_ = vista;
+    if (contenido_) {
+        lugar_->removeWidget(contenido_);
+        // Later: the segment that was clicked may be sending the signal that led here.
+        retirar(contenido_);
+    }
+    switch (vista) {
+        case VistaDeLaAgenda::proximas:
+            contenido_ = new AgendaTab(servicios_, abrirConfiguracion_);
+            break;
+        case VistaDeLaAgenda::pasadas:
+            contenido_ = servicios_.historial
+                             ? static_cast<QWidget*>(new HistorialTab(*servicios_.historial))
+                             : lugarDe(QStringLiteral("HistorialTab"), nullptr);
+            break;
+        case VistaDeLaAgenda::avisar:
+            contenido_ = lugarDe(QStringLiteral("RecordatoriosTab"), nullptr);
+            break;
+    }
+    lugar_->addWidget(contenido_, 1);
+    contenido_->show();
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class AgendaProvider;
 class AgendaRemoteDataSource;
@@ -15,6 +17,8 @@ class AppRouter;
 class AuthProvider;
 class Clock;
 class HistoriaRemoteDataSource;
+class HistorialProvider;
+class QScrollArea;
 class QVBoxLayout;
 class UrlLauncher;
 
@@ -27,6 +31,8 @@ struct ServiciosDeLaAgenda {
     AppRouter& router;
     Clock& reloj;
     UrlLauncher* lanzador = nullptr;
+    // The attendance history of "Pasadas"; without it that view stays empty.
+    HistorialProvider* historial = nullptr;
 };
 
 // What a professional's day card does with a tap.
@@ -69,10 +75,73 @@ private:
     QWidget* contenido_ = nullptr;
 };
 
-// The "Agenda" tab of the appointments page: the open day, in a scrolling column. Opening it
+// One step of what the assistant still lacks to offer appointments.
+struct PasoQueFalta {
+    QString texto;
+    QString boton;
+    // A venue without address (a warning sign); otherwise the missing hours (an empty circle).
+    bool aviso = false;
+};
+
+// What the missing-steps card says; none when nothing is missing.
+struct LoQueFalta {
+    QString titulo;
+    QString texto;
+    std::vector<PasoQueFalta> pasos;
+
+    static std::optional<LoQueFalta> de(bool hayHorario, const std::vector<Sede>& sedes);
+};
+
+// The calendar view of the agenda, one scrolling column that can be pulled to refresh: what is
+// still missing to offer appointments (with the way to each fix), the month calendar, and the
+// open day, with the places of the other agenda cards between them. After its first frame it
 // opens the calendar and loads the professionals when nothing was loaded yet.
 class AgendaTab : public QWidget {
     Q_OBJECT
 public:
-    explicit AgendaTab(ServiciosDeLaAgenda servicios, QWidget* parent = nullptr);
+    // `abrirConfiguracion` brings the page's "Configuración" tab forward.
+    AgendaTab(ServiciosDeLaAgenda servicios, std::function<void()> abrirConfiguracion,
+              QWidget* parent = nullptr);
+
+    // Scrolls the venues card into view, in 300 ms.
+    void irASedes();
+
+private:
+    void pintarLoQueFalta();
+    QCoro::Task<void> refrescar();
+
+    ServiciosDeLaAgenda servicios_;
+    std::function<void()> abrirConfiguracion_;
+    QScrollArea* desplazable_ = nullptr;
+    QVBoxLayout* lugarDeLoQueFalta_ = nullptr;
+    QWidget* loQueFalta_ = nullptr;
+    QWidget* sedes_ = nullptr;
+};
+
+enum class VistaDeLaAgenda { proximas, pasadas, avisar };
+
+// The "Agenda" tab of the appointments page: "Próximas" (the calendar view), "Pasadas" (the
+// attendance history) and "Avisar mañana" (tomorrow's reminders) under a segmented control
+// named "agenda-vistas". It starts on "Próximas"; a view is built when chosen.
+class AgendaConVistas : public QWidget {
+    Q_OBJECT
+public:
+    AgendaConVistas(ServiciosDeLaAgenda servicios, std::function<void()> abrirConfiguracion,
+                    QWidget* parent = nullptr);
+
+    VistaDeLaAgenda vista() const { return vista_; }
+    QWidget* contenido() const { return contenido_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void mostrar(VistaDeLaAgenda vista);
+
+    ServiciosDeLaAgenda servicios_;
+    std::function<void()> abrirConfiguracion_;
+    VistaDeLaAgenda vista_ = VistaDeLaAgenda::proximas;
+    QWidget* cabeza_ = nullptr;
+    QVBoxLayout* lugar_ = nullptr;
+    QWidget* contenido_ = nullptr;
 };

@@ -105,13 +105,15 @@ void CitasScreen::irAConfiguracion() {
 QWidget* CitasScreen::construir(PestanaDeCitas pestana) {
     switch (pestana) {
         case PestanaDeCitas::agenda:
-            return new AgendaTab(ServiciosDeLaAgenda{.agenda = servicios_.agenda,
-                                                     .fuente = servicios_.fuenteDeAgenda,
-                                                     .historia = servicios_.historia,
-                                                     .auth = servicios_.auth,
-                                                     .router = servicios_.router,
-                                                     .reloj = servicios_.reloj,
-                                                     .lanzador = servicios_.lanzador});
+            return new AgendaConVistas(ServiciosDeLaAgenda{.agenda = servicios_.agenda,
+                                                           .fuente = servicios_.fuenteDeAgenda,
+                                                           .historia = servicios_.historia,
+                                                           .auth = servicios_.auth,
+                                                           .router = servicios_.router,
+                                                           .reloj = servicios_.reloj,
+                                                           .lanzador = servicios_.lanzador,
+                                                           .historial = servicios_.historial},
+                                       [this] { irAConfiguracion(); });
         case PestanaDeCitas::solicitudes:
             return new SolicitudesTab(SolicitudesTab::Servicios{
                 .citas = servicios_.citas, .reloj = servicios_.reloj, .ciclo = servicios_.ciclo});

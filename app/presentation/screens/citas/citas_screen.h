@@ -15,6 +15,7 @@ class CitaProvider;
 class Clock;
 class ContenidoDePestanas;
 class HistoriaRemoteDataSource;
+class HistorialProvider;
 class QTabBar;
 class UrlLauncher;
 
@@ -37,6 +38,7 @@ public:
         Clock& reloj;
         AppLifecycle* ciclo = nullptr;
         UrlLauncher* lanzador = nullptr;
+        HistorialProvider* historial = nullptr;
     };
 
     explicit CitasScreen(Servicios servicios, QWidget* parent = nullptr);

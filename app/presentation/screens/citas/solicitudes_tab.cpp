@@ -31,21 +31,15 @@
 CabeceraDeSolicitudes::CabeceraDeSolicitudes(qint64 pendientes, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cabecera-de-solicitudes"));
     const AppTheme& tema = AppTheme::of(parent);
-    auto* cuerpo = new QWidget;
-    auto* columna = new QVBoxLayout(cuerpo);
-    columna->setContentsMargins(0, 0, 0, 0);
+    const CuerpoDeTarjeta tarjeta =
+        cuerpoDeTarjeta(QStringLiteral("Solicitudes de cita"), Icono::agenda);
+    QWidget* cuerpo = tarjeta.dentro;
+    QVBoxLayout* columna = tarjeta.columna;
     columna->setSpacing(10);
-    auto* fila = new QHBoxLayout;
-    fila->setSpacing(10);
-    auto* glifo = new QLabel(cuerpo);
-    glifo->setPixmap(icono(Icono::agenda, tema.primary).pixmap(24, 24));
-    fila->addWidget(glifo);
-    fila->addWidget(tituloDeTarjeta(QStringLiteral("Solicitudes de cita"), cuerpo), 1);
     pildora_ = textoPlano(QString(), cuerpo);
     pildora_->setObjectName(QStringLiteral("por-llamar"));
     pildora_->setProperty("rol", QStringLiteral("etiqueta-secundaria"));
-    fila->addWidget(pildora_);
-    columna->addLayout(fila);
+    tarjeta.cabeza->addWidget(pildora_);
     columna->addWidget(rotulo(
         QStringLiteral("El bot pregunta a cada paciente para qué especialidad quiere la cita, qué "
                        "día le viene bien, su nombre y su número. Lo deja aquí. La hora se la das "
@@ -69,7 +63,7 @@ CabeceraDeSolicitudes::CabeceraDeSolicitudes(qint64 pendientes, QWidget* parent)
 
     auto* marco = new QVBoxLayout(this);
     marco->setContentsMargins(0, 0, 0, 0);
-    marco->addWidget(new AppCard(cuerpo));
+    marco->addWidget(tarjeta.tarjeta(QStringLiteral("cabecera-tarjeta"), this));
     setPendientes(pendientes);
 }
 
@@ -177,13 +171,10 @@ SolicitudesTab::SolicitudesTab(Servicios servicios, QWidget* parent)
     columna->addWidget(nota);
     columna->addStretch();
 
-    lista_ = new QScrollArea(this);
-    lista_->setObjectName(QStringLiteral("lista-de-solicitudes"));
-    lista_->setWidgetResizable(true);
-    lista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lista_->setWidget(new ContentContainer(columnaDeLista, 860));
+    lista_ = columnaDesplazable(
+        columnaDeLista, QStringLiteral("lista-de-solicitudes"), [this] { return recargar(); },
+        this);
     raiz->addWidget(lista_);
-    new TirarParaRefrescar(lista_, [this] { return recargar(); });
 
     connect(&citas_, &SessionNotifier::changed, this, &SolicitudesTab::pintar);
     if (ciclo_) {
@@ -240,19 +231,7 @@ void SolicitudesTab::pintar() {
     }
     cabecera_->setPendientes(citas_.pendientes());
     filtros_->setFiltro(citas_.filtro());
-    QScrollBar* barra = lista_->verticalScrollBar();
-    const int desplazado = barra->value();
-    if (contenido_) {
-        lugar_->removeWidget(contenido_);
-        // Later: one of its buttons may be sending the click that led here.
-        retirar(contenido_);
-    }
-    contenido_ = contenido();
-    lugar_->addWidget(contenido_);
-    if (desplazado > 0) {
-        // Once the new cards are laid out, so that a refresh does not jump to the top.
-        QTimer::singleShot(0, barra, [barra, desplazado] { barra->setValue(desplazado); });
-    }
+    contenido_ = reemplazarPieza(lugar_, contenido_, contenido(), lista_);
 }
 
 QWidget* SolicitudesTab::contenido() {

@@ -59,8 +59,9 @@ std::string usuario(const char* rol, bool historias) {
 
 class AgendaTabTest : public ConSesion<MemorySecureStorage> {
 protected:
-    explicit AgendaTabTest(QUrl otroServidor = QUrl())
-        : ConSesion<MemorySecureStorage>(std::move(otroServidor)) {
+    // `deHoy`: the clock reads the current time before the holder is made.
+    explicit AgendaTabTest(QUrl otroServidor = QUrl(), bool deHoy = false)
+        : ConSesion<MemorySecureStorage>(std::move(otroServidor)), deHoy_(deHoy) {
         AppTheme::light().apply(*qApp);
     }
 
@@ -138,6 +139,8 @@ protected:
 
     const char* rol_ = "owner";
     bool historias_ = false;
+    bool deHoy_ = false;
+    bool relojPuesto_ = deHoy_ && (e.reloj.setNow(QDateTime::currentDateTime()), true);
     AgendaRemoteDataSource fuente{e.api, e.reloj};
     HistoriaRemoteDataSource historia{e.api};
     AgendaProvider agenda{fuente, e.reloj};
@@ -423,6 +426,39 @@ TEST_F(AgendaTabTest, CancellingOnlineFreesTheHour) {
     }));
 }
 
+TEST_F(AgendaTabTest, WithoutHoursTheTabOffersToSetThemInTheConfiguration) {
+    e.server.on(
+        "GET", "/api/admin/agenda",
+        Respuesta{.body = R"({"data":{"profesionales":[{"id":"p1","nombre":"Vera"}],)"
+                          R"("sedes":[{"id":"s1","nombre":"Norte","direccion":"Av. 10"}]}})"});
+    int configuracion = 0;
+    auto* tab = new AgendaTab(servicios(), [&configuracion] { ++configuracion; });
+    ventana->layout()->addWidget(tab);
+    tab->show();
+    auto* poner = esperarVisible<QPushButton>(tab, "agenda-poner-horario");
+    ASSERT_NE(poner, nullptr);
+    EXPECT_EQ(requerido<QLabel>(tab, "lo-que-falta-titulo")->text(),
+              QStringLiteral("Aún no tienes horario de atención"));
+    EXPECT_EQ(findByName(tab, QStringLiteral("agenda-agregar-direccion")), nullptr);
+    poner->click();
+    EXPECT_EQ(configuracion, 1);
+}
+
+TEST_F(AgendaTabTest, TheViewsStartOnTheCalendarAndBuildTheChosenOne) {
+    auto* vistas = new AgendaConVistas(servicios(), [] {});
+    ventana->layout()->addWidget(vistas);
+    vistas->show();
+    EXPECT_EQ(vistas->vista(), VistaDeLaAgenda::proximas);
+    EXPECT_NE(qobject_cast<AgendaTab*>(vistas->contenido()), nullptr);
+    auto* pasadas = requerido<QPushButton>(vistas, "vista-pasadas");
+    ASSERT_NE(pasadas, nullptr);
+    pasadas->click();
+    EXPECT_EQ(vistas->vista(), VistaDeLaAgenda::pasadas);
+    EXPECT_EQ(qobject_cast<AgendaTab*>(vistas->contenido()), nullptr);
+    EXPECT_EQ(requerido<QPushButton>(vistas, "vista-avisar")->text(),
+              QStringLiteral("Avisar mañana"));
+}
+
 // A doctor who keeps clinical records.
 class AtenderTest : public AgendaTabTest {
 protected:
@@ -471,24 +507,29 @@ TEST_F(AtenderTest, ARowWaitingForUploadOffersNoAttending) {
 // The demo practice's day and the booking form with suggestions, for review.
 class AgendaTabDemoTest : public AgendaTabTest {
 protected:
+    // Today, as the demo data is written for it.
+    AgendaTabDemoTest() : AgendaTabTest(QUrl(), true) {}
+
     void SetUp() override {
         AgendaTabTest::SetUp();
         servirDatosDeMuestra(e.server, QStringLiteral(MARVESSA_DATOS_DEMO));
-        // Today, as the demo data is written for it.
-        esperar(agenda.abrirDia(QDateTime::currentDateTime()));
     }
 };
 
 TEST_F(AgendaTabDemoTest, Screenshots) {
-    ventana->resize(1280, 1100);
-    auto* tab = new AgendaTab(servicios());
+    ventana->resize(1280, 1500);
+    auto* tab = new AgendaTab(servicios(), [] {});
     ventana->layout()->addWidget(tab);
     tab->show();
     ASSERT_TRUE(hasta([&] { return findByName(tab, QStringLiteral("dia-p2")) != nullptr; }));
     ASSERT_TRUE(hasta([&] { return agenda.estado() == LoadState::ready; }));
     bombearHasta([] { return false; }, 150);
     en_pantalla::capturar(ventana.get(), "citas-dia.png");
-    ventana->resize(420, 1100);
+    agenda.alternarMarca(AgendaProvider::clave(QDate::currentDate().addDays(2)));
+    bombearHasta([] { return false; }, 150);
+    en_pantalla::capturar(ventana.get(), "citas-agenda.png");
+    agenda.limpiarMarcas();
+    ventana->resize(420, 1500);
     bombearHasta([] { return false; }, 150);
     en_pantalla::capturar(ventana.get(), "citas-dia-estrecha.png");
     ventana->resize(1280, 900);
