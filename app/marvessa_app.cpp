@@ -510,7 +510,8 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                        .reloj = d.reloj,
                                        .ciclo = &sesion.leer<AppLifecycle>(),
                                        .lanzador = raiz_.lanzador(),
-                                       .historial = &medica.leer<HistorialProvider>()});
+                                       .historial = &medica.leer<HistorialProvider>(),
+                                       .especialidades = &medica.leer<EspecialidadesProvider>()});
         }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();

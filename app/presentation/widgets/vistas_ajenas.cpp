@@ -41,3 +41,9 @@ void llenarLugar(const VistasAjenas& vistas, const QString& nombre, QWidget* lug
         lugar->hide();
     }
 }
+
+QWidget* lugarVacio(const QString& nombre, QWidget* parent) {
+    auto* lugar = new QWidget(parent);
+    lugar->setObjectName(QStringLiteral("lugar:") + nombre);
+    return lugar;
+}

@@ -12,7 +12,9 @@
 #include "presentation/router/app_router.h"
 #include "presentation/router/app_routes.h"
 #include "presentation/screens/citas/apuntar_cita.h"
+#include "presentation/screens/citas/avisar_al_paciente.h"
 #include "presentation/screens/citas/calendario_del_mes.h"
+#include "presentation/screens/citas/ficha_paciente_sheet.h"
 #include "presentation/screens/citas/historial_tab.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
@@ -26,6 +28,7 @@
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
 #include "presentation/widgets/tirar_para_refrescar.h"
+#include "presentation/widgets/vistas_ajenas.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,6 +134,18 @@ QWidget* filaDeCita(const CitaDelDia& cita, bool deshabilitada, const AccionesDe
         QObject::connect(atender, &QPushButton::clicked, atender,
                          [cita, abrir = acciones.atender] { abrir(cita); });
         linea->addWidget(atender, 0, Qt::AlignTop);
+    }
+    if (acciones.avisar && !cita.pendiente) {
+        auto* avisar = new QToolButton(fila);
+        avisar->setObjectName(QStringLiteral("cita-avisar"));
+        avisar->setProperty("variante", QStringLiteral("text"));
+        avisar->setIcon(icono(Icono::campanaSonando, tema.primary));
+        avisar->setAccessibleName(QStringLiteral("Avisar al paciente"));
+        ponerAyuda(avisar, QStringLiteral("Avisar al paciente"));
+        avisar->setEnabled(!deshabilitada);
+        QObject::connect(avisar, &QToolButton::clicked, avisar,
+                         [cita, aviso = acciones.avisar] { aviso(cita); });
+        linea->addWidget(avisar, 0, Qt::AlignTop);
     }
     auto* cancelar = new QToolButton(fila);
     cancelar->setObjectName(QStringLiteral("cita-cancelar"));
@@ -307,6 +322,10 @@ void DiaAbierto::pintar() {
                         showAppSnack(this, *fallo, true);
                     }
                 }};
+        acciones.avisar = [this](const CitaDelDia& cita) {
+            QWidget* sobre = this;
+            avisarAlPaciente(sobre, servicios_.fuente, cita.id, cita.paciente);
+        };
         if (conHistorias) {
             acciones.atender = [this](const CitaDelDia& cita) {
                 atender(this, servicios_.historia, servicios_.router, cita);
@@ -419,11 +438,10 @@ std::optional<LoQueFalta> LoQueFalta::de(bool hayHorario, const std::vector<Sede
 
 namespace {
 
-// A place that another agenda card takes once it is built.
-QWidget* lugarDe(const QString& nombre, QWidget* parent) {
-    auto* lugar = new QWidget(parent);
-    lugar->setObjectName(QStringLiteral("lugar:") + nombre);
-    // Out of the column's spacing until a card takes it.
+// A place that another agenda card takes once it is built, out of the column's spacing until
+// then.
+QWidget* lugarOculto(const QString& nombre, QWidget* parent) {
+    QWidget* lugar = lugarVacio(nombre, parent);
     lugar->hide();
     return lugar;
 }
@@ -443,11 +461,11 @@ AgendaTab::AgendaTab(ServiciosDeLaAgenda servicios, std::function<void()> abrirC
     lugarDeLoQueFalta_ = new QVBoxLayout;
     lugarDeLoQueFalta_->setContentsMargins(0, 0, 0, 0);
     dentro->addLayout(lugarDeLoQueFalta_);
-    dentro->addWidget(lugarDe(QStringLiteral("PorLlamar"), columna));
+    dentro->addWidget(lugarOculto(QStringLiteral("PorLlamar"), columna));
     dentro->addWidget(new CalendarioDelMes(servicios_.agenda, servicios_.reloj, columna));
-    dentro->addWidget(lugarDe(QStringLiteral("BarraDeMarcados"), columna));
-    dentro->addWidget(lugarDe(QStringLiteral("DiasNoLaborables"), columna));
-    sedes_ = lugarDe(QStringLiteral("SedeCard"), columna);
+    dentro->addWidget(lugarOculto(QStringLiteral("BarraDeMarcados"), columna));
+    dentro->addWidget(lugarOculto(QStringLiteral("DiasNoLaborables"), columna));
+    sedes_ = lugarOculto(QStringLiteral("SedeCard"), columna);
     dentro->addWidget(sedes_);
     dentro->addWidget(new DiaAbierto(servicios_, columna));
     dentro->addStretch();
@@ -595,12 +613,22 @@ void AgendaConVistas::mostrar(VistaDeLaAgenda vista) {
             contenido_ = new AgendaTab(servicios_, abrirConfiguracion_);
             break;
         case VistaDeLaAgenda::pasadas:
-            contenido_ = servicios_.historial
-                             ? static_cast<QWidget*>(new HistorialTab(*servicios_.historial))
-                             : lugarDe(QStringLiteral("HistorialTab"), nullptr);
+            if (servicios_.historial) {
+                const ServiciosDePacientes pacientes{.agenda = servicios_.fuente,
+                                                     .reloj = servicios_.reloj,
+                                                     .auth = servicios_.auth,
+                                                     .router = servicios_.router};
+                contenido_ =
+                    new HistorialTab(*servicios_.historial, [this, pacientes](const QString& id) {
+                        QWidget* sobre = this;
+                        verFichaDelPaciente(sobre, pacientes, id);
+                    });
+            } else {
+                contenido_ = lugarVacio(QStringLiteral("HistorialTab"));
+            }
             break;
         case VistaDeLaAgenda::avisar:
-            contenido_ = lugarDe(QStringLiteral("RecordatoriosTab"), nullptr);
+            contenido_ = lugarVacio(QStringLiteral("RecordatoriosTab"));
             break;
     }
     lugar_->addWidget(contenido_, 1);

@@ -43,6 +43,8 @@ struct AccionesDelDia {
     // Empty: appointments offer no attending.
     std::function<void(const CitaDelDia& cita)> atender;
     std::function<void(const QString& enlace)> videollamada;
+    // Empty: appointments offer no notice to the patient.
+    std::function<void(const CitaDelDia& cita)> avisar;
 };
 
 // The card of one professional's day: name, time ranges or "No atiende este día", the count,

@@ -4,9 +4,14 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/cita_provider.h"
 #include "presentation/screens/citas/agenda_tab.h"
+#include "presentation/screens/citas/ficha_paciente_sheet.h"
+#include "presentation/screens/citas/horarios_tab.h"
+#include "presentation/screens/citas/pacientes_tab.h"
+#include "presentation/screens/citas/proximas_citas.h"
 #include "presentation/screens/citas/solicitudes_tab.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pestanas.h"
+#include "presentation/widgets/vistas_ajenas.h"
 
 #include <QHBoxLayout>
 #include <QTabBar>
@@ -26,13 +31,6 @@ const char* etiquetaDe(PestanaDeCitas pestana) {
             break;
     }
     return "Configuración";
-}
-
-// The place of a tab whose content another screen brings.
-QWidget* lugarDe(const QString& nombre) {
-    auto* lugar = new QWidget;
-    lugar->setObjectName(QStringLiteral("lugar:") + nombre);
-    return lugar;
 }
 
 }  // namespace
@@ -57,7 +55,7 @@ CitasScreen::CitasScreen(Servicios servicios, QWidget* parent)
     columna->setSpacing(0);
 
     // The upcoming appointments go above the tabs.
-    columna->addWidget(lugarDe(QStringLiteral("ProximasCitas")));
+    columna->addWidget(new ProximasCitas(servicios_.fuenteDeAgenda, servicios_.reloj, this));
 
     barra_ = barraDePestanas(QStringLiteral("citas-pestanas"));
     barra_->setExpanding(false);
@@ -118,9 +116,21 @@ QWidget* CitasScreen::construir(PestanaDeCitas pestana) {
             return new SolicitudesTab(SolicitudesTab::Servicios{
                 .citas = servicios_.citas, .reloj = servicios_.reloj, .ciclo = servicios_.ciclo});
         case PestanaDeCitas::pacientes:
-            return lugarDe(QStringLiteral("PacientesTab"));
+            return new PacientesTab(ServiciosDePacientes{.agenda = servicios_.fuenteDeAgenda,
+                                                         .reloj = servicios_.reloj,
+                                                         .auth = servicios_.auth,
+                                                         .router = servicios_.router});
         case PestanaDeCitas::configuracion:
             break;
     }
-    return lugarDe(QStringLiteral("Configuracion"));
+    if (!servicios_.especialidades) {
+        return lugarVacio(QStringLiteral("Configuracion"));
+    }
+    const std::optional<AdminUser> usuario = servicios_.auth.user();
+    const bool medico = usuario && usuario->esMedico();
+    const bool medicina = usuario && usuario->perfil == u"medicina";
+    return new Configuracion(ServiciosDeHorarios{.agenda = servicios_.agenda,
+                                                 .especialidades = *servicios_.especialidades,
+                                                 .auth = servicios_.auth},
+                             !medico, !medico && medicina);
 }

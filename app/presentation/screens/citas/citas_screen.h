@@ -16,6 +16,7 @@ class Clock;
 class ContenidoDePestanas;
 class HistoriaRemoteDataSource;
 class HistorialProvider;
+class EspecialidadesProvider;
 class QTabBar;
 class UrlLauncher;
 
@@ -39,6 +40,9 @@ public:
         AppLifecycle* ciclo = nullptr;
         UrlLauncher* lanzador = nullptr;
         HistorialProvider* historial = nullptr;
+        // The business's specialities, for the professional form; without them the
+        // configuration tab stays empty.
+        EspecialidadesProvider* especialidades = nullptr;
     };
 
     explicit CitasScreen(Servicios servicios, QWidget* parent = nullptr);

@@ -6,12 +6,15 @@
 #include "core/theme/app_theme.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/cita_remote_datasource.h"
+#include "data/datasources/especialidades_remote_datasource.h"
 #include "data/datasources/historia_remote_datasource.h"
 #include "domain/entities/admin_user.h"
 #include "presentation/providers/agenda_provider.h"
 #include "presentation/providers/cita_provider.h"
+#include "presentation/providers/especialidades_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/citas/ficha_de_solicitud.h"
+#include "presentation/screens/citas/horarios_tab.h"
 #include "presentation/screens/citas/proponer_hora_sheet.h"
 #include "presentation/screens/citas/solicitudes_tab.h"
 #include "presentation/widgets/app_lifecycle.h"
@@ -124,7 +127,8 @@ protected:
                                                               .historia = historia,
                                                               .router = router,
                                                               .reloj = e.reloj,
-                                                              .ciclo = ciclo}),
+                                                              .ciclo = ciclo,
+                                                              .especialidades = &especialidades}),
                        tamano);
     }
 
@@ -142,6 +146,8 @@ protected:
     HistoriaRemoteDataSource historia{e.api};
     AgendaProvider agendaDelConsultorio{agenda, e.reloj};
     AppRouter router{auth};
+    EspecialidadesRemoteDataSource fuenteDeEspecialidades{e.api};
+    EspecialidadesProvider especialidades{fuenteDeEspecialidades};
     std::unique_ptr<QWidget> ventana;
     // Goes with the window.
     AppLifecycle* ciclo = nullptr;
@@ -213,7 +219,27 @@ TEST_F(CitasScreenTest, OpensOnTheRequestsWhileAnyIsPendingElseOnTheAgenda) {
         EXPECT_EQ(qobject_cast<SolicitudesTab*>(p->contenido()) != nullptr, cuantas > 0);
         p->irAConfiguracion();
         EXPECT_EQ(p->barra()->currentIndex(), 3);
-        EXPECT_EQ(p->contenido()->objectName(), QStringLiteral("lugar:Configuracion"));
+        EXPECT_NE(qobject_cast<Configuracion*>(p->contenido()), nullptr);
+        delete p;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(CitasScreenTest, TheConfigurationOffersItsViewsByRole) {
+    struct Caso {
+        const char* rol;
+        int segmentos;
+    };
+    for (const Caso& c : {Caso{"owner", 3}, Caso{"medico", 0}}) {
+        SCOPED_TRACE(c.rol);
+        entrarComo(c.rol);
+        CitasScreen* p = pantalla();
+        p->irAConfiguracion();
+        auto* configuracion = qobject_cast<Configuracion*>(p->contenido());
+        ASSERT_NE(configuracion, nullptr);
+        auto* control =
+            findByName<SegmentedButton>(configuracion, QStringLiteral("configuracion-vistas"));
+        EXPECT_EQ(control ? control->count() : 0, c.segmentos);
         delete p;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
