@@ -6,6 +6,7 @@
 #include "core/config/app_config.h"
 #include "core/theme/app_theme.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/citas/citas_screen.h"
 #include "presentation/screens/conversations/conversation_tile.h"
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/faqs/knowledge_screen.h"
@@ -307,6 +308,51 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
         [&] { return app->findChild<QWidget*>(QStringLiteral("material-fila-a2")) != nullptr; }));
     revisarConTexto(QStringLiteral("El bot ya reconoce «<img"));
     pulsar("opcion-cerrar");
+
+    // The appointments page: a request's card, the upcoming strip and the open day's rows.
+    servidor.on("GET", "/api/admin/citas",
+                Respuesta{.body = Json{{"data",
+                                        {{{"id", "s1"},
+                                          {"paciente", conMarca("Rosa Quispe")},
+                                          {"preferencia", conMarca("martes por la mañana")}}}}}
+                                      .dump()});
+    servidor.on("GET", "/api/admin/citas/pendientes",
+                Respuesta{.body = R"({"data":{"pendientes":1}})"});
+    const QDateTime dentroDeUnaHora = QDateTime::currentDateTimeUtc().addSecs(3600);
+    servidor.on(
+        "GET", "/api/admin/agenda/siguientes",
+        Respuesta{
+            .body =
+                Json{{"data",
+                      {{"citas",
+                        {{{"id", "c7"},
+                          {"paciente", conMarca("Eva Loor")},
+                          {"profesional", conMarca("Dra. Vera")},
+                          {"inicio", dentroDeUnaHora.toString(Qt::ISODate).toStdString()},
+                          {"fin",
+                           dentroDeUnaHora.addSecs(1800).toString(Qt::ISODate).toStdString()}}}}}}}
+                    .dump()});
+    servidor.on(
+        "GET", "/api/admin/agenda/dia",
+        Respuesta{.body =
+                      Json{{"data",
+                            {{"agenda",
+                              {{{"profesional", {{"id", "p1"}, {"nombre", conMarca("Dra. Vera")}}},
+                                {"citas",
+                                 {{{"id", "c1"},
+                                   {"desde", "08:30"},
+                                   {"hasta", "09:00"},
+                                   {"paciente", conMarca("Luis Mora")}}}},
+                                {"libres", {"09:00"}}}}}}}}
+                          .dump()});
+    ir("/citas");
+    auto* citas = visible<CitasScreen>("citas");
+    ASSERT_NE(citas, nullptr);
+    citas->barra()->setCurrentIndex(1);
+    revisarCon("Rosa Quispe");
+    // The strip's lines are cut to their width: the walk over every label checks them.
+    citas->barra()->setCurrentIndex(0);
+    revisarCon("Luis Mora");
 
     // The forced password change and its refusal.
     esperar(app->auth().logout());
