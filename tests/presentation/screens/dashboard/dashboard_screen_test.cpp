@@ -10,10 +10,10 @@
 #include "data/models/bot_settings_model.h"
 #include "data/repositories/faq_repository_impl.h"
 #include "data/repositories/user_repository_impl.h"
+#include "presentation/providers/agenda_provider.h"
+#include "presentation/providers/channel_provider.h"
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/faq_provider.h"
-#include "presentation/providers/agenda_provider.h"
-#include "presentation/providers/listas_del_negocio.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/widgets/app_card.h"
 
