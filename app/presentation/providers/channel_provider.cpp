@@ -44,24 +44,9 @@ void ChannelProvider::ponerOcupado(bool ocupado) {
 }
 
 QCoro::Task<std::optional<QString>> ChannelProvider::_guardando(Accion accion) {
-    const QPointer<ChannelProvider> vivo(this);
-    ponerOcupado(true);
-    std::optional<QString> error;
-    try {
-        QCoro::Task<void> tarea = accion();
-        co_await std::move(tarea);
-        if (vivo) {
-            co_await load(false);
-        }
-    } catch (const ApiException& e) {
-        error = e.message();
-    } catch (const std::exception& e) {
-        qCWarning(lcSession) << "Un canal no se guardó:" << e.what();
-        error = QStringLiteral("No se pudo guardar el canal.");
-    }
-    if (vivo) {
-        ponerOcupado(false);
-    }
+    const std::optional<QString> error = co_await escribirYRecargar(
+        std::move(accion), &ChannelProvider::ponerOcupado, &ChannelProvider::load,
+        "No se pudo guardar el canal.", "Un canal no se guardó:");
     co_return error;
 }
 

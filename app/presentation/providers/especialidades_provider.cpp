@@ -3,7 +3,6 @@
 #include "core/errors/api_exception.h"
 #include "core/utils/registro.h"
 
-#include <QPointer>
 
 #include <utility>
 
@@ -42,24 +41,9 @@ void EspecialidadesProvider::ponerOcupado(bool ocupado) {
 }
 
 QCoro::Task<std::optional<QString>> EspecialidadesProvider::haciendo(Escritura escritura) {
-    const QPointer<EspecialidadesProvider> vivo(this);
-    ponerOcupado(true);
-    std::optional<QString> error;
-    try {
-        QCoro::Task<void> tarea = escritura();
-        co_await std::move(tarea);
-        if (vivo) {
-            co_await load(false);
-        }
-    } catch (const ApiException& e) {
-        error = e.message();
-    } catch (const std::exception& e) {
-        qCWarning(lcSession) << "Una especialidad no se guardó:" << e.what();
-        error = QStringLiteral("No se pudo guardar.");
-    }
-    if (vivo) {
-        ponerOcupado(false);
-    }
+    const std::optional<QString> error = co_await escribirYRecargar(
+        std::move(escritura), &EspecialidadesProvider::ponerOcupado, &EspecialidadesProvider::load,
+        "No se pudo guardar.", "Una especialidad no se guardó:");
     co_return error;
 }
 

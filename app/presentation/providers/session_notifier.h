@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -74,6 +75,14 @@ protected:
     QCoro::Task<std::optional<QString>> cargar(bool showSpinner, QCoro::Task<T> (H::*pedir)(),
                                                void (H::*guardar)(T), const char* siFalla);
 
+    // A write of a holder with a busy flag: `ponerOcupado(true)`, the write, the main data again
+    // without spinner (`recargar`), then `ponerOcupado(false)`. Gives none on success, else the
+    // ApiException's message or `siFalla` (UTF-8), logging `que` with any other failure.
+    template <class H>
+    QCoro::Task<std::optional<QString>> escribirYRecargar(
+        std::function<QCoro::Task<void>()> escritura, void (H::*ponerOcupado)(bool),
+        QCoro::Task<void> (H::*recargar)(bool), const char* siFalla, const char* que);
+
 private:
     bool disposed_ = false;
     LoadState loadState_ = LoadState::idle;
@@ -111,5 +120,32 @@ QCoro::Task<std::optional<QString>> SessionNotifier::cargar(bool showSpinner,
         co_return std::nullopt;
     }
     terminarCarga(*turno, error);
+    co_return error;
+}
+
+template <class H>
+QCoro::Task<std::optional<QString>> SessionNotifier::escribirYRecargar(
+    std::function<QCoro::Task<void>()> escritura, void (H::*ponerOcupado)(bool),
+    QCoro::Task<void> (H::*recargar)(bool), const char* siFalla, const char* que) {
+    const QPointer<SessionNotifier> vivo(this);
+    H* holder = static_cast<H*>(this);
+    (holder->*ponerOcupado)(true);
+    std::optional<QString> error;
+    try {
+        QCoro::Task<void> tarea = escritura();
+        co_await std::move(tarea);
+        if (vivo) {
+            const bool showSpinner = false;
+            co_await (holder->*recargar)(showSpinner);
+        }
+    } catch (const ApiException& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        qCWarning(lcSession) << que << e.what();
+        error = QString::fromUtf8(siFalla);
+    }
+    if (vivo) {
+        (holder->*ponerOcupado)(false);
+    }
     co_return error;
 }
