@@ -4,12 +4,12 @@
 
 #include "core/offline/claves_seguras.h"
 
-#include "conexion_directa.h"
 #include "entorno.h"
+#include "vistazo.h"
 
-#include <QtGlobal>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -284,17 +284,10 @@ TEST_F(ChannelTest, TheLoginAddressesAreReadAndNeverKept) {
     EXPECT_FALSE(guardado(QString::fromStdString(kLista)).is_null());
 }
 
-std::vector<QString> registrados;
-
-void anotarMensaje(QtMsgType, const QMessageLogContext&, const QString& mensaje) {
-    registrados.push_back(mensaje);
-}
-
 TEST_F(ChannelTest, ATypedSecretGoesOnlyIntoTheRequestBody) {
     const QString canario = QStringLiteral("CANARIO-7f3a9c");
     leer(R"({"data":[{"id":"whatsapp"}]})");
-    registrados.clear();
-    const QtMessageHandler anterior = qInstallMessageHandler(anotarMensaje);
+    std::optional<AvisosDeQt> registro(std::in_place, true);
     e.server.on("PUT", kLista + "/whatsapp",
                 Respuesta{.status = 422, .body = R"({"message":"El token no es válido."})"});
     const ApiException rechazo =
@@ -302,41 +295,16 @@ TEST_F(ChannelTest, ATypedSecretGoesOnlyIntoTheRequestBody) {
     EXPECT_NE(cuerpo("PUT", kLista + "/whatsapp").find(canario.toStdString()), std::string::npos);
     e.server.bajar();
     const ApiException sinServidor = falloDe(fuente.connectTelegram(canario));
-    qInstallMessageHandler(anterior);
+    const QStringList registrados = registro->con(canario);
+    registro.reset();
 
     EXPECT_EQ(sinServidor.message(), QString::fromUtf8(kSinConexion));
     for (const ApiException& fallo : {rechazo, sinServidor}) {
         EXPECT_FALSE(fallo.message().contains(canario));
     }
-    for (const QString& linea : registrados) {
-        EXPECT_FALSE(linea.contains(canario)) << linea.toStdString();
-    }
+    EXPECT_EQ(registrados, QStringList());
     EXPECT_TRUE(cola().empty());
-
-    // Every text or blob of every table of the user's store file.
-    const QString ruta =
-        e.dir.path() + QStringLiteral("/sin-conexion/") + kUsuario + QStringLiteral(".db");
-    const QString clave =
-        e.memoriaDeClaves.read(ClavesSeguras::nombre(kUsuario)).value.value_or(QString());
-    ASSERT_FALSE(clave.isEmpty());
-    BaseSqlite db = conexionDirecta(ruta, clave);
-    std::vector<QString> tablas;
-    for (Sentencia st = db.preparar("SELECT name FROM sqlite_master WHERE type = 'table'");
-         st.paso();) {
-        tablas.push_back(st.texto(0));
-    }
-    ASSERT_FALSE(tablas.empty());
-    for (const QString& tabla : tablas) {
-        const QByteArray info = ("PRAGMA table_info(\"" + tabla + "\")").toUtf8();
-        for (Sentencia columnas = db.preparar(info.constData()); columnas.paso();) {
-            const QString columna = columnas.texto(1);
-            const QByteArray busca = ("SELECT count(*) FROM \"" + tabla + "\" WHERE instr(CAST(\"" +
-                                      columna + "\" AS TEXT), 'CANARIO') > 0")
-                                         .toUtf8();
-            EXPECT_EQ(contar(db, busca.constData()), 0)
-                << tabla.toStdString() << "." << columna.toStdString();
-        }
-    }
+    EXPECT_EQ(enElAlmacen(QStringLiteral("CANARIO")), std::vector<std::string>());
 }
 
 }  // namespace

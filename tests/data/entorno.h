@@ -2,9 +2,11 @@
 
 #include "core/network/api_client.h"
 #include "core/offline/sin_conexion.h"
+#include "core/offline/claves_seguras.h"
 #include "core/storage/secure_token_storage.h"
 #include "manual_clock.h"
 
+#include "conexion_directa.h"
 #include "esperar.h"
 #include "fake_server.h"
 #include "fallo.h"
@@ -15,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -117,6 +120,18 @@ protected:
     }
     Json guardado(const QString& clave) {
         return esperar(e.api.leerGuardado(clave)).value_or(Json());
+    }
+
+    // The cells of the user's store file that hold `texto`, once the store's chain has run
+    // what was handed to it.
+    std::vector<std::string> enElAlmacen(const QString& texto) {
+        cola();
+        const QString ruta =
+            e.dir.path() + QStringLiteral("/sin-conexion/") + kUsuario + QStringLiteral(".db");
+        const QString clave =
+            e.memoriaDeClaves.read(ClavesSeguras::nombre(kUsuario)).value.value_or(QString());
+        EXPECT_FALSE(clave.isEmpty());
+        return celdasCon(ruta, clave, texto);
     }
 
     // The last request of that method to that path.

@@ -10,6 +10,7 @@
 #include "fake_server.h"
 #include "widgets.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QString>
 
@@ -52,8 +53,13 @@ inline std::size_t pedidasA(const FakeServer& servidor, const char* metodo,
 }
 
 #ifdef MARVESSA_CAPTURAS
-// Saves what `w` shows as build/capturas/<nombre> and says where.
+// Saves what `w` shows as build/capturas/<nombre> and says where, once the layouts that a last
+// change asked for have run.
 inline void capturar(QWidget* w, const char* nombre) {
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
     const QString ruta = QStringLiteral(MARVESSA_CAPTURAS "/") + QString::fromLatin1(nombre);
     EXPECT_TRUE(w->grab().save(ruta)) << ruta.toStdString();

@@ -99,11 +99,13 @@ inline double mayorContraste(const QImage& imagen, const QRect& zona, const QCol
     return mayor;
 }
 
-// Qt's warnings while it lives (a font with no size, a layout that cannot be met).
+// Qt's warnings while it lives (a font with no size, a layout that cannot be met), or with
+// `todos` every message logged, whatever its level.
 class AvisosDeQt {
 public:
-    AvisosDeQt() {
+    explicit AvisosDeQt(bool todos = false) {
         lineas().clear();
+        todos_() = todos;
         anterior_ = qInstallMessageHandler(&AvisosDeQt::anotar);
     }
     ~AvisosDeQt() { qInstallMessageHandler(anterior_); }
@@ -118,8 +120,12 @@ private:
         static QStringList todas;
         return todas;
     }
+    static bool& todos_() {
+        static bool todos = false;
+        return todos;
+    }
     static void anotar(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
-        if (tipo == QtWarningMsg) {
+        if (tipo == QtWarningMsg || todos_()) {
             lineas() << texto;
         }
     }

@@ -5,6 +5,7 @@
 #include "presentation/widgets/iconos.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -141,6 +143,33 @@ void mostrarError(QLabel* linea, QWidget* campo, const std::optional<QString>& e
     campo->setProperty("error", error.has_value());
     campo->style()->unpolish(campo);
     campo->style()->polish(campo);
+}
+
+QToolButton* botonDeIcono(Icono glifo, const QString& ayuda, const QString& clave,
+                          QWidget* parent, const QColor& tinta) {
+    auto* boton = new QToolButton(parent);
+    boton->setObjectName(clave);
+    boton->setProperty("variante", QStringLiteral("text"));
+    boton->setIcon(icono(glifo, tinta.isValid() ? tinta : AppTheme::of(parent).primary));
+    boton->setIconSize(QSize(22, 22));
+    boton->setAccessibleName(ayuda);
+    ponerAyuda(boton, ayuda);
+    return boton;
+}
+
+QAction* ojoDeSecreto(QLineEdit* campo, const QString& clave) {
+    const QColor tinta = AppTheme::of(campo).onSurfaceVariant;
+    campo->setEchoMode(QLineEdit::Password);
+    QAction* ojo = campo->addAction(icono(Icono::ojo, tinta), QLineEdit::TrailingPosition);
+    ojo->setObjectName(clave);
+    ojo->setToolTip(QStringLiteral("Mostrar"));
+    QObject::connect(ojo, &QAction::triggered, campo, [campo, ojo, tinta] {
+        const bool oculta = campo->echoMode() == QLineEdit::Password;
+        campo->setEchoMode(oculta ? QLineEdit::Normal : QLineEdit::Password);
+        ojo->setIcon(icono(oculta ? Icono::ojoTachado : Icono::ojo, tinta));
+        ojo->setToolTip(oculta ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
+    });
+    return ojo;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QLabel>
 #include <QSize>
@@ -8,6 +9,9 @@
 #include <functional>
 #include <optional>
 
+enum class Icono;
+
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPainter;
@@ -16,6 +20,7 @@ class QRectF;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 // The pieces of a form that every screen writes the same way.
@@ -55,6 +60,15 @@ QLabel* lineaDeError(QWidget* parent);
 // Shows `error` in `linea` (hides it without one) and marks `campo` (a line or a text box)
 // with it.
 void mostrarError(QLabel* linea, QWidget* campo, const std::optional<QString>& error);
+
+// A flat button that shows `glifo` (22 px, in the primary colour unless `tinta` is given),
+// named `clave`, with `ayuda` as its tooltip and accessible name.
+QToolButton* botonDeIcono(Icono glifo, const QString& ayuda, const QString& clave,
+                          QWidget* parent, const QColor& tinta = QColor());
+
+// Hides what is typed in `campo` and puts an eye button named `clave` at its end that shows it
+// and hides it again (a crossed-out eye while it shows).
+QAction* ojoDeSecreto(QLineEdit* campo, const QString& clave);
 
 // A plain-text box that grows with its text from `minLineas` to `maxLineas` lines and takes
 // at most `maxCaracteres` characters (what is typed or pasted past them is cut).

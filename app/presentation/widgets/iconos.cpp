@@ -338,6 +338,15 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
     auto borrar = [&] {
         p.setCompositionMode(QPainter::CompositionMode_Clear);
     };
+    // A stroke across the glyph, with a gap cut on either side.
+    auto tachar = [&] {
+        borrar();
+        p.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setPen(trazo);
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+    };
     switch (icono) {
         case Icono::chat: {
             QPainterPath globo;
@@ -548,13 +557,7 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             if (icono == Icono::microfono) {
                 break;
             }
-            // The stroke through it, with a gap cut on either side.
-            borrar();
-            p.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            p.setPen(trazo);
-            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+            tachar();
             break;
         case Icono::telefono:
             dibujarAuricularDeTelefono(p, color);
@@ -903,7 +906,8 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             }
             p.drawEllipse(QPointF(12, 22), 1.6, 1.6);
             break;
-        case Icono::ojo: {
+        case Icono::ojo:
+        case Icono::ojoTachado: {
             soloTrazo();
             QPainterPath contorno;
             contorno.moveTo(2, 12);
@@ -913,6 +917,10 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             p.drawEllipse(QPointF(12, 12), 3, 3);
+            if (icono == Icono::ojo) {
+                break;
+            }
+            tachar();
             break;
         }
         default:

@@ -27,6 +27,7 @@ enum class Icono {
     huella,             // fingerprint arcs
     pin,                // keypad of nine dots
     ojo,                // open eye
+    ojoTachado,         // open eye, struck through
     nubeSubida,         // cloud with an upward arrow
     candado,            // padlock
     candadoReinicio,    // padlock inside a circular arrow

@@ -131,15 +131,7 @@ QWidget* CambioObligatorioScreen::tarjeta() {
 
     temporal_ = campo(QStringLiteral("Contraseña temporal"), QStringLiteral("cambio-temporal"),
                       QStringLiteral("La que te acaban de dar."), true, dentro);
-    ojo_ = temporal_.campo->addAction(icono(Icono::ojo, tema.onSurfaceVariant),
-                                      QLineEdit::TrailingPosition);
-    ojo_->setObjectName(QStringLiteral("cambio-ver-temporal"));
-    ojo_->setToolTip(QStringLiteral("Mostrar"));
-    connect(ojo_, &QAction::triggered, this, [this] {
-        const bool oculta = temporal_.campo->echoMode() == QLineEdit::Password;
-        temporal_.campo->setEchoMode(oculta ? QLineEdit::Normal : QLineEdit::Password);
-        ojo_->setToolTip(oculta ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
-    });
+    ojoDeSecreto(temporal_.campo, QStringLiteral("cambio-ver-temporal"));
     nueva_ = campo(QStringLiteral("Tu contraseña nueva"), QStringLiteral("cambio-nueva"),
                    QStringLiteral("Mínimo 8 caracteres, con letras y números"), false, dentro);
     repetir_ = campo(QStringLiteral("Repítela"), QStringLiteral("cambio-repetir"), std::nullopt,

@@ -8,7 +8,6 @@
 
 class AuthProvider;
 class CajaDeError;
-class QAction;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -93,7 +92,6 @@ private:
     Campo temporal_;
     Campo nueva_;
     Campo repetir_;
-    QAction* ojo_ = nullptr;
     CajaDeError* error_ = nullptr;
     QPushButton* guardar_ = nullptr;
     QProgressBar* girando_ = nullptr;

@@ -8,74 +8,23 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplazable_a_medida.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
 #include <utility>
-
-namespace {
-
-// Below this the sheet's body scrolls rather than shrinks.
-constexpr int kAltoMinimoDelAviso = 180;
-
-// The body's scroll area, as tall as the body at the sheet's width: the sheet fits what it
-// shows, also once the earlier notices arrive, and scrolls only when the window is short.
-class DesplazableDelAviso final : public QScrollArea {
-public:
-    DesplazableDelAviso(QWidget* cuerpo, QWidget* parent) : QScrollArea(parent) {
-        setWidgetResizable(true);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setFocusPolicy(Qt::NoFocus);
-        setWidget(cuerpo);
-        // The sheet's surface shows through.
-        cuerpo->setAutoFillBackground(false);
-        // A body laid out again tells its parent, the viewport, which has no layout.
-        viewport()->installEventFilter(this);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    // Measured beside the scroll bar: a body that fits shows none, and one that wraps a line
-    // more with it still fits.
-    int heightForWidth(int ancho) const override {
-        const QWidget* cuerpo = widget();
-        const int junto = std::max(0, ancho - verticalScrollBar()->sizeHint().width());
-        return cuerpo->hasHeightForWidth() ? cuerpo->heightForWidth(junto)
-                                           : cuerpo->sizeHint().height();
-    }
-    QSize sizeHint() const override {
-        const int ancho = width() > 0 ? width() : widget()->sizeHint().width();
-        return {widget()->sizeHint().width(), heightForWidth(ancho)};
-    }
-    QSize minimumSizeHint() const override {
-        return {0, std::min(kAltoMinimoDelAviso, sizeHint().height())};
-    }
-
-protected:
-    bool eventFilter(QObject* vigilado, QEvent* evento) override {
-        if (vigilado == viewport() && evento->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-        }
-        return QScrollArea::eventFilter(vigilado, evento);
-    }
-};
-
-}  // namespace
 
 QString Avisar::lineaDe(const AvisoDeCita& aviso) {
     QString linea = formatearFecha(aviso.cuando.toLocalTime(), u"d MMM HH:mm");
@@ -272,7 +221,7 @@ QCoro::Task<void> avisarAlPaciente(QWidget* contexto, AgendaRemoteDataSource& ag
     HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Avisar a ") + paciente);
     h.columna->itemAt(0)->widget()->setObjectName(QStringLiteral("avisar-titulo"));
     auto* avisar = new Avisar(agenda, std::move(citaId), h);
-    h.columna->addWidget(new DesplazableDelAviso(avisar, h.raiz), 1);
+    h.columna->addWidget(new DesplazableAMedida(avisar, h.raiz), 1);
     AppSheet* hoja = h.hoja(contexto, QStringLiteral("avisar"), 480);
     QObject::connect(avisar, &Avisar::cancelado, hoja, &QDialog::reject);
     QObject::connect(avisar, &Avisar::enviado, hoja, [hoja, vivo](bool enCola) {

@@ -108,18 +108,6 @@ private:
     bool apagada_;
 };
 
-QToolButton* botonDeIcono(Icono glifo, const QString& ayuda, const QString& clave,
-                          QWidget* parent) {
-    auto* boton = new QToolButton(parent);
-    boton->setObjectName(clave);
-    boton->setProperty("variante", QStringLiteral("text"));
-    boton->setIcon(icono(glifo, AppTheme::of(parent).primary));
-    boton->setIconSize(QSize(22, 22));
-    boton->setAccessibleName(ayuda);
-    ponerAyuda(boton, ayuda);
-    return boton;
-}
-
 }  // namespace
 
 QDate ProponerHoraSheet::mas(QDate fecha, qint64 dias) {

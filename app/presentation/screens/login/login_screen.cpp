@@ -177,16 +177,7 @@ QWidget* LoginScreen::formulario() {
     columna->addWidget(rotulo(QStringLiteral("Contraseña"), caja));
     contrasena_ = new QLineEdit(caja);
     contrasena_->setObjectName(QStringLiteral("login-contrasena"));
-    contrasena_->setEchoMode(QLineEdit::Password);
-    ojo_ = contrasena_->addAction(icono(Icono::ojo, AppTheme::light().onSurfaceVariant),
-                                  QLineEdit::TrailingPosition);
-    ojo_->setObjectName(QStringLiteral("login-ver-contrasena"));
-    ojo_->setToolTip(QStringLiteral("Mostrar"));
-    connect(ojo_, &QAction::triggered, this, [this] {
-        const bool oculta = contrasena_->echoMode() == QLineEdit::Password;
-        contrasena_->setEchoMode(oculta ? QLineEdit::Normal : QLineEdit::Password);
-        ojo_->setToolTip(oculta ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
-    });
+    ojoDeSecreto(contrasena_, QStringLiteral("login-ver-contrasena"));
     columna->addWidget(contrasena_);
     errorContrasena_ = lineaDeError(caja);
     columna->addWidget(errorContrasena_);

@@ -53,7 +53,6 @@ private:
     QLabel* errorCorreo_ = nullptr;
     QLineEdit* contrasena_ = nullptr;
     QLabel* errorContrasena_ = nullptr;
-    QAction* ojo_ = nullptr;
     QWidget* bloqueCodigo_ = nullptr;
     QLineEdit* codigo_ = nullptr;
     QCheckBox* recordar_ = nullptr;
