@@ -30,6 +30,9 @@
 #include "presentation/screens/avisos/pausa_del_bot.h"
 #include "presentation/screens/avisos/silenciar_avisos.h"
 #include "presentation/screens/candado/candado_de_huella.h"
+#include "presentation/screens/channels/channels_screen.h"
+#include "presentation/screens/channels/whatsapp_perfil.h"
+#include "presentation/screens/channels/whatsapp_plantillas.h"
 #include "presentation/screens/citas/citas_screen.h"
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
@@ -513,6 +516,15 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                        .historial = &medica.leer<HistorialProvider>(),
                                        .especialidades = &medica.leer<EspecialidadesProvider>()});
         }
+        case Pantalla::channels: {
+            SessionScope& sesion = raiz_.sesion();
+            return new ChannelsScreen(
+                ChannelsScreen::Servicios{.auth = auth_,
+                                          .canales = sesion.leer<ChannelProvider>(),
+                                          .reloj = raiz_.dependencies().reloj,
+                                          .lanzador = raiz_.lanzador(),
+                                          .vistas = vistasAjenas()});
+        }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();
             return new SettingsScreen(
@@ -564,6 +576,15 @@ VistasAjenas AppView::vistasAjenas() {
         }
         if (nombre == u"LlamadasSection") {
             return new LlamadasSection(d.llamadas, parent, &sesion.leer<AppLifecycle>());
+        }
+        if (nombre == u"PerfilWhatsApp") {
+            return new PerfilWhatsApp(d.api, sesion.leer<FileSelector*>(), parent);
+        }
+        if (nombre == u"PlantillasWhatsApp") {
+            return new PlantillasWhatsApp(d.api, parent);
+        }
+        if (nombre == u"PlantillaContacto") {
+            return new PlantillaContacto(d.api, parent);
         }
         if (nombre == u"SilenciarAvisos") {
             return new SilenciarAvisos(d.api, parent);

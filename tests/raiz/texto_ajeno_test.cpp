@@ -188,6 +188,27 @@ protected:
 };
 
 TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
+    // The channel list, with the ids the screens know.
+    servidor.on(
+        "GET", "/api/admin/channels",
+        Respuesta{.body = Json{{"data",
+                                {{{"id", "whatsapp"},
+                                  {"name", conMarca("WhatsApp")},
+                                  {"description", conMarca("El número del consultorio.")},
+                                  {"isConnected", true},
+                                  {"isEnabled", true},
+                                  {"publicRef", conMarca("+593 99 123 4567")}},
+                                 {{"id", "telegram"},
+                                  {"name", conMarca("Telegram")},
+                                  {"isConnected", true},
+                                  {"publicRef", conMarca("sol_bot")}},
+                                 {{"id", "web"},
+                                  {"name", conMarca("Chat de la página")},
+                                  {"isConnected", true}}}},
+                               {"meta",
+                                {{"tenantSlug", conMarca("consultorio")},
+                                 {"webhookUrl", conMarca("https://api.ejemplo.ec/webhook")}}}}
+                              .dump()});
     // The sign-in's refusal.
     rechazar("POST", "/api/admin/auth/login", 401, "Correo o contraseña incorrectos.");
     EXPECT_FALSE(entrar());
@@ -353,6 +374,12 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     // The strip's lines are cut to their width: the walk over every label checks them.
     citas->barra()->setCurrentIndex(0);
     revisarCon("Luis Mora");
+
+    // The channels page (its list was read for the dashboard): the cards' names, descriptions
+    // and accounts, and the WhatsApp cards.
+    ir("/channels");
+    ASSERT_NE(visible<QWidget>("canales"), nullptr);
+    revisarCon("El número del consultorio.");
 
     // The forced password change and its refusal.
     esperar(app->auth().logout());

@@ -942,6 +942,10 @@ public:
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        // A style asks for an empty size when a button has no room for its icon.
+        if (size.isEmpty()) {
+            return QPixmap();
+        }
         QImage lienzo(size, QImage::Format_ARGB32_Premultiplied);
         lienzo.fill(Qt::transparent);
         {

@@ -10,6 +10,7 @@
 #include "presentation/widgets/fila_desplazable.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/opciones.h"
+#include "presentation/widgets/pildora_tenida.h"
 #include "presentation/widgets/retirar.h"
 #include "presentation/widgets/tirar_para_refrescar.h"
 
@@ -30,54 +31,13 @@
 
 namespace {
 
-constexpr int kRellenoDePildora = 10;
 constexpr int kLadoDelIcono = 14;
 constexpr int kEntreIconoYTexto = 6;
 
-QFont fuenteDeAsistencia(QFont base) {
-    base.setPixelSize(12);
-    base.setWeight(QFont::DemiBold);
-    return base;
-}
-
 // The state's pill: its icon and label in its colour on a tint of it.
-class PildoraDeAsistencia final : public QWidget {
-public:
-    PildoraDeAsistencia(AspectoDeAsistencia aspecto, QWidget* parent)
-        : QWidget(parent), aspecto_(std::move(aspecto)) {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAccessibleName(aspecto_.etiqueta);
-    }
-
-    QSize sizeHint() const override {
-        const QFontMetrics medidas(fuenteDeAsistencia(font()));
-        return {kRellenoDePildora + kLadoDelIcono + kEntreIconoYTexto +
-                    medidas.horizontalAdvance(aspecto_.etiqueta) + kRellenoDePildora,
-                std::max(kLadoDelIcono, medidas.height()) + 10};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF caja = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath borde;
-        borde.addRoundedRect(caja, caja.height() / 2, caja.height() / 2);
-        p.fillPath(borde, conOpacidad(aspecto_.color, 0.12));
-        const QRectF icono(kRellenoDePildora, (height() - kLadoDelIcono) / 2.0, kLadoDelIcono,
-                           kLadoDelIcono);
-        pintarIcono(p, aspecto_.icono, icono, aspecto_.color);
-        p.setFont(fuenteDeAsistencia(font()));
-        p.setPen(aspecto_.color);
-        const QRectF texto(icono.right() + kEntreIconoYTexto, 0,
-                           width() - icono.right() - kEntreIconoYTexto, height());
-        p.drawText(texto, Qt::AlignVCenter | Qt::AlignLeft, aspecto_.etiqueta);
-    }
-
-private:
-    AspectoDeAsistencia aspecto_;
-};
+PildoraTenida* pildoraDeAsistencia(const AspectoDeAsistencia& aspecto, QWidget* parent) {
+    return new PildoraTenida(aspecto.etiqueta, aspecto.color, aspecto.icono, parent);
+}
 
 // One total: the number in bold and in its colour over its label, on a tint of that colour.
 class DatoDelResumen final : public QWidget {
@@ -229,7 +189,7 @@ AppCard* filaDeVisita(const VisitaDelHistorial& visita, bool marcando, AccionesD
     nombre->setObjectName(QStringLiteral("visita-paciente"));
     nombre->setFont(tema.textStyle(TextStyle::labelLarge, nombre->font()));
     cabeza->addWidget(nombre, 1, Qt::AlignVCenter);
-    auto* pildora = new PildoraDeAsistencia(aspectoDeAsistencia(visita.estado, tema), cuerpo);
+    auto* pildora = pildoraDeAsistencia(aspectoDeAsistencia(visita.estado, tema), cuerpo);
     pildora->setObjectName(QStringLiteral("visita-estado"));
     cabeza->addWidget(pildora, 0, Qt::AlignTop);
     columna->addLayout(cabeza);
