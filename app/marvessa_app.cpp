@@ -6,6 +6,7 @@
 #include "core/utils/registro.h"
 #include "presentation/providers/agenda_provider.h"
 #include "presentation/providers/app_updates.h"
+#include "presentation/providers/automation_provider.h"
 #include "presentation/providers/avisos_de_pago_provider.h"
 #include "presentation/providers/bot_settings_provider.h"
 #include "presentation/providers/campanas_provider.h"
@@ -19,6 +20,7 @@
 #include "presentation/providers/historial_provider.h"
 #include "presentation/providers/menu_provider.h"
 #include "presentation/providers/privacidad_provider.h"
+#include "presentation/providers/status_provider.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/router/app_routes.h"
@@ -27,9 +29,11 @@
 #include "presentation/screens/ajustes/chats_section.h"
 #include "presentation/screens/ajustes/llamadas_section.h"
 #include "presentation/screens/ajustes/settings_screen.h"
+#include "presentation/screens/automations/automation_screen.h"
 #include "presentation/screens/avisos/pausa_del_bot.h"
 #include "presentation/screens/avisos/silenciar_avisos.h"
 #include "presentation/screens/candado/candado_de_huella.h"
+#include "presentation/screens/campanas/campanas_screen.h"
 #include "presentation/screens/channels/channels_screen.h"
 #include "presentation/screens/channels/whatsapp_perfil.h"
 #include "presentation/screens/channels/whatsapp_plantillas.h"
@@ -44,6 +48,7 @@
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
+#include "presentation/screens/status/status_screen.h"
 #include "presentation/widgets/app_lifecycle.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/capa_completa.h"
@@ -57,6 +62,19 @@ namespace {
 // The platform's verification, owned by the host: the lock only borrows it.
 std::shared_ptr<LocalAuth> prestado(LocalAuth* plugin) {
     return std::shared_ptr<LocalAuth>(plugin, [](LocalAuth*) {});
+}
+
+// The statuses page, at its route and as the knowledge page's tab.
+StatusScreen* paginaDeEstados(AuthProvider& auth, SessionScope& sesion, Clock& reloj,
+                              QWidget* parent = nullptr) {
+    return new StatusScreen(
+        StatusScreen::Servicios{.auth = auth,
+                                .estados = sesion.leer<StatusProvider>(),
+                                .reloj = reloj,
+                                .apiBaseUrl = AppConfig::apiBaseUrl(),
+                                .ciclo = &sesion.leer<AppLifecycle>(),
+                                .selector = sesion.leer<FileSelector*>()},
+        parent);
 }
 
 }  // namespace
@@ -165,6 +183,9 @@ void MarvessaApp::ofrecerHolders() {
         [&d] { return std::make_unique<CampanasProvider>(d.campanas); });
     sesion_->ofrecer<ChannelProvider>(
         [&d] { return std::make_unique<ChannelProvider>(d.channel); });
+    sesion_->ofrecer<AutomationProvider>(
+        [&d] { return std::make_unique<AutomationProvider>(d.automations); });
+    sesion_->ofrecer<StatusProvider>([&d] { return std::make_unique<StatusProvider>(d.status); });
     sesion_->ofrecerAlInstante<AvisosEnEscritorio>(
         [this, &d] {
             const AuthProvider& auth = *auth_;
@@ -303,6 +324,8 @@ void AppView::sincronizar() {
     SessionScope& sesion = raiz_.sesion();
     sesion.leer<ConversationProvider>().cambiarSesion(claves.conversaciones);
     sesion.leer<EsperaProvider>().cambiarSesion(claves.negocio);
+    // The scheduled statuses follow the business too, never a doctor.
+    sesion.leer<StatusProvider>().cambiarSesion(claves.negocio);
     // The appointment requests of a practice ("medicina"), for its doctors too.
     raiz_.medica().leer<CitaProvider>().cambiarSesion(claves.citas);
     claves_ = claves;
@@ -525,6 +548,17 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                           .lanzador = raiz_.lanzador(),
                                           .vistas = vistasAjenas()});
         }
+        case Pantalla::automation:
+            return new AutomationScreen(AutomationScreen::Servicios{
+                .automatizaciones = raiz_.sesion().leer<AutomationProvider>(),
+                .reloj = raiz_.dependencies().reloj});
+        case Pantalla::campanas: {
+            SessionScope& sesion = raiz_.sesion();
+            return new CampanasScreen(sesion.leer<CampanasProvider>(),
+                                      sesion.leer<FileSelector*>());
+        }
+        case Pantalla::status:
+            return paginaDeEstados(auth_, raiz_.sesion(), raiz_.dependencies().reloj);
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();
             return new SettingsScreen(
@@ -564,6 +598,9 @@ VistasAjenas AppView::vistasAjenas() {
     AuthProvider& auth = auth_;
     return [&d, &sesion, &auth, actualizaciones, sinFin](const QString& nombre,
                                                          QWidget* parent) -> QWidget* {
+        if (nombre == u"StatusScreen") {
+            return paginaDeEstados(auth, sesion, d.reloj, parent);
+        }
         if (nombre == u"PausaDelBot") {
             return new PausaDelBot(d.api, d.reloj, sinFin, parent);
         }
@@ -629,6 +666,7 @@ void AppView::abrirAvisos() {
     const bool puede = puedeAbrirAvisos();
     if (avisos.apertura() != avisoVisto_ && puede && !usuario->esMedico()) {
         avisoVisto_ = avisos.apertura();
+        raiz_.sesion().leer<StatusProvider>().load(false);
         router_->go(QStringLiteral("/estados"));
     }
     if (avisos.aperturaEspera() != esperaVista_ && puede && !usuario->esMedico()) {

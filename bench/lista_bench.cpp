@@ -2,6 +2,8 @@
 // from the first row to the last, painting every screenful, on the offscreen platform.
 #include "presentation/widgets/app_list_view.h"
 
+#include "recorrer_lista.h"
+
 #include <QCoreApplication>
 #include <QAbstractListModel>
 #include <QListView>
@@ -41,18 +43,7 @@ int recorrer(QListView& vista) {
     vista.resize(600, 800);
     vista.show();
     QCoreApplication::processEvents();
-    QScrollBar* barra = vista.verticalScrollBar();
-    int pantallas = 0;
-    while (true) {
-        vista.viewport()->repaint();
-        ++pantallas;
-        if (barra->value() >= barra->maximum()) {
-            break;
-        }
-        barra->setValue(barra->value() + barra->pageStep());
-    }
-    QCoreApplication::processEvents();
-    return pantallas;
+    return recorrerDeArribaAAbajo(vista);
 }
 
 template <class Vista>

@@ -12,22 +12,20 @@
 
 #include "bombear.h"
 #include "memory_secure_storage.h"
+#include "recorrer_lista.h"
+#include "servidor_de_bench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -49,59 +47,9 @@ std::string pacientes(int cuantos) {
     return Json{{"data", datos}}.dump();
 }
 
-// Answers the patient list with the same files, from a thread of its own. The body goes out
-// as it is: left to the library, it would be compressed for each answer, which is the
-// server's time, not the panel's.
-class ServidorDePacientes {
-public:
-    explicit ServidorDePacientes(std::string cuerpo) : cuerpo_(std::move(cuerpo)) {
-        server_.Get("/api/admin/pacientes", [this](const httplib::Request&, httplib::Response& r) {
-            r.set_content_provider(
-                cuerpo_.size(), "application/json",
-                [this](std::size_t desde, std::size_t largo, httplib::DataSink& sink) {
-                    return sink.write(cuerpo_.data() + desde, largo);
-                });
-        });
-        server_.set_tcp_nodelay(true);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        hilo_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ~ServidorDePacientes() {
-        server_.stop();
-        hilo_.join();
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-
-private:
-    std::string cuerpo_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread hilo_;
-};
-
-// Pages from the first row to the last, painting each screenful; gives how many.
-int recorrer(AppListView& lista) {
-    QScrollBar* barra = lista.verticalScrollBar();
-    barra->setValue(0);
-    int pantallas = 0;
-    while (true) {
-        lista.viewport()->repaint();
-        ++pantallas;
-        if (barra->value() >= barra->maximum()) {
-            break;
-        }
-        barra->setValue(barra->value() + barra->pageStep());
-    }
-    QCoreApplication::processEvents();
-    return pantallas;
-}
-
 void BuscarYRecorrer(benchmark::State& estado) {
     const int cuantos = int(estado.range(0));
-    ServidorDePacientes servidor(pacientes(cuantos));
+    ServidorDeBench servidor({{"/api/admin/pacientes", pacientes(cuantos)}});
     QTemporaryDir carpeta;
     MemorySecureStorage llavero;
     auto d = AppDependencies::bootstrap(llavero,
@@ -133,7 +81,7 @@ void BuscarYRecorrer(benchmark::State& estado) {
         bombearHasta([&] { return !tab->cargando(); }, kSinLimite);
         lista.viewport()->repaint();
         respuestas += desde.nsecsElapsed();
-        pantallas = recorrer(lista);
+        pantallas = recorrerDeArribaAAbajo(lista);
         benchmark::DoNotOptimize(lista.model()->rowCount());
     }
     estado.counters["pantallas"] = pantallas;

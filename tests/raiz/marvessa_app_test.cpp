@@ -8,6 +8,7 @@
 #include "presentation/providers/claves_de_sesion.h"
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/espera_provider.h"
+#include "presentation/providers/status_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/faqs/faq_form_screen.h"
@@ -380,6 +381,7 @@ TEST_F(MarvessaAppTest, WatchKeysByRoleProfileAndObligation) {
         EXPECT_EQ(app->sesion().leer<ConversationProvider>().sessionKey(), claves.conversaciones)
             << caso.nombre;
         EXPECT_EQ(app->sesion().leer<EsperaProvider>().sessionKey(), claves.negocio) << caso.nombre;
+        EXPECT_EQ(app->sesion().leer<StatusProvider>().sessionKey(), claves.negocio) << caso.nombre;
         EXPECT_EQ(app->medica().leer<CitaProvider>().sessionKey(), claves.citas) << caso.nombre;
         if (caso.citas && !caso.negocio) {
             EXPECT_EQ(*claves.citas, servidor.baseUrl().toString() + QLatin1Char(':') +

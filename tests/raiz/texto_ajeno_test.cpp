@@ -6,6 +6,7 @@
 #include "core/config/app_config.h"
 #include "core/theme/app_theme.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/campanas/campanas_screen.h"
 #include "presentation/screens/citas/citas_screen.h"
 #include "presentation/screens/conversations/conversation_tile.h"
 #include "presentation/screens/conversations/conversations_screen.h"
@@ -20,6 +21,7 @@
 #include "widgets.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QSettings>
@@ -380,6 +382,43 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     ir("/channels");
     ASSERT_NE(visible<QWidget>("canales"), nullptr);
     revisarCon("El número del consultorio.");
+
+    // The statuses page: a reminder's title, a status's title line, schedule and text.
+    ir("/estados");
+    ASSERT_NE(visible<QWidget>("estados"), nullptr);
+    revisarCon("Desayuno saludable");
+    revisarCon("Cada lunes y jueves a las 09:05");
+    revisarCon("Esta semana la consulta general");
+
+    // The automations page: the rules' names and messages.
+    ir("/automations");
+    ASSERT_NE(visible<QWidget>("automatizaciones"), nullptr);
+    revisarCon("Reponer vitaminas");
+
+    // The campaigns page: a campaign's card, then the areas a new campaign offers.
+    ir("/campanas");
+    auto* campanas = visible<CampanasScreen>("campanas");
+    ASSERT_NE(campanas, nullptr);
+    campanas->barra()->setCurrentIndex(1);
+    revisarCon("Vacunación de invierno");
+    pulsar("envios-nueva");
+    revisarCon("Clientes habituales");
+    pulsar("nueva-campana-cancelar");
+    // The areas tab: the suggestions and the cards, then an area's members sheet.
+    campanas->barra()->setCurrentIndex(0);
+    revisarCon("Gabriela Ortiz");
+    // The ids carry the markup too, so the first card's button goes by the ends of its name.
+    for (QAbstractButton* b : app->findChildren<QAbstractButton*>()) {
+        if (b->isVisible() && b->objectName().startsWith(u"area-") &&
+            b->objectName().endsWith(u"-ver")) {
+            b->click();
+            break;
+        }
+    }
+    if (auto* gente = visible<QDialog>("gente-del-area")) {
+        revisarCon("Clientes habituales");
+        gente->reject();
+    }
 
     // The forced password change and its refusal.
     esperar(app->auth().logout());

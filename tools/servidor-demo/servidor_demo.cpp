@@ -13,6 +13,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -24,6 +26,15 @@ constexpr const char* kEntrar = "/api/admin/auth/login";
 constexpr const char* kSalir = "/api/admin/auth/logout";
 // Chat files, served to plain requests as the panel fetches them.
 constexpr const char* kArchivos = "/archivos/";
+// Paths whose POST only works out an answer (the campaign estimate, a rule's send preview): it
+// is the path's file, and nothing is kept.
+constexpr std::string_view kCalculadas[] = {"/api/admin/campanas/calculo",
+                                            "/api/admin/automations/preview"};
+
+bool esCalculada(const httplib::Request& req, const std::string& ruta) {
+    return req.method == "POST" &&
+           std::find(std::begin(kCalculadas), std::end(kCalculadas), ruta) != std::end(kCalculadas);
+}
 
 bool esArchivoDeChat(const httplib::Request& req, const std::string& ruta) {
     return (req.method == "GET" || req.method == "HEAD") && ruta.starts_with(kArchivos);
@@ -223,6 +234,10 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
     if (auto deLaCuenta = cuentas_.atender(req.method, *ruta, tokenDe(req), req.body)) {
         return *deLaCuenta;
     }
+    if (auto subida = estados_.atender(req.method, *ruta, req.get_header_value("Content-Type"),
+                                       req.params, req.body)) {
+        return *subida;
+    }
     if (req.method == "GET") {
         // A file for one of the query's pairs answers before the path's own.
         for (const auto& [clave, valor] : req.params) {
@@ -234,6 +249,10 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
         }
         const auto guardado = datos_.leer(*ruta);
         return guardado ? Respondida{200, *guardado} : noExiste();
+    }
+    if (esCalculada(req, *ruta)) {
+        const auto calculada = datos_.leer(*ruta);
+        return calculada ? Respondida{200, *calculada} : noExiste();
     }
     return escribir(req, *ruta);
 }

@@ -2,6 +2,7 @@
 
 #include "cuentas_demo.h"
 #include "datos_demo.h"
+#include "estados_demo.h"
 #include "respuesta_demo.h"
 #include "sesiones_demo.h"
 
@@ -54,6 +55,7 @@ private:
     DatosDemo datos_;
     SesionesDemo sesiones_;
     CuentasDemo cuentas_{sesiones_};
+    EstadosDemo estados_{datos_};
     std::mutex escrituras_;
     // Answers already given, by "Idempotency-Key".
     std::map<std::string, Respondida> porClave_;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -756,6 +757,127 @@ TEST_F(ServidorDemoTest, ServesTheSeededDataByDefault) {
     const Recibida panel = enviar("GET", "/api/admin/dashboard", nullptr, entrar());
     EXPECT_EQ(panel.status, 200);
     EXPECT_TRUE(panel.cuerpo.at("data").is_object());
+}
+
+TEST_F(ServidorDemoTest, TheSampleStatusesPicturesAreServedAsImagesWithoutASession) {
+    detener();
+    iniciar({});
+    const Recibida tablero = enviar("GET", "/api/admin/status", nullptr, entrar());
+    ASSERT_EQ(tablero.status, 200);
+    std::set<std::string> fotos;
+    for (const Json& estado : tablero.cuerpo.at("data")) {
+        if (!estado.value("isVideo", false)) {
+            fotos.insert(estado.at("url").get<std::string>());
+        }
+    }
+    for (const Json& recordatorio : tablero.cuerpo.at("meta").at("pending")) {
+        fotos.insert(recordatorio.at("url").get<std::string>());
+    }
+    EXPECT_EQ(fotos.size(), 2u);
+    for (const std::string& foto : fotos) {
+        SCOPED_TRACE(foto);
+        const std::unique_ptr<QNetworkReply> respuesta(
+            nam_.get(QNetworkRequest(QUrl(base_ + QString::fromStdString(foto)))));
+        QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
+        ASSERT_TRUE(terminada.wait(10000));
+        EXPECT_EQ(respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_TRUE(respuesta->header(QNetworkRequest::ContentTypeHeader)
+                        .toString()
+                        .startsWith(QStringLiteral("image/")));
+        EXPECT_FALSE(respuesta->readAll().isEmpty());
+    }
+}
+
+TEST_F(ServidorDemoTest, TheSampleAreasAgreeWithTheirMembersAndTheEstimateIsWorkedOutOnly) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const Recibida areas = enviar("GET", "/api/admin/listas", nullptr, token);
+    ASSERT_EQ(areas.status, 200);
+    ASSERT_EQ(areas.cuerpo.at("data").size(), 3u);
+    for (const Json& area : areas.cuerpo.at("data")) {
+        const std::string id = area.at("id");
+        SCOPED_TRACE(id);
+        const Recibida gente =
+            enviar("GET", QString::fromStdString("/api/admin/listas/" + id + "/contactos"), nullptr,
+                   token);
+        ASSERT_EQ(gente.status, 200);
+        const Json& miembros = gente.cuerpo.at("data");
+        EXPECT_EQ(area.at("cuantos"), miembros.size());
+        EXPECT_EQ(area.at("alcanzables"),
+                  std::count_if(miembros.begin(), miembros.end(),
+                                [](const Json& m) { return m.at("alcanzable") == true; }));
+    }
+    const Recibida sugerencias = enviar("GET", "/api/admin/listas/sugerencias", nullptr, token);
+    EXPECT_EQ(sugerencias.cuerpo.at("data").size(), 15u);
+
+    const Json pedido = {{"listaIds", Json::array({"l-1"})}};
+    const Recibida calculo = enviar("POST", "/api/admin/campanas/calculo", pedido, token);
+    ASSERT_EQ(calculo.status, 200);
+    EXPECT_GT(calculo.cuerpo.at("data").at("alcanzables").get<int>(), 0);
+    EXPECT_EQ(enviar("POST", "/api/admin/campanas/calculo", pedido, token).cuerpo, calculo.cuerpo);
+    EXPECT_EQ(enviar("GET", "/api/admin/campanas/calculo", nullptr, token).cuerpo, calculo.cuerpo)
+        << "nothing was kept";
+}
+
+TEST_F(ServidorDemoTest, AStatusUploadJoinsTheBoardWithItsSettingsFromTheQuery) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const auto subir = [&](const QString& consulta, const QByteArray& tipo) {
+        QNetworkRequest peticion(QUrl(base_ + QStringLiteral("/api/admin/status?") + consulta));
+        peticion.setRawHeader("Authorization", "Bearer " + token);
+        peticion.setHeader(QNetworkRequest::ContentTypeHeader, tipo);
+        const std::unique_ptr<QNetworkReply> respuesta(
+            nam_.post(peticion, QByteArray("bytes de la foto")));
+        QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
+        EXPECT_TRUE(terminada.wait(10000));
+        return Recibida{respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                        Json::parse(respuesta->readAll().toStdString(), nullptr, false)};
+    };
+    const QString semanal = QStringLiteral(
+        "title=Promo+de+los+lunes&targets=whatsapp%2Cinstagram&frequency=weekly&hour=9&minute=5"
+        "&caption=Hola+%C3%B1&weekday=1&weekdays=1%2C5");
+    const struct {
+        const char* nombre;
+        QString consulta;
+        QByteArray tipo;
+    } rechazos[] = {
+        {"not a photo or video", semanal, "application/json"},
+        {"no title", QStringLiteral("targets=whatsapp&frequency=once&hour=9&minute=0"),
+         "image/png"},
+        {"no target", QStringLiteral("title=A&frequency=once&hour=9&minute=0"), "image/png"},
+        {"hour not a number",
+         QStringLiteral("title=A&targets=whatsapp&frequency=once&hour=x&minute=0"), "image/png"},
+    };
+    for (const auto& caso : rechazos) {
+        EXPECT_EQ(subir(caso.consulta, caso.tipo).status, 400) << caso.nombre;
+    }
+
+    const Recibida creado = subir(semanal, "image/jpeg");
+    ASSERT_EQ(creado.status, 200);
+    const Json& estado = creado.cuerpo.at("data");
+    EXPECT_FALSE(estado.at("id").get<std::string>().empty());
+    EXPECT_EQ(estado.at("title"), "Promo de los lunes");
+    EXPECT_EQ(estado.at("caption"), "Hola ñ");
+    EXPECT_EQ(estado.at("targets"), Json::array({"whatsapp", "instagram"}));
+    EXPECT_EQ(estado.at("weekday"), 1);
+    EXPECT_EQ(estado.at("weekdays"), Json::array({1, 5}));
+    EXPECT_EQ(estado.at("isVideo"), false);
+    EXPECT_EQ(estado.at("isActive"), true);
+    EXPECT_EQ(estado.at("schedule"), "Cada lunes y viernes a las 09:05");
+    const Recibida diario = subir(
+        QStringLiteral("title=Video&targets=tiktok&frequency=daily&hour=7&minute=30"), "video/mp4");
+    EXPECT_EQ(diario.cuerpo.at("data").at("schedule"), "Todos los días a las 07:30");
+    EXPECT_EQ(diario.cuerpo.at("data").at("isVideo"), true);
+    EXPECT_TRUE(diario.cuerpo.at("data").at("caption").is_null());
+
+    const Recibida tablero = enviar("GET", "/api/admin/status", nullptr, token);
+    const Json& estados = tablero.cuerpo.at("data");
+    ASSERT_EQ(estados.size(), 5u) << "the three seeded ones, then the two uploaded";
+    EXPECT_EQ(estados.at(3), estado);
+    EXPECT_EQ(estados.at(0).at("id"), "st-1");
+    EXPECT_EQ(tablero.cuerpo.at("meta").at("pending").size(), 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/utils/clock.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/auth_remote_datasource.h"
+#include "data/datasources/automation_remote_datasource.h"
 #include "data/datasources/campanas_remote_datasource.h"
 #include "data/datasources/channel_remote_datasource.h"
 #include "data/datasources/cita_remote_datasource.h"
@@ -23,6 +24,7 @@
 #include "data/datasources/pagina_citas_datasource.h"
 #include "data/datasources/privacidad_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
+#include "data/datasources/status_remote_datasource.h"
 #include "data/datasources/user_remote_datasource.h"
 #include "data/repositories/auth_repository_impl.h"
 #include "data/repositories/conversation_repository_impl.h"
@@ -85,8 +87,10 @@ public:
     ClientRemoteDataSource client;
     SegundoFactorRemoteDataSource segundoFactor;
     ChannelRemoteDataSource channel;
+    AutomationRemoteDataSource automations;
     MenuRemoteDataSource menu;
     CampanasRemoteDataSource campanas;
+    StatusRemoteDataSource status;
     AgendaRemoteDataSource agenda;
     CitaRemoteDataSource citas;
     PrivacidadRemoteDataSource privacidad;

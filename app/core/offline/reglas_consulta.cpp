@@ -1,5 +1,6 @@
 #include "core/offline/reglas_consulta.h"
 
+#include "core/offline/reglas_receta.h"
 #include "core/psicologia/psicologia.h"
 
 #include <QRegularExpression>
@@ -31,12 +32,6 @@ constexpr Signo kSignos[] = {
     {"peso", u"peso"},
     {"talla", u"talla"},
 };
-
-bool tieneFormaCie10(const QString& codigo) {
-    static const QRegularExpression forma(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z][0-9]{2}(\\.[0-9A-Z]{1,2})?")));
-    return forma.match(codigo).hasMatch();
-}
 
 void faltaEnLosDiagnosticos(const Json& diagnosticos, FieldErrors& falta) {
     if (!diagnosticos.is_array() || diagnosticos.empty()) {

@@ -8,10 +8,12 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -64,6 +66,7 @@ QComboBox[error="true"] { border: 1px solid @error; }
 QLineEdit[error="true"]:focus, QPlainTextEdit[error="true"]:focus, QTextEdit[error="true"]:focus,
 QComboBox[error="true"]:focus { border: 2px solid @error; }
 QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::down-arrow { image: url(@flechaDesplegable); width: 12px; height: 12px; }
 QFrame[rol="pildora"] { background: @inputFill; border: 1px solid @line; border-radius: 24px; }
 QFrame[rol="pildora"][foco="true"] { border: 2px solid @primary; }
 QFrame[rol="pildora"] QPlainTextEdit,
@@ -167,7 +170,11 @@ QFrame[rol="aviso-visita"] { background: @tertiaryContainer; }
 QFrame[rol="aviso-visita"] QLabel { color: @onTertiaryContainer; }
 QFrame[rol="aviso-visita"] QPushButton[variante="text"] { color: @onTertiaryContainer; }
 QFrame[rol="banda"] { background: @primarySelected; border: none; border-radius: 14px; }
+QFrame[rol="caja-tenida"] { background: @primarySelected; border: none; border-radius: 10px; }
 QFrame[rol="caja-ambar"] { background: @amberContainer; border: none; border-radius: 12px; }
+QFrame[rol="caja-verde"] {
+    background: @verdeTenue; border: 1px solid @verdeBorde; border-radius: 12px;
+}
 QFrame[rol="caja-ambar"] QLabel { color: @onSurface; }
 QFrame[rol="caja-ambar"] QLabel[rol="aviso-ambar"] { color: @espera; }
 QLabel[rol="espera"] { color: @espera; font-weight: 600; }
@@ -369,6 +376,35 @@ QPalette AppTheme::palette() const {
     return p;
 }
 
+namespace {
+
+// The drop-down's chevron in `color`, as a file: a style sheet takes images only from files or
+// resources. Written once per colour and process; empty when there is nowhere to write it.
+QString flechaDesplegable(const QColor& color) {
+    static QTemporaryDir carpeta;
+    if (!carpeta.isValid()) {
+        return {};
+    }
+    const QString ruta =
+        carpeta.filePath(QStringLiteral("flecha-%1.png").arg(color.name(QColor::HexArgb).mid(1)));
+    if (QFile::exists(ruta)) {
+        return ruta;
+    }
+    // Drawn at twice its 12 px, for high-density screens.
+    QImage lienzo(24, 24, QImage::Format_ARGB32_Premultiplied);
+    lienzo.fill(Qt::transparent);
+    {
+        QPainter p(&lienzo);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(color, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF chevron[] = {{5, 9}, {12, 16}, {19, 9}};
+        p.drawPolyline(chevron, 3);
+    }
+    return lienzo.save(ruta) ? ruta : QString();
+}
+
+}  // namespace
+
 QString AppTheme::styleSheet() const {
     const QHash<QString, QString> roles = {
         {QStringLiteral("background"), hex(background)},
@@ -391,6 +427,8 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("llamadaClara"), hex(QColor(AppColors::kVerdeLlamada).lighter(110))},
         {QStringLiteral("esperaTenue"), rgba(conOpacidad(espera, 0.10))},
         {QStringLiteral("esperaBorde"), rgba(conOpacidad(espera, 0.35))},
+        {QStringLiteral("verdeTenue"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.08))},
+        {QStringLiteral("verdeBorde"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.30))},
         {QStringLiteral("primaryHover"), rgba(conOpacidad(primary, 0.06))},
         {QStringLiteral("primaryPressed"), rgba(conOpacidad(primary, 0.12))},
         {QStringLiteral("primarySelected"), rgba(conOpacidad(primary, 0.14))},
@@ -402,6 +440,7 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("disabledText"), rgba(conOpacidad(onSurface, 0.38))},
         {QStringLiteral("scrollHandleHover"), rgba(conOpacidad(onSurface, 0.45))},
         {QStringLiteral("scrollHandle"), rgba(conOpacidad(onSurface, 0.28))},
+        {QStringLiteral("flechaDesplegable"), flechaDesplegable(onSurfaceVariant)},
     };
     // Longest names first, so "@primaryHover" is not read as "@primary" + "Hover".
     QStringList nombres = roles.keys();

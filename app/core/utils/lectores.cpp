@@ -16,14 +16,29 @@ std::optional<qint64> enteroLeido(const Json& valor) {
     if (!valor.is_string()) {
         return std::nullopt;
     }
-    static const QRegularExpression entero(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString texto = textoDeValor(valor).trimmed();
-    if (!entero.match(texto).hasMatch()) {
+    static const QRegularExpression entero(
+        QStringLiteral("^([+-]?)(?:0x([0-9A-Fa-f]+)|([0-9]+))$"));
+    const QRegularExpressionMatch partes = entero.match(textoDeValor(valor).trimmed());
+    if (!partes.hasMatch()) {
         return std::nullopt;
     }
+    const bool hexadecimal = partes.capturedLength(2) > 0;
+    const QString cifras = partes.captured(hexadecimal ? 2 : 3);
     bool ok = false;
-    const qint64 numero = texto.toLongLong(&ok);
-    return ok ? std::optional<qint64>(numero) : std::nullopt;
+    // The magnitude alone, so that the one value past INT64_MAX that fits (the minimum) is read
+    // too; toULongLong fails past 64 bits.
+    const std::uint64_t magnitud = cifras.toULongLong(&ok, hexadecimal ? 16 : 10);
+    if (!ok) {
+        return std::nullopt;
+    }
+    constexpr std::uint64_t kMaximo = std::uint64_t(INT64_MAX);
+    if (partes.captured(1) == u"-") {
+        if (magnitud > kMaximo + 1) {
+            return std::nullopt;
+        }
+        return magnitud == kMaximo + 1 ? INT64_MIN : -qint64(magnitud);
+    }
+    return magnitud > kMaximo ? std::nullopt : std::optional<qint64>(qint64(magnitud));
 }
 
 std::optional<double> realLeido(const Json& valor) {

@@ -9,8 +9,10 @@
 // Readers of single JSON values shared by the models: each gives nothing for a value it does
 // not take, and never throws.
 
-// A JSON number truncated toward zero, or a text that holds a whole decimal number (blanks
-// around it and a sign allowed): "12" gives 12, "12.0" and "doce" nothing.
+// A JSON number truncated toward zero (as numeroTruncado), or a text that holds a whole number
+// of the signed 64-bit range: blanks around it, an optional sign, then decimal digits or "0x"
+// and hexadecimal ones. "12" gives 12, "-0x1A" -26, "12.0", "doce" and "9223372036854775808"
+// nothing.
 std::optional<qint64> enteroLeido(const Json& valor);
 
 // A JSON number, or a text that holds a decimal number with a decimal point (blanks around it

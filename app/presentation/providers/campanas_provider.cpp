@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr const char* kCampanaSinLanzar = "No se pudo lanzar la campaña.";
+
 // The count of people added is not used.
 QCoro::Task<void> agregarSinCuenta(CampanasRemoteDataSource& fuente, QString areaId,
                                    QStringList conversationIds) {
@@ -75,31 +77,118 @@ void CampanasProvider::ponerGuardando(bool guardando) {
 }
 
 QCoro::Task<std::optional<QString>> CampanasProvider::escribir(Escritura escritura) {
-    const QPointer<CampanasProvider> vivo(this);
-    ponerGuardando(true);
-    std::optional<QString> error;
+    return escribirYRecargar<CampanasProvider>(
+        std::move(escritura), &CampanasProvider::ponerGuardando, &CampanasProvider::load,
+        "No se pudo guardar el cambio.", "No se guardó un cambio de las áreas:");
+}
+
+QCoro::Task<std::vector<ContactoDeArea>> CampanasProvider::contactos(QString areaId) {
+    CampanasRemoteDataSource& fuente = fuente_;
     try {
-        co_await escritura();
-        if (vivo) {
-            co_await load(false);
-        }
-    } catch (const ApiException& e) {
-        error = e.message();
+        std::vector<ContactoDeArea> contactos = co_await fuente.contactos(areaId);
+        co_return contactos;
     } catch (const std::exception& e) {
-        anotar("No se guardó un cambio de las áreas:", e);
-        error = QStringLiteral("No se pudo guardar el cambio.");
+        anotar("Sin la gente de un área:", e);
     }
-    if (vivo) {
-        ponerGuardando(false);
+    co_return std::vector<ContactoDeArea>{};
+}
+
+QCoro::Task<RespuestaDeCalculo> CampanasProvider::calcular(QStringList areaIds) {
+    const quint64 numero = ++calculos_;
+    if (areaIds.isEmpty()) {
+        co_return RespuestaDeCalculo{};
     }
-    co_return error;
+    const QPointer<CampanasProvider> vivo(this);
+    CampanasRemoteDataSource& fuente = fuente_;
+    std::optional<CalculoDeCampana> calculo;
+    try {
+        CalculoDeCampana leido = co_await fuente.calcular(areaIds);
+        calculo = std::move(leido);
+    } catch (const std::exception& e) {
+        anotar("Sin cálculo de la campaña:", e);
+    }
+    if (!vivo || numero != calculos_) {
+        co_return RespuestaDeCalculo{.superada = true, .calculo = std::nullopt};
+    }
+    co_return RespuestaDeCalculo{.superada = false, .calculo = std::move(calculo)};
+}
+
+QCoro::Task<std::optional<QString>> CampanasProvider::crearArea(QString nombre) {
+    return escribir([this, nombre] { return fuente_.crearArea(nombre); });
+}
+
+QCoro::Task<std::optional<QString>> CampanasProvider::borrarArea(QString areaId) {
+    return escribir([this, areaId] { return fuente_.borrarArea(areaId); });
 }
 
 QCoro::Task<std::optional<QString>> CampanasProvider::agregar(QString areaId,
                                                               QStringList conversationIds) {
-    const Escritura escritura = [this, areaId, conversationIds] {
+    return escribir([this, areaId, conversationIds] {
         return agregarSinCuenta(fuente_, areaId, conversationIds);
-    };
-    std::optional<QString> error = co_await escribir(escritura);
-    co_return error;
+    });
+}
+
+QCoro::Task<std::optional<QString>> CampanasProvider::quitar(QString areaId,
+                                                             QStringList conversationIds) {
+    return escribir(
+        [this, areaId, conversationIds] { return fuente_.quitar(areaId, conversationIds); });
+}
+
+QCoro::Task<std::optional<QString>> CampanasProvider::detener(QString campanaId) {
+    return escribir([this, campanaId] { return fuente_.detener(campanaId); });
+}
+
+QCoro::Task<ResultadoDeLanzamiento> CampanasProvider::lanzar(CampanaALanzar campana,
+                                                             Lanzamiento desde) {
+    if (campana.areaIds.isEmpty()) {
+        co_return ResultadoDeLanzamiento{.error = QStringLiteral("Marca al menos un área."),
+                                         .hecho = desde};
+    }
+    const QPointer<CampanasProvider> vivo(this);
+    CampanasRemoteDataSource& fuente = fuente_;
+    ponerGuardando(true);
+    Lanzamiento hecho = desde;
+    std::optional<QString> error;
+    bool recargar = true;
+    try {
+        if (hecho.campanaId.isEmpty()) {
+            const QString id =
+                co_await fuente.crear(campana.areaIds, campana.mensaje, campana.nombre);
+            if (!vivo) {
+                co_return ResultadoDeLanzamiento{.error = QString::fromUtf8(kCampanaSinLanzar),
+                                                 .hecho = hecho};
+            }
+            hecho.campanaId = id;
+        }
+        if (hecho.campanaId.isEmpty()) {
+            // Created without an id: nothing to upload to or start; the reload lists it.
+            error = QString::fromUtf8(kCampanaSinLanzar);
+        } else {
+            if (campana.archivo && hecho.archivoSubido != campana.archivo) {
+                const ArchivoDeCampana& archivo = *campana.archivo;
+                co_await fuente.subirArchivo(hecho.campanaId, archivo.bytes, archivo.mime,
+                                             archivo.nombre);
+                if (!vivo) {
+                    co_return ResultadoDeLanzamiento{.error = QString::fromUtf8(kCampanaSinLanzar),
+                                                     .hecho = hecho};
+                }
+                hecho.archivoSubido = campana.archivo;
+            }
+            co_await fuente.enviar(hecho.campanaId, campana.confirmoAlcance);
+        }
+    } catch (const ApiException& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        anotar("No se lanzó una campaña:", e);
+        error = QString::fromUtf8(kCampanaSinLanzar);
+        recargar = false;
+    }
+    if (vivo && recargar) {
+        const bool showSpinner = false;
+        co_await load(showSpinner);
+    }
+    if (vivo) {
+        ponerGuardando(false);
+    }
+    co_return ResultadoDeLanzamiento{.error = error, .hecho = hecho};
 }

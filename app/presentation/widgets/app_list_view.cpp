@@ -2,8 +2,12 @@
 
 #include "core/theme/app_theme.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -42,6 +46,12 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
 
     int derecha = caja.right() - 16;
+    const QVariant accion = index.data(ActionIconRole);
+    if (accion.userType() == QMetaType::QIcon) {
+        const QRect lugar = actionRect(caja);
+        accion.value<QIcon>().paint(painter, lugar.adjusted(8, 8, -8, -8));
+        derecha = lugar.left() - 8;
+    }
     const QString final = index.data(TrailingRole).toString();
     QFont pequena = option.font;
     pequena.setPixelSize(12);
@@ -81,6 +91,45 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawLine(QPointF(caja.left() + 16, caja.bottom() + 0.5),
                       QPointF(caja.right() - 16, caja.bottom() + 0.5));
     painter->restore();
+}
+
+QRect RowDelegate::actionRect(const QRect& row) {
+    return QRect(row.right() - 8 - 40, row.center().y() - 20, 40, 40);
+}
+
+bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                              const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const bool conAccion = index.data(ActionIconRole).userType() == QMetaType::QIcon;
+    if (conAccion && (event->type() == QEvent::MouseButtonPress ||
+                      event->type() == QEvent::MouseButtonRelease ||
+                      event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* raton = static_cast<QMouseEvent*>(event);
+        if (raton->button() == Qt::LeftButton &&
+            actionRect(option.rect).contains(raton->position().toPoint())) {
+            if (event->type() == QEvent::MouseButtonRelease) {
+                Q_EMIT actionTriggered(index);
+            }
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                            const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip &&
+        index.data(ActionIconRole).userType() == QMetaType::QIcon) {
+        if (actionRect(option.rect).contains(event->pos())) {
+            // Escaped: a tooltip guesses rich text.
+            QToolTip::showText(event->globalPos(),
+                               index.data(ActionToolTipRole).toString().toHtmlEscaped(), view,
+                               actionRect(option.rect));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 AppListView::AppListView(QWidget* parent) : QListView(parent) {

@@ -12,6 +12,10 @@ public:
     enum Role {
         SubtitleRole = Qt::UserRole + 100,
         TrailingRole,
+        // A QIcon for an icon button at the row's end, with ActionToolTipRole as its tooltip;
+        // a click on it gives actionTriggered() instead of reaching the row.
+        ActionIconRole,
+        ActionToolTipRole,
     };
 
     explicit RowDelegate(int rowHeight = 64, QObject* parent = nullptr);
@@ -21,6 +25,17 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Where the row's action button sits in a row of that rectangle.
+    static QRect actionRect(const QRect& row);
+
+Q_SIGNALS:
+    void actionTriggered(const QModelIndex& index);
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 private:
     int alto_;

@@ -199,3 +199,30 @@ bool AppSheet::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDialog::eventFilter(watched, event);
 }
+
+namespace {
+
+// The code of a form closed by its own cross or "Cancelar"; a dismissal is QDialog::Rejected.
+constexpr int kFormularioCerrado = 2;
+
+}  // namespace
+
+void terminarHojaDeFormulario(QWidget* contenido, bool si) {
+    for (QWidget* w = contenido; w; w = w->parentWidget()) {
+        if (auto* hoja = qobject_cast<AppSheet*>(w)) {
+            hoja->done(si ? QDialog::Accepted : kFormularioCerrado);
+            return;
+        }
+    }
+}
+
+QCoro::Task<std::optional<bool>> abrirHojaDeFormulario(AppSheet* hoja) {
+    const int fin = co_await hoja->abrir();
+    if (fin == QDialog::Accepted) {
+        co_return true;
+    }
+    if (fin == kFormularioCerrado) {
+        co_return false;
+    }
+    co_return std::nullopt;
+}

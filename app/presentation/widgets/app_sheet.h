@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+
 // How a sheet sits in its window.
 struct SheetOptions {
     // Width limit of the dialog form (wide windows).
@@ -56,3 +58,10 @@ private:
     SheetOptions opciones_;
     bool inferior_ = false;
 };
+
+// A form in a sheet whose own controls end it with a yes or a no (saved; its cross or
+// "Cancelar"), told apart from a dismissal of the sheet (the shade, Escape, the window going).
+// Ends the sheet that holds `contenido` with that answer.
+void terminarHojaDeFormulario(QWidget* contenido, bool si);
+// Opens `hoja` and gives that answer, or none when the sheet was dismissed.
+QCoro::Task<std::optional<bool>> abrirHojaDeFormulario(AppSheet* hoja);

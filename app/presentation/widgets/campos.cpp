@@ -112,6 +112,25 @@ QLabel* tituloDeTarjeta(const QString& texto, QWidget* parent) {
     return label;
 }
 
+namespace {
+
+QLabel* enSemiboldDelKit(QLabel* label) {
+    QFont semibold = label->font();
+    semibold.setWeight(QFont::DemiBold);
+    label->setFont(semibold);
+    return label;
+}
+
+}  // namespace
+
+QLabel* tituloDeSeccion(const QString& texto, QWidget* parent) {
+    return enSemiboldDelKit(tituloDeTarjeta(texto, parent));
+}
+
+QLabel* etiquetaDeCampo(const QString& texto, QWidget* parent) {
+    return enSemiboldDelKit(rotulo(texto, parent));
+}
+
 QLabel* notaPequena(const QString& texto, QWidget* parent) {
     auto* label = rotulo(texto, parent, "apagado");
     label->setFont(AppTheme::of(parent).textStyle(TextStyle::bodySmall, label->font()));
@@ -231,6 +250,44 @@ QPlainTextEdit* campoDeVariasLineas(int minLineas, int maxLineas, int maxCaracte
     new AlCambiarDeAncho(campo, [campo, medir] { QTimer::singleShot(0, campo, medir); });
     medir();
     return campo;
+}
+
+QLabel* contadorDeCaracteres(QPlainTextEdit* campo, int maxCaracteres, QWidget* parent) {
+    const auto texto = [campo, maxCaracteres] {
+        return QString::number(campo->toPlainText().size()) + u'/' + QString::number(maxCaracteres);
+    };
+    QLabel* contador = notaPequena(texto(), parent);
+    contador->setWordWrap(false);
+    contador->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    QObject::connect(campo, &QPlainTextEdit::textChanged, contador,
+                     [contador, texto] { contador->setText(texto()); });
+    return contador;
+}
+
+void ponerSufijo(QLineEdit* campo, const QString& sufijo) {
+    QLabel* texto = textoPlano(sufijo, campo);
+    texto->setProperty("rol", QStringLiteral("apagado"));
+    auto* fila = new QHBoxLayout(campo);
+    fila->setContentsMargins(0, 0, 12, 0);
+    fila->addStretch();
+    fila->addWidget(texto, 0, Qt::AlignVCenter);
+    const QMargins margenes = campo->textMargins();
+    campo->setTextMargins(margenes.left(), margenes.top(),
+                          texto->sizeHint().width() + 8, margenes.bottom());
+}
+
+QFrame* avisoAmbar(const QString& texto, const QString& clave, QWidget* parent, bool enAmbar) {
+    auto* aviso = new QFrame(parent);
+    aviso->setObjectName(clave);
+    aviso->setProperty("rol", QStringLiteral("caja-ambar"));
+    auto* fila = new QHBoxLayout(aviso);
+    fila->setContentsMargins(14, 12, 14, 12);
+    fila->setSpacing(10);
+    auto* glifo = new QLabel(aviso);
+    glifo->setPixmap(icono(Icono::informacion, QColor::fromRgba(AppColors::kAmbar)).pixmap(20, 20));
+    fila->addWidget(glifo, 0, Qt::AlignTop);
+    fila->addWidget(rotulo(texto, aviso, enAmbar ? "aviso-ambar" : nullptr), 1);
+    return aviso;
 }
 
 CajaDeError::CajaDeError(QWidget* parent) : QFrame(parent), texto_(rotulo(QString(), this)) {

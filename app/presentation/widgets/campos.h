@@ -39,6 +39,12 @@ QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol = nullptr)
 // A card's title, in the title style.
 QLabel* tituloDeTarjeta(const QString& texto, QWidget* parent);
 
+// A form's section title ("Dónde"): the title style, semibold.
+QLabel* tituloDeSeccion(const QString& texto, QWidget* parent);
+
+// The label above a field: the body text, semibold.
+QLabel* etiquetaDeCampo(const QString& texto, QWidget* parent);
+
 // A page's heading in the headline style, hidden while `pagina` stands in a phone-wide window,
 // where the frame's bar already names the page.
 QLabel* tituloDePagina(const QString& texto, QWidget* pagina, QWidget* parent);
@@ -74,6 +80,18 @@ QAction* ojoDeSecreto(QLineEdit* campo, const QString& clave);
 // at most `maxCaracteres` characters (what is typed or pasted past them is cut).
 QPlainTextEdit* campoDeVariasLineas(int minLineas, int maxLineas, int maxCaracteres,
                                     QWidget* parent);
+
+// A small muted "n/max" aligned to the end that follows what `campo` holds, every character
+// counted (spaces too).
+QLabel* contadorDeCaracteres(QPlainTextEdit* campo, int maxCaracteres, QWidget* parent);
+
+// A muted `sufijo` ("días") at the end of `campo`, inside its frame; typing never runs under it.
+void ponerSufijo(QLineEdit* campo, const QString& sufijo);
+
+// A notice on the amber tint (the style sheet's "caja-ambar") named `clave`: the amber info
+// glyph, then `texto` wrapping beside it, in the amber too with `enAmbar`.
+QFrame* avisoAmbar(const QString& texto, const QString& clave, QWidget* parent,
+                   bool enAmbar = false);
 
 // A title in plain text that keeps its full text for the tooltip and elides it to the width
 // it gets.

@@ -923,6 +923,37 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             tachar();
             break;
         }
+        case Icono::checkContorno:
+            soloTrazo();
+            p.drawEllipse(QRectF(3, 3, 18, 18));
+            p.drawPolyline(QPolygonF({QPointF(8, 12.5), QPointF(10.8, 15.2), QPointF(16, 9.5)}));
+            break;
+        case Icono::prohibido:
+            soloTrazo();
+            p.drawEllipse(QRectF(3, 3, 18, 18));
+            p.drawLine(QPointF(6.6, 17.4), QPointF(17.4, 6.6));
+            break;
+        case Icono::quitarContorno:
+            soloTrazo();
+            p.drawEllipse(QRectF(3, 3, 18, 18));
+            p.drawLine(QPointF(8, 12), QPointF(16, 12));
+            break;
+        case Icono::lista:
+            for (const qreal y : {6.0, 12.0, 18.0}) {
+                p.drawEllipse(QPointF(4.5, y), 1.5, 1.5);
+                p.drawRoundedRect(QRectF(8, y - 1.1, 13, 2.2), 1.1, 1.1);
+            }
+            break;
+        case Icono::detener:
+            p.drawRoundedRect(QRectF(6, 6, 12, 12), 2, 2);
+            break;
+        case Icono::bandejaDeSalida:
+            soloTrazo();
+            p.drawLine(QPointF(12, 15), QPointF(12, 3.5));
+            p.drawPolyline(QPolygonF({QPointF(7, 8.5), QPointF(12, 3.5), QPointF(17, 8.5)}));
+            p.drawPolyline(
+                QPolygonF({QPointF(4, 14), QPointF(4, 20), QPointF(20, 20), QPointF(20, 14)}));
+            break;
         default:
             break;
     }
@@ -934,11 +965,28 @@ public:
         : icono_(icono), color_(color), trazo_(trazo) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor color = color_;
-        if (mode == QIcon::Disabled) {
-            color.setAlphaF(0.38);
+        if (rect.isEmpty()) {
+            return;
         }
-        pintarIcono(*painter, icono_, rect, color, trazo_);
+        const qreal escala = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        // Drawn once per size and look: a long list paints the same glyph in every row.
+        if (hecho_.isNull() || tamano_ != rect.size() || escala_ != escala || modo_ != mode) {
+            QColor color = color_;
+            if (mode == QIcon::Disabled) {
+                color.setAlphaF(0.38);
+            }
+            hecho_ = QImage(rect.size() * escala, QImage::Format_ARGB32_Premultiplied);
+            hecho_.setDevicePixelRatio(escala);
+            hecho_.fill(Qt::transparent);
+            {
+                QPainter p(&hecho_);
+                pintarIcono(p, icono_, QRectF(QPointF(0, 0), QSizeF(rect.size())), color, trazo_);
+            }
+            tamano_ = rect.size();
+            escala_ = escala;
+            modo_ = mode;
+        }
+        painter->drawImage(rect, hecho_);
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -961,6 +1009,10 @@ private:
     Icono icono_;
     QColor color_;
     TrazoDeIcono trazo_;
+    QImage hecho_;
+    QSize tamano_;
+    qreal escala_ = 0;
+    QIcon::Mode modo_ = QIcon::Normal;
 };
 
 }  // namespace

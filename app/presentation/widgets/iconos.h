@@ -79,6 +79,12 @@ enum class Icono {
     reloj,              // clock face
     calendario,         // calendar page, outlined
     calendarioListo,    // calendar page with a tick
+    checkContorno,      // circle outline with a tick
+    prohibido,          // circle struck through from corner to corner
+    quitarContorno,     // circle outline with a minus
+    lista,              // three lines, each led by a dot
+    detener,            // rounded square (stop)
+    bandejaDeSalida,    // arrow up out of a tray (outbox)
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

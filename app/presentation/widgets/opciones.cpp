@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QEvent>
@@ -80,6 +81,19 @@ QPushButton* ChoiceChips::chip(const QString& valor) const {
         }
     }
     return nullptr;
+}
+
+void ChoiceChips::partirEnLineas() {
+    auto* lineas = new FilaQueSeParte(this);
+    // Taken by another parent, each chip leaves the row's layout by itself.
+    for (QPushButton* chip : std::as_const(chips_)) {
+        lineas->agregar(chip);
+    }
+    QLayout* fila = layout();
+    while (QLayoutItem* resto = fila->takeAt(0)) {
+        delete resto;
+    }
+    fila->addWidget(lineas);
 }
 
 SegmentedButton::SegmentedButton(const QList<Opcion>& segmentos, bool showSelectedIcon,

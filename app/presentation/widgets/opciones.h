@@ -33,6 +33,8 @@ public:
     void setSeleccionados(const QStringList& valores);
 
     QPushButton* chip(const QString& valor) const;
+    // Lays the chips on as many lines as the width needs (6 apart) instead of one row.
+    void partirEnLineas();
 
 Q_SIGNALS:
     // After a click changed the choice (not after setSeleccion).

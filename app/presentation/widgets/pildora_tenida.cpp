@@ -14,6 +14,13 @@ constexpr int kRelleno = 10;
 constexpr int kLadoDelGlifo = 14;
 constexpr int kEntreGlifoYTexto = 6;
 
+QFont fuenteDePildoraTenida(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(12);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
 }  // namespace
 
 PildoraTenida::PildoraTenida(QWidget* parent) : QWidget(parent) {
@@ -36,36 +43,42 @@ void PildoraTenida::poner(const QString& etiqueta, const QColor& color,
     update();
 }
 
-QFont PildoraTenida::fuente() const {
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    return f;
+QSize PildoraTenida::medida(const QString& etiqueta, std::optional<Icono> glifo,
+                            const QFont& base) {
+    const QFontMetrics medidas(fuenteDePildoraTenida(base));
+    const int ancho = glifo ? kLadoDelGlifo + kEntreGlifoYTexto : 0;
+    return {kRelleno + ancho + medidas.horizontalAdvance(etiqueta) + kRelleno,
+            std::max(glifo ? kLadoDelGlifo : 0, medidas.height()) + 10};
+}
+
+void PildoraTenida::pintar(QPainter& p, const QRect& caja, const QString& etiqueta,
+                           const QColor& color, std::optional<Icono> glifo, const QFont& base) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF borde = QRectF(caja).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath forma;
+    forma.addRoundedRect(borde, borde.height() / 2, borde.height() / 2);
+    p.fillPath(forma, conOpacidad(color, 0.12));
+    qreal x = caja.left() + kRelleno;
+    if (glifo) {
+        pintarIcono(p, *glifo,
+                    QRectF(x, caja.top() + (caja.height() - kLadoDelGlifo) / 2.0, kLadoDelGlifo,
+                           kLadoDelGlifo),
+                    color);
+        x += kLadoDelGlifo + kEntreGlifoYTexto;
+    }
+    p.setFont(fuenteDePildoraTenida(base));
+    p.setPen(color);
+    p.drawText(QRectF(x, caja.top(), caja.right() + 1 - x - kRelleno, caja.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, etiqueta);
+    p.restore();
 }
 
 QSize PildoraTenida::sizeHint() const {
-    const QFontMetrics medidas(fuente());
-    const int glifo = glifo_ ? kLadoDelGlifo + kEntreGlifoYTexto : 0;
-    return {kRelleno + glifo + medidas.horizontalAdvance(etiqueta_) + kRelleno,
-            std::max(glifo_ ? kLadoDelGlifo : 0, medidas.height()) + 10};
+    return medida(etiqueta_, glifo_, font());
 }
 
 void PildoraTenida::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF caja = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath forma;
-    forma.addRoundedRect(caja, caja.height() / 2, caja.height() / 2);
-    p.fillPath(forma, conOpacidad(color_, 0.12));
-    qreal x = kRelleno;
-    if (glifo_) {
-        pintarIcono(p, *glifo_,
-                    QRectF(x, (height() - kLadoDelGlifo) / 2.0, kLadoDelGlifo, kLadoDelGlifo),
-                    color_);
-        x += kLadoDelGlifo + kEntreGlifoYTexto;
-    }
-    p.setFont(fuente());
-    p.setPen(color_);
-    p.drawText(QRectF(x, 0, width() - x - kRelleno, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               etiqueta_);
+    pintar(p, rect(), etiqueta_, color_, glifo_, font());
 }

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QPainter;
+
 // A state shown as a rounded pill: an optional glyph and a label in `color` on a light tint of
 // it, the label small and semi-bold. The label is also its accessible name.
 class PildoraTenida : public QWidget {
@@ -22,6 +24,12 @@ public:
     const QString& etiqueta() const { return etiqueta_; }
     const QColor& color() const { return color_; }
 
+    // The pill as a delegate draws it in a list row: its size in `base`, and the pill itself
+    // painted into `caja`.
+    static QSize medida(const QString& etiqueta, std::optional<Icono> glifo, const QFont& base);
+    static void pintar(QPainter& painter, const QRect& caja, const QString& etiqueta,
+                       const QColor& color, std::optional<Icono> glifo, const QFont& base);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -29,8 +37,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont fuente() const;
-
     QString etiqueta_;
     QColor color_;
     std::optional<Icono> glifo_;

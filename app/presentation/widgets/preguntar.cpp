@@ -91,7 +91,9 @@ QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo,
     auto elegido = std::make_shared<std::optional<QString>>();
     int fila = 1;
     for (const Opcion& opcion : opciones) {
-        auto* b = new QPushButton(opcion.etiqueta, h.raiz);
+        // A label may come from outside: "&" stays a character, not a shortcut mark.
+        auto* b = new QPushButton(QString(opcion.etiqueta).replace(u'&', QStringLiteral("&&")),
+                                  h.raiz);
         b->setObjectName(opcion.clave);
         b->setProperty("variante", QStringLiteral("text"));
         b->setProperty("indice", true);

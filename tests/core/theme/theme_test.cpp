@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -91,6 +93,11 @@ TEST(AppTheme, LaHojaNoDejaNingunPapelSinColor) {
         EXPECT_FALSE(hoja.contains(QLatin1Char('@'))) << hoja.toStdString();
         EXPECT_TRUE(hoja.contains(tema->primary.name()));
         EXPECT_TRUE(hoja.contains(QStringLiteral("border-radius: 14px")));
+        // The drop-down's chevron is a picture the sheet can load.
+        const QRegularExpressionMatch flecha =
+            QRegularExpression(QStringLiteral("::down-arrow \\{ image: url\\(([^)]+)\\)")).match(hoja);
+        ASSERT_TRUE(flecha.hasMatch());
+        EXPECT_FALSE(QImage(flecha.captured(1)).isNull()) << flecha.captured(1).toStdString();
     }
 }
 

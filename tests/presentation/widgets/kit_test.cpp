@@ -1,14 +1,16 @@
 // The widget kit: the sheet by width and its keys, the page stack's Escape, awaited dialogs,
-// choices, switch rows, the focus and the theme's check box and scroll bars, paging of the long
-// list and the life-cycle states.
+// choices, switch rows, tick rows, the floating button, the focus and the theme's check box and
+// scroll bars, paging of the long list and its rows' end button, and the life-cycle states.
 #include "core/theme/app_theme.h"
 #include "esperar.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_lifecycle.h"
 #include "presentation/widgets/app_list_view.h"
 #include "presentation/widgets/app_sheet.h"
+#include "presentation/widgets/boton_flotante.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/esperar_dialogo.h"
+#include "presentation/widgets/fila_de_marca.h"
 #include "presentation/widgets/fila_desplazable.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
@@ -456,6 +458,36 @@ TEST(ChoiceChips, UnaEleccionOVariasYCadaChipConSuClave) {
     EXPECT_EQ(varias->seleccionados(), QStringList{QStringLiteral("mes")});
 }
 
+TEST(ChoiceChips, EnLineasLosQueNoCabenBajanYSiguenEligiendo) {
+    QList<Opcion> dias;
+    for (const char* dia : {"Lunes", "Martes", "Miércoles", "Jueves", "Viernes", "Sábado"}) {
+        dias.append({QString::fromUtf8(dia), QString::fromUtf8(dia), {}});
+    }
+    QWidget ventana;
+    auto* capa = new QVBoxLayout(&ventana);
+    auto* chips = new ChoiceChips(dias, true);
+    chips->partirEnLineas();
+    chips->setSeleccionados({QStringLiteral("Martes")});
+    capa->addWidget(chips);
+    capa->addStretch();
+    showWidget(&ventana, QSize(280, 300));
+    QSignalSpy cambios(chips, &ChoiceChips::seleccionCambiada);
+
+    QPushButton* primero = chips->chip(QStringLiteral("Lunes"));
+    QPushButton* ultimo = chips->chip(QStringLiteral("Sábado"));
+    EXPECT_GT(ultimo->mapTo(chips, QPoint()).y(), primero->mapTo(chips, QPoint()).y());
+    EXPECT_GE(chips->height(), ultimo->mapTo(chips, QPoint(0, ultimo->height())).y());
+    for (const QPushButton* chip : chips->findChildren<QPushButton*>()) {
+        EXPECT_LE(chip->mapTo(chips, QPoint(chip->width(), 0)).x(), chips->width());
+    }
+    EXPECT_GT(chips->heightForWidth(280), chips->heightForWidth(2000));
+
+    QTest::mouseClick(ultimo, Qt::LeftButton);
+    EXPECT_EQ(chips->seleccionados(),
+              (QStringList{QStringLiteral("Martes"), QStringLiteral("Sábado")}));
+    ASSERT_EQ(cambios.size(), 1);
+}
+
 TEST(SegmentedButton, UnSegmentoElegidoConSuMarca) {
     SegmentedButton vistas(
         {{QStringLiteral("horarios"), QStringLiteral("Horarios"), QStringLiteral("vista-horarios")},
@@ -493,6 +525,78 @@ TEST(SwitchRow, UnClicEnLaFilaLoCambia) {
     fila.setEnabled(false);
     QTest::mouseClick(&fila, Qt::LeftButton);
     EXPECT_FALSE(fila.isChecked());
+}
+
+TEST(FilaDeMarca, UnClicEnLaFilaLaMarcaYSoloElUsuarioAvisa) {
+    FilaDeMarca fila(QStringLiteral("Gabriela <b>Ortiz</b>"), QStringLiteral("Messenger"));
+    showWidget(&fila, QSize(600, 60));
+    QSignalSpy cambios(&fila, &FilaDeMarca::toggled);
+    QTest::mouseClick(findByName(&fila, QStringLiteral("fila-de-marca-subtitulo")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(fila.isChecked());
+    QTest::mouseClick(fila.casilla(), Qt::LeftButton);
+    EXPECT_FALSE(fila.isChecked());
+    fila.setChecked(true);
+    ASSERT_EQ(cambios.size(), 2);
+    EXPECT_EQ(cambios.at(0).at(0).toBool(), true);
+    EXPECT_EQ(cambios.at(1).at(0).toBool(), false);
+    EXPECT_EQ(findByName<QLabel>(&fila, QStringLiteral("fila-de-marca-titulo"))->textFormat(),
+              Qt::PlainText);
+    fila.setEnabled(false);
+    QTest::mouseClick(&fila, Qt::LeftButton);
+    EXPECT_TRUE(fila.isChecked());
+}
+
+TEST(BotonFlotante, SigueLaEsquinaDeAbajoYQuedaEncima) {
+    QWidget pagina;
+    auto* boton = new BotonFlotante(Icono::mas, QStringLiteral("Nueva área"),
+                                    QStringLiteral("nueva"), &pagina);
+    showWidget(&pagina, QSize(800, 600));
+    auto* tapa = new QWidget(&pagina);
+    tapa->setGeometry(pagina.rect());
+    tapa->show();
+    pagina.resize(500, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boton->geometry().right(), pagina.width() - 1 - 16);
+    EXPECT_EQ(boton->geometry().bottom(), pagina.height() - 1 - 16);
+    EXPECT_EQ(pagina.childAt(boton->geometry().center()), boton);
+}
+
+// Rows that carry an action button at their end, and one that does not.
+class ConAccion final : public QAbstractListModel {
+public:
+    int rowCount(const QModelIndex& padre = {}) const override { return padre.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& i, int rol) const override {
+        if (rol == Qt::DisplayRole) {
+            return QStringLiteral("Fila %1").arg(i.row());
+        }
+        if (i.row() < 2 && rol == RowDelegate::ActionIconRole) {
+            return icono(Icono::quitarContorno, Qt::black);
+        }
+        return {};
+    }
+};
+
+TEST(AppListView, ElBotonDelFinalDeLaFilaLaDaSinElegirla) {
+    ConAccion modelo;
+    AppListView lista;
+    lista.setModel(&modelo);
+    auto* delegado = static_cast<RowDelegate*>(lista.itemDelegate());
+    QSignalSpy pulsadas(delegado, &RowDelegate::actionTriggered);
+    showWidget(&lista, QSize(600, 400));
+    auto centroDeLaAccion = [&](int fila) {
+        return RowDelegate::actionRect(lista.visualRect(modelo.index(fila, 0))).center();
+    };
+    QTest::mouseClick(lista.viewport(), Qt::LeftButton, {}, centroDeLaAccion(1));
+    ASSERT_EQ(pulsadas.size(), 1);
+    EXPECT_EQ(pulsadas.at(0).at(0).value<QModelIndex>().row(), 1);
+    EXPECT_FALSE(lista.selectionModel()->isSelected(modelo.index(1, 0)));
+
+    QTest::mouseClick(lista.viewport(), Qt::LeftButton, {},
+                      lista.visualRect(modelo.index(0, 0)).center());
+    QTest::mouseClick(lista.viewport(), Qt::LeftButton, {}, centroDeLaAccion(2));
+    EXPECT_EQ(pulsadas.size(), 1);
+    EXPECT_TRUE(lista.selectionModel()->isSelected(modelo.index(2, 0)));
 }
 
 QStringList filas(int desde, int cuantas) {

@@ -5,7 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/errors/api_exception.h"
 #include "core/network/api_client.h"
-#include "core/network/recepcion.h"
+#include "core/network/imagen_de_red.h"
 #include "core/theme/app_theme.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
@@ -151,13 +151,6 @@ QPlainTextEdit* cajaDelPerfil(const char* clave, int lineas, int hasta, int maxi
 
 bool enBlanco(const std::optional<QString>& texto) {
     return !texto || texto->trimmed().isEmpty();
-}
-
-int puertoDe(const QUrl& url) {
-    if (url.scheme() == u"https") {
-        return url.port(443);
-    }
-    return url.port(url.scheme() == u"http" ? 80 : -1);
 }
 
 }  // namespace
@@ -396,33 +389,21 @@ std::optional<QUrl> PerfilWhatsApp::direccionDeFoto() const {
     if (url.scheme() == u"https") {
         return url;
     }
-    const bool mismoOrigen = url.scheme() == base.scheme() && url.host() == base.host() &&
-                             puertoDe(url) == puertoDe(base);
-    return mismoOrigen ? std::optional<QUrl>(url) : std::nullopt;
+    return mismoOrigen(url, base) ? std::optional<QUrl>(url) : std::nullopt;
 }
 
 QCoro::Task<void> PerfilWhatsApp::traerFoto(QUrl url, int turno) {
     const QPointer<PerfilWhatsApp> vivo(this);
-    QNetworkRequest pedido(url);
-    pedido.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    pedido.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     // A redirect keeps to the rule the address itself passed.
-    pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                        url.scheme() == u"https" ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                 : QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply* reply = red_->get(pedido);
-    const TiemposDeRed tiempos;
-    const QPointer<Cancelacion> sinCancelar;
-    const RespuestaRecibida recibida =
-        co_await recibir(reply, tiempos, sinCancelar, kLimiteDeLaFotoVista);
+    const QNetworkRequest::RedirectPolicy redirecciones =
+        url.scheme() == u"https" ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                 : QNetworkRequest::SameOriginRedirectPolicy;
+    QImage foto = co_await traerImagen(*red_, url, kLimiteDeLaFotoVista, redirecciones);
     if (!vivo || turno != turnoDeFoto_) {
         co_return;
     }
-    const FinDeRespuesta& fin = recibida.fin;
-    const bool bien = fin.error == QNetworkReply::NoError && fin.status && *fin.status >= 200 &&
-                      *fin.status < 300 && !recibida.demasiadoGrande;
     // Whatever cannot be read as a picture leaves the shop front.
-    foto_ = bien ? QImage::fromData(fin.cuerpo) : QImage();
+    foto_ = std::move(foto);
     pintarFoto();
 }
 
