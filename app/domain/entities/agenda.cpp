@@ -164,6 +164,13 @@ DiaBloqueado DiaBloqueado::fromJson(const Json& json) {
             .motivo = comoTextoOpcional(json, "motivo")};
 }
 
+ResumenDelBloqueo ResumenDelBloqueo::fromJson(const Json& json) {
+    const Json& llamar = miembro(json, "hayQueLlamar");
+    return {.canceladas = numeroDe(json, "canceladas", 0),
+            .avisados = numeroDe(json, "avisados", 0),
+            .porLlamar = llamar.is_array() ? static_cast<qint64>(llamar.size()) : 0};
+}
+
 PacienteQueLlamar PacienteQueLlamar::fromJson(const Json& json, const QDateTime& ahora) {
     return {.id = comoTexto(json, "id"),
             .paciente = comoTexto(json, "paciente"),

@@ -106,6 +106,17 @@ struct DiaBloqueado {
     static DiaBloqueado fromJson(const Json& json);
 };
 
+// What the server did while saving days off, or removing a professional, that had
+// appointments: the appointments cancelled, the patients told through their chat, and how many
+// the practice still has to phone. Counts that are not numbers are 0.
+struct ResumenDelBloqueo {
+    qint64 canceladas = 0;
+    qint64 avisados = 0;
+    qint64 porLlamar = 0;
+
+    static ResumenDelBloqueo fromJson(const Json& json);
+};
+
 // A cancelled appointment whose patient was not told through a chat: somebody must call.
 struct PacienteQueLlamar {
     // The appointment's id.

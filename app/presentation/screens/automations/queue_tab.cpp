@@ -100,18 +100,11 @@ bool mismaTarjetaDeEnvio(const ScheduledMessage& a, const ScheduledMessage& b) {
 }  // namespace
 
 void ColaDeEnviosModel::poner(std::vector<ScheduledMessage> mensajes) {
-    bool mismas = mensajes.size() == filas_.size();
-    for (std::size_t i = 0; mismas && i < mensajes.size(); ++i) {
-        mismas = mensajes[i].id == filas_[i].mensaje.id;
-    }
-    if (mismas) {
-        bool iguales = true;
-        for (std::size_t i = 0; iguales && i < mensajes.size(); ++i) {
-            iguales = mismaTarjetaDeEnvio(mensajes[i], filas_[i].mensaje);
-        }
-        if (iguales) {
-            return;
-        }
+    if (std::equal(mensajes.begin(), mensajes.end(), filas_.begin(), filas_.end(),
+                   [](const ScheduledMessage& m, const Fila& fila) {
+                       return mismaTarjetaDeEnvio(m, fila.mensaje);
+                   })) {
+        return;
     }
     std::vector<Fila> nuevas;
     nuevas.reserve(mensajes.size());
@@ -122,16 +115,7 @@ void ColaDeEnviosModel::poner(std::vector<ScheduledMessage> mensajes) {
         fila.mensaje = std::move(m);
         nuevas.push_back(std::move(fila));
     }
-    if (mismas) {
-        // A new layout, not a reset: the view keeps its place and measures the cards again.
-        Q_EMIT layoutAboutToBeChanged();
-        filas_ = std::move(nuevas);
-        Q_EMIT layoutChanged();
-        return;
-    }
-    beginResetModel();
-    filas_ = std::move(nuevas);
-    endResetModel();
+    reemplazarFilas(filas_, std::move(nuevas), [](const Fila& fila) { return fila.mensaje.id; });
 }
 
 namespace {

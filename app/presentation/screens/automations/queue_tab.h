@@ -2,8 +2,8 @@
 
 #include "domain/entities/automation.h"
 #include "presentation/widgets/iconos.h"
+#include "presentation/widgets/modelo_de_filas.h"
 
-#include <QAbstractListModel>
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -34,7 +34,7 @@ QString cuandoDelEnvio(const ScheduledMessage& mensaje);
 
 // The send queue as its list shows it, in the holder's order (newest `sendAt` first). Each
 // row's texts are worked out once, when the queue is put in.
-class ColaDeEnviosModel : public QAbstractListModel {
+class ColaDeEnviosModel : public ModeloDeFilas {
     Q_OBJECT
 public:
     enum Rol {
@@ -49,7 +49,7 @@ public:
         CancelableRol,  // pending: the row offers "Cancelar envío"
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using ModeloDeFilas::ModeloDeFilas;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

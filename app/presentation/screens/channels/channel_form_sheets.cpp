@@ -24,7 +24,6 @@
 
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -667,14 +666,9 @@ QCoro::Task<std::optional<bool>> abrirHoja(QWidget* contexto, HojaDeCanal* formu
         new AppSheet(contexto, formulario,
                      SheetOptions{.maxWidth = 560, .maxHeight = 760, .mobileHeightFactor = 0.92});
     hoja->setObjectName(QStringLiteral("hoja-") + formulario->objectName());
-    auto resultado = std::make_shared<std::optional<bool>>();
-    formulario->alTerminar([hoja, resultado](bool conectado) {
-        *resultado = conectado;
-        hoja->done(conectado ? QDialog::Accepted : QDialog::Rejected);
-    });
-    const int fin = co_await hoja->abrir();
-    Q_UNUSED(fin);
-    co_return *resultado;
+    formulario->alTerminar(
+        [formulario](bool conectado) { terminarHojaDeFormulario(formulario, conectado); });
+    co_return co_await abrirHojaDeFormulario(hoja);
 }
 
 }  // namespace

@@ -94,20 +94,8 @@ void ConversacionesModel::poner(std::vector<Conversation> conversaciones, const 
         fila.conversacion = std::move(c);
         nuevas.push_back(std::move(fila));
     }
-    bool mismas = nuevas.size() == filas_.size();
-    for (size_t i = 0; mismas && i < nuevas.size(); ++i) {
-        mismas = nuevas[i].conversacion.id == filas_[i].conversacion.id;
-    }
-    if (mismas) {
-        // A new layout, not a reset: the view keeps its place and measures the tiles again.
-        Q_EMIT layoutAboutToBeChanged();
-        filas_ = std::move(nuevas);
-        Q_EMIT layoutChanged();
-        return;
-    }
-    beginResetModel();
-    filas_ = std::move(nuevas);
-    endResetModel();
+    reemplazarFilas(filas_, std::move(nuevas),
+                    [](const Fila& fila) { return fila.conversacion.id; });
 }
 
 int ConversacionesModel::filaDe(const QString& id) const {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "domain/entities/conversation.h"
+#include "presentation/widgets/modelo_de_filas.h"
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QStyledItemDelegate>
 
@@ -19,7 +19,7 @@ std::optional<QString> lineaDeEspera(const Conversation& conversacion, const QDa
 
 // One page of the inbox as the list shows it; the texts of each tile are worked out when the
 // page is put in, at that moment's time.
-class ConversacionesModel : public QAbstractListModel {
+class ConversacionesModel : public ModeloDeFilas {
     Q_OBJECT
 public:
     enum Rol {
@@ -36,7 +36,7 @@ public:
         IdRol,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using ModeloDeFilas::ModeloDeFilas;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

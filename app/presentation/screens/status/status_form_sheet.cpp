@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -574,12 +573,7 @@ QCoro::Task<std::optional<bool>> showStatusFormSheet(QWidget* contexto, StatusPr
         new AppSheet(contexto, formulario,
                      SheetOptions{.maxWidth = 560, .maxHeight = 780, .mobileHeightFactor = 0.94});
     hoja->setObjectName(QStringLiteral("hoja-estado"));
-    auto resultado = std::make_shared<std::optional<bool>>();
-    formulario->alTerminar([hoja, resultado](bool guardado) {
-        *resultado = guardado;
-        hoja->done(guardado ? QDialog::Accepted : QDialog::Rejected);
-    });
-    const int fin = co_await hoja->abrir();
-    Q_UNUSED(fin);
-    co_return *resultado;
+    formulario->alTerminar(
+        [formulario](bool guardado) { terminarHojaDeFormulario(formulario, guardado); });
+    co_return co_await abrirHojaDeFormulario(hoja);
 }

@@ -12,9 +12,8 @@
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/pildora_tenida.h"
 
-#include "con_sesion.h"
-#include "demo_en_marcha.h"
 #include "en_pantalla.h"
+#include "pantalla_con_sesion.h"
 #include "vistazo.h"
 #include "widgets.h"
 #include "zona_del_equipo.h"
@@ -59,33 +58,16 @@ std::string cola(const Json& mensajes) {
     return Json{{"data", mensajes}}.dump();
 }
 
-class AutomationScreenTest : public ConSesion<MemorySecureStorage> {
+class AutomationScreenTest : public PantallaConSesion {
 protected:
     explicit AutomationScreenTest(QUrl otroServidor = QUrl())
-        : ConSesion<MemorySecureStorage>(std::move(otroServidor)) {
-        AppTheme::light().apply(*qApp);
-    }
+        : PantallaConSesion(std::move(otroServidor)) {}
 
     void SetUp() override {
-        const QString email = correo();
-        aceptarLogin(email, "o1");
-        ASSERT_TRUE(entrar(email));
+        entrarComo();
         e.server.on("GET", kReglas, Respuesta{.body = kTresReglas});
         e.server.on("GET", kCola, Respuesta{.body = cola(Json::array())});
-        abrirVentana(QSize(1280, 900));
-    }
-
-    void TearDown() override {
-        ventana.reset();
-        e.server.bajar();
-        ConSesion<MemorySecureStorage>::TearDown();
-    }
-
-    void abrirVentana(QSize tamano) {
-        ventana = std::make_unique<QWidget>();
-        auto* columna = new QVBoxLayout(ventana.get());
-        columna->setContentsMargins(0, 0, 0, 0);
-        showWidget(ventana.get(), tamano);
+        abrirVentana();
     }
 
     AutomationScreen* pantalla() {
@@ -122,7 +104,6 @@ protected:
 
     AutomationRemoteDataSource fuente{e.api};
     AutomationProvider automatizaciones{fuente};
-    std::unique_ptr<QWidget> ventana;
 };
 
 TEST_F(AutomationScreenTest, TheQueueTabCountsOnlyPendingMessagesAndFollowsTheHolder) {
@@ -459,16 +440,10 @@ TEST_F(AutomationScreenTest, OnAPhoneWideWindowTheFloatingNewFollowsTheRulesTab)
 
 // The demo server's sample: two rules (one paused, one read for WhatsApp) and a queue with a
 // message in each state.
-class AutomationScreenDemoTest : private DemoEnMarcha, public AutomationScreenTest {
+class AutomationScreenDemoTest : public ConLaDemo<AutomationScreenTest> {
 protected:
-    AutomationScreenDemoTest() : AutomationScreenTest(base()) {}
-
-    void SetUp() override {
-        e.reloj.setNow(QDateTime::currentDateTime());
-        ASSERT_TRUE(entrar(QStringLiteral("demo@marvessa.ec"), QStringLiteral("demo1234")));
-        // Tall enough for the whole sample queue.
-        abrirVentana(QSize(1280, 1160));
-    }
+    // Tall enough for the whole sample queue.
+    AutomationScreenDemoTest() : ConLaDemo(QSize(1280, 1160)) {}
 };
 
 TEST_F(AutomationScreenDemoTest, Screenshots) {

@@ -11,9 +11,8 @@
 #include "presentation/widgets/fila_de_marca.h"
 #include "presentation/widgets/iconos.h"
 
-#include "con_sesion.h"
-#include "demo_en_marcha.h"
 #include "en_pantalla.h"
+#include "pantalla_con_sesion.h"
 #include "vistazo.h"
 #include "widgets.h"
 
@@ -79,34 +78,17 @@ std::string envueltoEnDatos(const Json& datos) {
     return Json{{"data", datos}}.dump();
 }
 
-class AreasTabTest : public ConSesion<MemorySecureStorage> {
+class AreasTabTest : public PantallaConSesion {
 protected:
     explicit AreasTabTest(QUrl otroServidor = QUrl())
-        : ConSesion<MemorySecureStorage>(std::move(otroServidor)) {
-        AppTheme::light().apply(*qApp);
-    }
+        : PantallaConSesion(std::move(otroServidor)) {}
 
     void SetUp() override {
-        const QString email = correo();
-        aceptarLogin(email, "o1");
-        ASSERT_TRUE(entrar(email));
+        entrarComo();
         conAreas({});
         conSugeridos(Json::array());
         e.server.on("GET", "/api/admin/campanas", Respuesta{.body = R"({"data":[]})"});
-        abrirVentana(QSize(1280, 900));
-    }
-
-    void TearDown() override {
-        ventana.reset();
-        e.server.bajar();
-        ConSesion<MemorySecureStorage>::TearDown();
-    }
-
-    void abrirVentana(QSize tamano) {
-        ventana = std::make_unique<QWidget>();
-        auto* columna = new QVBoxLayout(ventana.get());
-        columna->setContentsMargins(0, 0, 0, 0);
-        showWidget(ventana.get(), tamano);
+        abrirVentana();
     }
 
     // Lists, never a braced single object: {x} would stand for x itself.
@@ -184,7 +166,6 @@ protected:
 
     CampanasRemoteDataSource fuente{e.api};
     CampanasProvider campanas{fuente};
-    std::unique_ptr<QWidget> ventana;
     QPointer<AppSheet> hoja;
 };
 
@@ -562,15 +543,9 @@ TEST_F(AreasTabTest, AWriteUnderWayDisablesNewAreaAndBinsButNotRemovalNorSuggest
 
 // The sample business on the demo server: three areas, one with unreachable members, and
 // fifteen suggestions.
-class AreasTabDemoTest : private DemoEnMarcha, public AreasTabTest {
+class AreasTabDemoTest : public ConLaDemo<AreasTabTest> {
 protected:
-    AreasTabDemoTest() : AreasTabTest(base()) {}
-
-    void SetUp() override {
-        e.reloj.setNow(QDateTime::currentDateTime());
-        ASSERT_TRUE(entrar(QStringLiteral("demo@marvessa.ec"), QStringLiteral("demo1234")));
-        abrirVentana(QSize(1280, 1400));
-    }
+    AreasTabDemoTest() : ConLaDemo(QSize(1280, 1400)) {}
 };
 
 TEST_F(AreasTabDemoTest, Screenshots) {

@@ -12,9 +12,8 @@
 #include "presentation/widgets/fila_de_marca.h"
 #include "presentation/widgets/pildora_tenida.h"
 
-#include "con_sesion.h"
-#include "demo_en_marcha.h"
 #include "en_pantalla.h"
+#include "pantalla_con_sesion.h"
 #include "selector_de_prueba.h"
 #include "vistazo.h"
 #include "widgets.h"
@@ -67,30 +66,17 @@ Json campana(const char* id, const char* estado) {
             {"enviados", 3}};
 }
 
-class EnviosTabTest : public ConSesion<MemorySecureStorage> {
+class EnviosTabTest : public PantallaConSesion {
 protected:
     explicit EnviosTabTest(QUrl otroServidor = QUrl())
-        : ConSesion<MemorySecureStorage>(std::move(otroServidor)) {
-        AppTheme::light().apply(*qApp);
-    }
+        : PantallaConSesion(std::move(otroServidor)) {}
 
     void SetUp() override {
-        const QString email = correo();
-        aceptarLogin(email, "o1");
-        ASSERT_TRUE(entrar(email));
+        entrarComo();
         e.server.on("GET", "/api/admin/listas/sugerencias", Respuesta{.body = R"({"data":[]})"});
         conAreas({3, 0});
         conCampanas(Json::array());
-        ventana = std::make_unique<QWidget>();
-        auto* columna = new QVBoxLayout(ventana.get());
-        columna->setContentsMargins(0, 0, 0, 0);
-        showWidget(ventana.get(), QSize(1280, 900));
-    }
-
-    void TearDown() override {
-        ventana.reset();
-        e.server.bajar();
-        ConSesion<MemorySecureStorage>::TearDown();
+        abrirVentana();
     }
 
     // Areas "a1", "a2", ... with these reachable counts out of 10.
@@ -216,7 +202,6 @@ protected:
     CampanasProvider campanas{fuente};
     SelectorDePrueba selector;
     QTemporaryDir archivos;
-    std::unique_ptr<QWidget> ventana;
 };
 
 TEST_F(EnviosTabTest, WithNobodyReachableOnlyWhatIsGoingOutIsListedUnderTheEmptyView) {
@@ -583,18 +568,7 @@ TEST_F(EnviosTabTest, TheScreenOpensOnTheAreasAndLoadsOnlyWhileTheHolderIsIdle) 
     EXPECT_EQ(pedidas("GET", kAreas), 0u);
 }
 
-class EnviosTabDemoTest : private DemoEnMarcha, public EnviosTabTest {
-protected:
-    EnviosTabDemoTest() : EnviosTabTest(base()) {}
-
-    void SetUp() override {
-        ASSERT_TRUE(entrar(QStringLiteral("demo@marvessa.ec"), QStringLiteral("demo1234")));
-        ventana = std::make_unique<QWidget>();
-        auto* columna = new QVBoxLayout(ventana.get());
-        columna->setContentsMargins(0, 0, 0, 0);
-        showWidget(ventana.get(), QSize(1280, 900));
-    }
-};
+class EnviosTabDemoTest : public ConLaDemo<EnviosTabTest> {};
 
 TEST_F(EnviosTabDemoTest, Screenshots) {
     auto* p = new CampanasScreen(campanas, &selector, ventana.get());

@@ -11,10 +11,9 @@
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/pildora_tenida.h"
 
-#include "con_sesion.h"
-#include "demo_en_marcha.h"
 #include "en_pantalla.h"
 #include "lanzador_de_prueba.h"
+#include "pantalla_con_sesion.h"
 #include "widgets.h"
 
 #include <QClipboard>
@@ -38,7 +37,9 @@ using con_sesion::hasta;
 const std::string kRutaDeCanales = "/api/admin/channels";
 
 std::string lista(bool whatsappConectado, bool facebookConectado = false) {
-    auto b = [](bool v) { return v ? "true" : "false"; };
+    auto b = [](bool v) {
+        return v ? "true" : "false";
+    };
     return std::string(R"({"data":[)") +
            R"({"id":"whatsapp","name":"WhatsApp","configurable":true,"isConnected":)" +
            b(whatsappConectado) + R"(,"isEnabled":true},)" +
@@ -50,32 +51,15 @@ std::string lista(bool whatsappConectado, bool facebookConectado = false) {
            R"("meta":{"metaLoginReady":true,"whatsappWebhookReady":true}})";
 }
 
-class ChannelsScreenTest : public ConSesion<MemorySecureStorage> {
+class ChannelsScreenTest : public PantallaConSesion {
 protected:
     explicit ChannelsScreenTest(QUrl otroServidor = QUrl())
-        : ConSesion<MemorySecureStorage>(std::move(otroServidor)) {
-        AppTheme::light().apply(*qApp);
-    }
+        : PantallaConSesion(std::move(otroServidor)) {}
 
     void SetUp() override {
-        entrarComo("medicina");
+        entrarComo("owner", "medicina");
         e.server.on("GET", kRutaDeCanales, Respuesta{.body = lista(true)});
-        ventana = std::make_unique<QWidget>();
-        auto* columna = new QVBoxLayout(ventana.get());
-        columna->setContentsMargins(0, 0, 0, 0);
-        showWidget(ventana.get(), QSize(1280, 900));
-    }
-
-    void TearDown() override {
-        ventana.reset();
-        e.server.bajar();
-        ConSesion<MemorySecureStorage>::TearDown();
-    }
-
-    void entrarComo(const std::string& perfil) {
-        const QString email = correo();
-        aceptarLogin(email, "o1", "owner", perfil);
-        ASSERT_TRUE(entrar(email));
+        abrirVentana();
     }
 
     // The cards of other parts stand in as empty named widgets.
@@ -88,13 +72,13 @@ protected:
     }
 
     ChannelsScreen* pantalla(VistasAjenas vistas = {}) {
-        auto* p = new ChannelsScreen(
-            ChannelsScreen::Servicios{.auth = auth,
-                                      .canales = canales,
-                                      .reloj = e.reloj,
-                                      .lanzador = &lanzador,
-                                      .vistas = vistas ? vistas : suplentes()},
-            ventana.get());
+        auto* p =
+            new ChannelsScreen(ChannelsScreen::Servicios{.auth = auth,
+                                                         .canales = canales,
+                                                         .reloj = e.reloj,
+                                                         .lanzador = &lanzador,
+                                                         .vistas = vistas ? vistas : suplentes()},
+                               ventana.get());
         ventana->layout()->addWidget(p);
         p->show();
         return p;
@@ -121,7 +105,6 @@ protected:
     ChannelRemoteDataSource fuente{e.api};
     ChannelProvider canales{fuente};
     LanzadorDePrueba lanzador;
-    std::unique_ptr<QWidget> ventana;
 };
 
 TEST_F(ChannelsScreenTest, AConnectedWhatsAppIsFollowedByItsCardsAndASecondVisitHasNoSpinner) {
@@ -146,7 +129,7 @@ TEST_F(ChannelsScreenTest, AConnectedWhatsAppIsFollowedByItsCardsAndASecondVisit
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(std::string(caso.perfil) + (caso.conectado ? " conectado" : ""));
-        entrarComo(caso.perfil);
+        entrarComo("owner", caso.perfil);
         e.server.on("GET", kRutaDeCanales, Respuesta{.body = lista(caso.conectado)});
         esperar(canales.load());
         auto* p = pantalla();
@@ -190,7 +173,8 @@ TEST_F(ChannelsScreenTest, InstagramOverTheConnectedPageConnectsAtOnceOrAsksWhat
         b->click();
     };
 
-    e.server.on("PUT", kRutaDeCanales + "/instagram", Respuesta{.body = R"({"data":{"usuario":"sol"}})"});
+    e.server.on("PUT", kRutaDeCanales + "/instagram",
+                Respuesta{.body = R"({"data":{"usuario":"sol"}})"});
     conectar();
     ASSERT_TRUE(hasta([&] { return !en_pantalla::snackDe(ventana.get()).isEmpty(); }));
     EXPECT_EQ(en_pantalla::snackDe(ventana.get()), QStringLiteral("Instagram conectado: @sol"));
@@ -218,7 +202,8 @@ TEST_F(ChannelsScreenTest, InstagramOverTheConnectedPageConnectsAtOnceOrAsksWhat
     for (QLabel* l : fallo->findChildren<QLabel*>()) {
         textos << l->text();
     }
-    EXPECT_TRUE(textos.contains(QStringLiteral("No se pudo conectar Instagram"))) << textos.join('|').toStdString();
+    EXPECT_TRUE(textos.contains(QStringLiteral("No se pudo conectar Instagram")))
+        << textos.join('|').toStdString();
     EXPECT_TRUE(textos.join('|').contains(QStringLiteral("La cuenta no es profesional.")));
     fallo->reject();
 }
@@ -287,14 +272,16 @@ TEST_F(ChannelsScreenTest, ABrowserThatCannotOpenLeadsToTheAddressToCopy) {
     EXPECT_EQ(lanzador.abiertos.back(), direccion);
     const std::size_t antes = en_pantalla::pedidasA(e.server, "GET", kRutaDeCanales);
     requerido<QPushButton>(abierto, "canales-navegador-si")->click();
-    ASSERT_TRUE(hasta([&] { return en_pantalla::pedidasA(e.server, "GET", kRutaDeCanales) == antes + 1; }));
+    ASSERT_TRUE(
+        hasta([&] { return en_pantalla::pedidasA(e.server, "GET", kRutaDeCanales) == antes + 1; }));
 }
 
 TEST_F(ChannelsScreenTest, ADismissedConfirmationDisconnectsNothing) {
     e.server.on("DELETE", kRutaDeCanales + "/telegram", Respuesta{.body = "{}"});
     esperar(canales.load());
     auto* p = pantalla();
-    QPushButton* quitar = boton(findByName(p, QStringLiteral("canal-telegram")), "detalle-desconectar");
+    QPushButton* quitar =
+        boton(findByName(p, QStringLiteral("canal-telegram")), "detalle-desconectar");
     ASSERT_NE(quitar, nullptr);
     quitar->click();
     AppSheet* pregunta = en_pantalla::hojaEn(ventana.get(), "canales-desconectar");
@@ -329,18 +316,9 @@ TEST_F(ChannelsScreenTest, TheErrorViewOffersToTryAgain) {
 
 // The sample practice on the demo server: its six channels and, after the connected WhatsApp,
 // the profile and both template cards.
-class ChannelsScreenDemoTest : private DemoEnMarcha, public ChannelsScreenTest {
+class ChannelsScreenDemoTest : public ConLaDemo<ChannelsScreenTest> {
 protected:
-    ChannelsScreenDemoTest() : ChannelsScreenTest(base()) {}
-
-    void SetUp() override {
-        e.reloj.setNow(QDateTime::currentDateTime());
-        ASSERT_TRUE(entrar(QStringLiteral("demo@marvessa.ec"), QStringLiteral("demo1234")));
-        ventana = std::make_unique<QWidget>();
-        auto* columna = new QVBoxLayout(ventana.get());
-        columna->setContentsMargins(0, 0, 0, 0);
-        showWidget(ventana.get(), QSize(1280, 1800));
-    }
+    ChannelsScreenDemoTest() : ConLaDemo(QSize(1280, 1800)) {}
 };
 
 TEST_F(ChannelsScreenDemoTest, Screenshots) {
