@@ -20,6 +20,7 @@
 #include "presentation/providers/historial_provider.h"
 #include "presentation/providers/menu_provider.h"
 #include "presentation/providers/privacidad_provider.h"
+#include "presentation/providers/recordatorios_provider.h"
 #include "presentation/providers/status_provider.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/router/app_router.h"
@@ -206,6 +207,8 @@ void MarvessaApp::ofrecerHolders() {
         [&d] { return std::make_unique<HistorialProvider>(d.agenda); });
     medica_->ofrecer<EspecialidadesProvider>(
         [&d] { return std::make_unique<EspecialidadesProvider>(d.especialidades); });
+    medica_->ofrecer<RecordatoriosProvider>(
+        [&d] { return std::make_unique<RecordatoriosProvider>(d.recordatorios); });
     sesion_->ofrecer<PrivacidadProvider>(
         [&d] { return std::make_unique<PrivacidadProvider>(d.privacidad); });
 }
@@ -537,6 +540,7 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                        .ciclo = &sesion.leer<AppLifecycle>(),
                                        .lanzador = raiz_.lanzador(),
                                        .historial = &medica.leer<HistorialProvider>(),
+                                       .recordatorios = &medica.leer<RecordatoriosProvider>(),
                                        .especialidades = &medica.leer<EspecialidadesProvider>()});
         }
         case Pantalla::channels: {

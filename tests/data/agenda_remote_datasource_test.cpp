@@ -2,6 +2,7 @@
 // store.
 #include "data/datasources/agenda_remote_datasource.h"
 
+#include "core/errors/api_exception.h"
 #include "core/errors/error_de_formato.h"
 #include "entorno.h"
 
@@ -78,6 +79,24 @@ TEST(AgendaEntities, TolerantReadsAndTheStrictRules) {
     EXPECT_EQ(sede.zonaHoraria, QStringLiteral("America/Guayaquil"));
     EXPECT_DOUBLE_EQ(*sede.latitud, -0.18);
     EXPECT_FALSE(sede.principal);
+
+    struct CasoDeResumen {
+        const char* json;
+        qint64 canceladas, avisados, porLlamar;
+    };
+    const CasoDeResumen resumenes[] = {
+        {R"({"canceladas":2,"avisados":0,"hayQueLlamar":[{"id":"c1"},{"id":"c2"}]})", 2, 0, 2},
+        {R"({"canceladas":1.9,"avisados":"1","hayQueLlamar":{"id":"c1"}})", 1, 0, 0},
+        {R"({"canceladas":null,"hayQueLlamar":[]})", 0, 0, 0},
+        {"{}", 0, 0, 0},
+    };
+    for (const CasoDeResumen& c : resumenes) {
+        SCOPED_TRACE(c.json);
+        const ResumenDelBloqueo r = ResumenDelBloqueo::fromJson(j(c.json));
+        EXPECT_EQ(r.canceladas, c.canceladas);
+        EXPECT_EQ(r.avisados, c.avisados);
+        EXPECT_EQ(r.porLlamar, c.porLlamar);
+    }
 }
 
 TEST(AgendaTexts, DatesAndTimesOfTheDescriptions) {
@@ -467,6 +486,47 @@ TEST_F(AgendaDataSourceTest, AttendanceGoesAtOnceOrShowsInTheStoredHistoryPagesO
     EXPECT_EQ(cola()[2].parches[0].datos["antes"], nullptr);
 }
 
+TEST_F(AgendaDataSourceTest, AQueuedMarkMovesTheTotalsOfEveryStoredPageOfAllVisits) {
+    const QString historial = QStringLiteral("/api/admin/agenda/historial");
+    const auto pagina = [](int n, const char* totales) {
+        const std::string visita = n == 3 ? R"({"id":"v7","paciente":"Ana","estado":"cumplida"})"
+                                          : R"({"id":"otra","estado":"cumplida"})";
+        return Json::parse(R"({"data":[)" + visita + R"(],"meta":{"totales":)" + totales + "}}");
+    };
+    for (int n = 1; n <= 5; ++n) {
+        esperar(e.api.guardarComo(historial, Json{{"estado", "todas"}, {"pagina", n}},
+                                  pagina(n, n == 5 ? R"({"cumplidas":0})"
+                                                   : R"({"cumplidas":4,"no_vinieron":1})")));
+    }
+    esperar(e.api.guardarComo(historial, Json{{"estado", "sin_marcar"}, {"pagina", 1}},
+                              pagina(3, R"({"cumplidas":4})")));
+    e.server.bajar();
+    esperar(fuente.marcarAsistencia(QStringLiteral("v7"), QStringLiteral("cumplida"),
+                                    QStringLiteral("Ana"), false));
+
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        const Json guardada =
+            guardado(ApiClient::claveDe(historial, Json{{"estado", "todas"}, {"pagina", n}}))
+                .value_or(Json());
+        const Json& visita = guardada["data"][0];
+        EXPECT_EQ(visita["estado"], n == 3 ? "no_vino" : "cumplida");
+        EXPECT_EQ(visita.contains("pendiente"), n == 3);
+        // A counter already at 0 is never lowered.
+        EXPECT_EQ(guardada["meta"]["totales"],
+                  n == 5 ? j(R"({"cumplidas":0,"no_vinieron":1})")
+                         : j(R"({"cumplidas":3,"no_vinieron":2})"));
+    }
+    const Json otroFiltro =
+        guardado(ApiClient::claveDe(historial, Json{{"estado", "sin_marcar"}, {"pagina", 1}}))
+            .value_or(Json());
+    EXPECT_EQ(otroFiltro["data"][0]["estado"], "cumplida");
+    EXPECT_EQ(otroFiltro["meta"]["totales"]["cumplidas"], 4);
+    ASSERT_EQ(cola().size(), 1u);
+    EXPECT_EQ(cola()[0].descripcion, QStringLiteral("Marcar que Ana no vino"));
+    EXPECT_EQ(cuerpoEncolado(cola()[0]), j(R"({"vino":false})"));
+}
+
 TEST_F(AgendaDataSourceTest, APointNeedsBothNumbersAndIdsGoAsOneSegment) {
     e.server.on("POST", "/api/admin/agenda/sede/desde-enlace",
                 Respuesta{.body = R"({"data":{"latitud":"-0.18"}})"});
@@ -483,6 +543,64 @@ TEST_F(AgendaDataSourceTest, APointNeedsBothNumbersAndIdsGoAsOneSegment) {
     e.server.on("GET", "/api/admin/pacientes/a%2Fb",
                 Respuesta{.body = R"({"data":{"nombre":"X"}})"});
     EXPECT_EQ(esperar(fuente.fichaDelPaciente(QStringLiteral("a/b"))).nombre, QStringLiteral("X"));
+}
+
+TEST_F(AgendaDataSourceTest, DaysOffGoAtOnceWithTheirMembersInOrderAndAreNeverQueued) {
+    e.server.on("POST", "/api/admin/agenda/bloqueos",
+                Respuesta{.body = R"({"data":{"canceladas":2,"avisados":1,)"
+                                  R"("hayQueLlamar":[{"id":"c1"}]}})"});
+    const ResumenDelBloqueo resumen =
+        esperar(fuente.bloquear(3, QStringLiteral("2025-03-03"), QStringLiteral("2025-03-05"),
+                                QStringLiteral("  Vacaciones "), QStringLiteral("p/1")));
+    EXPECT_EQ(resumen.canceladas, 2);
+    EXPECT_EQ(resumen.porLlamar, 1);
+    EXPECT_EQ(ConUsuario::ultima("POST", "/api/admin/agenda/bloqueos")->body,
+              R"({"profesionalId":"p/1","desde":"2025-03-03","hasta":"2025-03-05",)"
+              R"("motivo":"Vacaciones","confirmoCitas":3})");
+
+    e.server.on("POST", "/api/admin/agenda/bloqueos", Respuesta{.body = R"({"data":[1]})"});
+    const ResumenDelBloqueo vacio =
+        esperar(fuente.bloquear(std::nullopt, QStringLiteral("2025-03-07"),
+                                QStringLiteral("2025-03-07"), QStringLiteral("   "), std::nullopt));
+    EXPECT_EQ(vacio.canceladas, 0);
+    EXPECT_EQ(ConUsuario::ultima("POST", "/api/admin/agenda/bloqueos")->body,
+              R"({"profesionalId":null,"desde":"2025-03-07","hasta":"2025-03-07"})");
+
+    e.server.on("DELETE", "/api/admin/agenda/bloqueos/b%2F1", Respuesta{.body = "{}"});
+    esperar(fuente.quitarBloqueo(QStringLiteral("b/1")));
+    EXPECT_TRUE(ConUsuario::ultima("DELETE", "/api/admin/agenda/bloqueos/b%2F1"));
+
+    e.server.bajar();
+    EXPECT_THROW(esperar(fuente.bloquear(std::nullopt, QStringLiteral("2025-03-07"),
+                                         QStringLiteral("2025-03-07"), QString(), std::nullopt)),
+                 ApiException);
+    EXPECT_THROW(esperar(fuente.quitarBloqueo(QStringLiteral("b1"))), ApiException);
+    EXPECT_TRUE(cola().empty());
+}
+
+TEST_F(AgendaDataSourceTest, APhonedPatientLeavesTheStoredListOnceQueued) {
+    e.server.on("POST", "/api/admin/agenda/citas/c%2F1/avisado", Respuesta{.body = "{}"});
+    esperar(fuente.marcarAvisado(QStringLiteral("c/1"), QStringLiteral("Ana")));
+    const std::optional<Peticion> enviada =
+        ConUsuario::ultima("POST", "/api/admin/agenda/citas/c%2F1/avisado");
+    ASSERT_TRUE(enviada);
+    EXPECT_EQ(enviada->body, "");
+    EXPECT_TRUE(cola().empty());
+
+    guardar(QStringLiteral("/api/admin/agenda/sin-avisar"),
+            R"({"data":[{"id":"c1","paciente":"Ana"},{"id":"c2","paciente":"Luis"},)"
+            R"({"id":"c1","paciente":"Ana"}]})");
+    e.server.bajar();
+    esperar(fuente.marcarAvisado(QStringLiteral("c1"), QStringLiteral("Ana")));
+    esperar(fuente.marcarAvisado(QStringLiteral("c9"), std::nullopt));
+    const std::vector<OperacionGuardada> enCola = cola();
+    ASSERT_EQ(enCola.size(), 2u);
+    EXPECT_EQ(enCola[0].descripcion, QStringLiteral("Marcar que ya se le avisó a Ana"));
+    EXPECT_EQ(enCola[0].ruta, QStringLiteral("/api/admin/agenda/citas/c1/avisado"));
+    EXPECT_EQ(enCola[0].refrescar, QStringList{QStringLiteral("/api/admin/agenda/sin-avisar")});
+    EXPECT_EQ(enCola[1].descripcion, QStringLiteral("Marcar que ya se le avisó"));
+    EXPECT_EQ(guardado(QStringLiteral("/api/admin/agenda/sin-avisar")),
+              std::optional(j(R"({"data":[{"id":"c2","paciente":"Luis"}]})")));
 }
 
 }  // namespace

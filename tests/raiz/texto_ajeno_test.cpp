@@ -368,6 +368,14 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
                                    {"paciente", conMarca("Luis Mora")}}}},
                                 {"libres", {"09:00"}}}}}}}}
                           .dump()});
+    // The day's rows paint their names; the notice of the patients to call shows one in labels.
+    servidor.on("GET", "/api/admin/agenda/sin-avisar",
+                Respuesta{.body = Json{{"data",
+                                        {{{"id", "c1"},
+                                          {"paciente", conMarca("Luis Mora")},
+                                          {"contacto", conMarca("0991")},
+                                          {"profesional", conMarca("Dra. Vera")}}}}}
+                                      .dump()});
     ir("/citas");
     auto* citas = visible<CitasScreen>("citas");
     ASSERT_NE(citas, nullptr);
@@ -376,6 +384,12 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     // The strip's lines are cut to their width: the walk over every label checks them.
     citas->barra()->setCurrentIndex(0);
     revisarCon("Luis Mora");
+    // The reminders of "Avisar mañana": names, times, professionals and the send errors.
+    requerido<QAbstractButton>(citas, "vista-avisar")->click();
+    revisarCon("WhatsApp no confirmó la entrega del último envío.");
+    // The working hours of "Configuración", its last tab: the professionals' cards.
+    citas->barra()->setCurrentIndex(citas->barra()->count() - 1);
+    revisarCon("Dr. Luis Paredes");
 
     // The channels page (its list was read for the dashboard): the cards' names, descriptions
     // and accounts, and the WhatsApp cards.

@@ -4,7 +4,10 @@
 #include <QLineEdit>
 #include <QString>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,27 @@ T* requerido(const QObject* root, const char* objectName) {
     T* w = findByName<T>(root, QString::fromLatin1(objectName));
     EXPECT_NE(w, nullptr) << objectName;
     return w;
+}
+
+// A shown top-level window whose column, without margins, takes the screen under test.
+inline std::unique_ptr<QWidget> ventanaConColumna(QSize size = QSize(1280, 900)) {
+    auto ventana = std::make_unique<QWidget>();
+    auto* columna = new QVBoxLayout(ventana.get());
+    columna->setContentsMargins(0, 0, 0, 0);
+    showWidget(ventana.get(), size);
+    return ventana;
+}
+
+// The first child with this objectName that shows: a view rebuilt on a change keeps its old
+// pieces until the next turn of the event loop.
+template <class T = QWidget>
+T* visibleEn(const QObject* root, const char* objectName) {
+    for (T* w : root->findChildren<T*>(QString::fromLatin1(objectName))) {
+        if (w->isVisible()) {
+            return w;
+        }
+    }
+    return nullptr;
 }
 
 // Clears the field, then types `texto` into it key by key.

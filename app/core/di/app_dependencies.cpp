@@ -52,6 +52,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       citas(api, reloj),
       privacidad(api, reloj),
       especialidades(api),
+      recordatorios(api),
       paginaCitas(api),
       historia(api),
       llamadas(api),

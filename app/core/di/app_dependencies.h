@@ -23,6 +23,7 @@
 #include "data/datasources/menu_remote_datasource.h"
 #include "data/datasources/pagina_citas_datasource.h"
 #include "data/datasources/privacidad_remote_datasource.h"
+#include "data/datasources/recordatorios_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "data/datasources/status_remote_datasource.h"
 #include "data/datasources/user_remote_datasource.h"
@@ -95,6 +96,7 @@ public:
     CitaRemoteDataSource citas;
     PrivacidadRemoteDataSource privacidad;
     EspecialidadesRemoteDataSource especialidades;
+    RecordatoriosRemoteDataSource recordatorios;
     PaginaCitasDataSource paginaCitas;
     // Serves every signed-in user: the client picks whose store it reads.
     HistoriaRemoteDataSource historia;

@@ -1,19 +1,13 @@
 #pragma once
 
+#include "core/errors/error_de_formato.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
-#include <stdexcept>
-
 // Key derivation and byte helpers of the offline login and the device PIN.
-
-// A text that is not hexadecimal where hexadecimal was expected.
-class ErrorDeFormato : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
-};
 
 // PBKDF2 (RFC 8018) with HMAC-SHA-256 and a 32-byte key. Blocks the calling thread for the
 // whole derivation: call it through huellaLenta from the UI thread.

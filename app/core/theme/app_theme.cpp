@@ -180,6 +180,30 @@ QFrame[rol="caja-ambar"] QLabel[rol="aviso-ambar"] { color: @espera; }
 QLabel[rol="espera"] { color: @espera; font-weight: 600; }
 QLabel[rol="aviso-ambar"] { color: @espera; }
 QLabel[rol="primario"] { color: @primary; }
+QLabel[rol="sobre-banda"] { color: @onPrimaryContainer; }
+QPushButton[variante="text"][enFila="true"] { min-height: 50px; }
+QLabel[rol="etiqueta-verde"] {
+    background: @verdeChip; color: @verde; border-radius: 12px; padding: 3px 10px;
+    font-size: 12px; font-weight: 600;
+}
+QLabel[rol="etiqueta-neutra"] {
+    background: @neutro; color: @onSurfaceVariant; border-radius: 12px; padding: 3px 10px;
+    font-size: 12px; font-weight: 600;
+}
+QFrame[rol="etiqueta-error"] { background: @errorContainer; border: none; border-radius: 12px; }
+QFrame[rol="etiqueta-error"] QLabel { color: @onErrorContainer; font-size: 12px; font-weight: 600; }
+QFrame[rol="etiqueta-terciaria"] {
+    background: @tertiaryContainer; border: none; border-radius: 12px;
+}
+QFrame[rol="etiqueta-terciaria"] QLabel {
+    color: @onTertiaryContainer; font-size: 12px; font-weight: 600;
+}
+QFrame[rol="caja-ambar-tenue"] { background: @ambarTenue; border: none; border-radius: 12px; }
+QFrame[rol="caja-ambar-tenue"] QLabel { color: @espera; }
+QFrame[rol="caja-verde-tenue"] { background: @verdeDoce; border: none; border-radius: 12px; }
+QFrame[rol="caja-verde-tenue"] QLabel { color: @verde; }
+QFrame[rol="caja-roja-tenue"] { background: @rojoTenue; border: none; border-radius: 12px; }
+QFrame[rol="caja-roja-tenue"] QLabel { color: @rojo; }
 QListView[rol="lista-de-tarjetas"] { background: transparent; }
 QFrame[rol="tarjeta-espera"] {
     background: @esperaTenue; border: 1px solid @esperaBorde; border-radius: 12px;
@@ -429,6 +453,15 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("esperaBorde"), rgba(conOpacidad(espera, 0.35))},
         {QStringLiteral("verdeTenue"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.08))},
         {QStringLiteral("verdeBorde"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.30))},
+        {QStringLiteral("verde"), hex(QColor(AppColors::kVerde))},
+        {QStringLiteral("verdeChip"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.14))},
+        {QStringLiteral("verdeDoce"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.12))},
+        {QStringLiteral("ambarTenue"), rgba(conOpacidad(QColor(AppColors::kAmbar), 0.12))},
+        {QStringLiteral("rojo"), hex(QColor(AppColors::kRojo))},
+        {QStringLiteral("rojoTenue"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.10))},
+        {QStringLiteral("neutro"), rgba(conOpacidad(onSurface, 0.08))},
+        {QStringLiteral("onPrimaryContainer"),
+         hex(brightness == Brightness::light ? primary.darker(160) : primary.lighter(130))},
         {QStringLiteral("primaryHover"), rgba(conOpacidad(primary, 0.06))},
         {QStringLiteral("primaryPressed"), rgba(conOpacidad(primary, 0.12))},
         {QStringLiteral("primarySelected"), rgba(conOpacidad(primary, 0.14))},

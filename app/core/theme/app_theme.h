@@ -68,6 +68,8 @@ inline constexpr QRgb kIndigo = 0xFF5B5BD6;
 inline constexpr QRgb kTurquesa = 0xFF00B8A9;
 inline constexpr QRgb kVerde = 0xFF16A34A;
 inline constexpr QRgb kAmbar = 0xFFF59E0B;
+// Warnings that a message will not reach the patient.
+inline constexpr QRgb kRojo = 0xFFDC2626;
 inline constexpr QRgb kEstrella = 0xFFF5B400;
 // The WhatsApp calls: the ringing notice, its answer button and the state line of the settings.
 inline constexpr QRgb kVerdeLlamada = 0xFF1E9E55;

@@ -607,3 +607,48 @@ QCoro::Task<bool> AgendaRemoteDataSource::avisarAlPaciente(QString id, QString t
         co_await api_.escribirOEncolar(std::move(cambio), metodo, avisos, enviado);
     co_return resultado.enCola;
 }
+
+QCoro::Task<void> AgendaRemoteDataSource::marcarAvisado(QString id,
+                                                        std::optional<QString> paciente) {
+    const QString sinAvisar = kAgenda + QStringLiteral("/sin-avisar");
+    const QString descripcion = paciente
+                                    ? QStringLiteral("Marcar que ya se le avisó a ") + *paciente
+                                    : QStringLiteral("Marcar que ya se le avisó");
+    CambioSinConexion cambio(
+        descripcion,
+        {.parches = {ParcheGuardado{
+             ApiClient::claveDe(sinAvisar), QStringLiteral("lista.quitar"), {{"id", utf8(id)}}}},
+         .refrescar = {ApiClient::claveDe(sinAvisar)}});
+    const QString metodo = QStringLiteral("POST");
+    const QString path = ruta(kAgenda + QStringLiteral("/citas"), id, QStringLiteral("/avisado"));
+    const std::optional<Json> sinCuerpo;
+    // Queued counts as done.
+    const ApiClient::Resultado resultado =
+        co_await api_.escribirOEncolar(std::move(cambio), metodo, path, sinCuerpo);
+    Q_UNUSED(resultado);
+}
+
+QCoro::Task<ResumenDelBloqueo> AgendaRemoteDataSource::bloquear(
+    std::optional<qint64> confirmoCitas, QString desde, QString hasta, QString motivo,
+    std::optional<QString> profesionalId) {
+    Json cuerpo = {{"profesionalId", textoONulo(profesionalId)},
+                   {"desde", utf8(desde)},
+                   {"hasta", utf8(hasta)}};
+    if (const QString limpio = motivo.trimmed(); !limpio.isEmpty()) {
+        cuerpo["motivo"] = utf8(limpio);
+    }
+    if (confirmoCitas) {
+        cuerpo["confirmoCitas"] = *confirmoCitas;
+    }
+    const QString path = kAgenda + QStringLiteral("/bloqueos");
+    const ApiClient::OpcionesPost opciones{.data = std::move(cuerpo)};
+    const Json respuesta = co_await api_.post(path, opciones);
+    const Json* datos = datosDe(respuesta);
+    co_return ResumenDelBloqueo::fromJson(datos ? *datos : Json::object());
+}
+
+QCoro::Task<void> AgendaRemoteDataSource::quitarBloqueo(QString id) {
+    const QString path = ruta(kAgenda + QStringLiteral("/bloqueos"), id);
+    const Json respuesta = co_await api_.del(path);
+    Q_UNUSED(respuesta);
+}

@@ -117,6 +117,51 @@ public:
     QCoro::Task<CitaApuntada> apuntarCita(NuevaCita cita);
     // True when it was queued.
     QCoro::Task<bool> avisarAlPaciente(QString id, QString texto);
+    // The patient of a cancelled appointment was phoned. Queued when offline; the stored list of
+    // patients to call loses that appointment at once. `paciente` names it in the queue.
+    QCoro::Task<void> marcarAvisado(QString id, std::optional<QString> paciente);
+    // Days off from `desde` to `hasta` ("yyyy-MM-dd") of one professional, or of the whole
+    // practice without `profesionalId`; `motivo` goes trimmed, left out when blank, and
+    // `confirmoCitas` only when given (the appointments the user agreed to cancel). Sent at once,
+    // never queued.
+    QCoro::Task<ResumenDelBloqueo> bloquear(std::optional<qint64> confirmoCitas, QString desde,
+                                            QString hasta, QString motivo,
+                                            std::optional<QString> profesionalId);
+    // Sent at once, never queued.
+    QCoro::Task<void> quitarBloqueo(QString id);
+
+    // The agenda's settings. The queued ones patch the stored
+    // "/api/admin/agenda" and name what they change from that stored copy, read before the
+    // write; ids go into the paths as one segment each. None ends the reminder or the notice.
+    QCoro::Task<void> guardarRecordatorio(std::optional<qint64> horas);
+    QCoro::Task<void> guardarAjustes(QString profesionalId, std::optional<qint64> avisoMin);
+    // "indicaciones" is sent only with `tocarIndicaciones` (null when none).
+    QCoro::Task<void> guardarConsulta(QString profesionalId, qint64 duracionMin,
+                                      qint64 precioCents, std::optional<QString> indicaciones,
+                                      bool tocarIndicaciones);
+    // A range or a type made here gets a client id that only the queued body carries ("_id").
+    QCoro::Task<void> anadirTramo(QString desde, int diaSemana, QString hasta,
+                                  QString profesionalId, std::optional<QString> sedeId);
+    // Without a venue the range keeps the one it has.
+    QCoro::Task<void> cambiarTramo(QString desde, QString hasta, QString id,
+                                   std::optional<QString> sedeId);
+    QCoro::Task<void> quitarTramo(QString id);
+    // The type's own id is not read.
+    QCoro::Task<void> crearServicio(QString profesionalId, ServicioDeConsulta servicio);
+    QCoro::Task<void> cambiarServicio(ServicioDeConsulta servicio);
+    QCoro::Task<void> quitarServicio(QString id);
+    // Sent at once, never queued.
+    struct Calendario {
+        bool listo = false;
+        std::optional<QString> url{};
+    };
+    QCoro::Task<void> apagarCalendario(QString profesionalId);
+    QCoro::Task<Calendario> encenderCalendario(QString profesionalId);
+    QCoro::Task<void> darCuentaDeMedico(QString profesionalId, QString email, QString password);
+    // The professional's future appointments (from the stored copy without a server); an
+    // answer without a number throws ErrorDeFormato.
+    QCoro::Task<qint64> loQueSeCae(QString profesionalId);
+    QCoro::Task<ResumenDelBloqueo> darDeBaja(QString profesionalId, qint64 confirmoCitas);
 
     // Where a day ("yyyy-MM-dd") and a month are stored.
     static QString claveDeDia(const QString& fecha);

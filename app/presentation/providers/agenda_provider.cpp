@@ -296,3 +296,59 @@ QCoro::Task<std::optional<QString>> AgendaProvider::apuntarCita(NuevaCita cita) 
         co_await escribirEnElDia(std::move(escribir), "No se pudo apuntar la cita.");
     co_return error;
 }
+
+QCoro::Task<std::optional<QString>> AgendaProvider::marcarAvisado(QString id) {
+    const QPointer<AgendaProvider> vivo(this);
+    const auto igual = [&id](const PacienteQueLlamar& p) {
+        return p.id == id;
+    };
+    std::optional<QString> paciente;
+    if (const auto it = std::find_if(porLlamar_.begin(), porLlamar_.end(), igual);
+        it != porLlamar_.end()) {
+        paciente = it->paciente;
+    }
+    try {
+        co_await source_.marcarAvisado(id, paciente);
+    } catch (const std::exception& e) {
+        co_return textoDe(e, "No se pudo marcar como avisado.");
+    }
+    if (vivo && !disposed()) {
+        std::erase_if(porLlamar_, igual);
+        notifyListeners();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<AgendaProvider::ResultadoDelBloqueo> AgendaProvider::bloquear(
+    std::optional<qint64> confirmoCitas, QString desde, QString hasta, QString motivo,
+    std::optional<QString> profesionalId) {
+    const QPointer<AgendaProvider> vivo(this);
+    ResultadoDelBloqueo resultado;
+    try {
+        const ResumenDelBloqueo resumen =
+            co_await source_.bloquear(confirmoCitas, desde, hasta, motivo, profesionalId);
+        resultado.resumen = resumen;
+    } catch (const std::exception& e) {
+        resultado.error = textoDe(e, "No se pudo marcar.");
+        co_return resultado;
+    }
+    if (vivo) {
+        // The runs not sent yet are unmarked too: the caller holds them.
+        limpiarMarcas();
+        co_await abrirCalendario(true);
+    }
+    co_return resultado;
+}
+
+QCoro::Task<std::optional<QString>> AgendaProvider::quitarBloqueo(QString id) {
+    const QPointer<AgendaProvider> vivo(this);
+    try {
+        co_await source_.quitarBloqueo(id);
+    } catch (const std::exception& e) {
+        co_return textoDe(e, "No se pudo quitar.");
+    }
+    if (vivo) {
+        co_await abrirCalendario(true);
+    }
+    co_return std::nullopt;
+}

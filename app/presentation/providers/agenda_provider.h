@@ -79,13 +79,29 @@ public:
     // On the open day. enCola() tells afterwards whether it was only kept on this device.
     QCoro::Task<std::optional<QString>> cancelarCita(QString id, QString hora, QString paciente);
 
+    // The patient of that appointment was phoned: it leaves porLlamar(), also when the change
+    // is only queued. The failure's text, or none; the busy flag is not touched.
+    QCoro::Task<std::optional<QString>> marcarAvisado(QString id);
+    // Exactly one of the two.
+    struct ResultadoDelBloqueo {
+        std::optional<QString> error{};
+        std::optional<ResumenDelBloqueo> resumen{};
+    };
+    // One run of days off (see AgendaRemoteDataSource::bloquear). Accepted, it unmarks every day
+    // and reloads the calendar; refused, the marks stay.
+    QCoro::Task<ResultadoDelBloqueo> bloquear(std::optional<qint64> confirmoCitas, QString desde,
+                                              QString hasta, QString motivo,
+                                              std::optional<QString> profesionalId);
+    // Then the calendar again. The failure's text, or none.
+    QCoro::Task<std::optional<QString>> quitarBloqueo(QString id);
+
     struct NuevaCita {
-        QDate fecha;
-        QString hora;
-        QString profesionalId;
-        QString paciente;
-        QString contacto;
-        QString cedula;
+        QDate fecha{};
+        QString hora{};
+        QString profesionalId{};
+        QString paciente{};
+        QString contacto{};
+        QString cedula{};
         qint64 duracionMin = 30;
         std::optional<QString> servicioId{};
         std::optional<QString> conversationId{};
@@ -94,6 +110,55 @@ public:
 
     // "yyyy-MM-dd" of the local date.
     static QString clave(const QDate& fecha);
+
+    // The agenda's settings. Each write sets guardando() until it and a quiet reload have
+    // ended, and gives the failure's text (the server's, else "No se pudo guardar el cambio.")
+    // or none; a failed write is not followed by a reload. None ends the reminder or notice.
+    QCoro::Task<std::optional<QString>> cambiarRecordatorio(std::optional<qint64> horas);
+    QCoro::Task<std::optional<QString>> cambiarAviso(QString profesionalId,
+                                                     std::optional<qint64> minutos);
+    QCoro::Task<std::optional<QString>> cambiarConsulta(
+        QString profesionalId, qint64 duracionMin, qint64 precioCents,
+        std::optional<QString> indicaciones = std::nullopt, bool tocarIndicaciones = false);
+    QCoro::Task<std::optional<QString>> anadirTramo(QString desde, int diaSemana, QString hasta,
+                                                    QString profesionalId,
+                                                    std::optional<QString> sedeId);
+    QCoro::Task<std::optional<QString>> cambiarTramo(QString desde, QString hasta, QString id,
+                                                     std::optional<QString> sedeId);
+    QCoro::Task<std::optional<QString>> quitarTramo(QString id);
+    // The type's id is not read.
+    QCoro::Task<std::optional<QString>> crearServicio(QString profesionalId,
+                                                      ServicioDeConsulta servicio);
+    QCoro::Task<std::optional<QString>> cambiarServicio(ServicioDeConsulta servicio);
+    QCoro::Task<std::optional<QString>> quitarServicio(QString id);
+    QCoro::Task<std::optional<QString>> apagarCalendario(QString profesionalId);
+    QCoro::Task<std::optional<QString>> darCuentaDeMedico(QString profesionalId, QString email,
+                                                          QString password);
+
+    struct CalendarioEncendido {
+        std::optional<QString> error{};
+        bool listo = false;
+        std::optional<QString> url{};
+    };
+    // Busy like the writes above; any other failure reads "No se pudo encender.".
+    QCoro::Task<CalendarioEncendido> encenderCalendario(QString profesionalId);
+    // Failures are thrown.
+    QCoro::Task<qint64> loQueSeCae(QString profesionalId);
+
+    struct BajaDelProfesional {
+        std::optional<QString> error{};
+        std::optional<ResumenDelBloqueo> resumen{};
+    };
+    // Leaves guardando() alone; any other failure reads "No se pudo dar de baja.".
+    QCoro::Task<BajaDelProfesional> darDeBaja(QString profesionalId, qint64 confirmoCitas);
+
+    // The venue's name; none with fewer than two venues, without an id or without a match.
+    std::optional<QString> nombreDeSede(const std::optional<QString>& id) const;
+
+private:
+    // The frame of the settings writes above.
+    QCoro::Task<std::optional<QString>> guardandoAjuste(
+        std::function<QCoro::Task<void>()> escritura);
 
 private:
     QCoro::Task<AgendaListada> pedir();

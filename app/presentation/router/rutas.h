@@ -69,15 +69,15 @@ struct Coincidencia {
     // Null when no route matches: the page then shows textoNoEncontrada().
     const RutaDelPanel* ruta = nullptr;
     // The address as asked, with its query.
-    QString ubicacion;
+    QString ubicacion{};
     // Its path, without the query: what the role rules look at.
-    QString camino;
+    QString camino{};
     // The route's path parameters, decoded ("id" of "/faqs/:id/edit").
-    QHash<QString, QString> parametros;
+    QHash<QString, QString> parametros{};
     // The query parameters the route reads that the address carries, decoded ("+" is a blank).
-    QHash<QString, QString> consulta;
+    QHash<QString, QString> consulta{};
     // The object handed over with the navigation (the FAQ to edit); the screen checks its type.
-    QVariant extra;
+    QVariant extra{};
 
     // "Ruta no encontrada: " and the address.
     QString textoNoEncontrada() const;

@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +136,12 @@ QLabel* notaPequena(const QString& texto, QWidget* parent) {
     auto* label = rotulo(texto, parent, "apagado");
     label->setFont(AppTheme::of(parent).textStyle(TextStyle::bodySmall, label->font()));
     return label;
+}
+
+QFrame* lineaDivisoria(QWidget* parent) {
+    auto* linea = new QFrame(parent);
+    linea->setProperty("rol", QStringLiteral("divisor"));
+    return linea;
 }
 
 QProgressBar* giroEnBoton(QPushButton* boton, QSize tamano) {

@@ -12,6 +12,7 @@
 enum class Icono;
 
 class QAction;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPainter;
@@ -51,6 +52,9 @@ QLabel* tituloDePagina(const QString& texto, QWidget* pagina, QWidget* parent);
 
 // A small muted note.
 QLabel* notaPequena(const QString& texto, QWidget* parent);
+
+// A thin line between the parts of a card or a sheet (the style sheet's "divisor").
+QFrame* lineaDivisoria(QWidget* parent);
 
 // A circle of `lado` pixels on a light tint of the primary colour, at the device pixel ratio
 // of `w`, with what `dentro` paints over it (initials, a glyph) in the circle's box.

@@ -2,11 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int kHueco = 6;
-}
-
-FilaQueSeParte::FilaQueSeParte(QWidget* parent) : QWidget(parent) {
+FilaQueSeParte::FilaQueSeParte(QWidget* parent, int hueco) : QWidget(parent), hueco_(hueco) {
     QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Preferred);
     politica.setHeightForWidth(true);
     setSizePolicy(politica);
@@ -32,7 +28,7 @@ void FilaQueSeParte::vaciar() {
 QSize FilaQueSeParte::sizeHint() const {
     int ancho = 0;
     for (const QWidget* pieza : piezas_) {
-        ancho += pieza->sizeHint().width() + kHueco;
+        ancho += pieza->sizeHint().width() + hueco_;
     }
     return {ancho, colocar(std::max(width(), 1), false)};
 }
@@ -49,13 +45,13 @@ int FilaQueSeParte::colocar(int ancho, bool mover) const {
         const QSize t = pieza->sizeHint();
         if (x > 0 && x + t.width() > ancho) {
             x = 0;
-            y += alto + kHueco;
+            y += alto + hueco_;
             alto = 0;
         }
         if (mover) {
             pieza->setGeometry(x, y, std::min(t.width(), std::max(ancho, 1)), t.height());
         }
-        x += t.width() + kHueco;
+        x += t.width() + hueco_;
         alto = std::max(alto, t.height());
     }
     return piezas_.isEmpty() ? 0 : y + alto;

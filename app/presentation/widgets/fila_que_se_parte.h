@@ -3,11 +3,12 @@
 #include <QList>
 #include <QWidget>
 
-// A row of small pieces (chips) that wraps onto more lines when the width runs out, 6 apart.
+// A row of small pieces (chips) that wraps onto more lines when the width runs out, `hueco`
+// apart (6 unless given) across and down.
 class FilaQueSeParte : public QWidget {
     Q_OBJECT
 public:
-    explicit FilaQueSeParte(QWidget* parent = nullptr);
+    explicit FilaQueSeParte(QWidget* parent = nullptr, int hueco = 6);
 
     // The row takes the piece.
     void agregar(QWidget* pieza);
@@ -27,4 +28,5 @@ private:
     int colocar(int ancho, bool mover) const;
 
     QList<QWidget*> piezas_;
+    int hueco_;
 };

@@ -938,6 +938,12 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawEllipse(QRectF(3, 3, 18, 18));
             p.drawLine(QPointF(8, 12), QPointF(16, 12));
             break;
+        case Icono::masContorno:
+            soloTrazo();
+            p.drawEllipse(QRectF(3, 3, 18, 18));
+            p.drawLine(QPointF(8, 12), QPointF(16, 12));
+            p.drawLine(QPointF(12, 8), QPointF(12, 16));
+            break;
         case Icono::lista:
             for (const qreal y : {6.0, 12.0, 18.0}) {
                 p.drawEllipse(QPointF(4.5, y), 1.5, 1.5);

@@ -82,6 +82,7 @@ enum class Icono {
     checkContorno,      // circle outline with a tick
     prohibido,          // circle struck through from corner to corner
     quitarContorno,     // circle outline with a minus
+    masContorno,        // circle outline with a plus
     lista,              // three lines, each led by a dot
     detener,            // rounded square (stop)
     bandejaDeSalida,    // arrow up out of a tray (outbox)

@@ -213,6 +213,13 @@ SwitchRow::SwitchRow(const QString& titulo, const QString& subtitulo, QWidget* p
     connect(interruptor_, &AppSwitch::toggled, this, &SwitchRow::toggled);
 }
 
+void SwitchRow::ponerGlifo(Icono glifo, const QColor& color) {
+    auto* marca = new QLabel(this);
+    marca->setObjectName(QStringLiteral("switch-row-glifo"));
+    marca->setPixmap(icono(glifo, color).pixmap(22, 22));
+    static_cast<QHBoxLayout*>(layout())->insertWidget(0, marca, 0, Qt::AlignVCenter);
+}
+
 bool SwitchRow::isChecked() const {
     return interruptor_->isChecked();
 }

@@ -7,15 +7,17 @@
 #include <QStringList>
 #include <QWidget>
 
+class QColor;
 class QLabel;
 class QPushButton;
+enum class Icono;
 
 // One choice of a chip row or a segmented control: the value it stands for, its label and
 // the key that flows address it by (its objectName; none when empty).
 struct Opcion {
-    QString valor;
-    QString etiqueta;
-    QString clave;
+    QString valor{};
+    QString etiqueta{};
+    QString clave{};
 };
 
 // A row of choice chips, 8 apart. Single choice by default: a click selects that chip; with
@@ -94,6 +96,8 @@ public:
     void setChecked(bool encendido);
     // For a subtitle that follows the value; an empty one hides it.
     void setSubtitulo(const QString& subtitulo);
+    // A glyph before the title, in `color`.
+    void ponerGlifo(Icono glifo, const QColor& color);
     QString subtitulo() const;
     AppSwitch* interruptor() const { return interruptor_; }
 

@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <memory>
 
 HojaDeDialogo hojaDeDialogo(const QString& titulo) {
     HojaDeDialogo h;
@@ -83,27 +86,59 @@ QCoro::Task<void> avisarConTexto(QWidget* sobre, QString titulo, QString texto, 
     Q_UNUSED(fin);
 }
 
-QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo,
-                                              QList<Opcion> opciones, QString clave) {
+namespace {
+
+// The sheet of a simple choice with one button per option, which closes it with the option's
+// value in `elegido`; with `marcas` each one is a radio mark, filled for `marcada`.
+AppSheet* hojaDeEleccion(QWidget* sobre, const QString& titulo, const QList<Opcion>& opciones,
+                         bool marcas, const std::optional<QString>& marcada, const QString& clave,
+                         std::shared_ptr<std::optional<QString>> elegido) {
     HojaDeDialogo h = hojaDeDialogo(titulo);
     h.columna->setSpacing(4);
     AppSheet* hoja = h.hoja(sobre, clave);
-    auto elegido = std::make_shared<std::optional<QString>>();
     int fila = 1;
     for (const Opcion& opcion : opciones) {
         // A label may come from outside: "&" stays a character, not a shortcut mark.
-        auto* b = new QPushButton(QString(opcion.etiqueta).replace(u'&', QStringLiteral("&&")),
-                                  h.raiz);
+        const QString texto = QString(opcion.etiqueta).replace(u'&', QStringLiteral("&&"));
+        QAbstractButton* b = nullptr;
+        if (marcas) {
+            auto* radio = new QRadioButton(texto, h.raiz);
+            radio->setChecked(marcada && *marcada == opcion.valor);
+            radio->setMinimumHeight(40);
+            b = radio;
+        } else {
+            auto* boton = new QPushButton(texto, h.raiz);
+            boton->setProperty("variante", QStringLiteral("text"));
+            boton->setProperty("indice", true);
+            b = boton;
+        }
         b->setObjectName(opcion.clave);
-        b->setProperty("variante", QStringLiteral("text"));
-        b->setProperty("indice", true);
         b->setAccessibleName(opcion.etiqueta);
-        QObject::connect(b, &QPushButton::clicked, hoja, [hoja, elegido, valor = opcion.valor] {
+        QObject::connect(b, &QAbstractButton::clicked, hoja, [hoja, elegido, valor = opcion.valor] {
             *elegido = valor;
             hoja->accept();
         });
         h.columna->insertWidget(fila++, b);
     }
+    return hoja;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo,
+                                              QList<Opcion> opciones, QString clave) {
+    auto elegido = std::make_shared<std::optional<QString>>();
+    AppSheet* hoja = hojaDeEleccion(sobre, titulo, opciones, false, std::nullopt, clave, elegido);
+    const int fin = co_await hoja->abrir();
+    co_return fin == QDialog::Accepted ? *elegido : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> elegirUnoConMarca(QWidget* sobre, QString titulo,
+                                                      QList<Opcion> opciones,
+                                                      std::optional<QString> marcada,
+                                                      QString clave) {
+    auto elegido = std::make_shared<std::optional<QString>>();
+    AppSheet* hoja = hojaDeEleccion(sobre, titulo, opciones, true, marcada, clave, elegido);
     const int fin = co_await hoja->abrir();
     co_return fin == QDialog::Accepted ? *elegido : std::nullopt;
 }

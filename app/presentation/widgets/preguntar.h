@@ -31,15 +31,15 @@ HojaDeDialogo hojaDeDialogo(const QString& titulo = {});
 
 // What a yes-or-no question says and how its buttons are named.
 struct Pregunta {
-    QString titulo;
+    QString titulo{};
     // Plain text; blank lines stay.
-    QString texto;
+    QString texto{};
     QString no = QStringLiteral("Cancelar");
-    QString si;
+    QString si{};
     // The yes button in the error colour (a delete, a discard).
     bool peligro = false;
     // The sheet's objectName; its buttons are this followed by "-no" and "-si".
-    QString clave;
+    QString clave{};
 };
 
 // Asks over `sobre` in a sheet and gives true only for the yes button; "no", Escape, a click
@@ -55,3 +55,9 @@ QCoro::Task<void> avisarConTexto(QWidget* sobre, QString titulo, QString texto, 
 // sheet is named `clave`.
 QCoro::Task<std::optional<QString>> elegirUno(QWidget* sobre, QString titulo,
                                               QList<Opcion> opciones, QString clave);
+// The same with a radio mark before each option, filled for the one whose `valor` is
+// `marcada` (none filled without it).
+QCoro::Task<std::optional<QString>> elegirUnoConMarca(QWidget* sobre, QString titulo,
+                                                      QList<Opcion> opciones,
+                                                      std::optional<QString> marcada,
+                                                      QString clave);

@@ -224,4 +224,38 @@ TEST_F(AgendaProviderTest, BookingAndCancellingOnlineAndQueued) {
     ASSERT_EQ(cola().size(), 1u);
 }
 
+TEST_F(AgendaProviderTest, OnlyAnAcceptedRunUnmarksTheDaysAndReloadsTheCalendar) {
+    constexpr const char* kBloqueos = "/api/admin/agenda/bloqueos";
+    agenda.alternarMarca(QStringLiteral("2025-03-10"));
+    agenda.alternarMarca(QStringLiteral("2025-03-12"));
+    e.server.on("POST", kBloqueos,
+                Respuesta{.status = 409, .body = R"({"message":"Hay 2 citas en esos días"})"});
+    const AgendaProvider::ResultadoDelBloqueo rechazado =
+        esperar(agenda.bloquear(std::nullopt, QStringLiteral("2025-03-10"),
+                                QStringLiteral("2025-03-10"), QString(), std::nullopt));
+    EXPECT_EQ(rechazado.error, QStringLiteral("Hay 2 citas en esos días"));
+    EXPECT_FALSE(rechazado.resumen);
+    EXPECT_EQ(agenda.diasMarcados().size(), 2);
+    EXPECT_EQ(pedidas(kDia), 0u);
+
+    e.server.on("POST", kBloqueos, Respuesta{.body = R"({"data":{"canceladas":2}})"});
+    const AgendaProvider::ResultadoDelBloqueo aceptado = esperar(agenda.bloquear(
+        2, QStringLiteral("2025-03-10"), QStringLiteral("2025-03-10"), QString(), std::nullopt));
+    EXPECT_FALSE(aceptado.error);
+    ASSERT_TRUE(aceptado.resumen);
+    EXPECT_EQ(aceptado.resumen->canceladas, 2);
+    EXPECT_FALSE(agenda.marcando()) << "también los días de los bloques que faltan";
+    EXPECT_EQ(pedidas(kDia), 1u);
+    EXPECT_EQ(pedidas(kBloqueos), 1u);
+    EXPECT_FALSE(agenda.guardando());
+
+    e.server.on("DELETE", "/api/admin/agenda/bloqueos/b1", Respuesta{.body = "{}"});
+    EXPECT_EQ(esperar(agenda.quitarBloqueo(QStringLiteral("b1"))), std::nullopt);
+    EXPECT_EQ(pedidas(kBloqueos), 2u);
+    e.server.on("DELETE", "/api/admin/agenda/bloqueos/b1",
+                Respuesta{.status = 404, .body = R"({"message":"Ya no está."})"});
+    EXPECT_EQ(esperar(agenda.quitarBloqueo(QStringLiteral("b1"))), QStringLiteral("Ya no está."));
+    EXPECT_EQ(pedidas(kBloqueos), 2u);
+}
+
 }  // namespace

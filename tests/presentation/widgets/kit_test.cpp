@@ -15,6 +15,7 @@
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pila_de_paginas.h"
+#include "presentation/widgets/texto_en_partes.h"
 #include "vistazo.h"
 #include "widgets.h"
 
@@ -728,6 +729,21 @@ TEST(CampoDeVariasLineas, CreceCuandoElTextoSeParteAlEstrecharse) {
     // The text's lines fit inside the box.
     EXPECT_GE(campo->viewport()->height(),
               3 * campo->fontMetrics().lineSpacing() + 2 * int(campo->document()->documentMargin()));
+}
+
+TEST(TextoEnPartes, SeParteEnLosEspaciosYNoEmpiezaUnaLineaConBlancos) {
+    TextoEnPartes texto({{.texto = QStringLiteral("Carmen <b>Ruiz</b>")},
+                         {.texto = QStringLiteral(" · pendiente de subir"),
+                          .color = QColor(AppColors::kAmbar),
+                          .seminegrita = true}});
+    EXPECT_EQ(texto.texto(), QStringLiteral("Carmen <b>Ruiz</b> · pendiente de subir"));
+    EXPECT_EQ(texto.accessibleName(), texto.texto());
+    const int linea = texto.heightForWidth(texto.sizeHint().width());
+    EXPECT_EQ(linea, texto.sizeHint().height()) << "a su ancho, una línea";
+    const QFontMetrics medidas(texto.font());
+    const int estrecho = medidas.horizontalAdvance(QStringLiteral("pendiente de"));
+    EXPECT_GE(texto.heightForWidth(estrecho), 3 * linea);
+    EXPECT_EQ(texto.heightForWidth(1), 6 * linea) << "una palabra por línea, sin líneas en blanco";
 }
 
 }  // namespace

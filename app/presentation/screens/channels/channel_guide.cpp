@@ -1,11 +1,8 @@
 #include "presentation/screens/channels/channel_guide.h"
 
-#include "core/theme/app_theme.h"
 #include "presentation/widgets/campos.h"
-#include "presentation/widgets/iconos.h"
 
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -124,38 +121,17 @@ QStringList guiaPasosSinNumero(const QString& canal) {
 
 }  // namespace
 
-ChannelGuide::ChannelGuide(const QString& channelId, QWidget* parent) : QWidget(parent) {
+ChannelGuide::ChannelGuide(const QString& channelId, QWidget* parent)
+    : Plegable(QStringLiteral("Cómo conectarlo, paso a paso"), QStringLiteral("guia"), parent) {
     setObjectName(QStringLiteral("guia-canal"));
-    auto* columna = new QVBoxLayout(this);
-    columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(4);
-
-    cabecera_ = new QToolButton(this);
-    cabecera_->setObjectName(QStringLiteral("guia-cabecera"));
-    cabecera_->setProperty("variante", QStringLiteral("text"));
-    cabecera_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    cabecera_->setIcon(icono(Icono::pregunta, AppTheme::of(parent).onSurfaceVariant));
-    cabecera_->setIconSize(QSize(18, 18));
-    cabecera_->setText(QStringLiteral("Cómo conectarlo, paso a paso"));
-    cabecera_->setCursor(Qt::PointingHandCursor);
-    columna->addWidget(cabecera_, 0, Qt::AlignLeft);
-
-    pasos_ = new QWidget(this);
-    pasos_->setObjectName(QStringLiteral("guia-pasos"));
-    auto* lista = new QVBoxLayout(pasos_);
     // Under the title's text, past the glyph.
-    lista->setContentsMargins(8, 0, 0, 8);
-    lista->setSpacing(8);
+    columnaDelCuerpo()->setContentsMargins(8, 0, 0, 8);
     const QStringList textos = pasos(channelId);
     for (qsizetype i = 0; i < textos.size(); ++i) {
-        QLabel* paso = rotulo(textos[i], pasos_);
+        QLabel* paso = rotulo(textos[i], cuerpo());
         paso->setObjectName(QStringLiteral("guia-paso-%1").arg(i + 1));
-        lista->addWidget(paso);
+        columnaDelCuerpo()->addWidget(paso);
     }
-    pasos_->hide();
-    columna->addWidget(pasos_);
-
-    connect(cabecera_, &QToolButton::clicked, this, [this] { setAbierta(!abierta()); });
 }
 
 QStringList ChannelGuide::pasos(const QString& channelId) {
@@ -165,12 +141,4 @@ QStringList ChannelGuide::pasos(const QString& channelId) {
         numerados << QString::number(i + 1) + QStringLiteral(". ") + textos[i];
     }
     return numerados;
-}
-
-bool ChannelGuide::abierta() const {
-    return !pasos_->isHidden();
-}
-
-void ChannelGuide::setAbierta(bool abierta) {
-    pasos_->setVisible(abierta);
 }

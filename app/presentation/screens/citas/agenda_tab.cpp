@@ -14,22 +14,32 @@
 #include "presentation/screens/citas/apuntar_cita.h"
 #include "presentation/screens/citas/avisar_al_paciente.h"
 #include "presentation/screens/citas/calendario_del_mes.h"
+#include "presentation/screens/citas/dialogo_bloqueo.h"
 #include "presentation/screens/citas/ficha_paciente_sheet.h"
 #include "presentation/screens/citas/historial_tab.h"
+#include "presentation/screens/citas/recordatorios_tab.h"
 #include "presentation/widgets/app_card.h"
+#include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
+#include "presentation/widgets/desplazable_a_medida.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/fila_desplazable.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
+#include "presentation/widgets/pildora_tenida.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
+#include "presentation/widgets/texto_en_partes.h"
 #include "presentation/widgets/tirar_para_refrescar.h"
 #include "presentation/widgets/vistas_ajenas.h"
 
+#include <QClipboard>
+#include <QDialog>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -51,119 +61,219 @@ const char* const kApuntadaSinConexion =
 const char* const kCanceladaSinConexion =
     "Cancelada en este aparato. Se subirá sola cuando vuelva la conexión.";
 
-QPushButton* botonPequeno(const QString& texto, const QString& clave, QWidget* parent) {
-    auto* b = new QPushButton(texto, parent);
-    b->setObjectName(clave);
-    b->setProperty("variante", QStringLiteral("text"));
-    b->setProperty("compacto", true);
-    return b;
+// The time column of a row, the same width in every row so that the texts line up: muted for a
+// free time, semi-bold for an appointment.
+QLabel* horaDeLaFila(const QString& hora, bool deCita, QWidget* parent) {
+    QLabel* etiqueta = textoPlano(hora, parent);
+    etiqueta->setObjectName(QStringLiteral("fila-hora"));
+    QFont letra = etiqueta->font();
+    letra.setWeight(deCita ? QFont::DemiBold : QFont::Normal);
+    etiqueta->setFont(letra);
+    if (!deCita) {
+        etiqueta->setProperty("rol", QStringLiteral("apagado"));
+    }
+    etiqueta->setFixedWidth(56);
+    etiqueta->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return etiqueta;
 }
 
-// The time column of a row, the same width in every row so that the texts line up.
-QLabel* columnaDeHora(const QString& texto, QWidget* parent) {
-    QLabel* hora = textoPlano(texto, parent);
-    QFont negrita = hora->font();
-    negrita.setBold(true);
-    hora->setFont(negrita);
-    hora->setFixedWidth(104);
-    hora->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return hora;
+QToolButton* botonDeLaFila(Icono glifo, const QString& ayuda, const QString& clave, QWidget* parent,
+                           const QColor& tinta = QColor()) {
+    QToolButton* boton = botonDeIcono(glifo, ayuda, clave, parent, tinta);
+    boton->setProperty("compacto", true);
+    boton->setIconSize(QSize(18, 18));
+    return boton;
 }
 
-QWidget* filaLibre(const QString& hora, bool deshabilitada,
-                   const std::function<void(const QString&)>& apuntar, QWidget* parent) {
+// A row that reacts to a tap as a whole: a flat button with the row's layout inside.
+QPushButton* filaPulsable(const QString& clave, QWidget* parent) {
     auto* fila = new QPushButton(parent);
-    fila->setObjectName(QStringLiteral("libre-") + hora);
+    fila->setObjectName(clave);
     fila->setProperty("variante", QStringLiteral("text"));
     fila->setProperty("indice", true);
     fila->setProperty("compacto", true);
-    fila->setAccessibleName(hora + QStringLiteral(" libre"));
+    fila->setMinimumHeight(36);
+    // As tall as its row's content (a button is fixed at its own height otherwise).
+    fila->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return fila;
+}
+
+QHBoxLayout* lineaDeLaFila(QWidget* fila) {
     auto* linea = new QHBoxLayout(fila);
-    linea->setContentsMargins(4, 0, 4, 0);
+    linea->setContentsMargins(4, 2, 4, 2);
     linea->setSpacing(8);
-    linea->addWidget(columnaDeHora(hora, fila));
-    QLabel* texto = textoPlano(QStringLiteral("libre · toca para apuntar una cita"), fila);
-    texto->setProperty("rol", QStringLiteral("apagado"));
+    return linea;
+}
+
+QWidget* filaLibre(const QString& hora, bool bloqueada,
+                   const std::function<void(const QString&)>& apuntar, QWidget* parent) {
+    QPushButton* fila = filaPulsable(QStringLiteral("libre-") + hora, parent);
+    fila->setAccessibleName(hora + QStringLiteral(" libre"));
+    QHBoxLayout* linea = lineaDeLaFila(fila);
+    linea->addWidget(horaDeLaFila(hora, false, fila));
+    QLabel* texto = notaPequena(QStringLiteral("libre · toca para apuntar una cita"), fila);
+    texto->setObjectName(QStringLiteral("libre-texto"));
     texto->setAttribute(Qt::WA_TransparentForMouseEvents);
     linea->addWidget(texto, 1);
-    fila->setMinimumHeight(36);
-    QObject::connect(fila, &QPushButton::clicked, fila, [hora, deshabilitada, apuntar] {
-        if (!deshabilitada && apuntar) {
+    auto* mas = new QLabel(fila);
+    mas->setObjectName(QStringLiteral("libre-mas"));
+    mas->setPixmap(icono(Icono::mas, AppTheme::of(parent).primary).pixmap(18, 18));
+    mas->setAttribute(Qt::WA_TransparentForMouseEvents);
+    linea->addWidget(mas);
+    QObject::connect(fila, &QPushButton::clicked, fila, [hora, bloqueada, apuntar] {
+        if (!bloqueada && apuntar) {
             apuntar(hora);
         }
     });
     return fila;
 }
 
-QWidget* filaDeCita(const CitaDelDia& cita, bool deshabilitada, const AccionesDelDia& acciones,
-                    QWidget* parent) {
+// " · Página web N.º 12", or without the number when the page gave none.
+QString marcaDeLaPagina(const DeLaPagina& pagina) {
+    return pagina.numero ? QStringLiteral(" · Página web N.º %1").arg(*pagina.numero)
+                         : QStringLiteral(" · Página web");
+}
+
+// The patient (and venue), then what marks the appointment, each in its own colour.
+QWidget* textoDeLaCita(const CitaDelDia& cita, QWidget* parent) {
     const AppTheme& tema = AppTheme::of(parent);
-    auto* fila = new QWidget(parent);
-    fila->setObjectName(QStringLiteral("cita-") + cita.id);
-    auto* linea = new QHBoxLayout(fila);
-    linea->setContentsMargins(4, 4, 0, 4);
-    linea->setSpacing(8);
-    linea->addWidget(columnaDeHora(cita.desde + QStringLiteral("–") + cita.hasta, fila), 0,
-                     Qt::AlignTop);
     QString quien = cita.paciente;
     if (cita.sede) {
         quien += QStringLiteral(" · ") + *cita.sede;
     }
+    std::vector<TextoEnPartes::Parte> partes;
+    partes.reserve(3);
+    partes.push_back({.texto = quien});
     if (cita.pendiente) {
-        quien += QStringLiteral(" · pendiente de subir");
+        partes.push_back({.texto = QStringLiteral(" · pendiente de subir"),
+                          .color = tema.espera,
+                          .seminegrita = true});
     }
-    QLabel* paciente = rotulo(quien, fila);
-    paciente->setObjectName(QStringLiteral("cita-paciente"));
-    linea->addWidget(paciente, 1, Qt::AlignTop);
-    if (cita.videollamada && acciones.videollamada) {
-        auto* video = new QToolButton(fila);
-        video->setObjectName(QStringLiteral("cita-videollamada"));
-        video->setProperty("variante", QStringLiteral("text"));
-        video->setIcon(icono(Icono::camara, tema.primary));
-        video->setAccessibleName(QStringLiteral("Videollamada"));
-        ponerAyuda(video, QStringLiteral("Videollamada"));
-        QObject::connect(
-            video, &QToolButton::clicked, video,
-            [enlace = *cita.videollamada, abrir = acciones.videollamada] { abrir(enlace); });
-        linea->addWidget(video, 0, Qt::AlignTop);
+    if (cita.pagina) {
+        partes.push_back(
+            {.texto = marcaDeLaPagina(*cita.pagina), .color = tema.primary, .seminegrita = true});
     }
+    auto* texto = new TextoEnPartes(std::move(partes), parent);
+    texto->setObjectName(cita.pendiente ? QStringLiteral("cita-pendiente-") + cita.id
+                                        : QStringLiteral("cita-texto"));
+    texto->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return texto;
+}
+
+QWidget* filaDeCita(const CitaDelDia& cita, bool bloqueada, const AccionesDelDia& acciones,
+                    QWidget* parent) {
+    const AppTheme& tema = AppTheme::of(parent);
+    const QString clave = QStringLiteral("cita-") + cita.id;
+    QWidget* fila = nullptr;
+    if (cita.pagina) {
+        // Its details open also while the day is locked: nothing is written.
+        QPushButton* pulsable = filaPulsable(clave, parent);
+        // Over the window: the row goes with the day's next rebuild.
+        QObject::connect(pulsable, &QPushButton::clicked, pulsable,
+                         [pulsable, cita] { verDeLaPagina(pulsable->window(), cita); });
+        fila = pulsable;
+    } else {
+        fila = new QWidget(parent);
+        fila->setObjectName(clave);
+    }
+    QHBoxLayout* linea = lineaDeLaFila(fila);
+    linea->addWidget(horaDeLaFila(cita.desde, true, fila));
+    linea->addWidget(textoDeLaCita(cita, fila), 1);
     if (acciones.atender && !cita.pendiente) {
-        QPushButton* atender =
-            botonPequeno(QStringLiteral("Atender"), QStringLiteral("cita-atender"), fila);
-        atender->setEnabled(!deshabilitada);
-        QObject::connect(atender, &QPushButton::clicked, atender,
+        QToolButton* atender =
+            botonDeLaFila(Icono::archivo, QStringLiteral("Atender: abrir su consulta"),
+                          QStringLiteral("cita-atender"), fila);
+        atender->setEnabled(!bloqueada);
+        QObject::connect(atender, &QToolButton::clicked, atender,
                          [cita, abrir = acciones.atender] { abrir(cita); });
-        linea->addWidget(atender, 0, Qt::AlignTop);
+        linea->addWidget(atender);
+    }
+    if (cita.videollamada) {
+        QToolButton* video =
+            botonDeLaFila(Icono::camara, QStringLiteral("Entrar a la videollamada"),
+                          QStringLiteral("cita-videollamada"), fila);
+        QObject::connect(video, &QToolButton::clicked, video,
+                         [enlace = *cita.videollamada, abrir = acciones.videollamada] {
+                             if (abrir) {
+                                 abrir(enlace);
+                             }
+                         });
+        linea->addWidget(video);
     }
     if (acciones.avisar && !cita.pendiente) {
-        auto* avisar = new QToolButton(fila);
-        avisar->setObjectName(QStringLiteral("cita-avisar"));
-        avisar->setProperty("variante", QStringLiteral("text"));
-        avisar->setIcon(icono(Icono::campanaSonando, tema.primary));
-        avisar->setAccessibleName(QStringLiteral("Avisar al paciente"));
-        ponerAyuda(avisar, QStringLiteral("Avisar al paciente"));
-        avisar->setEnabled(!deshabilitada);
+        QToolButton* avisar =
+            botonDeLaFila(Icono::campanaSonando, QStringLiteral("Avisar al paciente"),
+                          QStringLiteral("cita-avisar"), fila);
+        avisar->setEnabled(!bloqueada);
         QObject::connect(avisar, &QToolButton::clicked, avisar,
                          [cita, aviso = acciones.avisar] { aviso(cita); });
-        linea->addWidget(avisar, 0, Qt::AlignTop);
+        linea->addWidget(avisar);
     }
-    auto* cancelar = new QToolButton(fila);
-    cancelar->setObjectName(QStringLiteral("cita-cancelar"));
-    cancelar->setProperty("variante", QStringLiteral("text"));
-    cancelar->setIcon(icono(Icono::cerrar, tema.error));
-    cancelar->setAccessibleName(QStringLiteral("Cancelar esta cita"));
-    ponerAyuda(cancelar, QStringLiteral("Cancelar esta cita"));
-    cancelar->setEnabled(!deshabilitada);
+    QToolButton* cancelar = botonDeLaFila(Icono::cerrar, QStringLiteral("Cancelar esta cita"),
+                                          QStringLiteral("cita-cancelar"), fila, tema.error);
+    cancelar->setEnabled(!bloqueada);
     QObject::connect(cancelar, &QToolButton::clicked, cancelar, [cita, quitar = acciones.cancelar] {
         if (quitar) {
             quitar(cita);
         }
     });
-    linea->addWidget(cancelar, 0, Qt::AlignTop);
+    linea->addWidget(cancelar);
     return fila;
 }
 
+QWidget* lineaBloqueada(const BloqueoDelDia& b, QWidget* parent) {
+    auto* linea = new QWidget(parent);
+    auto* fila = new QHBoxLayout(linea);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(6);
+    auto* glifo = new QLabel(linea);
+    glifo->setPixmap(icono(Icono::prohibido, AppTheme::of(parent).error).pixmap(16, 16));
+    fila->addWidget(glifo, 0, Qt::AlignTop);
+    QString texto = b.desde + QStringLiteral("–") + b.hasta + QStringLiteral(" bloqueado");
+    if (b.motivo) {
+        texto += QStringLiteral(" · ") + *b.motivo;
+    }
+    QLabel* etiqueta = rotulo(texto, linea, "error");
+    etiqueta->setObjectName(QStringLiteral("dia-bloqueo"));
+    fila->addWidget(etiqueta, 1);
+    return linea;
+}
+
+QFrame* divisorDelDia(QWidget* parent) {
+    auto* linea = new QFrame(parent);
+    linea->setProperty("rol", QStringLiteral("divisor"));
+    return linea;
+}
+
 }  // namespace
+
+QString DiaDeAgendaEnTexto::rangos(const DiaDeAgenda& dia) {
+    QStringList tramos;
+    for (const TramoDelDia& t : dia.tramos) {
+        tramos << t.desde + QStringLiteral("–") + t.hasta;
+    }
+    return tramos.isEmpty() ? QStringLiteral("No atiende este día")
+                            : tramos.join(QStringLiteral("  ·  "));
+}
+
+QString DiaDeAgendaEnTexto::cuenta(std::size_t citas) {
+    return citas == 1 ? QStringLiteral("1 cita") : QStringLiteral("%1 citas").arg(citas);
+}
+
+std::vector<RenglonDelDia> DiaDeAgendaEnTexto::entradas(const DiaDeAgenda& dia) {
+    std::vector<RenglonDelDia> entradas;
+    for (const CitaDelDia& c : dia.citas) {
+        entradas.push_back({c.desde, c});
+    }
+    for (const QString& libre : dia.libres) {
+        entradas.push_back({libre, std::nullopt});
+    }
+    // As texts: with two-digit times that is the order of the day.
+    std::stable_sort(
+        entradas.begin(), entradas.end(),
+        [](const RenglonDelDia& a, const RenglonDelDia& b) { return a.hora < b.hora; });
+    return entradas;
+}
 
 AppCard* fichaDelDia(const DiaDeAgenda& dia, bool deshabilitada, AccionesDelDia acciones,
                      QWidget* parent) {
@@ -172,60 +282,150 @@ AppCard* fichaDelDia(const DiaDeAgenda& dia, bool deshabilitada, AccionesDelDia 
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(4);
     auto* cabeza = new QHBoxLayout;
+    auto* nombres = new QVBoxLayout;
+    nombres->setSpacing(2);
     QLabel* nombre = tituloDeTarjeta(dia.nombre, cuerpo);
     nombre->setObjectName(QStringLiteral("dia-nombre"));
-    cabeza->addWidget(nombre, 1);
-    const std::size_t cuantas = dia.citas.size();
-    QLabel* cuenta = notaPequena(
-        cuantas == 1 ? QStringLiteral("1 cita") : QStringLiteral("%1 citas").arg(cuantas), cuerpo);
-    cuenta->setObjectName(QStringLiteral("dia-cuenta"));
-    cabeza->addWidget(cuenta);
+    nombres->addWidget(nombre);
+    QLabel* horario = rotulo(DiaDeAgendaEnTexto::rangos(dia), cuerpo, "apagado");
+    horario->setObjectName(QStringLiteral("dia-horario"));
+    nombres->addWidget(horario);
+    cabeza->addLayout(nombres, 1);
+    if (!dia.citas.empty()) {
+        auto* cuenta = new PildoraTenida(DiaDeAgendaEnTexto::cuenta(dia.citas.size()),
+                                         AppTheme::of(cuerpo).primary, std::nullopt, cuerpo);
+        cuenta->setObjectName(QStringLiteral("dia-cuenta"));
+        cabeza->addWidget(cuenta, 0, Qt::AlignTop);
+    }
     columna->addLayout(cabeza);
 
-    QStringList tramos;
-    for (const TramoDelDia& t : dia.tramos) {
-        tramos << t.desde + QStringLiteral("–") + t.hasta;
-    }
-    QLabel* horario = rotulo(tramos.isEmpty() ? QStringLiteral("No atiende este día")
-                                              : tramos.join(QStringLiteral(" · ")),
-                             cuerpo, "apagado");
-    horario->setObjectName(QStringLiteral("dia-horario"));
-    columna->addWidget(horario);
-    for (const BloqueoDelDia& b : dia.bloqueos) {
-        QString texto = QStringLiteral("Bloqueado ") + b.desde + QStringLiteral("–") + b.hasta;
-        if (b.motivo) {
-            texto += QStringLiteral(" · ") + *b.motivo;
+    if (!dia.bloqueos.empty()) {
+        columna->addSpacing(4);
+        for (const BloqueoDelDia& b : dia.bloqueos) {
+            columna->addWidget(lineaBloqueada(b, cuerpo));
         }
-        QLabel* bloqueo = rotulo(texto, cuerpo, "aviso-ambar");
-        bloqueo->setObjectName(QStringLiteral("dia-bloqueo"));
-        columna->addWidget(bloqueo);
     }
 
-    // Appointments and free times together, by their start.
-    struct Fila {
-        QString hora;
-        const CitaDelDia* cita;
-    };
-    std::vector<Fila> filas;
-    for (const CitaDelDia& c : dia.citas) {
-        filas.push_back({c.desde, &c});
-    }
-    for (const QString& libre : dia.libres) {
-        filas.push_back({libre, nullptr});
-    }
-    std::stable_sort(filas.begin(), filas.end(),
-                     [](const Fila& a, const Fila& b) { return a.hora < b.hora; });
-    if (!filas.empty()) {
-        columna->addSpacing(4);
-    }
-    for (const Fila& f : filas) {
-        columna->addWidget(f.cita ? filaDeCita(*f.cita, deshabilitada, acciones, cuerpo)
-                                  : filaLibre(f.hora, deshabilitada, acciones.apuntar, cuerpo));
+    // Without a working range the day shows nothing more, not even its appointments.
+    if (!dia.tramos.empty()) {
+        columna->addSpacing(6);
+        columna->addWidget(divisorDelDia(cuerpo));
+        columna->addSpacing(2);
+        const std::vector<RenglonDelDia> entradas = DiaDeAgendaEnTexto::entradas(dia);
+        if (entradas.empty()) {
+            QLabel* lleno =
+                rotulo(QStringLiteral("Sin huecos libres: el día está completo o ya pasó."), cuerpo,
+                       "apagado");
+            lleno->setObjectName(QStringLiteral("dia-sin-huecos"));
+            columna->addWidget(lleno);
+        }
+        for (const RenglonDelDia& e : entradas) {
+            columna->addWidget(e.cita ? filaDeCita(*e.cita, deshabilitada, acciones, cuerpo)
+                                      : filaLibre(e.hora, deshabilitada, acciones.apuntar, cuerpo));
+        }
     }
     auto* tarjeta = new AppCard(cuerpo, QMargins(16, 16, 16, 12), {}, parent);
     tarjeta->setObjectName(QStringLiteral("dia-") + dia.id);
     tarjeta->setProperty("deshabilitada", deshabilitada);
     return tarjeta;
+}
+
+DeLaPaginaEnTexto DeLaPaginaEnTexto::de(const CitaDelDia& cita) {
+    DeLaPaginaEnTexto texto;
+    const DeLaPagina pagina = cita.pagina.value_or(DeLaPagina{});
+    texto.titulo = cita.paciente;
+    if (pagina.numero) {
+        texto.titulo += QStringLiteral(" · N.º %1").arg(*pagina.numero);
+    }
+    texto.frase =
+        pagina.sacadaEl
+            ? QStringLiteral("La sacó en la página de citas el ") +
+                  formatearFecha(pagina.sacadaEl->toLocalTime(), u"d/M 'a las' HH:mm") +
+                  QStringLiteral(" y la confirmó escribiendo por WhatsApp.")
+            : QStringLiteral(
+                  "La sacó en la página de citas y la confirmó escribiendo por WhatsApp.");
+    const auto anadir = [&texto](const char* etiqueta, const std::optional<QString>& valor) {
+        if (valor && !valor->trimmed().isEmpty()) {
+            texto.lineas.push_back({QString::fromUtf8(etiqueta), *valor});
+        }
+    };
+    anadir("Hora", cita.desde + QStringLiteral(" a ") + cita.hasta);
+    anadir("Documento", pagina.documento);
+    if (pagina.sacadaPor) {
+        const QString parentesco = pagina.parentesco.value_or(QString());
+        QString quien = QStringLiteral("otra persona");
+        if (parentesco == u"padre") {
+            quien = QStringLiteral("su mamá o papá");
+        } else if (parentesco == u"hijo") {
+            quien = QStringLiteral("su hijo o hija");
+        } else if (parentesco == u"pareja") {
+            quien = QStringLiteral("su pareja");
+        }
+        anadir("La sacó", *pagina.sacadaPor + QStringLiteral(" (") + quien + QStringLiteral(")"));
+    }
+    std::optional<QString> contacto = pagina.contacto;
+    if (contacto && contacto->startsWith(u"593")) {
+        // Ecuador's country code written as the national prefix.
+        contacto = QStringLiteral("0") + contacto->mid(3);
+    }
+    anadir("WhatsApp comprobado", contacto);
+    anadir("Correo", pagina.correo);
+    anadir("Motivo", pagina.motivo);
+    if (!cita.pacienteId) {
+        texto.sinFicha = QStringLiteral("Todavía no tiene ficha: se crea al atenderla.");
+    }
+    return texto;
+}
+
+QCoro::Task<void> verDeLaPagina(QWidget* contexto, CitaDelDia cita) {
+    const DeLaPaginaEnTexto texto = DeLaPaginaEnTexto::de(cita);
+    HojaDeDialogo h = hojaDeDialogo(texto.titulo);
+    h.columna->itemAt(0)->widget()->setObjectName(QStringLiteral("de-la-pagina-titulo"));
+    auto* lienzo = new QWidget;
+    auto* dentro = new QVBoxLayout(lienzo);
+    dentro->setContentsMargins(0, 0, 0, 0);
+    dentro->setSpacing(4);
+    QLabel* frase = rotulo(texto.frase, lienzo);
+    frase->setObjectName(QStringLiteral("de-la-pagina-frase"));
+    dentro->addWidget(frase);
+    dentro->addSpacing(8);
+    int n = 0;
+    for (const auto& [etiqueta, valor] : texto.lineas) {
+        QLabel* rotuloDeLinea = notaPequena(etiqueta, lienzo);
+        rotuloDeLinea->setObjectName(QStringLiteral("de-la-pagina-etiqueta-%1").arg(n));
+        dentro->addWidget(rotuloDeLinea);
+        QLabel* dato = rotulo(valor, lienzo);
+        dato->setObjectName(QStringLiteral("de-la-pagina-valor-%1").arg(n));
+        dato->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        dentro->addWidget(dato);
+        dentro->addSpacing(6);
+        ++n;
+    }
+    if (!texto.sinFicha.isEmpty()) {
+        QLabel* sinFicha = notaPequena(texto.sinFicha, lienzo);
+        sinFicha->setObjectName(QStringLiteral("de-la-pagina-sin-ficha"));
+        dentro->addWidget(sinFicha);
+    }
+    h.columna->addWidget(new DesplazableAMedida(lienzo, h.raiz), 1);
+    QPushButton* cerrar =
+        h.boton(QStringLiteral("Cerrar"), QStringLiteral("de-la-pagina-cerrar"), "text");
+    AppSheet* hoja = h.hoja(contexto, QStringLiteral("de-la-pagina"));
+    QObject::connect(cerrar, &QPushButton::clicked, hoja, &QDialog::accept);
+    const int fin = co_await hoja->abrir();
+    Q_UNUSED(fin);
+}
+
+void entrarALaSala(QWidget* contexto, UrlLauncher* lanzador, const QString& enlace) {
+    // Taken first: the row may be rebuilt while the browser starts.
+    const QPointer<QWidget> barra(contexto);
+    // Server data: only a web link reaches the desktop's opener.
+    const bool abierto = lanzador && !AbrirNavegador(*lanzador).abrir(enlace).has_value();
+    if (abierto || !barra) {
+        return;
+    }
+    QGuiApplication::clipboard()->setText(enlace);
+    showAppSnack(barra,
+                 QStringLiteral("No se pudo abrir la videollamada. Te copié el enlace: ") + enlace);
 }
 
 QCoro::Task<void> atender(QWidget* contexto, HistoriaRemoteDataSource& historia, AppRouter& router,
@@ -313,15 +513,8 @@ void DiaAbierto::pintar() {
             .cancelar = [this](const CitaDelDia& cita) { cancelar(cita); },
             .atender = {},
             .videollamada =
-                [this](const QString& enlace) {
-                    if (!servicios_.lanzador) {
-                        return;
-                    }
-                    if (const std::optional<QString> fallo =
-                            AbrirNavegador(*servicios_.lanzador).abrir(enlace)) {
-                        showAppSnack(this, *fallo, true);
-                    }
-                }};
+                [this](const QString& enlace) { entrarALaSala(this, servicios_.lanzador, enlace); },
+            .avisar = {}};
         acciones.avisar = [this](const CitaDelDia& cita) {
             QWidget* sobre = this;
             avisarAlPaciente(sobre, servicios_.fuente, cita.id, cita.paciente);
@@ -403,6 +596,115 @@ QCoro::Task<void> DiaAbierto::cancelar(CitaDelDia cita) {
     }
 }
 
+namespace {
+
+// One patient to call: who, when and with whom, the phone, and "Ya le llamé" at the right.
+QWidget* unaLlamada(const PacienteQueLlamar& p, std::function<void()> hecho, QWidget* parent) {
+    auto* linea = new QWidget(parent);
+    const QString clave = QStringLiteral("llamada-") + p.id;
+    linea->setObjectName(clave);
+    auto* fila = new QHBoxLayout(linea);
+    fila->setContentsMargins(0, 4, 0, 4);
+    fila->setSpacing(12);
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    QLabel* quien = rotulo(p.paciente, linea);
+    quien->setObjectName(clave + QStringLiteral("-quien"));
+    textos->addWidget(quien);
+    QLabel* cuando = rotulo(PorLlamar::cuando(p.inicio) + QStringLiteral(" · con ") + p.profesional,
+                            linea, "apagado");
+    cuando->setObjectName(clave + QStringLiteral("-cuando"));
+    textos->addWidget(cuando);
+    QLabel* telefono = textoPlano(p.contacto.value_or(QStringLiteral("sin teléfono")), linea);
+    telefono->setObjectName(clave + QStringLiteral("-telefono"));
+    if (p.contacto) {
+        QFont negrita = telefono->font();
+        negrita.setBold(true);
+        telefono->setFont(negrita);
+        telefono->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    } else {
+        telefono->setProperty("rol", QStringLiteral("apagado"));
+    }
+    textos->addWidget(telefono);
+    fila->addLayout(textos, 1);
+    auto* llame = new QPushButton(QStringLiteral("Ya le llamé"), linea);
+    llame->setObjectName(clave + QStringLiteral("-hecho"));
+    llame->setProperty("variante", QStringLiteral("text"));
+    llame->setIcon(icono(Icono::visto, AppTheme::of(parent).primary));
+    QObject::connect(llame, &QPushButton::clicked, linea, std::move(hecho));
+    fila->addWidget(llame, 0, Qt::AlignVCenter);
+    return linea;
+}
+
+}  // namespace
+
+PorLlamar::PorLlamar(AgendaProvider& agenda, QWidget* parent) : QWidget(parent), agenda_(agenda) {
+    setObjectName(QStringLiteral("por-llamar"));
+    lugar_ = new QVBoxLayout(this);
+    lugar_->setContentsMargins(0, 0, 0, 0);
+    connect(&agenda_, &SessionNotifier::changed, this, &PorLlamar::pintar);
+    pintar();
+}
+
+QString PorLlamar::cuando(const QDateTime& inicio) {
+    return formatearFecha(inicio.toLocalTime(), u"EEE d MMM, HH:mm");
+}
+
+void PorLlamar::pintar() {
+    if (contenido_) {
+        lugar_->removeWidget(contenido_);
+        // Later: its "Ya le llamé" may be sending the click that led here.
+        retirar(contenido_);
+        contenido_ = nullptr;
+    }
+    const std::vector<PacienteQueLlamar> llamadas = agenda_.porLlamar();
+    setVisible(!llamadas.empty());
+    if (llamadas.empty()) {
+        return;
+    }
+    auto* caja = new QFrame;
+    caja->setProperty("rol", QStringLiteral("tarjeta-espera"));
+    auto* columna = new QVBoxLayout(caja);
+    columna->setContentsMargins(16, 12, 16, 12);
+    columna->setSpacing(6);
+    auto* cabeza = new QHBoxLayout;
+    cabeza->setSpacing(8);
+    auto* glifo = new QLabel(caja);
+    glifo->setPixmap(icono(Icono::telefono, QColor(AppColors::kAmbar)).pixmap(20, 20));
+    cabeza->addWidget(glifo);
+    const std::size_t n = llamadas.size();
+    QLabel* titulo = rotulo(n == 1 ? QStringLiteral("Hay 1 paciente al que llamar")
+                                   : QStringLiteral("Hay %1 pacientes a los que llamar").arg(n),
+                            caja, "espera");
+    titulo->setObjectName(QStringLiteral("por-llamar-titulo"));
+    QFont negrita = titulo->font();
+    negrita.setBold(true);
+    titulo->setFont(negrita);
+    cabeza->addWidget(titulo, 1);
+    columna->addLayout(cabeza);
+    columna->addWidget(
+        rotulo(QStringLiteral("Su cita se canceló y no se les pudo avisar por el chat."), caja));
+    for (const PacienteQueLlamar& p : llamadas) {
+        columna->addWidget(unaLlamada(
+            p, [this, id = p.id, paciente = p.paciente] { marcar(id, paciente); }, caja));
+    }
+    contenido_ = caja;
+    lugar_->addWidget(caja);
+}
+
+QCoro::Task<void> PorLlamar::marcar(QString id, QString paciente) {
+    const QPointer<PorLlamar> vivo(this);
+    const std::optional<QString> error = co_await agenda_.marcarAvisado(id);
+    if (!vivo) {
+        co_return;
+    }
+    if (error) {
+        showAppSnack(this, *error, true);
+    } else {
+        showAppSnack(this, QStringLiteral("Hecho: ") + paciente + QStringLiteral(" queda avisado"));
+    }
+}
+
 std::optional<LoQueFalta> LoQueFalta::de(bool hayHorario, const std::vector<Sede>& sedes) {
     std::vector<const Sede*> sinDireccion;
     for (const Sede& s : sedes) {
@@ -461,10 +763,16 @@ AgendaTab::AgendaTab(ServiciosDeLaAgenda servicios, std::function<void()> abrirC
     lugarDeLoQueFalta_ = new QVBoxLayout;
     lugarDeLoQueFalta_->setContentsMargins(0, 0, 0, 0);
     dentro->addLayout(lugarDeLoQueFalta_);
-    dentro->addWidget(lugarOculto(QStringLiteral("PorLlamar"), columna));
+    dentro->addWidget(new PorLlamar(servicios_.agenda, columna));
     dentro->addWidget(new CalendarioDelMes(servicios_.agenda, servicios_.reloj, columna));
-    dentro->addWidget(lugarOculto(QStringLiteral("BarraDeMarcados"), columna));
-    dentro->addWidget(lugarOculto(QStringLiteral("DiasNoLaborables"), columna));
+    dentro->addWidget(new BarraDeMarcados(
+        servicios_.agenda,
+        [this] {
+            QWidget* sobre = this;
+            marcarNoLaborables(sobre, servicios_.agenda, servicios_.auth);
+        },
+        columna));
+    dentro->addWidget(new DiasNoLaborables(servicios_.agenda, columna));
     sedes_ = lugarOculto(QStringLiteral("SedeCard"), columna);
     dentro->addWidget(sedes_);
     dentro->addWidget(new DiaAbierto(servicios_, columna));
@@ -580,6 +888,9 @@ AgendaConVistas::AgendaConVistas(ServiciosDeLaAgenda servicios,
         false);
     vistas->setObjectName(QStringLiteral("agenda-vistas"));
     vistas->setSeleccion(QStringLiteral("proximas"));
+    if (servicios_.recordatorios) {
+        seguirLosRecordatorios(vistas->segmento(2), *servicios_.recordatorios);
+    }
     connect(vistas, &SegmentedButton::cambiado, this,
             [this](int indice, const QString&) { mostrar(static_cast<VistaDeLaAgenda>(indice)); });
     auto* fila = new QWidget;
@@ -628,7 +939,10 @@ void AgendaConVistas::mostrar(VistaDeLaAgenda vista) {
             }
             break;
         case VistaDeLaAgenda::avisar:
-            contenido_ = lugarVacio(QStringLiteral("RecordatoriosTab"));
+            contenido_ = servicios_.recordatorios
+                             ? static_cast<QWidget*>(new RecordatoriosTab(
+                                   *servicios_.recordatorios, servicios_.lanzador))
+                             : lugarVacio(QStringLiteral("RecordatoriosTab"));
             break;
     }
     lugar_->addWidget(contenido_, 1);

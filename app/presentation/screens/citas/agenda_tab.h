@@ -3,11 +3,13 @@
 #include "domain/entities/agenda.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class AgendaProvider;
@@ -18,6 +20,7 @@ class AuthProvider;
 class Clock;
 class HistoriaRemoteDataSource;
 class HistorialProvider;
+class RecordatoriosProvider;
 class QScrollArea;
 class QVBoxLayout;
 class UrlLauncher;
@@ -33,6 +36,8 @@ struct ServiciosDeLaAgenda {
     UrlLauncher* lanzador = nullptr;
     // The attendance history of "Pasadas"; without it that view stays empty.
     HistorialProvider* historial = nullptr;
+    // The reminders of "Avisar mañana"; without them that view stays empty.
+    RecordatoriosProvider* recordatorios = nullptr;
 };
 
 // What a professional's day card does with a tap.
@@ -47,12 +52,53 @@ struct AccionesDelDia {
     std::function<void(const CitaDelDia& cita)> avisar;
 };
 
+// One row of a day card: an appointment at its start, or a free time.
+struct RenglonDelDia {
+    QString hora;
+    std::optional<CitaDelDia> cita;
+};
+
+// What a day card writes.
+struct DiaDeAgendaEnTexto {
+    // "09:00–13:00  ·  15:00–19:00", or "No atiende este día" without a range.
+    static QString rangos(const DiaDeAgenda& dia);
+    // "1 cita", "n citas".
+    static QString cuenta(std::size_t citas);
+    // Appointments and free times together, by the text of their time.
+    static std::vector<RenglonDelDia> entradas(const DiaDeAgenda& dia);
+};
+
 // The card of one professional's day: name, time ranges or "No atiende este día", the count,
-// the blocked stretches, then the appointments and free times by time. While `deshabilitada`
-// booking, cancelling and attending do nothing; the video call stays. Named "dia-" + its id;
-// its rows "libre-HH:mm" and "cita-" + the appointment id.
+// the blocked stretches, then (only on a working day) the appointments and free times by time.
+// While `deshabilitada` booking, cancelling, attending and the notice do nothing; the video call
+// and the booking-page details stay. Named "dia-" + its id, with "dia-nombre", "dia-horario",
+// "dia-cuenta", "dia-bloqueo" and "dia-sin-huecos"; its rows "libre-HH:mm" and "cita-" + the
+// appointment id, whose text is "cita-texto" ("cita-pendiente-" + the id while it waits to be
+// uploaded) and whose buttons are "cita-atender", "cita-videollamada", "cita-avisar" and
+// "cita-cancelar".
 AppCard* fichaDelDia(const DiaDeAgenda& dia, bool deshabilitada, AccionesDelDia acciones,
                      QWidget* parent = nullptr);
+
+// What the booking-page details of an appointment say.
+struct DeLaPaginaEnTexto {
+    // "Ana · N.º 12".
+    QString titulo;
+    QString frase;
+    // Label and value in the dialog's order; blank values are left out.
+    std::vector<std::pair<QString, QString>> lineas;
+    // The note for a patient without a file; empty otherwise.
+    QString sinFicha;
+
+    static DeLaPaginaEnTexto de(const CitaDelDia& cita);
+};
+
+// Shows the booking-page details of `cita` in the sheet "de-la-pagina" over `contexto`'s window
+// and completes when it closes. Nothing is written.
+QCoro::Task<void> verDeLaPagina(QWidget* contexto, CitaDelDia cita);
+
+// Opens a video-call link in the browser; one that is not a web link, or that the desktop does
+// not open, goes to the clipboard with a line in the message bar. Never an error.
+void entrarALaSala(QWidget* contexto, UrlLauncher* lanzador, const QString& enlace);
 
 // Opens, or takes up again, the consultation of an appointment and goes to the patient's file;
 // a refusal is shown in the message bar.
@@ -73,6 +119,28 @@ private:
     void pintar();
 
     ServiciosDeLaAgenda servicios_;
+    QVBoxLayout* lugar_ = nullptr;
+    QWidget* contenido_ = nullptr;
+};
+
+// The amber notice of the patients whose appointment was cancelled without telling them: one
+// line each with "Ya le llamé", which marks the patient as told. Hidden while there is none.
+// Named "por-llamar", with "por-llamar-titulo" and one "llamada-" + the appointment id each
+// (inside "-quien", "-cuando", "-telefono" and "-hecho").
+class PorLlamar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PorLlamar(AgendaProvider& agenda, QWidget* parent = nullptr);
+
+    // "dom 5 feb, 09:05".
+    static QString cuando(const QDateTime& inicio);
+
+    QCoro::Task<void> marcar(QString id, QString paciente);
+
+private:
+    void pintar();
+
+    AgendaProvider& agenda_;
     QVBoxLayout* lugar_ = nullptr;
     QWidget* contenido_ = nullptr;
 };

@@ -34,13 +34,13 @@ struct DuracionDeLaCita {
 
 // What the booking dialog gives when "Apuntar" is pressed.
 struct DatosDeLaCita {
-    QString paciente;
-    QString contacto;
+    QString paciente{};
+    QString contacto{};
     // Digits only; may be empty.
-    QString cedula;
+    QString cedula{};
     qint64 duracionMin = 30;
-    std::optional<QString> servicioId;
-    std::optional<QString> conversationId;
+    std::optional<QString> servicioId{};
+    std::optional<QString> conversationId{};
 };
 
 // The form of a booking into a free time: the patient's name with the contacts already known

@@ -110,11 +110,15 @@ QWidget* CitasScreen::construir(PestanaDeCitas pestana) {
                                                            .router = servicios_.router,
                                                            .reloj = servicios_.reloj,
                                                            .lanzador = servicios_.lanzador,
-                                                           .historial = servicios_.historial},
+                                                           .historial = servicios_.historial,
+                                                           .recordatorios = servicios_.recordatorios},
                                        [this] { irAConfiguracion(); });
         case PestanaDeCitas::solicitudes:
-            return new SolicitudesTab(SolicitudesTab::Servicios{
-                .citas = servicios_.citas, .reloj = servicios_.reloj, .ciclo = servicios_.ciclo});
+            return new SolicitudesTab(SolicitudesTab::Servicios{.citas = servicios_.citas,
+                                                                .reloj = servicios_.reloj,
+                                                                .ciclo = servicios_.ciclo,
+                                                                .auth = &servicios_.auth,
+                                                                .router = &servicios_.router});
         case PestanaDeCitas::pacientes:
             return new PacientesTab(ServiciosDePacientes{.agenda = servicios_.fuenteDeAgenda,
                                                          .reloj = servicios_.reloj,

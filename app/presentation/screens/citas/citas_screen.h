@@ -16,6 +16,7 @@ class Clock;
 class ContenidoDePestanas;
 class HistoriaRemoteDataSource;
 class HistorialProvider;
+class RecordatoriosProvider;
 class EspecialidadesProvider;
 class QTabBar;
 class UrlLauncher;
@@ -40,6 +41,7 @@ public:
         AppLifecycle* ciclo = nullptr;
         UrlLauncher* lanzador = nullptr;
         HistorialProvider* historial = nullptr;
+        RecordatoriosProvider* recordatorios = nullptr;
         // The business's specialities, for the professional form; without them the
         // configuration tab stays empty.
         EspecialidadesProvider* especialidades = nullptr;

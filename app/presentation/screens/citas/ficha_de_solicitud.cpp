@@ -1,66 +1,102 @@
 #include "presentation/screens/citas/ficha_de_solicitud.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/clock.h"
 #include "domain/entities/agenda.h"
 #include "domain/entities/solicitud_cita.h"
 #include "presentation/widgets/app_card.h"
+#include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QString nombreDe(const SolicitudCita& s) {
-    if (s.paciente && !s.paciente->trimmed().isEmpty()) {
-        return *s.paciente;
-    }
-    return s.nombreEnElCanal.value_or(QStringLiteral("Sin nombre"));
-}
+// Tall enough for the style sheet's 12 px corners: a smaller box loses them.
+constexpr int kAltoDeEtiqueta = 24;
 
-QLabel* etiqueta(const QString& texto, const char* rol, QWidget* parent) {
-    QLabel* l = textoPlano(texto, parent);
-    l->setProperty("rol", QString::fromLatin1(rol));
+QLabel* glifoDeFicha(Icono glifo, const QColor& color, int lado, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setPixmap(icono(glifo, color).pixmap(lado, lado));
+    l->setFixedSize(lado, lado);
     return l;
 }
 
-// A row of gathered data: its label in a fixed column, then the value ("—" without one).
-QWidget* dato(const QString& nombre, const std::optional<QString>& valor, QWidget* parent) {
-    auto* fila = new QWidget(parent);
-    auto* linea = new QHBoxLayout(fila);
-    linea->setContentsMargins(0, 0, 0, 0);
-    linea->setSpacing(8);
-    QLabel* rot = rotulo(nombre, fila, "apagado");
-    rot->setFixedWidth(96);
-    linea->addWidget(rot, 0, Qt::AlignTop);
-    const QString texto = valor && !valor->trimmed().isEmpty() ? *valor : QStringLiteral("—");
-    QLabel* v = rotulo(texto, fila);
-    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    linea->addWidget(v, 1);
-    return fila;
+// The state chip: green once booked, neutral once closed, the primary tint while pending.
+QLabel* etiquetaDeEstado(const QString& estado, QWidget* parent) {
+    const bool agendada = estado == u"atendida";
+    const bool descartada = estado == u"descartada";
+    QLabel* chip = textoPlano(agendada     ? QStringLiteral("Agendada")
+                              : descartada ? QStringLiteral("No concretada")
+                                           : QStringLiteral("Pendiente"),
+                              parent);
+    chip->setObjectName(QStringLiteral("solicitud-estado"));
+    chip->setFixedHeight(kAltoDeEtiqueta);
+    chip->setProperty("rol", agendada     ? QStringLiteral("etiqueta-verde")
+                             : descartada ? QStringLiteral("etiqueta-neutra")
+                                          : QStringLiteral("etiqueta-secundaria"));
+    return chip;
 }
 
-QFrame* caja(const QString& texto, const char* rol, const QString& clave, QWidget* parent) {
+// The kind chip of a change or a cancellation.
+QFrame* etiquetaDeLoQuePide(const QString& tipo, QWidget* parent) {
+    const AppTheme& tema = AppTheme::of(parent);
+    const bool cancela = tipo == u"cancelar";
+    auto* chip = new QFrame(parent);
+    chip->setObjectName(QStringLiteral("solicitud-tipo"));
+    chip->setFixedHeight(kAltoDeEtiqueta);
+    chip->setProperty("rol", cancela ? QStringLiteral("etiqueta-error")
+                                     : QStringLiteral("etiqueta-terciaria"));
+    auto* fila = new QHBoxLayout(chip);
+    fila->setContentsMargins(8, 0, 10, 0);
+    fila->setSpacing(4);
+    fila->addWidget(glifoDeFicha(cancela ? Icono::prohibido : Icono::refrescar,
+                                 cancela ? tema.onErrorContainer : tema.onTertiaryContainer, 14,
+                                 chip));
+    QLabel* texto =
+        textoPlano(cancela ? QStringLiteral("Cancela") : QStringLiteral("Cambio"), chip);
+    texto->setObjectName(QStringLiteral("solicitud-tipo-texto"));
+    fila->addWidget(texto);
+    return chip;
+}
+
+// A tinted box with its glyph and text, both in the box's colour.
+QFrame* cajaDeFicha(Icono glifo, QRgb color, const QString& texto, const char* rol,
+                    const QString& clave, QWidget* parent) {
     auto* c = new QFrame(parent);
     c->setObjectName(clave);
     c->setProperty("rol", QString::fromLatin1(rol));
-    auto* dentro = new QVBoxLayout(c);
+    auto* dentro = new QHBoxLayout(c);
     dentro->setContentsMargins(12, 8, 12, 8);
-    dentro->addWidget(rotulo(texto, c));
+    dentro->setSpacing(8);
+    dentro->addWidget(glifoDeFicha(glifo, QColor(color), 18, c), 0, Qt::AlignTop);
+    QLabel* linea = rotulo(texto, c);
+    linea->setObjectName(clave + QStringLiteral("-texto"));
+    dentro->addWidget(linea, 1);
     return c;
 }
 
-QPushButton* boton(const QString& texto, const char* variante, const QString& clave,
-                   QWidget* parent) {
+QPushButton* botonDeFicha(const QString& texto, const char* variante, const QString& clave,
+                          Icono glifo, const QColor& tinta, QWidget* parent) {
     auto* b = new QPushButton(texto, parent);
     b->setObjectName(clave);
     b->setProperty("variante", QString::fromLatin1(variante));
+    b->setIcon(icono(glifo, tinta));
     return b;
+}
+
+QString conQuienAtiende(const std::optional<QString>& profesional) {
+    return profesional ? QStringLiteral(" con ") + *profesional : QString();
 }
 
 }  // namespace
@@ -80,92 +116,143 @@ QString haceCuanto(const QDateTime& llegada, const QDateTime& ahora) {
     return dias == 1 ? QStringLiteral("ayer") : QStringLiteral("hace %1 días").arg(dias);
 }
 
-AppCard* fichaDeSolicitud(const SolicitudCita& s, bool guardando, const QDateTime& ahora,
+QString nombreDeQuienPide(const SolicitudCita& s) {
+    if (s.paciente && !s.paciente->trimmed().isEmpty()) {
+        return *s.paciente;
+    }
+    return s.nombreEnElCanal.value_or(QStringLiteral("Sin nombre"));
+}
+
+QWidget* datoDeSolicitud(Icono glifo, const QString& etiqueta, const std::optional<QString>& valor,
+                         bool copiable, const QString& clave, QWidget* parent) {
+    const AppTheme& tema = AppTheme::of(parent);
+    auto* fila = new QWidget(parent);
+    fila->setObjectName(QStringLiteral("dato-") + clave);
+    auto* linea = new QHBoxLayout(fila);
+    linea->setContentsMargins(0, 0, 0, 0);
+    linea->setSpacing(8);
+    // A row with a copy button centres its one line on the button.
+    const Qt::Alignment alto = copiable ? Qt::AlignVCenter : Qt::AlignTop;
+    linea->addWidget(glifoDeFicha(glifo, tema.onSurfaceVariant, 16, fila), 0, alto);
+    QLabel* rot = rotulo(etiqueta, fila, "apagado");
+    rot->setFont(tema.textStyle(TextStyle::bodySmall, rot->font()));
+    rot->setFixedWidth(96);
+    linea->addWidget(rot, 0, alto);
+    const QString texto = valor && !valor->trimmed().isEmpty() ? *valor : QStringLiteral("—");
+    QLabel* v = rotulo(texto, fila);
+    v->setObjectName(QStringLiteral("dato-valor"));
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    linea->addWidget(v, 1, alto);
+    if (copiable && texto != u"—") {
+        QToolButton* copiar = botonDeIcono(Icono::archivo, QStringLiteral("Copiar"),
+                                           QStringLiteral("copiar-") + clave, fila,
+                                           tema.onSurfaceVariant);
+        copiar->setIconSize(QSize(16, 16));
+        copiar->setFixedSize(28, 28);
+        QObject::connect(copiar, &QToolButton::clicked, copiar, [copiar, texto] {
+            const QPointer<QToolButton> vivo(copiar);
+            QGuiApplication::clipboard()->setText(texto);
+            // Whichever row was copied, the bar says the same.
+            if (vivo && vivo->isVisible()) {
+                showAppSnack(vivo, QStringLiteral("Contacto copiado"));
+            }
+        });
+        linea->addWidget(copiar, 0, alto);
+    }
+    return fila;
+}
+
+AppCard* fichaDeSolicitud(const SolicitudCita& s, bool guardando, const Clock& reloj,
                           AccionesDeFicha acciones, QWidget* parent) {
+    const AppTheme& tema = AppTheme::of(parent);
     auto* cuerpo = new QWidget;
     auto* columna = new QVBoxLayout(cuerpo);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(8);
 
     auto* cabeza = new QHBoxLayout;
+    cabeza->setSpacing(12);
     auto* quien = new QVBoxLayout;
     quien->setSpacing(2);
-    QLabel* nombre = tituloDeTarjeta(nombreDe(s), cuerpo);
+    QLabel* nombre = tituloDeTarjeta(nombreDeQuienPide(s), cuerpo);
     nombre->setObjectName(QStringLiteral("solicitud-nombre"));
+    nombre->setWordWrap(true);
     quien->addWidget(nombre);
-    quien->addWidget(notaPequena(
-        haceCuanto(s.createdAt, ahora) + QStringLiteral(" · por ") + etiquetaDeCanal(s.canal),
-        cuerpo));
+    QLabel* cuando = notaPequena(haceCuanto(s.createdAt, reloj.ahora().toLocalTime()) +
+                                     QStringLiteral(" · por ") + etiquetaDeCanal(s.canal),
+                                 cuerpo);
+    cuando->setObjectName(QStringLiteral("solicitud-cuando"));
+    quien->addWidget(cuando);
     cabeza->addLayout(quien, 1);
     auto* chips = new QVBoxLayout;
     chips->setSpacing(4);
-    const QString estado = s.estado == u"atendida"     ? QStringLiteral("Agendada")
-                           : s.estado == u"descartada" ? QStringLiteral("No concretada")
-                                                       : QStringLiteral("Pendiente");
-    QLabel* chipDeEstado = etiqueta(estado, "etiqueta-secundaria", cuerpo);
-    chipDeEstado->setObjectName(QStringLiteral("solicitud-estado"));
-    chips->addWidget(chipDeEstado, 0, Qt::AlignRight);
+    chips->addWidget(etiquetaDeEstado(s.estado, cuerpo), 0, Qt::AlignRight);
     if (s.tipo != u"nueva") {
-        QLabel* tipo =
-            etiqueta(s.esCancelacion() ? QStringLiteral("Cancela") : QStringLiteral("Cambio"),
-                     "etiqueta-secundaria", cuerpo);
-        tipo->setObjectName(QStringLiteral("solicitud-tipo"));
-        chips->addWidget(tipo, 0, Qt::AlignRight);
+        chips->addWidget(etiquetaDeLoQuePide(s.tipo, cuerpo), 0, Qt::AlignRight);
     }
     chips->addStretch();
     cabeza->addLayout(chips);
     columna->addLayout(cabeza);
 
-    if (s.citaActual) {
+    const auto dato = [&](Icono glifo, const QString& etiqueta, const std::optional<QString>& valor,
+                          const char* clave, bool copiable = false) {
         columna->addWidget(
-            dato(s.esCancelacion() ? QStringLiteral("Cancela") : QStringLiteral("La tenía"),
-                 s.citaActual, cuerpo));
+            datoDeSolicitud(glifo, etiqueta, valor, copiable, QString::fromLatin1(clave), cuerpo));
+    };
+    if (s.citaActual) {
+        dato(Icono::calendario,
+             s.esCancelacion() ? QStringLiteral("Cancela") : QStringLiteral("La tenía"),
+             s.citaActual, "cita-actual");
     }
     if (s.especialidad) {
-        columna->addWidget(dato(QStringLiteral("Quiere"), s.especialidad, cuerpo));
+        dato(Icono::lista, QStringLiteral("Quiere"), s.especialidad, "especialidad");
     }
     if (s.sede) {
-        columna->addWidget(dato(QStringLiteral("Sede"), s.sede, cuerpo));
+        dato(Icono::ubicacion, QStringLiteral("Sede"), s.sede, "sede");
     }
     if (s.servicio) {
-        columna->addWidget(dato(QStringLiteral("Tipo"), s.servicio, cuerpo));
+        dato(Icono::reloj, QStringLiteral("Tipo"), s.servicio, "servicio");
     }
     if (s.profesional) {
-        columna->addWidget(dato(QStringLiteral("Con"), s.profesional, cuerpo));
+        dato(Icono::persona, QStringLiteral("Con"), s.profesional, "profesional");
     }
     if (!s.esCancelacion()) {
-        columna->addWidget(
-            dato(s.esCambio() ? QStringLiteral("Prefiere ahora") : QStringLiteral("Le viene bien"),
-                 s.preferencia, cuerpo));
+        dato(Icono::calendarioListo,
+             s.esCambio() ? QStringLiteral("Prefiere ahora") : QStringLiteral("Le viene bien"),
+             s.preferencia, "preferencia");
     }
     if (s.cedula && !s.cedula->isEmpty()) {
-        columna->addWidget(dato(QStringLiteral("Cédula"), s.cedula, cuerpo));
+        dato(Icono::etiqueta, QStringLiteral("Cédula"), s.cedula, "cedula", true);
     }
-    columna->addWidget(dato(QStringLiteral("Contacto"), s.contacto, cuerpo));
+    dato(Icono::telefono, QStringLiteral("Contacto"), s.contacto, "contacto", true);
 
     if (s.propuesta) {
         const PropuestaDeHora& p = *s.propuesta;
-        const QString con = p.profesional ? QStringLiteral(" con ") + *p.profesional : QString();
+        const QString clave = QStringLiteral("solicitud-propuesta");
         if (p.aceptadaAt) {
-            columna->addWidget(caja(QStringLiteral("Aceptó el ") +
-                                        p.cuando.value_or(QStringLiteral("la hora propuesta")) +
-                                        con +
-                                        QStringLiteral(". La hora ya está cogida; falta que lo "
-                                                       "confirmes."),
-                                    "banda", QStringLiteral("solicitud-propuesta"), cuerpo));
+            columna->addWidget(cajaDeFicha(
+                Icono::calendarioListo, AppColors::kVerde,
+                QStringLiteral("Aceptó el ") +
+                    p.cuando.value_or(QStringLiteral("la hora propuesta")) +
+                    conQuienAtiende(p.profesional) +
+                    QStringLiteral(". La hora ya está cogida; falta que lo confirmes."),
+                "caja-verde-tenue", clave, cuerpo));
         } else {
-            columna->addWidget(caja(QStringLiteral("Le propusiste el ") +
-                                        p.cuando.value_or(QStringLiteral("una hora")) + con +
-                                        QStringLiteral(". Esperando su respuesta."),
-                                    "caja-ambar", QStringLiteral("solicitud-propuesta"), cuerpo));
+            columna->addWidget(cajaDeFicha(Icono::relojDeArena, AppColors::kAmbar,
+                                           QStringLiteral("Le propusiste el ") +
+                                               p.cuando.value_or(QStringLiteral("una hora")) +
+                                               conQuienAtiende(p.profesional) +
+                                               QStringLiteral(". Esperando su respuesta."),
+                                           "caja-ambar-tenue", clave, cuerpo));
         }
     }
     if (s.pendiente() && s.sinVentana()) {
-        columna->addWidget(caja(QStringLiteral("Escribió hace más de 24 horas: WhatsApp no le "
-                                               "entregará mensajes del consultorio. Llámale al "
-                                               "número de arriba, o espera a que vuelva a "
-                                               "escribir."),
-                                "caja-error", QStringLiteral("solicitud-sin-ventana"), cuerpo));
+        columna->addWidget(cajaDeFicha(
+            Icono::envioProgramado, AppColors::kRojo,
+            QStringLiteral("Escribió hace más de 24 horas: WhatsApp no le entregará mensajes del "
+                           "consultorio. Llámale al número de arriba, o espera a que vuelva a "
+                           "escribir."),
+            "caja-roja-tenue", QStringLiteral("solicitud-sin-ventana"), cuerpo));
     }
     if (s.atendidaPor) {
         QLabel* por = notaPequena((s.estado == u"atendida" ? QStringLiteral("Agendada por ")
@@ -176,21 +263,22 @@ AppCard* fichaDeSolicitud(const SolicitudCita& s, bool guardando, const QDateTim
         columna->addWidget(por);
     }
 
-    auto* botones = new FilaQueSeParte(cuerpo);
-    const AppTheme& tema = AppTheme::of(parent);
+    auto* botones = new FilaQueSeParte(cuerpo, 8);
+    botones->setObjectName(QStringLiteral("solicitud-acciones"));
     if (s.pendiente()) {
         QPushButton* hora = nullptr;
         if (s.propuesta && s.propuesta->aceptadaAt) {
-            hora = boton(QStringLiteral("Confirmar y avisarle"), "filled",
-                         QStringLiteral("confirmar-hora"), cuerpo);
-            hora->setIcon(icono(Icono::visto, tema.onPrimary));
+            hora = botonDeFicha(QStringLiteral("Confirmar y avisarle"), "filled",
+                                QStringLiteral("confirmar-hora"), Icono::visto, tema.onPrimary,
+                                cuerpo);
             QObject::connect(hora, &QPushButton::clicked, hora, acciones.confirmar);
         } else {
-            hora = s.propuesta ? boton(QStringLiteral("Proponerle otra hora"), "outlined",
-                                       QStringLiteral("proponer-hora"), cuerpo)
-                               : boton(QStringLiteral("Proponerle una hora"), "filled",
-                                       QStringLiteral("proponer-hora"), cuerpo);
-            hora->setIcon(icono(Icono::reloj, s.propuesta ? tema.primary : tema.onPrimary));
+            hora = s.propuesta ? botonDeFicha(QStringLiteral("Proponerle otra hora"), "outlined",
+                                              QStringLiteral("proponer-hora"), Icono::reloj,
+                                              tema.primary, cuerpo)
+                               : botonDeFicha(QStringLiteral("Proponerle una hora"), "filled",
+                                              QStringLiteral("proponer-hora"), Icono::reloj,
+                                              tema.onPrimary, cuerpo);
             QObject::connect(hora, &QPushButton::clicked, hora, acciones.proponerHora);
         }
         hora->setEnabled(!guardando && !s.sinVentana());
@@ -198,35 +286,44 @@ AppCard* fichaDeSolicitud(const SolicitudCita& s, bool guardando, const QDateTim
 
         QPushButton* hecha = nullptr;
         if (s.esCancelacion() || s.esCambio()) {
-            hecha = boton(s.esCancelacion() ? QStringLiteral("Ya la cancelé")
-                                            : QStringLiteral("Ya la cambié"),
-                          "outlined", QStringLiteral("ya-esta"), cuerpo);
+            hecha = botonDeFicha(s.esCancelacion() ? QStringLiteral("Ya la cancelé")
+                                                   : QStringLiteral("Ya la cambié"),
+                                 "outlined", QStringLiteral("ya-esta"), Icono::visto, tema.primary,
+                                 cuerpo);
             QObject::connect(hecha, &QPushButton::clicked, hecha,
                              [marcar = acciones.marcar] { marcar(QStringLiteral("atendida")); });
         } else {
-            hecha = boton(QStringLiteral("Ya le di cita a mano"), "outlined",
-                          QStringLiteral("dar-cita"), cuerpo);
+            hecha = botonDeFicha(QStringLiteral("Ya le di cita a mano"), "outlined",
+                                 QStringLiteral("dar-cita"), Icono::visto, tema.primary, cuerpo);
             QObject::connect(hecha, &QPushButton::clicked, hecha, acciones.darCita);
         }
-        hecha->setIcon(icono(Icono::visto, tema.primary));
         hecha->setEnabled(!guardando);
         botones->agregar(hecha);
 
-        QPushButton* no = boton(QStringLiteral("No se concretó"), "outlined",
-                                QStringLiteral("no-se-concreto"), cuerpo);
-        no->setIcon(icono(Icono::cerrar, tema.primary));
+        QPushButton* no = botonDeFicha(QStringLiteral("No se concretó"), "outlined",
+                                       QStringLiteral("no-se-concreto"), Icono::cerrar,
+                                       tema.primary, cuerpo);
         no->setEnabled(!guardando);
         QObject::connect(no, &QPushButton::clicked, no,
                          [marcar = acciones.marcar] { marcar(QStringLiteral("descartada")); });
         botones->agregar(no);
     } else {
-        QPushButton* volver = boton(QStringLiteral("Volver a pendientes"), "outlined",
-                                    QStringLiteral("volver-a-pendientes"), cuerpo);
-        volver->setIcon(icono(Icono::refrescar, tema.primary));
+        QPushButton* volver = botonDeFicha(QStringLiteral("Volver a pendientes"), "outlined",
+                                           QStringLiteral("volver-a-pendientes"),
+                                           Icono::refrescar, tema.primary, cuerpo);
         volver->setEnabled(!guardando);
         QObject::connect(volver, &QPushButton::clicked, volver,
                          [marcar = acciones.marcar] { marcar(QStringLiteral("nueva")); });
         botones->agregar(volver);
+    }
+    if (acciones.verConversacion) {
+        QPushButton* chat =
+            botonDeFicha(QStringLiteral("Ver la conversación"), "text",
+                         QStringLiteral("ver-conversacion"), Icono::foro, tema.primary, cuerpo);
+        QObject::connect(chat, &QPushButton::clicked, chat, acciones.verConversacion);
+        // As tall as the outlined buttons, so its text sits on their line.
+        chat->setProperty("enFila", true);
+        botones->agregar(chat);
     }
     columna->addSpacing(4);
     columna->addWidget(botones);

@@ -7,10 +7,15 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/screens/citas/ficha_profesional_sheet.h"
 #include "presentation/widgets/app_card.h"
+#include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/elegir_hora.h"
 #include "presentation/widgets/estados.h"
+#include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
+#include "presentation/widgets/pildora_tenida.h"
+#include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
 #include "presentation/widgets/tirar_para_refrescar.h"
 #include "presentation/widgets/vistas_ajenas.h"
@@ -29,6 +34,13 @@
 
 namespace {
 
+// The inner spacing of the tab's cards.
+const QMargins kDentroDeLasFichas(20, 20, 20, 20);
+// The reminder's choices, in hours.
+const qint64 kHorasDelRecordatorio[] = {2, 4, 12, 24, 48, 72};
+constexpr int kAnchoDeLaEtiquetaDelDia = 84;
+constexpr int kAltoDelTramo = 32;
+
 QPushButton* botonDeAnadir(const char* variante, QWidget* parent) {
     auto* boton = new QPushButton(QStringLiteral("Añadir a quien atiende"), parent);
     boton->setObjectName(QStringLiteral("horarios-anadir"));
@@ -39,11 +51,42 @@ QPushButton* botonDeAnadir(const char* variante, QWidget* parent) {
     return boton;
 }
 
+// A compact text button with a glyph in the primary colour.
+QPushButton* botonCompactoDeHorarios(Icono glifo, const QString& texto, const QString& clave,
+                                     QWidget* parent) {
+    auto* boton = new QPushButton(icono(glifo, AppTheme::of(parent).primary), texto, parent);
+    boton->setObjectName(clave);
+    boton->setProperty("variante", QStringLiteral("text"));
+    boton->setProperty("compacto", true);
+    return boton;
+}
+
+// "Lunes" for 1, "Domingo" for 0.
+QString nombreDelDiaDeHorarios(int diaSemana) {
+    QString nombre = nombreDeDia(diaSemana == 0 ? 7 : diaSemana);
+    if (!nombre.isEmpty()) {
+        nombre[0] = nombre[0].toUpper();
+    }
+    return nombre;
+}
+
+QString textoDeHoraDeHorarios(const QTime& hora) {
+    return hora.toString(QStringLiteral("HH:mm"));
+}
+
+QString rolDeLaSesion(const AuthProvider& auth) {
+    const std::optional<AdminUser> usuario = auth.user();
+    return usuario ? usuario->role : QStringLiteral("agent");
+}
+
 }  // namespace
 
 AppCard* explicacionDeHorarios(bool hayHorario, QWidget* parent) {
     const AppTheme& tema = AppTheme::of(parent);
     const CuerpoDeTarjeta c = cuerpoDeTarjeta(QStringLiteral("Cuándo se atiende"), Icono::reloj);
+    QFont semibold = c.titulo->font();
+    semibold.setWeight(QFont::DemiBold);
+    c.titulo->setFont(semibold);
     c.columna->addWidget(rotulo(
         QStringLiteral("De aquí salen las horas. Escribe los tramos en los que cada persona pasa "
                        "consulta —mañana y tarde por separado, para que el almuerzo no se "
@@ -56,9 +99,10 @@ AppCard* explicacionDeHorarios(bool hayHorario, QWidget* parent) {
         auto* fila = new QHBoxLayout(caja);
         fila->setContentsMargins(12, 10, 12, 10);
         fila->setSpacing(10);
-        auto* glifo = new QLabel(caja);
-        glifo->setPixmap(icono(Icono::errorContorno, tema.error).pixmap(18, 18));
-        fila->addWidget(glifo, 0, Qt::AlignTop);
+        auto* aviso = new QLabel(caja);
+        aviso->setPixmap(icono(Icono::errorContorno, tema.error).pixmap(18, 18));
+        fila->addWidget(aviso, 0, Qt::AlignTop);
+        // The box's own text colour, in the small size.
         fila->addWidget(
             notaPequena(QStringLiteral("Todavía no hay ningún horario escrito. Mientras "
                                        "siga así, el bot puede recoger peticiones de "
@@ -67,16 +111,250 @@ AppCard* explicacionDeHorarios(bool hayHorario, QWidget* parent) {
             1);
         c.columna->addWidget(caja);
     }
-    return c.tarjeta(QStringLiteral("explicacion-de-horarios"), parent);
+    auto* tarjeta = new AppCard(c.dentro, kDentroDeLasFichas, {}, parent);
+    tarjeta->setObjectName(QStringLiteral("explicacion-de-horarios"));
+    return tarjeta;
 }
 
-AppCard* fichaProfesional(const ProfesionalAgenda& p, bool gestiona, std::function<void()> editar,
-                          QWidget* parent) {
+// The reminder.
+
+RecordatorioAlPaciente::RecordatorioAlPaciente(AgendaProvider& agenda, QWidget* parent)
+    : QWidget(parent), agenda_(agenda) {
+    setObjectName(QStringLiteral("recordatorio-al-paciente"));
+    lugar_ = new QVBoxLayout(this);
+    lugar_->setContentsMargins(0, 0, 0, 0);
+    connect(&agenda_, &SessionNotifier::changed, this, &RecordatorioAlPaciente::pintar);
+    pintar();
+}
+
+QString RecordatorioAlPaciente::enPalabras(qint64 horas) {
+    if (horas < 24) {
+        return QString::number(horas) + QStringLiteral(" horas antes");
+    }
+    if (horas / 24 == 1) {
+        return QStringLiteral("un día antes");
+    }
+    return QString::number(horas / 24) + QStringLiteral(" días antes");
+}
+
+void RecordatorioAlPaciente::pintar() {
+    const std::optional<qint64> horas = agenda_.recordatorioHoras();
+    const bool ocupado = agenda_.guardando();
+    auto* dentro = new QWidget;
+    auto* columna = new QVBoxLayout(dentro);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(8);
+    auto* interruptor = new SwitchRow(
+        QStringLiteral("Recordarle la cita al paciente"),
+        horas ? QStringLiteral("Le llega ") + enPalabras(*horas) +
+                    QStringLiteral(", por donde pidió la cita.")
+              : QStringLiteral("Apagado. Quien se olvida de su cita deja un hueco que ya no se "
+                               "puede vender."),
+        dentro);
+    interruptor->setObjectName(QStringLiteral("recordatorio-interruptor"));
+    interruptor->ponerGlifo(Icono::campanaSonando, AppTheme::of(this).primary);
+    interruptor->setChecked(horas.has_value());
+    interruptor->setEnabled(!ocupado);
+    connect(interruptor, &SwitchRow::toggled, this, [this](bool encendido) {
+        guardar(encendido ? std::optional<qint64>(24) : std::nullopt);
+    });
+    columna->addWidget(interruptor);
+    if (horas) {
+        QPushButton* cambiar = botonCompactoDeHorarios(
+            Icono::reloj, QStringLiteral("Cambiar: ahora es ") + enPalabras(*horas),
+            QStringLiteral("recordatorio-cambiar"), dentro);
+        cambiar->setEnabled(!ocupado);
+        connect(cambiar, &QPushButton::clicked, this, [this] { elegir(); });
+        columna->addWidget(cambiar, 0, Qt::AlignLeft);
+        QLabel* nota = notaPequena(
+            QStringLiteral("Sale por el mismo canal por el que pidió la cita. Una cita que "
+                           "apuntaste tú a mano no tiene conversación detrás, así que a esa "
+                           "persona hay que llamarla."),
+            dentro);
+        nota->setObjectName(QStringLiteral("recordatorio-nota"));
+        columna->addWidget(nota);
+    }
+    auto* tarjeta = new AppCard(dentro, kDentroDeLasFichas);
+    tarjeta_ = reemplazarPieza(lugar_, tarjeta_, tarjeta);
+}
+
+QCoro::Task<void> RecordatorioAlPaciente::guardar(std::optional<qint64> horas) {
+    const QPointer<RecordatorioAlPaciente> vivo(this);
+    const std::optional<QString> error = co_await agenda_.cambiarRecordatorio(horas);
+    if (vivo && error) {
+        showAppSnack(this, *error, true);
+    }
+}
+
+QCoro::Task<void> RecordatorioAlPaciente::elegir() {
+    const QPointer<RecordatorioAlPaciente> vivo(this);
+    QList<Opcion> opciones;
+    for (const qint64 horas : kHorasDelRecordatorio) {
+        opciones.append({QString::number(horas), enPalabras(horas),
+                         QStringLiteral("recordatorio-%1").arg(horas)});
+    }
+    const QString titulo = QStringLiteral("¿Cuánto antes se le recuerda?");
+    const QString clave = QStringLiteral("recordatorio-elegir");
+    const std::optional<QString> elegida = co_await elegirUno(this, titulo, opciones, clave);
+    if (!vivo || !elegida) {
+        co_return;
+    }
+    co_await guardar(elegida->toLongLong());
+}
+
+// Permissions.
+
+PermisosDeLaFicha PermisosDeLaFicha::de(const QString& rol, bool esMiFicha, bool ocupado) {
+    PermisosDeLaFicha p;
+    p.gestiona = rol == QLatin1String("owner") || rol == QLatin1String("admin");
+    p.escribeHoras = p.gestiona || (rol == QLatin1String("medico") && esMiFicha);
+    p.tramosActivos = p.escribeHoras && !ocupado;
+    p.consultasActivas = p.gestiona && !ocupado;
+    p.conCalendario = esMiFicha || p.gestiona;
+    return p;
+}
+
+// The week.
+
+QWidget* filaDia(
+    int diaSemana,
+    const std::function<std::optional<QString>(const std::optional<QString>&)>& nombreDeSede,
+    const std::vector<TramoHorario>& tramos, bool inactiva, AccionesDeLaSemana acciones,
+    QWidget* parent) {
     const AppTheme& tema = AppTheme::of(parent);
-    const CuerpoDeTarjeta c = cuerpoDeTarjeta(p.nombre, Icono::persona);
-    c.titulo->setObjectName(QStringLiteral("profesional-nombre"));
-    if (gestiona) {
-        auto* mas = new QToolButton(c.dentro);
+    const QString sufijo = QString::number(diaSemana);
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("dia-") + sufijo);
+    auto* fila = new QHBoxLayout(w);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(8);
+
+    QLabel* nombre = textoPlano(nombreDelDiaDeHorarios(diaSemana), w);
+    nombre->setObjectName(QStringLiteral("dia-%1-nombre").arg(diaSemana));
+    nombre->setFixedSize(kAnchoDeLaEtiquetaDelDia, kAltoDelTramo);
+    if (tramos.empty()) {
+        nombre->setProperty("rol", QStringLiteral("apagado"));
+    } else {
+        QFont semibold = nombre->font();
+        semibold.setWeight(QFont::DemiBold);
+        nombre->setFont(semibold);
+    }
+    fila->addWidget(nombre, 0, Qt::AlignTop);
+
+    auto* piezas = new FilaQueSeParte(w);
+    fila->addWidget(piezas, 1);
+    if (tramos.empty()) {
+        QLabel* nada = notaPequena(QStringLiteral("no atiende"), nullptr);
+        nada->setObjectName(QStringLiteral("dia-%1-no-atiende").arg(diaSemana));
+        nada->setWordWrap(false);
+        nada->setFixedHeight(kAltoDelTramo);
+        piezas->agregar(nada);
+    }
+    for (const TramoHorario& tramo : tramos) {
+        QString texto = tramo.desde + QStringLiteral(" – ") + tramo.hasta;
+        if (const std::optional<QString> sede = nombreDeSede(tramo.sedeId)) {
+            texto += QStringLiteral(" · ") + *sede;
+        }
+        auto* chip = new QFrame;
+        chip->setObjectName(QStringLiteral("tramo-") + tramo.id);
+        chip->setProperty("rol", QStringLiteral("banda"));
+        chip->setFixedHeight(kAltoDelTramo);
+        auto* dentro = new QHBoxLayout(chip);
+        dentro->setContentsMargins(4, 0, 4, 0);
+        dentro->setSpacing(0);
+        // A range's text may hold a venue's name: "&" stays a character.
+        auto* horas = new QPushButton(QString(texto).replace(u'&', QStringLiteral("&&")), chip);
+        horas->setObjectName(QStringLiteral("tramo-") + tramo.id + QStringLiteral("-horas"));
+        horas->setProperty("variante", QStringLiteral("text"));
+        horas->setProperty("compacto", true);
+        horas->setAccessibleName(texto);
+        ponerAyuda(horas, QStringLiteral("Tócalo para cambiar las horas"));
+        horas->setEnabled(!inactiva);
+        QObject::connect(horas, &QPushButton::clicked, w,
+                         [editar = acciones.editar, tramo] { editar(tramo); });
+        dentro->addWidget(horas);
+        auto* quitar = new QToolButton(chip);
+        quitar->setObjectName(QStringLiteral("tramo-") + tramo.id + QStringLiteral("-quitar"));
+        quitar->setProperty("variante", QStringLiteral("text"));
+        quitar->setIcon(icono(Icono::cerrar, tema.onSurfaceVariant));
+        quitar->setIconSize(QSize(14, 14));
+        quitar->setFixedSize(24, 24);
+        quitar->setAccessibleName(QStringLiteral("Quitar"));
+        ponerAyuda(quitar, QStringLiteral("Quitar"));
+        quitar->setEnabled(!inactiva);
+        QObject::connect(quitar, &QToolButton::clicked, w,
+                         [quitarTramo = acciones.quitar, id = tramo.id] { quitarTramo(id); });
+        dentro->addWidget(quitar);
+        piezas->agregar(chip);
+    }
+    auto* anadir = new QToolButton;
+    anadir->setObjectName(QStringLiteral("dia-%1-anadir").arg(diaSemana));
+    anadir->setProperty("variante", QStringLiteral("text"));
+    anadir->setIcon(icono(Icono::masContorno, tema.primary));
+    anadir->setIconSize(QSize(22, 22));
+    anadir->setFixedSize(kAltoDelTramo, kAltoDelTramo);
+    anadir->setAccessibleName(QStringLiteral("Añadir tramo"));
+    ponerAyuda(anadir, QStringLiteral("Añadir tramo"));
+    anadir->setEnabled(!inactiva);
+    QObject::connect(anadir, &QToolButton::clicked, w,
+                     [anadirTramo = acciones.anadir, diaSemana] { anadirTramo(diaSemana); });
+    piezas->agregar(anadir);
+    return w;
+}
+
+// The professional's card.
+
+FichaProfesional::FichaProfesional(ServiciosDeHorarios servicios, ProfesionalAgenda profesional,
+                                   QWidget* parent)
+    : QWidget(parent), servicios_(servicios), profesional_(std::move(profesional)) {
+    setObjectName(QStringLiteral("profesional-") + profesional_.id);
+    lugar_ = new QVBoxLayout(this);
+    lugar_->setContentsMargins(0, 0, 0, 0);
+    pintar();
+}
+
+void FichaProfesional::mostrar(ProfesionalAgenda profesional) {
+    profesional_ = std::move(profesional);
+    pintar();
+}
+
+void FichaProfesional::pintar() {
+    const AppTheme& tema = AppTheme::of(this);
+    const ProfesionalAgenda& p = profesional_;
+    AgendaProvider& agenda = servicios_.agenda;
+    const PermisosDeLaFicha permisos =
+        PermisosDeLaFicha::de(rolDeLaSesion(servicios_.auth), p.esMiFicha, agenda.guardando());
+    // The control that had the keyboard focus gets it back in the new build.
+    const QWidget* conFoco = focusWidget();
+    const QString foco = conFoco && isAncestorOf(conFoco) ? conFoco->objectName() : QString();
+
+    auto* dentro = new QWidget;
+    auto* columna = new QVBoxLayout(dentro);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(12);
+
+    auto* cabeza = new QHBoxLayout;
+    cabeza->setSpacing(12);
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    QLabel* nombre = tituloDeSeccion(p.nombre, dentro);
+    nombre->setObjectName(QStringLiteral("profesional-nombre"));
+    textos->addWidget(nombre);
+    if (!p.especialidades.isEmpty()) {
+        QLabel* especialidades = notaPequena(p.especialidadesEnLinea(), dentro);
+        especialidades->setObjectName(QStringLiteral("profesional-especialidades"));
+        textos->addWidget(especialidades);
+    }
+    cabeza->addLayout(textos, 1);
+    if (p.separacionMin >= 1) {
+        auto* separacion =
+            new PildoraTenida(QString::number(p.separacionMin) + QStringLiteral(" min entre citas"),
+                              tema.primary, std::nullopt, dentro);
+        separacion->setObjectName(QStringLiteral("profesional-separacion"));
+        cabeza->addWidget(separacion, 0, Qt::AlignTop);
+    }
+    if (permisos.gestiona) {
+        auto* mas = new QToolButton(dentro);
         mas->setObjectName(QStringLiteral("profesional-mas"));
         mas->setProperty("variante", QStringLiteral("text"));
         mas->setIcon(icono(Icono::masHorizontal, tema.onSurfaceVariant));
@@ -84,53 +362,190 @@ AppCard* fichaProfesional(const ProfesionalAgenda& p, bool gestiona, std::functi
         ponerAyuda(mas, QStringLiteral("Más"));
         mas->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(mas);
-        QAction* nombre = menu->addAction(QStringLiteral("Nombre y especialidades"));
-        nombre->setObjectName(QStringLiteral("profesional-nombre-y-especialidades"));
-        QObject::connect(nombre, &QAction::triggered, mas, [editar] {
-            if (editar) {
-                editar();
+        QAction* ficha = menu->addAction(QStringLiteral("Nombre y especialidades"));
+        ficha->setObjectName(QStringLiteral("profesional-nombre-y-especialidades"));
+        const QPointer<FichaProfesional> vivo(this);
+        connect(ficha, &QAction::triggered, mas, [this, vivo] {
+            if (vivo) {
+                QWidget* sobre = this;
+                mostrarFichaProfesional(sobre, servicios_.agenda, servicios_.especialidades,
+                                        profesional_);
             }
         });
         mas->setMenu(menu);
-        c.cabeza->addWidget(mas);
+        cabeza->addWidget(mas, 0, Qt::AlignTop);
     }
-    QLabel* especialidades = rotulo(
-        p.especialidades.isEmpty() ? QStringLiteral("Sin especialidad") : p.especialidadesEnLinea(),
-        c.dentro, "apagado");
-    especialidades->setObjectName(QStringLiteral("profesional-especialidades"));
-    c.columna->addWidget(especialidades);
-    // Monday first; the ranges' weekdays run 0 (Sunday) to 6.
-    int dias = 0;
-    for (int d = 1; d <= 7; ++d) {
-        const std::vector<TramoHorario> tramos = p.delDia(d % 7);
-        if (tramos.empty()) {
-            continue;
+    columna->addLayout(cabeza);
+    columna->addWidget(lineaDivisoria(dentro));
+    // The consultation block, its "Añadir tipo de consulta" and the divider under them.
+    QWidget* consultas = lugarVacio(QStringLiteral("ConsultasDelProfesional"), dentro);
+    consultas->hide();
+    columna->addWidget(consultas);
+
+    const auto nombreDeSede = [&agenda](const std::optional<QString>& id) {
+        return agenda.nombreDeSede(id);
+    };
+    const QPointer<FichaProfesional> vivo(this);
+    const AccionesDeLaSemana acciones{.anadir =
+                                          [vivo](int dia) {
+                                              if (vivo) {
+                                                  vivo->anadir(dia);
+                                              }
+                                          },
+                                      .editar =
+                                          [vivo](const TramoHorario& tramo) {
+                                              if (vivo) {
+                                                  vivo->editar(tramo);
+                                              }
+                                          },
+                                      .quitar =
+                                          [vivo](const QString& id) {
+                                              if (vivo) {
+                                                  vivo->quitar(id);
+                                              }
+                                          }};
+    auto* semana = new QVBoxLayout;
+    semana->setSpacing(6);
+    // Monday first, Sunday last.
+    for (const int dia : {1, 2, 3, 4, 5, 6, 0}) {
+        semana->addWidget(
+            filaDia(dia, nombreDeSede, p.delDia(dia), !permisos.tramosActivos, acciones, dentro));
+    }
+    columna->addLayout(semana);
+    // The divider, the phone notice and the calendar feed.
+    QWidget* avisos = lugarVacio(QStringLiteral("AvisosDelProfesional"), dentro);
+    avisos->hide();
+    columna->addWidget(avisos);
+
+    auto* tarjeta = new AppCard(dentro, kDentroDeLasFichas);
+    tarjeta_ = reemplazarPieza(lugar_, tarjeta_, tarjeta);
+    if (!foco.isEmpty()) {
+        if (QWidget* vuelve = tarjeta->findChild<QWidget*>(foco); vuelve && vuelve->isEnabled()) {
+            vuelve->setFocus();
         }
-        QStringList horas;
-        for (const TramoHorario& t : tramos) {
-            horas << t.desde + QStringLiteral("–") + t.hasta;
-        }
-        QString dia = nombreDeDia(d);
-        dia[0] = dia[0].toUpper();
-        auto* fila = new QHBoxLayout;
-        QLabel* nombreDelDia = textoPlano(dia, c.dentro);
-        nombreDelDia->setFixedWidth(96);
-        fila->addWidget(nombreDelDia);
-        QLabel* rangos = textoPlano(horas.join(QStringLiteral(" · ")), c.dentro);
-        rangos->setObjectName(QStringLiteral("profesional-tramos-%1").arg(d % 7));
-        fila->addWidget(rangos, 1);
-        c.columna->addLayout(fila);
-        ++dias;
     }
-    if (dias == 0) {
-        QLabel* sin = notaPequena(QStringLiteral("Sin horario"), c.dentro);
-        sin->setObjectName(QStringLiteral("profesional-sin-horario"));
-        c.columna->addWidget(sin);
-    }
-    // The rows of its consultation types, alerts, calendar feed and account come here.
-    c.columna->addWidget(lugarVacio(QStringLiteral("FilasDelProfesional"), c.dentro));
-    return c.tarjeta(QStringLiteral("profesional-") + p.id, parent);
 }
+
+QTime FichaProfesional::horaDelTramo(const QString& texto) {
+    const QStringList partes = texto.split(u':');
+    bool esHora = false;
+    int hora = partes.first().trimmed().toInt(&esHora);
+    if (!esHora) {
+        hora = 9;
+    }
+    // A lone hour ("9") has no minutes: its only part is not read twice.
+    bool esMinuto = false;
+    int minuto = partes.size() > 1 ? partes.last().trimmed().toInt(&esMinuto) : 0;
+    if (!esMinuto) {
+        minuto = 0;
+    }
+    const QTime leida(hora, minuto);
+    return leida.isValid() ? leida : QTime(9, 0);
+}
+
+QCoro::Task<std::optional<std::pair<QString, QString>>> FichaProfesional::preguntarHoras(
+    int diaSemana, std::optional<QTime> desdeActual, std::optional<QTime> hastaActual) {
+    const QPointer<FichaProfesional> vivo(this);
+    const QString ayudaDesde = QStringLiteral("¿Desde qué hora, el ") +
+                               nombreDelDiaDeHorarios(diaSemana).toLower() + QStringLiteral("?");
+    const QTime inicio = desdeActual.value_or(QTime(9, 0));
+    const QString claveDesde = QStringLiteral("horas-desde");
+    const std::optional<QTime> desde = co_await elegirHora(this, ayudaDesde, inicio, claveDesde);
+    if (!vivo || !desde) {
+        co_return std::nullopt;
+    }
+    // Four hours later, past midnight too.
+    const QTime fin = hastaActual.value_or(desde->addSecs(4 * 3600));
+    const QString ayudaHasta = QStringLiteral("¿Hasta qué hora?");
+    const QString claveHasta = QStringLiteral("horas-hasta");
+    const std::optional<QTime> hasta = co_await elegirHora(this, ayudaHasta, fin, claveHasta);
+    if (!vivo || !hasta) {
+        co_return std::nullopt;
+    }
+    co_return std::make_pair(textoDeHoraDeHorarios(*desde), textoDeHoraDeHorarios(*hasta));
+}
+
+QCoro::Task<std::optional<QString>> FichaProfesional::elegirSede(std::optional<QString> actual) {
+    const std::vector<Sede> sedes = servicios_.agenda.sedes();
+    if (sedes.empty()) {
+        co_return QString();
+    }
+    if (sedes.size() == 1) {
+        co_return sedes.front().id;
+    }
+    QList<Opcion> opciones;
+    for (const Sede& sede : sedes) {
+        const QString direccion = sede.direccion.value_or(QString());
+        opciones.append(
+            {sede.id,
+             direccion.isEmpty() ? sede.nombre : sede.nombre + QStringLiteral(" · ") + direccion,
+             QStringLiteral("sede-") + sede.id});
+    }
+    const QString titulo = QStringLiteral("¿En qué sede?");
+    const QString clave = QStringLiteral("elegir-sede");
+    const std::optional<QString> elegida =
+        co_await elegirUnoConMarca(this, titulo, opciones, actual, clave);
+    co_return elegida;
+}
+
+QCoro::Task<void> FichaProfesional::anadir(int diaSemana) {
+    const QPointer<FichaProfesional> vivo(this);
+    const std::optional<std::pair<QString, QString>> horas = co_await preguntarHoras(diaSemana);
+    if (!vivo || !horas) {
+        co_return;
+    }
+    const std::optional<QString> sede = co_await elegirSede();
+    if (!vivo || !sede) {
+        co_return;
+    }
+    const QString profesionalId = profesional_.id;
+    const std::optional<QString> sedeId = sede->isEmpty() ? std::nullopt : sede;
+    const std::optional<QString> error = co_await servicios_.agenda.anadirTramo(
+        horas->first, diaSemana, horas->second, profesionalId, sedeId);
+    if (vivo && error) {
+        showAppSnack(this, *error, true);
+    }
+}
+
+QCoro::Task<void> FichaProfesional::editar(TramoHorario tramo) {
+    const QPointer<FichaProfesional> vivo(this);
+    const std::optional<QTime> desde = horaDelTramo(tramo.desde);
+    const std::optional<QTime> hasta = horaDelTramo(tramo.hasta);
+    const std::optional<std::pair<QString, QString>> horas =
+        co_await preguntarHoras(tramo.diaSemana, desde, hasta);
+    if (!vivo || !horas) {
+        co_return;
+    }
+    std::optional<QString> sedeId;
+    if (servicios_.agenda.sedes().size() >= 2) {
+        const std::optional<QString> sede = co_await elegirSede(tramo.sedeId);
+        if (!vivo || !sede) {
+            co_return;
+        }
+        if (!sede->isEmpty()) {
+            sedeId = sede;
+        }
+    }
+    const std::optional<QString> error =
+        co_await servicios_.agenda.cambiarTramo(horas->first, horas->second, tramo.id, sedeId);
+    if (!vivo) {
+        co_return;
+    }
+    showAppSnack(this,
+                 error.value_or(QStringLiteral(
+                     "Horario cambiado. Las citas que ya estaban dadas no se tocan.")),
+                 error.has_value());
+}
+
+QCoro::Task<void> FichaProfesional::quitar(QString id) {
+    const QPointer<FichaProfesional> vivo(this);
+    const std::optional<QString> error = co_await servicios_.agenda.quitarTramo(id);
+    if (vivo && error) {
+        showAppSnack(this, *error, true);
+    }
+}
+
+// The tab.
 
 HorariosTab::HorariosTab(ServiciosDeHorarios servicios, QWidget* parent)
     : QWidget(parent), servicios_(servicios) {
@@ -138,6 +553,7 @@ HorariosTab::HorariosTab(ServiciosDeHorarios servicios, QWidget* parent)
     lugar_ = new QVBoxLayout(this);
     lugar_->setContentsMargins(0, 0, 0, 0);
     connect(&servicios_.agenda, &SessionNotifier::changed, this, &HorariosTab::pintar);
+    connect(&servicios_.auth, &SessionNotifier::changed, this, &HorariosTab::pintar);
     pintar();
     const QPointer<AgendaProvider> agenda(&servicios_.agenda);
     QTimer::singleShot(0, this, [agenda] {
@@ -171,8 +587,7 @@ void HorariosTab::pintar() {
         case LoadState::ready:
             break;
     }
-    const std::vector<ProfesionalAgenda> profesionales = agenda.profesionales();
-    if (!nuevo && profesionales.empty()) {
+    if (!nuevo && agenda.profesionales().empty()) {
         auto* vacio = new QWidget;
         vacio->setObjectName(QStringLiteral("horarios-vacio"));
         auto* columna = new QVBoxLayout(vacio);
@@ -188,33 +603,73 @@ void HorariosTab::pintar() {
         columna->addStretch();
         nuevo = vacio;
     }
+    if (!nuevo && lista_) {
+        ponerFichas();
+        return;
+    }
     if (!nuevo) {
-        auto* lista = new QWidget;
-        auto* columna = new QVBoxLayout(lista);
-        columna->setContentsMargins(0, 0, 0, 0);
-        columna->setSpacing(12);
-        columna->addWidget(explicacionDeHorarios(agenda.hayHorario(), lista));
-        columna->addWidget(lugarVacio(QStringLiteral("RecordatorioAlPaciente"), lista));
-        QPushButton* anadir = botonDeAnadir("outlined", lista);
-        connect(anadir, &QPushButton::clicked, this, &HorariosTab::anadir);
-        columna->addWidget(anadir, 0, Qt::AlignLeft);
-        const std::optional<AdminUser> usuario = servicios_.auth.user();
-        const bool gestiona = usuario && usuario->canManageKnowledge();
-        for (const ProfesionalAgenda& p : profesionales) {
-            columna->addWidget(fichaProfesional(
-                p, gestiona,
-                [this, p] {
-                    QWidget* sobre = this;
-                    mostrarFichaProfesional(sobre, servicios_.agenda, servicios_.especialidades, p);
-                },
-                lista));
-        }
-        columna->addStretch();
-        nuevo = columnaDesplazable(
-            lista, QStringLiteral("horarios-lista"),
-            [this]() -> QCoro::Task<void> { return servicios_.agenda.load(false); });
+        nuevo = lista();
+    } else {
+        lista_ = nullptr;
+        columna_ = nullptr;
+        fichas_.clear();
     }
     contenido_ = reemplazarPieza(lugar_, contenido_, nuevo);
+}
+
+QWidget* HorariosTab::lista() {
+    auto* lista = new QWidget;
+    columna_ = new QVBoxLayout(lista);
+    columna_->setContentsMargins(0, 0, 0, 0);
+    columna_->setSpacing(12);
+    conHorario_ = servicios_.agenda.hayHorario();
+    explicacion_ = explicacionDeHorarios(conHorario_, lista);
+    columna_->addWidget(explicacion_);
+    columna_->addWidget(new RecordatorioAlPaciente(servicios_.agenda, lista));
+    QPushButton* anadir = botonDeAnadir("outlined", lista);
+    connect(anadir, &QPushButton::clicked, this, &HorariosTab::anadir);
+    columna_->addWidget(anadir, 0, Qt::AlignLeft);
+    columna_->addStretch();
+    lista_ = lista;
+    fichas_.clear();
+    ponerFichas();
+    return columnaDesplazable(
+        lista, QStringLiteral("horarios-lista"),
+        [this]() -> QCoro::Task<void> { return servicios_.agenda.load(false); });
+}
+
+// The explanation follows whether anybody has hours; each card stays while its professional
+// does and shows the professional again, in the order of the answer.
+void HorariosTab::ponerFichas() {
+    const bool conHorario = servicios_.agenda.hayHorario();
+    if (explicacion_ && conHorario != conHorario_) {
+        conHorario_ = conHorario;
+        QWidget* nueva = explicacionDeHorarios(conHorario, lista_);
+        columna_->replaceWidget(explicacion_, nueva);
+        retirar(explicacion_);
+        explicacion_ = nueva;
+    }
+    // After the explanation, the reminder and the add button.
+    constexpr int kPrimera = 3;
+    QMap<QString, QPointer<FichaProfesional>> quedan;
+    int posicion = kPrimera;
+    for (const ProfesionalAgenda& p : servicios_.agenda.profesionales()) {
+        QPointer<FichaProfesional> ficha = fichas_.take(p.id);
+        if (ficha) {
+            columna_->removeWidget(ficha);
+            ficha->mostrar(p);
+        } else {
+            ficha = new FichaProfesional(servicios_, p, lista_);
+        }
+        columna_->insertWidget(posicion++, ficha);
+        quedan.insert(p.id, ficha);
+    }
+    for (const QPointer<FichaProfesional>& ida : std::as_const(fichas_)) {
+        if (ida) {
+            retirar(ida);
+        }
+    }
+    fichas_ = quedan;
 }
 
 Configuracion::Configuracion(ServiciosDeHorarios servicios, bool todasLasVistas, bool paginaDeCitas,

@@ -2,9 +2,17 @@
 
 #include "domain/entities/agenda.h"
 
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QTime>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class AgendaProvider;
 class AppCard;
@@ -23,14 +31,97 @@ struct ServiciosDeHorarios {
 // is false.
 AppCard* explicacionDeHorarios(bool hayHorario, QWidget* parent = nullptr);
 
-// The card of one professional: the name, the specialities and the weekly time ranges; for an
-// owner or administrator (`gestiona`) its menu offers "Nombre y especialidades", which calls
-// `editar`. Named "profesional-" + its id.
-AppCard* fichaProfesional(const ProfesionalAgenda& profesional, bool gestiona,
-                          std::function<void()> editar, QWidget* parent = nullptr);
+// The card that switches the patients' reminder and sets how long before it goes. It follows
+// the agenda and keeps nothing of its own; its controls rest while any agenda write runs.
+class RecordatorioAlPaciente : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecordatorioAlPaciente(AgendaProvider& agenda, QWidget* parent = nullptr);
 
-// The working-hours view: who attends patients, with the way to add one. It loads the agenda
-// with its spinner when nothing was loaded yet; a pull reloads it without.
+    // "12 horas antes", "un día antes", "2 días antes".
+    static QString enPalabras(qint64 horas);
+
+private:
+    void pintar();
+    QCoro::Task<void> guardar(std::optional<qint64> horas);
+    QCoro::Task<void> elegir();
+
+    AgendaProvider& agenda_;
+    QVBoxLayout* lugar_ = nullptr;
+    QWidget* tarjeta_ = nullptr;
+};
+
+// What the signed-in role may do on one professional's card.
+struct PermisosDeLaFicha {
+    // An owner or an administrator.
+    bool gestiona = false;
+    // A manager, or a doctor on their own card.
+    bool escribeHoras = false;
+    bool tramosActivos = false;
+    bool consultasActivas = false;
+    bool conCalendario = false;
+
+    // `rol` as the session gives it ("agent" without one).
+    static PermisosDeLaFicha de(const QString& rol, bool esMiFicha, bool ocupado);
+};
+
+// What a weekday row does with its ranges.
+struct AccionesDeLaSemana {
+    std::function<void(int diaSemana)> anadir;
+    std::function<void(const TramoHorario&)> editar;
+    std::function<void(const QString& id)> quitar;
+};
+
+// One weekday of a professional's week (0 Sunday to 6 Saturday): the name, "no atiende" or one
+// chip per range (naming its venue when `nombreDeSede` gives one) and the add button. With
+// `inactiva` no chip or button does anything. Named "dia-" + the weekday.
+QWidget* filaDia(
+    int diaSemana,
+    const std::function<std::optional<QString>(const std::optional<QString>&)>& nombreDeSede,
+    const std::vector<TramoHorario>& tramos, bool inactiva, AccionesDeLaSemana acciones,
+    QWidget* parent = nullptr);
+
+// The card of one person who attends patients: the header, the week from Monday, and the
+// places of the consultation and notice blocks. It keeps nothing of its own: the tab shows it
+// again after every change of the agenda or the session. Named "profesional-" + its id.
+class FichaProfesional : public QWidget {
+    Q_OBJECT
+public:
+    FichaProfesional(ServiciosDeHorarios servicios, ProfesionalAgenda profesional,
+                     QWidget* parent = nullptr);
+
+    const ProfesionalAgenda& profesional() const { return profesional_; }
+    void mostrar(ProfesionalAgenda profesional);
+
+    // The start and end of a range, asked one after the other; none when either is cancelled.
+    // Without a start it proposes 09:00, without an end the start plus 4 hours.
+    QCoro::Task<std::optional<std::pair<QString, QString>>> preguntarHoras(
+        int diaSemana, std::optional<QTime> desdeActual = std::nullopt,
+        std::optional<QTime> hastaActual = std::nullopt);
+    // A venue's id, "" for none, or none when the question was dismissed; asked only with two
+    // venues or more.
+    QCoro::Task<std::optional<QString>> elegirSede(std::optional<QString> actual = std::nullopt);
+    QCoro::Task<void> anadir(int diaSemana);
+    QCoro::Task<void> editar(TramoHorario tramo);
+
+    // "09:30" as a time; an hour that is not a number reads 9, a minute 0, and what is still no
+    // time 09:00.
+    static QTime horaDelTramo(const QString& texto);
+
+private:
+    void pintar();
+    QCoro::Task<void> quitar(QString id);
+
+    ServiciosDeHorarios servicios_;
+    ProfesionalAgenda profesional_;
+    QVBoxLayout* lugar_ = nullptr;
+    QWidget* tarjeta_ = nullptr;
+};
+
+// The working-hours view: the explanation, the reminder, who attends patients with the way to
+// add one, and one card per professional. It loads the agenda with its spinner when nothing
+// was loaded yet; a pull reloads it without. While it shows the list, later changes update the
+// cards in place, so a flow started on a card outlives the reloads it causes.
 class HorariosTab : public QWidget {
     Q_OBJECT
 public:
@@ -38,11 +129,19 @@ public:
 
 private:
     void pintar();
+    QWidget* lista();
+    void ponerFichas();
     void anadir();
 
     ServiciosDeHorarios servicios_;
     QVBoxLayout* lugar_ = nullptr;
     QWidget* contenido_ = nullptr;
+    // Only while the list shows.
+    QPointer<QWidget> lista_;
+    QVBoxLayout* columna_ = nullptr;
+    QPointer<QWidget> explicacion_;
+    bool conHorario_ = false;
+    QMap<QString, QPointer<FichaProfesional>> fichas_;
 };
 
 // The "Configuración" tab: "Horarios", "Especialidades" and, with `paginaDeCitas`, "Página de

@@ -8,6 +8,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplazable_a_medida.h"
 #include "presentation/widgets/elegir_fecha.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
@@ -28,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -120,14 +123,19 @@ QDate ProponerHoraSheet::lunesDe(QDate fecha) {
 }
 
 std::vector<FranjaDeHoras> ProponerHoraSheet::porFranja(const std::vector<HuecoLibre>& huecos) {
-    std::vector<FranjaDeHoras> franjas{{QStringLiteral("Mañana"), {}},
-                                       {QStringLiteral("Tarde"), {}},
-                                       {QStringLiteral("Noche"), {}}};
+    std::array<std::vector<HuecoLibre>, 3> partes;
     for (const HuecoLibre& h : huecos) {
         const int hora = h.inicio.toLocalTime().time().hour();
-        franjas[hora < 12 ? 0 : hora < 19 ? 1 : 2].huecos.push_back(h);
+        partes[hora < 12 ? 0 : hora < 19 ? 1 : 2].push_back(h);
     }
-    std::erase_if(franjas, [](const FranjaDeHoras& f) { return f.huecos.empty(); });
+    const std::array<QString, 3> nombres{QStringLiteral("Mañana"), QStringLiteral("Tarde"),
+                                         QStringLiteral("Noche")};
+    std::vector<FranjaDeHoras> franjas;
+    for (std::size_t i = 0; i < partes.size(); ++i) {
+        if (!partes[i].empty()) {
+            franjas.push_back(FranjaDeHoras{.nombre = nombres[i], .huecos = std::move(partes[i])});
+        }
+    }
     return franjas;
 }
 
@@ -694,12 +702,23 @@ QCoro::Task<void> darCita(QWidget* contexto, ServiciosDeLaHoja servicios, Solici
     const bool agendar = true;
     const CierreDeLaHoja cierre =
         co_await abrirHojaDeHoras(contexto, servicios, solicitud, agendar, aviso);
-    if (!vivo || !cierre.desenlace) {
+    if (!vivo) {
         co_return;
     }
-    switch (cierre.desenlace->tipo) {
+    QWidget* sobre = vivo;
+    co_await trasDarCita(sobre, servicios, copia, cierre.desenlace);
+}
+
+QCoro::Task<void> trasDarCita(QWidget* contexto, ServiciosDeLaHoja servicios,
+                              SolicitudCita solicitud, std::optional<Desenlace> desenlace) {
+    const QPointer<QWidget> vivo(contexto);
+    const SolicitudCita copia = solicitud;
+    if (!vivo || !desenlace) {
+        co_return;
+    }
+    switch (desenlace->tipo) {
         case TipoDeDesenlace::agendada:
-            showAppSnack(vivo, cierre.desenlace->texto.value_or(QStringLiteral("Cita agendada.")));
+            showAppSnack(vivo, desenlace->texto.value_or(QStringLiteral("Cita agendada.")));
             break;
         case TipoDeDesenlace::ocupada:
             if (copia.sinVentana()) {
@@ -724,4 +743,114 @@ QCoro::Task<void> darCita(QWidget* contexto, ServiciosDeLaHoja servicios, Solici
             break;
         }
     }
+}
+
+namespace {
+
+// "Ahora no", told apart from a dismissal (QDialog::Rejected).
+constexpr int kConfirmarAhoraNo = 2;
+constexpr int kMaximoDelMensaje = 600;
+
+struct DialogoDeConfirmar {
+    QPointer<AppSheet> hoja;
+    QPlainTextEdit* campo = nullptr;
+    QLabel* error = nullptr;
+    QPushButton* ahoraNo = nullptr;
+    QPushButton* confirmar = nullptr;
+};
+
+void ponerEnviando(const DialogoDeConfirmar& d, bool enviando) {
+    d.ahoraNo->setEnabled(!enviando);
+    d.confirmar->setEnabled(!enviando);
+    d.confirmar->setText(enviando ? QStringLiteral("Enviando…")
+                                  : QStringLiteral("Confirmar y avisarle"));
+}
+
+QCoro::Task<void> enviarLaConfirmacion(DialogoDeConfirmar d, CitaProvider& citas, QString id) {
+    ponerEnviando(d, true);
+    d.error->clear();
+    d.error->hide();
+    const QString mensaje = d.campo->toPlainText();
+    const std::optional<QString> fallo = co_await citas.confirmar(id, mensaje);
+    if (!d.hoja || !d.hoja->isVisible()) {
+        co_return;
+    }
+    if (!fallo) {
+        d.hoja->accept();
+        co_return;
+    }
+    ponerEnviando(d, false);
+    d.error->setText(*fallo);
+    d.error->show();
+}
+
+QString quienAcepto(const SolicitudCita& s) {
+    if (!s.propuesta || !s.propuesta->cuando) {
+        return QStringLiteral("El paciente aceptó la hora.");
+    }
+    const PropuestaDeHora& p = *s.propuesta;
+    return s.paciente.value_or(QStringLiteral("El paciente")) + QStringLiteral(" aceptó el ") +
+           *p.cuando + (p.profesional ? QStringLiteral(" con ") + *p.profesional : QString()) +
+           QStringLiteral(".");
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<bool>> confirmarLaHora(QWidget* contexto, ServiciosDeLaHoja servicios,
+                                                 SolicitudCita solicitud) {
+    HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Confirmar la cita"));
+    auto* cuerpo = new QWidget;
+    auto* columna = new QVBoxLayout(cuerpo);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(8);
+    QLabel* linea = rotulo(quienAcepto(solicitud), cuerpo);
+    linea->setObjectName(QStringLiteral("confirmar-linea"));
+    columna->addWidget(linea);
+    columna->addSpacing(4);
+    const QString etiqueta = QStringLiteral("Mensaje para el paciente (opcional)");
+    columna->addWidget(etiquetaDeCampo(etiqueta, cuerpo));
+    QPlainTextEdit* campo = campoDeVariasLineas(1, 3, kMaximoDelMensaje, cuerpo);
+    campo->setObjectName(QStringLiteral("confirmar-mensaje"));
+    campo->setPlaceholderText(QStringLiteral("Trae tus exámenes anteriores…"));
+    campo->setAccessibleName(etiqueta);
+    columna->addWidget(campo);
+    auto* pie = new QHBoxLayout;
+    pie->setSpacing(12);
+    QLabel* ayuda = rotulo(QStringLiteral("Si lo dejas vacío le mando la confirmación de siempre, "
+                                          "con el día y la hora dentro."),
+                           cuerpo, "apagado");
+    ayuda->setObjectName(QStringLiteral("confirmar-ayuda"));
+    ayuda->setFont(AppTheme::of(contexto).textStyle(TextStyle::bodySmall, ayuda->font()));
+    pie->addWidget(ayuda, 1);
+    QLabel* contador = contadorDeCaracteres(campo, kMaximoDelMensaje, cuerpo);
+    contador->setObjectName(QStringLiteral("confirmar-contador"));
+    pie->addWidget(contador, 0, Qt::AlignTop);
+    columna->addLayout(pie);
+    QLabel* error = rotulo(QString(), cuerpo, "error");
+    error->setObjectName(QStringLiteral("confirmar-error"));
+    error->hide();
+    columna->addWidget(error);
+    h.columna->addWidget(new DesplazableAMedida(cuerpo, h.raiz));
+
+    DialogoDeConfirmar d;
+    d.campo = campo;
+    d.error = error;
+    d.ahoraNo = h.boton(QStringLiteral("Ahora no"), QStringLiteral("confirmar-ahora-no"), "text");
+    d.confirmar = h.boton(QStringLiteral("Confirmar y avisarle"),
+                          QStringLiteral("confirmar-enviar"), "filled");
+    AppSheet* hoja = h.hoja(contexto, QStringLiteral("confirmar-la-cita"), 520);
+    d.hoja = hoja;
+    QObject::connect(d.ahoraNo, &QPushButton::clicked, hoja,
+                     [hoja] { hoja->done(kConfirmarAhoraNo); });
+    CitaProvider* citas = &servicios.citas;
+    QObject::connect(d.confirmar, &QPushButton::clicked, hoja,
+                     [d, citas, id = solicitud.id] { enviarLaConfirmacion(d, *citas, id); });
+    const int fin = co_await hoja->abrir();
+    if (fin == QDialog::Accepted) {
+        co_return true;
+    }
+    if (fin == kConfirmarAhoraNo) {
+        co_return false;
+    }
+    co_return std::nullopt;
 }

@@ -38,8 +38,8 @@ struct ServiciosDeLaHoja {
 
 // One day's slots of one part of the day ("Mañana", "Tarde", "Noche").
 struct FranjaDeHoras {
-    QString nombre;
-    std::vector<HuecoLibre> huecos;
+    QString nombre{};
+    std::vector<HuecoLibre> huecos{};
 };
 
 // The sheet that answers a request with one of the free slots the server computes for it, a
@@ -154,3 +154,16 @@ QCoro::Task<std::optional<bool>> proponerHora(QWidget* contexto, ServiciosDeLaHo
 // propose mode); "only mark it" marks the request as handled.
 QCoro::Task<void> darCita(QWidget* contexto, ServiciosDeLaHoja servicios, SolicitudCita solicitud,
                           std::optional<QString> aviso = std::nullopt);
+
+// What darCita does once the booking sheet closed with `desenlace`, while `contexto` is still
+// there: nothing for none.
+QCoro::Task<void> trasDarCita(QWidget* contexto, ServiciosDeLaHoja servicios,
+                              SolicitudCita solicitud, std::optional<Desenlace> desenlace);
+
+// The dialog "Confirmar la cita" for the time the patient accepted, with an optional message
+// of up to 600 characters; "Confirmar y avisarle" sends it and closes on success, or keeps the
+// dialog and what was typed with the failure's text under the field. True once confirmed
+// (queued offline too), false after "Ahora no", nothing when dismissed. Named
+// "confirmar-la-cita".
+QCoro::Task<std::optional<bool>> confirmarLaHora(QWidget* contexto, ServiciosDeLaHoja servicios,
+                                                 SolicitudCita solicitud);

@@ -91,6 +91,8 @@ TarjetaDeCita::TarjetaDeCita(const CitaSiguiente& cita, const QDateTime& ahora, 
     cuando->setFont(negrita);
     if (cita.inicio <= ahora) {
         cuando->setProperty("rol", QStringLiteral("primario"));
+    } else if (primera) {
+        cuando->setProperty("rol", QStringLiteral("sobre-banda"));
     }
     columna->addWidget(cuando);
 

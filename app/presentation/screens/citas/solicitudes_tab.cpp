@@ -2,7 +2,11 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
+#include "domain/entities/admin_user.h"
+#include "presentation/providers/auth_provider.h"
 #include "presentation/providers/cita_provider.h"
+#include "presentation/router/app_router.h"
+#include "presentation/router/app_routes.h"
 #include "presentation/screens/citas/ficha_de_solicitud.h"
 #include "presentation/screens/citas/proponer_hora_sheet.h"
 #include "presentation/widgets/app_card.h"
@@ -20,13 +24,73 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
+
+GuiaDeSolicitudes::GuiaDeSolicitudes(QWidget* parent)
+    : Plegable(QStringLiteral("Cómo se trabaja esta bandeja"), QStringLiteral("guia-de-solicitudes"),
+               parent) {
+    setObjectName(QStringLiteral("guia-de-solicitudes"));
+    const AppTheme& tema = AppTheme::of(parent);
+    QWidget* dentro = cuerpo();
+    QVBoxLayout* lista = columnaDelCuerpo();
+    lista->setContentsMargins(6, 4, 0, 4);
+    lista->setSpacing(8);
+    const QStringList textos = pasos();
+    for (qsizetype i = 0; i < textos.size(); ++i) {
+        auto* fila = new QHBoxLayout;
+        fila->setSpacing(10);
+        auto* numero = new QLabel(dentro);
+        const QString cifra = QString::number(i + 1);
+        const QFont letra = tema.textStyle(TextStyle::labelLarge, font());
+        numero->setPixmap(circuloTenido(dentro, 20, [&](QPainter& p, const QRectF& caja) {
+            QFont pequena = fuenteEscalada(letra, 0.8);
+            p.setFont(pequena);
+            p.setPen(tema.primary);
+            p.drawText(caja, Qt::AlignCenter, cifra);
+        }));
+        numero->setFixedSize(20, 20);
+        fila->addWidget(numero, 0, Qt::AlignTop);
+        QLabel* paso = rotulo(textos[i], dentro);
+        paso->setObjectName(QStringLiteral("guia-de-solicitudes-paso-") + cifra);
+        paso->setFont(tema.textStyle(TextStyle::bodySmall, paso->font()));
+        fila->addWidget(paso, 1);
+        lista->addLayout(fila);
+    }
+}
+
+QStringList GuiaDeSolicitudes::pasos() {
+    return {
+        QStringLiteral("Cuando un paciente escribe por WhatsApp, Instagram, Facebook o la web, el "
+                       "bot le ofrece «Pedir una cita» como primera opción del menú."),
+        QStringLiteral("Las especialidades salen de Equipo: cada persona que atiende lleva la suya "
+                       "escrita en su ficha, tú incluida si pasas consulta. El bot las ofrece en "
+                       "botones, y si una especialidad la lleva una sola persona, le dirige la "
+                       "petición directamente."),
+        QStringLiteral("Le hace unas preguntas cortas y nada más: para qué necesita la cita, qué "
+                       "día prefiere, su nombre y su número. Nunca le pregunta qué le pasa — eso "
+                       "es información médica y no tiene por qué vivir en un chat."),
+        QStringLiteral("Al terminar, la conversación pasa a vuestro equipo y el bot se calla en "
+                       "ella. La solicitud aparece aquí, en Pendientes."),
+        QStringLiteral("Llamas o le escribes, le das la hora en vuestra agenda de siempre, y "
+                       "pulsas «Ya le di cita». Deja de estar pendiente."),
+        QStringLiteral("Si no se concretó —no contesta, se arrepintió, no había hueco— pulsa «No "
+                       "se concretó». No se borra: queda guardada por si vuelve."),
+        QStringLiteral("El bot también ofrece «Cambiar o cancelar mi cita». Esas fichas llegan "
+                       "marcadas: en un cambio verás la que tenía y la que prefiere ahora; en una "
+                       "cancelación, solo cuál deja libre. Una cancelación con tiempo es una hora "
+                       "que puedes volver a dar."),
+        QStringLiteral("Puedes abrir la conversación desde cada ficha para contestarle por el "
+                       "mismo sitio por donde escribió."),
+    };
+}
 
 CabeceraDeSolicitudes::CabeceraDeSolicitudes(qint64 pendientes, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cabecera-de-solicitudes"));
@@ -60,6 +124,7 @@ CabeceraDeSolicitudes::CabeceraDeSolicitudes(qint64 pendientes, QWidget* parent)
                     caja),
         1);
     columna->addWidget(caja);
+    columna->addWidget(new GuiaDeSolicitudes(cuerpo));
 
     auto* marco = new QVBoxLayout(this);
     marco->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +209,9 @@ SolicitudesTab::SolicitudesTab(Servicios servicios, QWidget* parent)
       citas_(servicios.citas),
       citasVivas_(&servicios.citas),
       reloj_(servicios.reloj),
-      ciclo_(servicios.ciclo) {
+      ciclo_(servicios.ciclo),
+      auth_(servicios.auth),
+      router_(servicios.router) {
     setObjectName(QStringLiteral("solicitudes"));
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
@@ -262,20 +329,33 @@ QWidget* SolicitudesTab::contenido() {
     auto* columna = new QVBoxLayout(fichas);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(12);
-    const QDateTime ahora = reloj_.ahora().toLocalTime();
     const ServiciosDeLaHoja hoja{citas_, reloj_};
+    const bool conConversacion = router_ && !esMedico();
     for (const SolicitudCita& s : solicitudes) {
-        AccionesDeFicha acciones{.marcar = [this, s](const QString& estado) { marcar(s, estado); },
-                                 .darCita = [this, hoja, s] { darCita(this, hoja, s); },
-                                 .proponerHora = [this, hoja, s] { proponerHora(this, hoja, s); },
-                                 .confirmar =
-                                     [this, s] {
-                                         confirmar(s);
-                                     }};
+        AccionesDeFicha acciones{
+            .marcar = [this, s](const QString& estado) { marcar(s, estado); },
+            .darCita = [this, hoja, s] { darCita(this, hoja, s); },
+            .proponerHora = [this, hoja, s] { proponerHora(this, hoja, s); },
+            .confirmar = [this, hoja, s] { confirmarLaHora(this, hoja, s); }};
+        if (conConversacion) {
+            acciones.verConversacion = [router = router_, id = s.conversationId] {
+                if (router) {
+                    router->go(AppRoutes::conversacion(id));
+                }
+            };
+        }
         columna->addWidget(
-            fichaDeSolicitud(s, citas_.guardando(), ahora, std::move(acciones), fichas));
+            fichaDeSolicitud(s, citas_.guardando(), reloj_, std::move(acciones), fichas));
     }
     return fichas;
+}
+
+bool SolicitudesTab::esMedico() const {
+    if (!auth_) {
+        return false;
+    }
+    const std::optional<AdminUser> usuario = auth_->user();
+    return usuario && usuario->esMedico();
 }
 
 QCoro::Task<void> SolicitudesTab::marcar(SolicitudCita solicitud, QString estado) {
@@ -295,17 +375,4 @@ QCoro::Task<void> SolicitudesTab::marcar(SolicitudCita solicitud, QString estado
     showAppSnack(this, estado == u"atendida"     ? QStringLiteral("Marcada como agendada.")
                        : estado == u"descartada" ? QStringLiteral("Marcada como no concretada.")
                                                  : QStringLiteral("Devuelta a pendientes."));
-}
-
-QCoro::Task<void> SolicitudesTab::confirmar(SolicitudCita solicitud) {
-    const QPointer<SolicitudesTab> vivo(this);
-    if (!citasVivas_) {
-        co_return;
-    }
-    const QString id = solicitud.id;
-    const QString mensaje;
-    const std::optional<QString> error = co_await citas_.confirmar(id, mensaje);
-    if (vivo && error) {
-        showAppSnack(this, *error, true);
-    }
 }

@@ -1,24 +1,40 @@
 #pragma once
 
 #include "domain/entities/solicitud_cita.h"
+#include "presentation/widgets/plegable.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 class AppLifecycle;
+class AppRouter;
+class AuthProvider;
 class ChoiceChips;
 class CitaProvider;
 class Clock;
 class QLabel;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
+// The guide "Cómo se trabaja esta bandeja": a row that unfolds and folds the eight numbered
+// steps of how requests arrive and are answered ("guia-de-solicitudes-cabecera").
+class GuiaDeSolicitudes : public Plegable {
+    Q_OBJECT
+public:
+    explicit GuiaDeSolicitudes(QWidget* parent = nullptr);
+
+    // The eight steps, in order, without their numbers.
+    static QStringList pasos();
+};
+
 // The header card of the inbox: its title, the pill of pending requests ("1 por llamar",
-// "12 por llamar"; none for 0) and what the inbox is for.
+// "12 por llamar"; none for 0), what the inbox is for and its guide.
 class CabeceraDeSolicitudes : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +75,10 @@ public:
         Clock& reloj;
         // The application's life cycle; without one the tab counts as in the foreground.
         AppLifecycle* ciclo = nullptr;
+        // The signed-in user, who sees "Ver la conversación" unless a doctor, and the way
+        // there; without the router no card offers it.
+        AuthProvider* auth = nullptr;
+        AppRouter* router = nullptr;
     };
 
     explicit SolicitudesTab(Servicios servicios, QWidget* parent = nullptr);
@@ -73,13 +93,15 @@ private:
     void pintar();
     QWidget* contenido();
     QCoro::Task<void> marcar(SolicitudCita solicitud, QString estado);
-    QCoro::Task<void> confirmar(SolicitudCita solicitud);
     QCoro::Task<void> recargar();
+    bool esMedico() const;
 
     CitaProvider& citas_;
     QPointer<CitaProvider> citasVivas_;
     Clock& reloj_;
     QPointer<AppLifecycle> ciclo_;
+    QPointer<AuthProvider> auth_;
+    QPointer<AppRouter> router_;
     bool mirando_ = false;
     QScrollArea* lista_ = nullptr;
     CabeceraDeSolicitudes* cabecera_ = nullptr;

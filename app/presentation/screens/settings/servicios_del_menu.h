@@ -36,9 +36,9 @@ struct ServiciosDelMenu {
     MenuProvider& menu;
     // None where the desktop offers no file dialog.
     FileSelector* selector = nullptr;
-    LectorDeEnlace leerEnlace;
-    MarcarEnElMapa marcarEnElMapa;
+    LectorDeEnlace leerEnlace{};
+    MarcarEnElMapa marcarEnElMapa{};
     // Opens "Ver" in the browser; none leaves the button without effect.
     UrlLauncher* lanzador = nullptr;
-    ProductosDelBoton productos;
+    ProductosDelBoton productos{};
 };

@@ -13,6 +13,7 @@
 #include "presentation/providers/cita_provider.h"
 #include "presentation/providers/especialidades_provider.h"
 #include "presentation/router/app_router.h"
+#include "presentation/router/app_routes.h"
 #include "presentation/screens/citas/ficha_de_solicitud.h"
 #include "presentation/screens/citas/horarios_tab.h"
 #include "presentation/screens/citas/proponer_hora_sheet.h"
@@ -28,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -37,6 +39,7 @@
 
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -94,6 +97,18 @@ protected:
         ASSERT_TRUE(entrar(email));
     }
 
+    // Signed in with the user's `historiaClinica`.
+    void entrarConHistorias(const std::string& rol, const std::string& perfil, bool historias) {
+        const QString email = correo();
+        Json usuario = Json::parse(con_sesion::usuarioJson("o1", email, rol, perfil));
+        usuario["historiaClinica"] = historias;
+        e.server.on("POST", "/api/admin/auth/login",
+                    Respuesta{.body = Json{{"token", jwt("o1").toStdString()}, {"user", usuario}}
+                                          .dump()});
+        e.server.on("GET", "/api/admin/auth/me", Respuesta{.body = Json{{"user", usuario}}.dump()});
+        ASSERT_TRUE(entrar(email));
+    }
+
     void pendientes(int total) {
         e.server.on("GET", "/api/admin/citas/pendientes",
                     Respuesta{.body = R"({"data":{"pendientes":)" + std::to_string(total) + "}}"});
@@ -139,6 +154,18 @@ protected:
     }
 
     QString snack() const { return en_pantalla::snackDe(ventana.get()); }
+
+    // The segments of the configuration tab's switch on screen; 0 without one, -1 when the
+    // tab shown is not the configuration.
+    static int segmentosDeConfiguracion(const CitasScreen* p) {
+        auto* configuracion = qobject_cast<Configuracion*>(p->contenido());
+        if (!configuracion) {
+            return -1;
+        }
+        auto* control =
+            findByName<SegmentedButton>(configuracion, QStringLiteral("configuracion-vistas"));
+        return control ? control->count() : 0;
+    }
 
     CitaRemoteDataSource fuente{e.api, e.reloj};
     AgendaRemoteDataSource agenda{e.api, e.reloj};
@@ -225,6 +252,122 @@ TEST_F(CitasScreenTest, OpensOnTheRequestsWhileAnyIsPendingElseOnTheAgenda) {
     }
 }
 
+TEST_F(CitasScreenTest, TabsCallbackAndConfigurationFollowTheSignedInUser) {
+    struct Caso {
+        const char* nombre;
+        const char* rol;
+        const char* perfil;
+        bool historias;
+        QStringList pestanas;
+        int configuracion;
+        // Segments of the configuration's switch; 0 without one.
+        int segmentos;
+    };
+    const QStringList cuatro{"Agenda", "Solicitudes", "Pacientes", "Configuración"};
+    const Caso casos[] = {
+        {"a doctor who keeps records", "medico", "medicina", true,
+         {"Agenda", "Solicitudes", "Configuración"}, 2, 0},
+        {"a doctor who does not", "medico", "medicina", false, cuatro, 3, 0},
+        {"the owner of a practice", "owner", "medicina", false, cuatro, 3, 3},
+        {"nobody signed in", nullptr, nullptr, false, cuatro, 3, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        if (c.rol) {
+            entrarConHistorias(c.rol, c.perfil, c.historias);
+        } else {
+            esperar(auth.logout());
+            ASSERT_FALSE(auth.user());
+        }
+        CitasScreen* p = pantalla();
+        QStringList textos;
+        for (int i = 0; i < p->barra()->count(); ++i) {
+            textos << p->barra()->tabText(i);
+        }
+        EXPECT_EQ(textos, c.pestanas);
+        EXPECT_EQ(p->barra()->tabData(p->barra()->count() - 1).toString(),
+                  QStringLiteral("citas-configuracion"));
+        EXPECT_EQ(p->barra()->currentIndex(), 0);
+        p->irAConfiguracion();
+        EXPECT_EQ(p->barra()->currentIndex(), c.configuracion);
+        EXPECT_EQ(segmentosDeConfiguracion(p), c.segmentos);
+        delete p;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(CitasScreenTest, ALaterChangeOfThePendingCountMovesNoTab) {
+    lista("estado=nueva", R"({"data":[]})");
+    cargar();
+    CitasScreen* p = pantalla();
+    ASSERT_EQ(p->barra()->currentIndex(), 0);
+    lista("estado=nueva", R"({"data":[{"id":"s2"}]})");
+    cargar();
+    ASSERT_EQ(citas.pendientes(), 1);
+    QTest::qWait(20);
+    EXPECT_EQ(p->barra()->currentIndex(), 0);
+}
+
+TEST_F(CitasScreenTest, TheHeadersGuideOpensOnItsEightNumberedSteps) {
+    SolicitudesTab* tab = bandeja();
+    auto* guia = requerido<GuiaDeSolicitudes>(tab, "guia-de-solicitudes");
+    ASSERT_NE(guia, nullptr);
+    EXPECT_EQ(guia->cabecera()->text(), QStringLiteral("Cómo se trabaja esta bandeja"));
+    EXPECT_FALSE(guia->abierta());
+    EXPECT_FALSE(requerido<QLabel>(guia, "guia-de-solicitudes-paso-1")->isVisible());
+    guia->cabecera()->click();
+    ASSERT_TRUE(guia->abierta());
+    const QStringList pasos = GuiaDeSolicitudes::pasos();
+    ASSERT_EQ(pasos.size(), 8);
+    for (int i = 1; i <= 8; ++i) {
+        const std::string clave = "guia-de-solicitudes-paso-" + std::to_string(i);
+        auto* paso = requerido<QLabel>(guia, clave.c_str());
+        ASSERT_NE(paso, nullptr);
+        EXPECT_TRUE(paso->isVisible());
+        EXPECT_EQ(paso->text(), pasos[i - 1]);
+    }
+    EXPECT_TRUE(pasos[2].contains(QStringLiteral("Nunca le pregunta qué le pasa — eso")));
+    guia->cabecera()->click();
+    EXPECT_FALSE(guia->abierta());
+}
+
+TEST_F(CitasScreenTest, DoneOnAChangeMarksItWithoutASheet) {
+    cargar();
+    SolicitudesTab* tab = bandeja();
+    auto* ficha = requerido<QWidget>(tab, "solicitud-s1");
+    ASSERT_NE(ficha, nullptr);
+    requerido<QPushButton>(ficha, "ya-esta")->click();
+    ASSERT_TRUE(hasta([&] { return snack() == QStringLiteral("Marcada como agendada."); }));
+    EXPECT_EQ(ventana->findChild<ProponerHoraSheet*>(), nullptr);
+    const std::optional<Peticion> marcada =
+        ultimaPeticion(e.server, [](const Peticion& p) { return p.method == "PATCH"; });
+    ASSERT_TRUE(marcada);
+    EXPECT_EQ(Json::parse(marcada->body), Json::parse(R"({"estado":"atendida"})"));
+}
+
+TEST_F(CitasScreenTest, TheConversationOpensInPlaceOfThePageExceptForADoctor) {
+    lista("estado=nueva", R"({"data":[{"id":"s1","conversationId":"c-7"}]})");
+    for (const char* rol : {"medico", "owner"}) {
+        SCOPED_TRACE(rol);
+        entrarConHistorias(rol, "medicina", false);
+        cargar();
+        SolicitudesTab* tab = mostrar(new SolicitudesTab(SolicitudesTab::Servicios{
+            .citas = citas, .reloj = e.reloj, .ciclo = ciclo, .auth = &auth, .router = &router}));
+        auto* ficha = requerido<QWidget>(tab, "solicitud-s1");
+        ASSERT_NE(ficha, nullptr);
+        auto* chat = findByName<QPushButton>(ficha, QStringLiteral("ver-conversacion"));
+        if (std::string_view(rol) == "medico") {
+            EXPECT_EQ(chat, nullptr);
+        } else {
+            ASSERT_NE(chat, nullptr);
+            chat->click();
+            EXPECT_EQ(router.ubicacion(), AppRoutes::conversacion(u"c-7"));
+            EXPECT_EQ(router.apiladas(), 0);
+        }
+        delete tab;
+    }
+}
+
 TEST_F(CitasScreenTest, TheConfigurationOffersItsViewsByRole) {
     struct Caso {
         const char* rol;
@@ -235,11 +378,7 @@ TEST_F(CitasScreenTest, TheConfigurationOffersItsViewsByRole) {
         entrarComo(c.rol);
         CitasScreen* p = pantalla();
         p->irAConfiguracion();
-        auto* configuracion = qobject_cast<Configuracion*>(p->contenido());
-        ASSERT_NE(configuracion, nullptr);
-        auto* control =
-            findByName<SegmentedButton>(configuracion, QStringLiteral("configuracion-vistas"));
-        EXPECT_EQ(control ? control->count() : 0, c.segmentos);
+        EXPECT_EQ(segmentosDeConfiguracion(p), c.segmentos);
         delete p;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -404,6 +543,9 @@ TEST_F(CitasScreenTest, TheCardsActionsFollowTheRequestAndTheBusyFlag) {
     EXPECT_EQ(confirmar->text(), QStringLiteral("Confirmar y avisarle"));
 
     confirmar->click();
+    AppSheet* dialogo = en_pantalla::hojaEn(ventana.get(), "confirmar-la-cita");
+    ASSERT_NE(dialogo, nullptr);
+    requerido<QPushButton>(dialogo, "confirmar-enviar")->click();
     ASSERT_TRUE(hasta([&] { return citas.guardando(); }));
     for (const char* clave : {"proponer-hora", "dar-cita", "no-se-concreto"}) {
         EXPECT_FALSE(boton("solicitud-s2", clave) && boton("solicitud-s2", clave)->isEnabled())
@@ -433,7 +575,7 @@ protected:
 
 TEST_F(CitasScreenDemoTest, Screenshots) {
     esperar(citas.load());
-    ASSERT_EQ(citas.pendientes(), 4);
+    ASSERT_EQ(citas.pendientes(), 6);
     CitasScreen* p = pantalla(QSize(1280, 900));
     EXPECT_EQ(p->barra()->currentIndex(), 1);
     ASSERT_TRUE(
@@ -447,6 +589,17 @@ TEST_F(CitasScreenDemoTest, Screenshots) {
     bombearHasta([] { return false; }, 100);
     EXPECT_LE(p->minimumSizeHint().width(), 340) << "la fila de pestañas se desliza, no ensancha";
     ventana->resize(1280, 900);
+    bombearHasta([] { return false; }, 100);
+
+    requerido<QPushButton>(findByName(p, QStringLiteral("solicitud-sol-105")), "confirmar-hora")
+        ->click();
+    AppSheet* confirmacion = en_pantalla::hojaEn(ventana.get(), "confirmar-la-cita");
+    ASSERT_NE(confirmacion, nullptr);
+    requerido<QPlainTextEdit>(confirmacion, "confirmar-mensaje")
+        ->insertPlainText(QStringLiteral("Trae tus exámenes anteriores y llega 10 minutos antes."));
+    bombearHasta([] { return false; }, 150);
+    en_pantalla::capturar(ventana.get(), "citas-confirmar.png");
+    requerido<QPushButton>(confirmacion, "confirmar-ahora-no")->click();
     bombearHasta([] { return false; }, 100);
 
     QWidget* ficha = findByName(p, QStringLiteral("solicitud-sol-101"));

@@ -90,10 +90,7 @@ protected:
             const auto it = respuestas_.find(p.query);
             return it == respuestas_.end() ? Respuesta{.body = porDefecto_} : it->second;
         });
-        ventana = std::make_unique<QWidget>();
-        auto* columna = new QVBoxLayout(ventana.get());
-        columna->setContentsMargins(0, 0, 0, 0);
-        showWidget(ventana.get(), QSize(1280, 900));
+        ventana = ventanaConColumna();
     }
 
     void TearDown() override {
@@ -130,14 +127,7 @@ protected:
     }
 
     // A row taken out of view stays until the next turn: the one that shows.
-    static QWidget* visible(QWidget* raiz, const char* clave) {
-        for (QWidget* w : raiz->findChildren<QWidget*>(QString::fromLatin1(clave))) {
-            if (w->isVisible()) {
-                return w;
-            }
-        }
-        return nullptr;
-    }
+    static QWidget* visible(QWidget* raiz, const char* clave) { return visibleEn(raiz, clave); }
 
     template <class T>
     static T* aLaVista(QWidget* raiz, const char* clave) {
@@ -523,11 +513,11 @@ TEST_F(HistorialTabTest, Screenshots) {
     bombearHasta([] { return false; }, 150);
     EXPECT_EQ(filasSolapadas(tab), QStringList());
     EXPECT_EQ(filasVacias(tab), QStringList());
-    en_pantalla::capturar(ventana.get(), "citas-historial.png");
+    en_pantalla::capturar(ventana.get(), "citas-pasadas.png");
     ventana->resize(420, 900);
     bombearHasta([] { return false; }, 150);
     EXPECT_EQ(filasSolapadas(tab), QStringList());
-    en_pantalla::capturar(ventana.get(), "citas-historial-estrecha.png");
+    en_pantalla::capturar(ventana.get(), "citas-pasadas-estrecha.png");
 }
 
 }  // namespace

@@ -623,15 +623,15 @@ TEST_F(PacientesTabTest, Screenshots) {
     PacientesTab* tab = pestana();
     ASSERT_GT(tab->lista()->model()->rowCount(), 3);
     for (const auto& [ancho, tabla, ficha] :
-         {std::tuple{1280, "citas-pacientes.png", "ficha-paciente.png"},
-          std::tuple{420, "citas-pacientes-estrecha.png", "ficha-paciente-estrecha.png"}}) {
+         {std::tuple{1280, "citas-pacientes.png", "citas-ficha-paciente.png"},
+          std::tuple{420, "citas-pacientes-estrecha.png", "citas-ficha-paciente-estrecha.png"}}) {
         SCOPED_TRACE(ancho);
         ventana->resize(ancho, 900);
         pausa(150);
         EXPECT_EQ(filasSolapadas(tab), QStringList());
         EXPECT_EQ(filasVacias(tab), QStringList());
         en_pantalla::capturar(ventana.get(), tabla);
-        AppSheet* hoja = abrirFicha("pac-11");
+        AppSheet* hoja = abrirFicha("pac-17");
         ASSERT_NE(hoja, nullptr);
         pausa(150);
         EXPECT_EQ(filasSolapadas(hoja), QStringList());

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTest>
 
 #include <map>
 #include <mutex>
@@ -540,6 +541,188 @@ TEST_F(AgendarTest, ABookingQueuedOfflineClosesWithTheOfflineReason) {
               QStringLiteral("Cita agendada para el domingo 9 de marzo a las 18:00. ") +
                   QString::fromUtf8(CitaRemoteDataSource::kSinConexion));
     ASSERT_EQ(cola().size(), 1u);
+}
+
+TEST_F(AgendarTest, WhatFollowsTheBookingSheet) {
+    e.server.on("PATCH", "/api/admin/citas/s1",
+                Respuesta{.status = 422, .body = R"({"message":"Ya estaba cerrada."})"});
+    struct Caso {
+        const char* nombre;
+        std::optional<Desenlace> desenlace;
+        QString snack;
+        bool error;
+    };
+    const Caso casos[] = {
+        {"dismissed", std::nullopt, QString(), false},
+        {"booked, without a text", Desenlace{.tipo = TipoDeDesenlace::agendada},
+         QStringLiteral("Cita agendada."), false},
+        {"booked, with its text",
+         Desenlace{.tipo = TipoDeDesenlace::agendada, .texto = QStringLiteral("Cita agendada.x")},
+         QStringLiteral("Cita agendada.x"), false},
+        {"only marking, refused", Desenlace{.tipo = TipoDeDesenlace::soloMarcar},
+         QStringLiteral("Ya estaba cerrada."), true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        esperar(trasDarCita(ventana.get(), ServiciosDeLaHoja{citas, e.reloj}, solicitud(),
+                            c.desenlace));
+        EXPECT_EQ(snackDe(ventana.get()), c.snack);
+        EXPECT_EQ(en_pantalla::snackDeErrorEn(ventana.get()), c.error);
+        EXPECT_EQ(ventana->findChild<ProponerHoraSheet*>(), nullptr);
+    }
+    EXPECT_EQ(Json::parse(ultima("PATCH", "/api/admin/citas/s1")->body),
+              Json::parse(R"({"estado":"atendida"})"));
+}
+
+TEST_F(AgendarTest, WithTheScreenGoneBeforeTheSheetClosesNothingFollows) {
+    e.server.on(
+        "POST", kAgendar,
+        Respuesta{.status = 409,
+                  .body = R"({"message":"Ya no está libre.","errors":{"hora":"ocupada"}})"});
+    auto* pantalla = new QWidget(ventana.get());
+    pantalla->show();
+    auto tarea = darCita(pantalla, ServiciosDeLaHoja{citas, e.reloj}, solicitud());
+    ProponerHoraSheet* h = cargada();
+    ASSERT_NE(h, nullptr);
+    const QPointer<ProponerHoraSheet> vieja(h);
+    delete pantalla;
+    confirmar(h);
+    esperar(tarea);
+    QTest::qWait(50);
+    EXPECT_EQ(ventana->findChild<ProponerHoraSheet*>(), nullptr) << "ninguna hoja más";
+    EXPECT_EQ(snackDe(ventana.get()), QString());
+}
+
+// The confirmation of an accepted time over the loopback server.
+class ConfirmarLaHoraTest : public ProponerHoraTest {
+protected:
+    static constexpr const char* kConfirmar = "/api/admin/citas/s1/confirmar";
+
+    static SolicitudCita aceptada(std::optional<QString> paciente = QStringLiteral("Rosa Quispe"),
+                                  std::optional<PropuestaDeHora> propuesta = PropuestaDeHora{
+                                      .cuando = QStringLiteral("martes 11 de marzo a las 10:00"),
+                                      .aceptadaAt = QDateTime(QDate(2025, 3, 9), QTime(9, 0))}) {
+        SolicitudCita s;
+        s.id = QStringLiteral("s1");
+        s.paciente = std::move(paciente);
+        s.propuesta = std::move(propuesta);
+        return s;
+    }
+
+    QCoro::Task<std::optional<bool>> abrirConfirmacion(SolicitudCita s = aceptada()) {
+        return confirmarLaHora(ventana.get(), ServiciosDeLaHoja{citas, e.reloj}, std::move(s));
+    }
+    AppSheet* dialogo() { return en_pantalla::hojaEn(ventana.get(), "confirmar-la-cita"); }
+};
+
+TEST_F(ConfirmarLaHoraTest, TheSentenceSaysWhoAcceptedWhat) {
+    struct Caso {
+        const char* nombre;
+        SolicitudCita solicitud;
+        const char* dice;
+    };
+    const Caso casos[] = {
+        {"with the patient", aceptada(), "Rosa Quispe aceptó el martes 11 de marzo a las 10:00."},
+        {"without the patient", aceptada(std::nullopt),
+         "El paciente aceptó el martes 11 de marzo a las 10:00."},
+        {"with the professional",
+         aceptada(std::nullopt, PropuestaDeHora{.cuando = QStringLiteral("hoy"),
+                                                .profesional = QStringLiteral("Dra. Vera")}),
+         "El paciente aceptó el hoy con Dra. Vera."},
+        {"without a proposal", aceptada(QStringLiteral("Rosa"), std::nullopt),
+         "El paciente aceptó la hora."},
+        {"a proposal without its time", aceptada(QStringLiteral("Rosa"), PropuestaDeHora{}),
+         "El paciente aceptó la hora."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto tarea = abrirConfirmacion(c.solicitud);
+        AppSheet* d = dialogo();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(requerido<QLabel>(d, "confirmar-linea")->text(), QString::fromUtf8(c.dice));
+        requerido<QPushButton>(d, "confirmar-ahora-no")->click();
+        EXPECT_EQ(esperar(tarea), std::optional<bool>(false));
+    }
+    auto tarea = abrirConfirmacion();
+    ASSERT_NE(dialogo(), nullptr);
+    dialogo()->reject();
+    EXPECT_FALSE(esperar(tarea).has_value()) << "cerrado de otro modo";
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", kConfirmar), 0u);
+}
+
+TEST_F(ConfirmarLaHoraTest, TheMessageGoesTrimmedUpTo600CharactersAndBlanksSendNothing) {
+    e.server.on("POST", kConfirmar, Respuesta{.body = R"({"data":{}})"});
+    const QString seiscientos = QString(599, u'a') + QStringLiteral("z");
+    struct Caso {
+        const char* nombre;
+        QString escrito;
+        Json cuerpo;
+    };
+    const Caso casos[] = {
+        {"blanks only", QStringLiteral("   \n "), Json::object()},
+        {"trimmed", QStringLiteral("  Trae tus exámenes  "), Json{{"mensaje", "Trae tus exámenes"}}},
+        {"600 and one more", seiscientos + QStringLiteral("!"),
+         Json{{"mensaje", seiscientos.toStdString()}}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto tarea = abrirConfirmacion();
+        AppSheet* d = dialogo();
+        ASSERT_NE(d, nullptr);
+        auto* campo = requerido<QPlainTextEdit>(d, "confirmar-mensaje");
+        campo->setFocus();
+        campo->insertPlainText(c.escrito);
+        EXPECT_LE(campo->toPlainText().size(), 600);
+        requerido<QPushButton>(d, "confirmar-enviar")->click();
+        EXPECT_EQ(esperar(tarea), std::optional<bool>(true));
+        EXPECT_EQ(Json::parse(ultima("POST", kConfirmar)->body), c.cuerpo);
+    }
+}
+
+TEST_F(ConfirmarLaHoraTest, WhileSendingBothButtonsWaitAndARefusalKeepsTheDialog) {
+    e.server.on("POST", kConfirmar,
+                Respuesta{.status = 422, .body = R"({"message":"La hora ya no está."})",
+                          .delay = 300ms});
+    auto tarea = abrirConfirmacion();
+    AppSheet* d = dialogo();
+    ASSERT_NE(d, nullptr);
+    auto* campo = requerido<QPlainTextEdit>(d, "confirmar-mensaje");
+    campo->insertPlainText(QStringLiteral("Trae tus exámenes"));
+    auto* enviar = requerido<QPushButton>(d, "confirmar-enviar");
+    auto* ahoraNo = requerido<QPushButton>(d, "confirmar-ahora-no");
+    enviar->click();
+    EXPECT_EQ(enviar->text(), QStringLiteral("Enviando…"));
+    EXPECT_FALSE(enviar->isEnabled());
+    EXPECT_FALSE(ahoraNo->isEnabled());
+    auto* error = esperarVisible<QLabel>(d, "confirmar-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), QStringLiteral("La hora ya no está."));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(campo->toPlainText(), QStringLiteral("Trae tus exámenes"));
+    EXPECT_EQ(enviar->text(), QStringLiteral("Confirmar y avisarle"));
+    EXPECT_TRUE(enviar->isEnabled());
+    EXPECT_TRUE(ahoraNo->isEnabled());
+    ahoraNo->click();
+    EXPECT_EQ(esperar(tarea), std::optional<bool>(false));
+}
+
+TEST_F(ConfirmarLaHoraTest, OfflineItIsQueuedAndTheRequestLeavesTheStoredList) {
+    e.server.on("GET", "/api/admin/citas",
+                Respuesta{.body = R"({"data":[{"id":"s1","paciente":"Rosa Quispe"},{"id":"s2"}]})"});
+    esperar(citas.load());
+    const QString clave = QStringLiteral("/api/admin/citas?estado=nueva");
+    ASSERT_EQ(guardado(clave)["data"].size(), 2u);
+    e.server.bajar();
+    auto tarea = abrirConfirmacion();
+    AppSheet* d = dialogo();
+    ASSERT_NE(d, nullptr);
+    requerido<QPushButton>(d, "confirmar-enviar")->click();
+    EXPECT_EQ(esperar(tarea), std::optional<bool>(true));
+    const Json lista = guardado(clave)["data"];
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0].value("id", ""), "s2");
+    ASSERT_EQ(cola().size(), 1u);
+    EXPECT_EQ(cola()[0].ruta, QString::fromLatin1(kConfirmar));
 }
 
 }  // namespace

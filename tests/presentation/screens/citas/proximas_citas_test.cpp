@@ -96,6 +96,31 @@ TEST(CuandoEs, WordsTheTimeLeftAsThePatientsDayReadsIt) {
     }
 }
 
+TEST(CuandoEs, CountsCalendarDaysInTheDevicesZone) {
+    struct Caso {
+        const char* zona;
+        const char* inicio;
+        const char* ahora;
+        const char* dice;
+    };
+    // Local wall times of the zone, without offset.
+    const Caso casos[] = {
+        {"America/Guayaquil", "2025-03-05T05:00:00", "2025-03-04T22:00:00", "Mañana 05:00"},
+        {"America/Guayaquil", "2025-03-05T01:30:00", "2025-03-04T23:30:00", "En 2 h"},
+        {"America/Guayaquil", "2025-03-07T09:30:00", "2025-03-04T10:00:00", "vie 7, 09:30"},
+        // The clocks go forward that night: midnight to midnight is 47 hours.
+        {"Europe/Madrid", "2025-03-31T09:00:00", "2025-03-29T22:00:00", "lun 31, 09:00"},
+        {"Europe/Madrid", "2025-03-30T09:00:00", "2025-03-29T22:00:00", "Mañana 09:00"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.zona) + " " + c.inicio + " from " + c.ahora);
+        const ZonaDelEquipo zona(c.zona);
+        const QDateTime inicio = QDateTime::fromString(QString::fromLatin1(c.inicio), Qt::ISODate);
+        const QDateTime ahora = QDateTime::fromString(QString::fromLatin1(c.ahora), Qt::ISODate);
+        EXPECT_EQ(cuandoEs(inicio, inicio.addSecs(1800), ahora), QString::fromUtf8(c.dice));
+    }
+}
+
 class ProximasCitasTest : public ConUsuario {
 protected:
     ProximasCitasTest() { AppTheme::light().apply(*qApp); }
@@ -355,8 +380,8 @@ TEST_F(ProximasCitasTest, Screenshots) {
         const char* captura;
     };
     const Caso casos[] = {
-        {QSize(1280, 130), "proximas-citas.png"},
-        {QSize(390, 130), "proximas-citas-estrecha.png"},
+        {QSize(1280, 130), "citas-proximas.png"},
+        {QSize(390, 130), "citas-proximas-estrecha.png"},
     };
     auto t = std::unique_ptr<ProximasCitas>(cargada());
     EXPECT_EQ(claves(t.get()),
