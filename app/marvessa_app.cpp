@@ -39,6 +39,7 @@
 #include "presentation/screens/channels/whatsapp_perfil.h"
 #include "presentation/screens/channels/whatsapp_plantillas.h"
 #include "presentation/screens/citas/citas_screen.h"
+#include "presentation/screens/citas/pagina_citas_tab.h"
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
@@ -541,7 +542,17 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                        .lanzador = raiz_.lanzador(),
                                        .historial = &medica.leer<HistorialProvider>(),
                                        .recordatorios = &medica.leer<RecordatoriosProvider>(),
-                                       .especialidades = &medica.leer<EspecialidadesProvider>()});
+                                       .especialidades = &medica.leer<EspecialidadesProvider>(),
+                                       .paginaDeCitas =
+                                           [dep = &d, selector = sesion.leer<FileSelector*>(),
+                                            lanzador = raiz_.lanzador()]() -> QWidget* {
+                                           return new PaginaCitasTab(ServiciosDePaginaCitas{
+                                               .api = dep->api,
+                                               .reloj = dep->reloj,
+                                               .selector = selector,
+                                               .lanzador = lanzador,
+                                               .apiBaseUrl = AppConfig::apiBaseUrl()});
+                                       }});
         }
         case Pantalla::channels: {
             SessionScope& sesion = raiz_.sesion();

@@ -92,8 +92,8 @@ TEST_F(AgendaAjustesTest, EachWriteGoesAtOnceOrIsQueuedWithItsPatch) {
          j(R"({"duracionMin":30,"precioCents":0,"indicaciones":null})"), "La consulta de Ana",
          false,
          [this](const Json& a, const std::string&) {
-             EXPECT_FALSE(profesional(a)["consulta"].contains("indicaciones"))
-                 << "la copia no lleva las indicaciones";
+             EXPECT_EQ(profesional(a)["consulta"],
+                       j(R"({"duracionMin":30,"precioCents":0,"indicaciones":null})"));
          }},
         {"a range without venue",
          [](AgendaRemoteDataSource& f) {
@@ -220,6 +220,44 @@ TEST_F(AgendaAjustesTest, EachWriteGoesAtOnceOrIsQueuedWithItsPatch) {
         }
         EXPECT_EQ(cuerpo, c.cuerpo);
         c.guardada(guardado(kAgendaGuardada), id);
+    }
+}
+
+TEST_F(AgendaAjustesTest, AQueuedConsultationKeepsTheStoredInstructionsItDoesNotTouch) {
+    const char* const conIndicaciones = R"({"data":{"profesionales":[
+        {"id":"p1","nombre":"Ana","consulta":{"duracionMin":30,"precioCents":0,
+         "indicaciones":"Ven en ayunas."}},
+        {"id":"p2","nombre":"Luis"}]}})";
+    struct Caso {
+        const char* nombre;
+        const char* profesional;
+        std::optional<QString> indicaciones;
+        bool tocar;
+        const char* consulta;
+    };
+    const Caso casos[] = {
+        {"a price change", "p1", std::nullopt, false,
+         R"({"duracionMin":30,"precioCents":2500,"indicaciones":"Ven en ayunas."})"},
+        {"new instructions", "p1", t("Trae tus exámenes."), true,
+         R"({"duracionMin":30,"precioCents":2500,"indicaciones":"Trae tus exámenes."})"},
+        {"instructions emptied", "p1", std::nullopt, true,
+         R"({"duracionMin":30,"precioCents":2500,"indicaciones":null})"},
+        {"stored without a consultation", "p2", std::nullopt, false,
+         R"({"duracionMin":30,"precioCents":2500})"},
+    };
+    e.server.bajar();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        guardar(kAgendaGuardada, conIndicaciones);
+        esperar(fuente.guardarConsulta(QString::fromLatin1(c.profesional), 30, 2500,
+                                       c.indicaciones, c.tocar));
+        const Json agenda = guardado(kAgendaGuardada);
+        for (const Json& p : agenda["data"]["profesionales"]) {
+            if (p["id"] == c.profesional) {
+                EXPECT_EQ(p["consulta"], j(c.consulta));
+                EXPECT_EQ(p.value("pendiente", false), true);
+            }
+        }
     }
 }
 

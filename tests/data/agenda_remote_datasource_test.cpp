@@ -27,6 +27,10 @@ TEST(AgendaEntities, TolerantReadsAndTheStrictRules) {
     EXPECT_EQ(ConsultaDe::fromJson(j(R"({"precioCents":2500})")).enDolares(),
               QStringLiteral("25,00"));
     EXPECT_EQ(ConsultaDe::fromJson(j(R"({"precioCents":5})")).enDolares(), QStringLiteral("0,05"));
+    EXPECT_EQ(ConsultaDe::fromJson(j(R"({"indicaciones":"Ven en ayunas."})")).indicaciones,
+              t("Ven en ayunas."));
+    EXPECT_FALSE(ConsultaDe::fromJson(j(R"({"indicaciones":"  "})")).indicaciones);
+    EXPECT_FALSE(sinNada.consulta.indicaciones);
     const ProfesionalAgenda conHorario =
         ProfesionalAgenda::fromJson(j(R"({"especialidades":["Pediatría","Nutrición"],"horarios":[
               {"diaSemana":2,"desde":"15:00"},{"diaSemana":1,"desde":"08:00"},

@@ -390,6 +390,13 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     // The working hours of "Configuración", its last tab: the professionals' cards.
     citas->barra()->setCurrentIndex(citas->barra()->count() - 1);
     revisarCon("Dr. Luis Paredes");
+    // Its specialities: the cards' names and the line that names who left.
+    pulsar("vista-especialidades");
+    revisarCon("Medicina general");
+    revisarCon("Dra. Rita Molina");
+    // Its booking page: the services with their professionals.
+    pulsar("vista-pagina-de-citas");
+    revisarCon("Dra. Ana Vera");
 
     // The channels page (its list was read for the dashboard): the cards' names, descriptions
     // and accounts, and the WhatsApp cards.

@@ -3,6 +3,8 @@
 // What a look at a built screen checks, as plain values a test can assert on: rows drawn over
 // each other, the contrast of a text with what is under it, Qt's own warnings.
 
+#include "core/theme/colores.h"
+
 #include <QColor>
 #include <QImage>
 #include <QLayout>
@@ -70,20 +72,6 @@ inline QStringList filasVacias(const QWidget* raiz) {
         }
     }
     return vacias;
-}
-
-// The relative luminance and contrast ratio of the web's accessibility guidelines.
-inline double luminancia(const QColor& c) {
-    const auto lineal = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) + 0.0722 * lineal(c.blueF());
-}
-
-inline double contraste(const QColor& a, const QColor& b) {
-    const double la = luminancia(a);
-    const double lb = luminancia(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The strongest contrast with `fondo` of any pixel of `imagen` inside `zona`: the core of a

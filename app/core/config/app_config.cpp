@@ -7,6 +7,7 @@
 const char* const AppConfig::kServidorPorDefecto = MARVESSA_API_BASE_URL;
 const char* const AppConfig::kMapaWeb = MARVESSA_MAPA_WEB_URL;
 const char* const AppConfig::kStunPorDefecto = MARVESSA_LLAMADAS_STUN;
+const char* const AppConfig::kDominioDePaginas = MARVESSA_PAGINAS_DE_CITAS;
 std::optional<QString> AppConfig::servidorGuardado_;
 
 void AppConfig::cargarServidorGuardado() {

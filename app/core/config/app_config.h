@@ -24,6 +24,10 @@ public:
     // The web map that shows a point given as its q parameter (the build value MAPA_WEB_URL).
     static const char* const kMapaWeb;
 
+    // The domain of the public booking pages, shown after a page's name (the build value
+    // PAGINAS_DE_CITAS).
+    static const char* const kDominioDePaginas;
+
     // The STUN server of the calls, "stun:host:port": the preference "llamadas.stun" when it is
     // set (empty there means none), else the build value LLAMADAS_STUN. Read at each call.
     static constexpr const char* kClaveStun = "llamadas.stun";

@@ -171,6 +171,10 @@ QFrame[rol="aviso-visita"] QLabel { color: @onTertiaryContainer; }
 QFrame[rol="aviso-visita"] QPushButton[variante="text"] { color: @onTertiaryContainer; }
 QFrame[rol="banda"] { background: @primarySelected; border: none; border-radius: 14px; }
 QFrame[rol="caja-tenida"] { background: @primarySelected; border: none; border-radius: 10px; }
+QFrame[rol="caja-sombreada"] { background: @neutro; border: none; border-radius: 8px; }
+QFrame[rol="caja-sombreada"] QPlainTextEdit,
+QFrame[rol="caja-sombreada"] QPlainTextEdit:focus { background: transparent; border: none; padding: 0; }
+QFrame[rol="caja-sombreada"] QPlainTextEdit { font-family: monospace; font-size: 12px; }
 QFrame[rol="caja-ambar"] { background: @amberContainer; border: none; border-radius: 12px; }
 QFrame[rol="caja-verde"] {
     background: @verdeTenue; border: 1px solid @verdeBorde; border-radius: 12px;
@@ -182,6 +186,7 @@ QLabel[rol="aviso-ambar"] { color: @espera; }
 QLabel[rol="primario"] { color: @primary; }
 QLabel[rol="sobre-banda"] { color: @onPrimaryContainer; }
 QPushButton[variante="text"][enFila="true"] { min-height: 50px; }
+QPushButton[alInicio="true"] { text-align: left; }
 QLabel[rol="etiqueta-verde"] {
     background: @verdeChip; color: @verde; border-radius: 12px; padding: 3px 10px;
     font-size: 12px; font-weight: 600;
@@ -212,6 +217,7 @@ QPushButton[error="true"] { color: @error; border: 1px solid @error; }
 QPushButton[variante="peligro"] { border: none; background: @error; color: @onError; }
 QPushButton[variante="peligro"]:disabled { background: @disabledFill; color: @disabledText; }
 QLabel[rol="llamada"] { color: @llamada; }
+QLabel[rol="libre"] { color: #388E3C; }
 QFrame[rol="aviso-flotante"] { background: @surface; border: 1px solid @line; border-radius: 16px; }
 QPushButton[variante="llamada"] { border: none; background: @llamada; color: #FFFFFF; }
 QPushButton[variante="llamada"]:hover { background: @llamadaClara; }

@@ -109,18 +109,31 @@ QCoro::Task<void> AgendaRemoteDataSource::guardarConsulta(QString profesionalId,
                                                           qint64 precioCents,
                                                           std::optional<QString> indicaciones,
                                                           bool tocarIndicaciones) {
-    const Json guardada = co_await leerGuardado(ApiClient::claveDe(kAjustesDeLaAgenda));
-    const QString nombre = nombreGuardadoEn(guardada, kProfesionalesGuardados, profesionalId);
-    const Json consulta = {{"duracionMin", duracionMin}, {"precioCents", precioCents}};
-    Json cuerpo = consulta;
+    const QString clave = ApiClient::claveDe(kAjustesDeLaAgenda);
+    const Json guardada = co_await leerGuardado(clave);
+    const Json id = utf8(profesionalId);
+    const std::optional<Json> guardado = elementoEn(guardada, kProfesionalesGuardados, id);
+    const QString nombre = guardado ? comoTexto(*guardado, "nombre") : QString();
+    Json cuerpo = {{"duracionMin", duracionMin}, {"precioCents", precioCents}};
     if (tocarIndicaciones) {
         cuerpo["indicaciones"] = ajusteONulo(indicaciones);
     }
-    // The stored copy shows the length and price; the instructions wait for the reload.
-    const Json campos = {{"consulta", consulta}};
+    // What changes is merged into the stored consultation, so the instructions saved before
+    // stay unless they are changed too. A professional stored without one gets it whole.
+    const bool conConsulta = guardado && miembro(*guardado, "consulta").is_object();
+    const QString consulta =
+        QStringLiteral("data.profesionales.=") + profesionalId + QStringLiteral(".consulta");
+    CambioSinConexion cambio(
+        QStringLiteral("La consulta de ") + nombre,
+        {.parches = {Coleccion::cambio(clave, kProfesionalesGuardados, id,
+                                       conConsulta ? Json::object() : Json{{"consulta", cuerpo}}),
+                     Coleccion::cambio(clave, consulta, Json(nullptr), cuerpo)},
+         .refrescar = {clave, QStringLiteral("/api/admin/especialidades")},
+         .base = DondeEsta{.clave = clave, .camino = kProfesionalesGuardados, .id = id}});
+    const QString metodo = QStringLiteral("PUT");
     const QString path = rutaDelProfesional(profesionalId, QStringLiteral("/consulta"));
-    const QString descripcion = QStringLiteral("La consulta de ") + nombre;
-    co_await enLaFicha(profesionalId, path, cuerpo, campos, descripcion);
+    const std::optional<Json> enviado = cuerpo;
+    co_await escribirAjuste(api_, std::move(cambio), metodo, path, enviado);
 }
 
 QCoro::Task<void> AgendaRemoteDataSource::anadirTramo(QString desde, int diaSemana, QString hasta,

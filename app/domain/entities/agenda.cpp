@@ -102,7 +102,8 @@ QString ConsultaDe::enDolares() const {
 
 ConsultaDe ConsultaDe::fromJson(const Json& json) {
     return {.duracionMin = numeroDe(json, "duracionMin", 30),
-            .precioCents = numeroDe(json, "precioCents", 0)};
+            .precioCents = numeroDe(json, "precioCents", 0),
+            .indicaciones = textoLleno(json, "indicaciones")};
 }
 
 TramoHorario TramoHorario::fromJson(const Json& json) {

@@ -34,6 +34,8 @@ struct ConsultaDe {
     qint64 duracionMin = 30;
     // In cents of a US dollar.
     qint64 precioCents = 0;
+    // What the patient is told before coming; none when blank. Must be a text.
+    std::optional<QString> indicaciones{};
 
     // "25,00" for 2500.
     QString enDolares() const;

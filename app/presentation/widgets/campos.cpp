@@ -21,14 +21,20 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QValidator>
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 QLabel* textoPlano(const QString& texto, QWidget* parent) {
     auto* label = new QLabel(texto, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+QString textoDeBoton(const QString& texto) {
+    return QString(texto).replace(u'&', QStringLiteral("&&"));
 }
 
 void ponerAyuda(QWidget* w, const QString& texto) {
@@ -225,6 +231,18 @@ private:
 
 }  // namespace
 
+QPushButton* renglonPulsable(const QString& clave, QWidget* parent) {
+    auto* fila = new QPushButton(parent);
+    fila->setObjectName(clave);
+    fila->setProperty("variante", QStringLiteral("text"));
+    fila->setProperty("indice", true);
+    fila->setProperty("compacto", true);
+    fila->setMinimumHeight(36);
+    // A button keeps its own height otherwise.
+    fila->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return fila;
+}
+
 QPlainTextEdit* campoDeVariasLineas(int minLineas, int maxLineas, int maxCaracteres,
                                     QWidget* parent) {
     auto* campo = new QPlainTextEdit(parent);
@@ -281,6 +299,40 @@ void ponerSufijo(QLineEdit* campo, const QString& sufijo) {
     const QMargins margenes = campo->textMargins();
     campo->setTextMargins(margenes.left(), margenes.top(),
                           texto->sizeHint().width() + 8, margenes.bottom());
+}
+
+namespace {
+
+// Drops what `admitido_` refuses and cuts at the limit; what is left is always acceptable.
+class FiltroDeCaracteres final : public QValidator {
+public:
+    FiltroDeCaracteres(std::function<bool(QChar)> admitido, int maximo, QObject* parent)
+        : QValidator(parent), admitido_(std::move(admitido)), maximo_(maximo) {}
+
+    State validate(QString& texto, int& cursor) const override {
+        QString limpio;
+        int nuevoCursor = 0;
+        for (int i = 0; i < texto.size(); ++i) {
+            if (admitido_(texto.at(i)) && limpio.size() < maximo_) {
+                limpio.append(texto.at(i));
+                nuevoCursor += i < cursor;
+            }
+        }
+        texto = limpio;
+        cursor = nuevoCursor;
+        return Acceptable;
+    }
+
+private:
+    std::function<bool(QChar)> admitido_;
+    int maximo_;
+};
+
+}  // namespace
+
+void soloCaracteres(QLineEdit* campo, std::function<bool(QChar)> admitido, int maxCaracteres) {
+    campo->setMaxLength(maxCaracteres);
+    campo->setValidator(new FiltroDeCaracteres(std::move(admitido), maxCaracteres, campo));
 }
 
 QFrame* avisoAmbar(const QString& texto, const QString& clave, QWidget* parent, bool enAmbar) {

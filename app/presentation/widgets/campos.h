@@ -34,6 +34,9 @@ QLabel* textoPlano(const QString& texto = QString(), QWidget* parent = nullptr);
 // Sets `texto` as the tooltip of `w`, shown as it is: a tooltip also guesses rich text.
 void ponerAyuda(QWidget* w, const QString& texto);
 
+// `texto` for a button's label as it is: a "&" stays a character, not a shortcut mark.
+QString textoDeBoton(const QString& texto);
+
 // A wrapping textoPlano(), with the style sheet's `rol` when given ("apagado", "error").
 QLabel* rotulo(const QString& texto, QWidget* parent, const char* rol = nullptr);
 
@@ -76,6 +79,10 @@ void mostrarError(QLabel* linea, QWidget* campo, const std::optional<QString>& e
 QToolButton* botonDeIcono(Icono glifo, const QString& ayuda, const QString& clave,
                           QWidget* parent, const QColor& tinta = QColor());
 
+// A row that answers a tap as a whole: a flat button named `clave`, as tall as the layout the
+// caller puts inside it. Labels inside should let the mouse through.
+QPushButton* renglonPulsable(const QString& clave, QWidget* parent);
+
 // Hides what is typed in `campo` and puts an eye button named `clave` at its end that shows it
 // and hides it again (a crossed-out eye while it shows).
 QAction* ojoDeSecreto(QLineEdit* campo, const QString& clave);
@@ -91,6 +98,10 @@ QLabel* contadorDeCaracteres(QPlainTextEdit* campo, int maxCaracteres, QWidget* 
 
 // A muted `sufijo` ("días") at the end of `campo`, inside its frame; typing never runs under it.
 void ponerSufijo(QLineEdit* campo, const QString& sufijo);
+
+// Lets `campo` hold at most `maxCaracteres` characters that `admitido` accepts: typed or pasted
+// characters outside them are dropped, the rest kept.
+void soloCaracteres(QLineEdit* campo, std::function<bool(QChar)> admitido, int maxCaracteres);
 
 // A notice on the amber tint (the style sheet's "caja-ambar") named `clave`: the amber info
 // glyph, then `texto` wrapping beside it, in the amber too with `enAmbar`.

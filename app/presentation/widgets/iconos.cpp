@@ -842,6 +842,21 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawLine(QPointF(5.5, 5.5), QPointF(18.5, 18.5));
             p.drawLine(QPointF(18.5, 5.5), QPointF(5.5, 18.5));
             break;
+        case Icono::advertencia:
+            soloTrazo();
+            p.drawPolygon(QPolygonF({QPointF(12, 3.5), QPointF(21.5, 20), QPointF(2.5, 20)}));
+            p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QPointF(12, 17), 1.2, 1.2);
+            break;
+        case Icono::copiar:
+            soloTrazo();
+            p.drawRoundedRect(QRectF(8.5, 8.5, 12, 12.5), 2, 2);
+            p.drawPolyline(QPolygonF({QPointF(15.5, 5), QPointF(15.5, 4.5), QPointF(14.5, 3.5),
+                                      QPointF(5, 3.5), QPointF(3.5, 5), QPointF(3.5, 15),
+                                      QPointF(5, 16.5), QPointF(5.5, 16.5)}));
+            break;
         case Icono::errorContorno:
             soloTrazo();
             p.drawEllipse(QRectF(3, 3, 18, 18));
@@ -959,6 +974,75 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawPolyline(QPolygonF({QPointF(7, 8.5), QPointF(12, 3.5), QPointF(17, 8.5)}));
             p.drawPolyline(
                 QPolygonF({QPointF(4, 14), QPointF(4, 20), QPointF(20, 20), QPointF(20, 14)}));
+            break;
+        case Icono::lupa:
+            soloTrazo();
+            p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
+            p.drawLine(QPointF(15, 15), QPointF(20.5, 20.5));
+            break;
+        case Icono::personaTachada:
+            p.drawEllipse(QPointF(12, 8), 4, 4);
+            p.drawPath(redondeado(4, 14, 16, 7, 3.5));
+            tachar();
+            break;
+        case Icono::maletinMedico:
+            soloTrazo();
+            p.drawRoundedRect(QRectF(9, 3.5, 6, 4), 1, 1);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(2.5, 7, 19, 14), 2.5, 2.5);
+            borrar();
+            p.drawRect(QRectF(11, 10, 2, 8));
+            p.drawRect(QRectF(8, 13, 8, 2));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            break;
+        case Icono::corazon: {
+            soloTrazo();
+            QPainterPath corazon;
+            corazon.moveTo(12, 20);
+            corazon.cubicTo(5, 15, 2.5, 11.5, 2.5, 8.5);
+            corazon.cubicTo(2.5, 5.5, 5, 3.5, 7.5, 3.5);
+            corazon.cubicTo(9.5, 3.5, 11, 4.7, 12, 6.5);
+            corazon.cubicTo(13, 4.7, 14.5, 3.5, 16.5, 3.5);
+            corazon.cubicTo(19, 3.5, 21.5, 5.5, 21.5, 8.5);
+            corazon.cubicTo(21.5, 11.5, 19, 15, 12, 20);
+            corazon.closeSubpath();
+            p.drawPath(corazon);
+            break;
+        }
+        case Icono::paleta: {
+            QPainterPath tabla;
+            tabla.moveTo(12, 2.5);
+            tabla.cubicTo(6.5, 2.5, 2.5, 6.5, 2.5, 12);
+            tabla.cubicTo(2.5, 17.5, 6.5, 21.5, 12, 21.5);
+            tabla.cubicTo(13.5, 21.5, 14, 20.5, 13.5, 19.2);
+            tabla.cubicTo(13, 17.8, 14, 16.5, 15.5, 16.5);
+            tabla.lineTo(17.5, 16.5);
+            tabla.cubicTo(19.8, 16.5, 21.5, 14.8, 21.5, 12.5);
+            tabla.cubicTo(21.5, 7, 17.3, 2.5, 12, 2.5);
+            tabla.closeSubpath();
+            p.drawPath(tabla);
+            borrar();
+            for (const QPointF& punto : {QPointF(7.5, 11.5), QPointF(10, 7), QPointF(15, 7),
+                                         QPointF(17.5, 11.5)}) {
+                p.drawEllipse(punto, 1.6, 1.6);
+            }
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            break;
+        }
+        case Icono::pincel:
+            p.translate(12, 12);
+            p.rotate(45);
+            p.translate(-12, -12);
+            p.drawRoundedRect(QRectF(10.5, 1, 3, 11), 1.5, 1.5);
+            p.drawRect(QRectF(9.5, 12, 5, 2.5));
+            p.drawPath(poligono({QPointF(9, 15.5), QPointF(15, 15.5), QPointF(15, 18),
+                                 QPointF(12, 23), QPointF(9, 18)}));
+            break;
+        case Icono::marcador:
+            soloTrazo();
+            p.drawPath(poligono({QPointF(6, 3), QPointF(18, 3), QPointF(18, 21), QPointF(12, 16.5),
+                                 QPointF(6, 21)}));
             break;
         default:
             break;

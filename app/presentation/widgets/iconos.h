@@ -86,6 +86,15 @@ enum class Icono {
     lista,              // three lines, each led by a dot
     detener,            // rounded square (stop)
     bandejaDeSalida,    // arrow up out of a tray (outbox)
+    lupa,               // magnifying glass
+    personaTachada,     // head and shoulders, struck through
+    maletinMedico,      // case with a cross on it
+    corazon,            // heart, outlined
+    paleta,             // painter's palette with three dots of paint
+    pincel,             // paint brush, slanted
+    marcador,           // bookmark ribbon
+    advertencia,        // triangle with "!"
+    copiar,             // two pages, one over the other
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

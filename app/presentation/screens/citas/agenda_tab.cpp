@@ -86,18 +86,6 @@ QToolButton* botonDeLaFila(Icono glifo, const QString& ayuda, const QString& cla
 }
 
 // A row that reacts to a tap as a whole: a flat button with the row's layout inside.
-QPushButton* filaPulsable(const QString& clave, QWidget* parent) {
-    auto* fila = new QPushButton(parent);
-    fila->setObjectName(clave);
-    fila->setProperty("variante", QStringLiteral("text"));
-    fila->setProperty("indice", true);
-    fila->setProperty("compacto", true);
-    fila->setMinimumHeight(36);
-    // As tall as its row's content (a button is fixed at its own height otherwise).
-    fila->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    return fila;
-}
-
 QHBoxLayout* lineaDeLaFila(QWidget* fila) {
     auto* linea = new QHBoxLayout(fila);
     linea->setContentsMargins(4, 2, 4, 2);
@@ -107,7 +95,7 @@ QHBoxLayout* lineaDeLaFila(QWidget* fila) {
 
 QWidget* filaLibre(const QString& hora, bool bloqueada,
                    const std::function<void(const QString&)>& apuntar, QWidget* parent) {
-    QPushButton* fila = filaPulsable(QStringLiteral("libre-") + hora, parent);
+    QPushButton* fila = renglonPulsable(QStringLiteral("libre-") + hora, parent);
     fila->setAccessibleName(hora + QStringLiteral(" libre"));
     QHBoxLayout* linea = lineaDeLaFila(fila);
     linea->addWidget(horaDeLaFila(hora, false, fila));
@@ -167,7 +155,7 @@ QWidget* filaDeCita(const CitaDelDia& cita, bool bloqueada, const AccionesDelDia
     QWidget* fila = nullptr;
     if (cita.pagina) {
         // Its details open also while the day is locked: nothing is written.
-        QPushButton* pulsable = filaPulsable(clave, parent);
+        QPushButton* pulsable = renglonPulsable(clave, parent);
         // Over the window: the row goes with the day's next rebuild.
         QObject::connect(pulsable, &QPushButton::clicked, pulsable,
                          [pulsable, cita] { verDeLaPagina(pulsable->window(), cita); });

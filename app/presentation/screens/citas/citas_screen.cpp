@@ -135,6 +135,7 @@ QWidget* CitasScreen::construir(PestanaDeCitas pestana) {
     const bool medicina = usuario && usuario->perfil == u"medicina";
     return new Configuracion(ServiciosDeHorarios{.agenda = servicios_.agenda,
                                                  .especialidades = *servicios_.especialidades,
-                                                 .auth = servicios_.auth},
+                                                 .auth = servicios_.auth,
+                                                 .paginaDeCitas = servicios_.paginaDeCitas},
                              !medico, !medico && medicina);
 }

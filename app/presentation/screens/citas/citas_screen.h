@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
         // The business's specialities, for the professional form; without them the
         // configuration tab stays empty.
         EspecialidadesProvider* especialidades = nullptr;
+        // Makes the booking page's settings view of the configuration tab.
+        std::function<QWidget*()> paginaDeCitas{};
     };
 
     explicit CitasScreen(Servicios servicios, QWidget* parent = nullptr);

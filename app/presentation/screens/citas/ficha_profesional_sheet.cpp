@@ -1,11 +1,15 @@
 #include "presentation/screens/citas/ficha_profesional_sheet.h"
 
+#include "core/errors/api_exception.h"
+#include "core/errors/error_de_formato.h"
 #include "core/theme/app_theme.h"
 #include "presentation/providers/agenda_provider.h"
 #include "presentation/screens/users/selector_especialidades.h"
 #include "presentation/widgets/app_sheet.h"
+#include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
+#include "presentation/widgets/preguntar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,6 +99,8 @@ FichaForm::FichaForm(AgendaProvider& agenda, EspecialidadesProvider& especialida
         new QPushButton(nueva ? QStringLiteral("Dar de alta") : QStringLiteral("Guardar"), this);
     guardar_->setObjectName(QStringLiteral("ficha-profesional-guardar"));
     guardar_->setProperty("variante", QStringLiteral("filled"));
+    // The sheet's Enter button, not the selector's "Añadir".
+    guardar_->setDefault(true);
     botones->addWidget(cancelar_);
     botones->addStretch();
     botones->addWidget(guardar_);
@@ -164,4 +170,106 @@ QCoro::Task<std::optional<bool>> mostrarFichaProfesional(QWidget* contexto, Agen
     const int fin = co_await hoja->abrir();
     Q_UNUSED(fin);
     co_return *resultado;
+}
+
+namespace {
+
+// The removal's question for `n` future appointments: true only for "Dar de baja".
+QCoro::Task<bool> preguntarBajaDeFicha(QWidget* sobre, QString nombre, qint64 n) {
+    HojaDeDialogo h =
+        hojaDeDialogo(QStringLiteral("¿Dar de baja a ") + nombre + QStringLiteral("?"));
+    QString texto;
+    if (n == 0) {
+        texto = QStringLiteral(
+            "No tiene ninguna cita futura. Deja de ofrecerse y su horario se "
+            "queda guardado.");
+    } else if (n == 1) {
+        texto = QStringLiteral(
+            "Tiene 1 cita futura. Se cancela y se le avisa al paciente, "
+            "ofreciéndole cambiarla con otra persona.");
+    } else {
+        texto = QStringLiteral(
+                    "Tiene %1 citas futuras. Se cancelan y se avisa a cada paciente, "
+                    "ofreciéndoles cambiarla con otra persona.")
+                    .arg(n);
+    }
+    QLabel* cuerpo = rotulo(texto, h.raiz);
+    cuerpo->setObjectName(QStringLiteral("baja-texto"));
+    h.columna->addWidget(cuerpo);
+    if (n > 0) {
+        auto* aviso = new QWidget(h.raiz);
+        aviso->setObjectName(QStringLiteral("baja-aviso"));
+        auto* fila = new QHBoxLayout(aviso);
+        fila->setContentsMargins(0, 0, 0, 0);
+        fila->setSpacing(8);
+        auto* glifo = new QLabel(aviso);
+        glifo->setPixmap(
+            icono(Icono::advertencia, QColor::fromRgba(AppColors::kAmbar)).pixmap(18, 18));
+        fila->addWidget(glifo, 0, Qt::AlignTop);
+        QLabel* linea = rotulo(QStringLiteral("Los mensajes salen ahora y no se pueden recoger."),
+                               aviso, "aviso-ambar");
+        linea->setFont(AppTheme::of(sobre).textStyle(TextStyle::bodySmall, linea->font()));
+        fila->addWidget(linea, 1);
+        h.columna->addWidget(aviso);
+    }
+    QPushButton* no = h.boton(QStringLiteral("No"), QStringLiteral("baja-no"), "text");
+    QPushButton* si = h.boton(QStringLiteral("Dar de baja"), QStringLiteral("baja-si"), "filled");
+    AppSheet* hoja = h.hoja(sobre, QStringLiteral("baja"));
+    QObject::connect(no, &QPushButton::clicked, hoja, &QDialog::reject);
+    QObject::connect(si, &QPushButton::clicked, hoja, &QDialog::accept);
+    const int fin = co_await hoja->abrir();
+    co_return fin == QDialog::Accepted;
+}
+
+}  // namespace
+
+QCoro::Task<void> confirmarBajaDeFicha(QWidget* contexto, AgendaProvider& agenda,
+                                       ProfesionalAgenda ficha) {
+    const QPointer<QWidget> vivo(contexto);
+    const QPointer<QWidget> ventana(contexto->window());
+    const QString id = ficha.id;
+    std::optional<qint64> citas;
+    try {
+        const qint64 leidas = co_await agenda.loQueSeCae(id);
+        citas = leidas;
+    } catch (const ApiException&) {
+        // Said below, like an answer that is no count.
+    } catch (const ErrorDeFormato&) {
+    }
+    if (!vivo) {
+        co_return;
+    }
+    if (!citas) {
+        showAppSnack(contexto,
+                     QStringLiteral("No se pudieron verificar las citas. Reintenta antes de dar "
+                                    "de baja."),
+                     true);
+        co_return;
+    }
+    const qint64 n = *citas;
+    const QString nombre = ficha.nombre;
+    const bool confirmada = co_await preguntarBajaDeFicha(contexto, nombre, n);
+    if (!confirmada || !vivo) {
+        co_return;
+    }
+    const AgendaProvider::BajaDelProfesional baja = co_await agenda.darDeBaja(id, n);
+    if (!ventana) {
+        co_return;
+    }
+    if (baja.error) {
+        showAppSnack(ventana, *baja.error, true);
+        co_return;
+    }
+    const ResumenDelBloqueo resumen = baja.resumen.value_or(ResumenDelBloqueo{});
+    if (resumen.canceladas == 0) {
+        showAppSnack(ventana, nombre + QStringLiteral(" ya no atiende"));
+        co_return;
+    }
+    QString texto = QStringLiteral("Se cancelaron %1 citas · avisados %2")
+                        .arg(resumen.canceladas)
+                        .arg(resumen.avisados);
+    if (resumen.porLlamar >= 1) {
+        texto += QStringLiteral(" · hay que llamar a %1").arg(resumen.porLlamar);
+    }
+    showAppSnack(ventana, texto);
 }

@@ -55,3 +55,9 @@ private:
 QCoro::Task<std::optional<bool>> mostrarFichaProfesional(QWidget* contexto, AgendaProvider& agenda,
                                                          EspecialidadesProvider& especialidades,
                                                          std::optional<ProfesionalAgenda> ficha);
+
+// Removes `ficha` from the agenda over `contexto` once the user confirms it knowing how many
+// future appointments fall: a count that cannot be had stops it before the question. It says
+// how it went in the window of `contexto`, where the card it came from is gone by then.
+QCoro::Task<void> confirmarBajaDeFicha(QWidget* contexto, AgendaProvider& agenda,
+                                       ProfesionalAgenda ficha);

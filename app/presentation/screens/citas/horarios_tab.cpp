@@ -5,10 +5,14 @@
 #include "domain/entities/admin_user.h"
 #include "presentation/providers/agenda_provider.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/screens/citas/dialogo_consulta.h"
+#include "presentation/screens/citas/especialidades_tab.h"
 #include "presentation/screens/citas/ficha_profesional_sheet.h"
 #include "presentation/widgets/app_card.h"
+#include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/content_container.h"
 #include "presentation/widgets/elegir_hora.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/fila_que_se_parte.h"
@@ -20,16 +24,23 @@
 #include "presentation/widgets/tirar_para_refrescar.h"
 #include "presentation/widgets/vistas_ajenas.h"
 
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -267,6 +278,8 @@ QWidget* filaDia(
         horas->setObjectName(QStringLiteral("tramo-") + tramo.id + QStringLiteral("-horas"));
         horas->setProperty("variante", QStringLiteral("text"));
         horas->setProperty("compacto", true);
+        // On a narrow card the venue's end is cut, never the hours.
+        horas->setProperty("alInicio", true);
         horas->setAccessibleName(texto);
         ponerAyuda(horas, QStringLiteral("Tócalo para cambiar las horas"));
         horas->setEnabled(!inactiva);
@@ -372,15 +385,14 @@ void FichaProfesional::pintar() {
                                         profesional_);
             }
         });
+        ponerEntradasDelMenu(menu);
         mas->setMenu(menu);
         cabeza->addWidget(mas, 0, Qt::AlignTop);
     }
     columna->addLayout(cabeza);
     columna->addWidget(lineaDivisoria(dentro));
     // The consultation block, its "Añadir tipo de consulta" and the divider under them.
-    QWidget* consultas = lugarVacio(QStringLiteral("ConsultasDelProfesional"), dentro);
-    consultas->hide();
-    columna->addWidget(consultas);
+    columna->addWidget(consultas(permisos, dentro));
 
     const auto nombreDeSede = [&agenda](const std::optional<QString>& id) {
         return agenda.nombreDeSede(id);
@@ -413,9 +425,7 @@ void FichaProfesional::pintar() {
     }
     columna->addLayout(semana);
     // The divider, the phone notice and the calendar feed.
-    QWidget* avisos = lugarVacio(QStringLiteral("AvisosDelProfesional"), dentro);
-    avisos->hide();
-    columna->addWidget(avisos);
+    columna->addWidget(avisos(permisos, dentro));
 
     auto* tarjeta = new AppCard(dentro, kDentroDeLasFichas);
     tarjeta_ = reemplazarPieza(lugar_, tarjeta_, tarjeta);
@@ -543,6 +553,639 @@ QCoro::Task<void> FichaProfesional::quitar(QString id) {
     if (vivo && error) {
         showAppSnack(this, *error, true);
     }
+}
+
+// The consultation block.
+
+namespace {
+
+// The notice's choices, in minutes.
+constexpr qint64 kMinutosDelAviso[] = {5, 10, 15, 30, 60, 120};
+constexpr qint64 kAvisoAlEncender = 15;
+
+QString precioDeConsulta(qint64 centavos) {
+    return QStringLiteral("$") + ConsultaDe{.precioCents = centavos}.enDolares();
+}
+
+// "45 minutos · $25,00 · videollamada".
+QString lineaDelServicio(const ServicioDeConsulta& s) {
+    QStringList partes{
+        QString::number(s.duracionMin) + QStringLiteral(" minutos"),
+        s.precioCents < 1 ? QStringLiteral("sin precio") : precioDeConsulta(s.precioCents)};
+    if (s.modalidad == QLatin1String("virtual")) {
+        partes << QStringLiteral("videollamada");
+    }
+    return partes.join(QStringLiteral(" · "));
+}
+
+QString lineaDeLaConsulta(const ConsultaDe& c) {
+    return QString::number(c.duracionMin) +
+           (c.precioCents < 1 ? QStringLiteral(" minutos · sin precio, el bot no lo menciona")
+                              : QStringLiteral(" minutos · ") + precioDeConsulta(c.precioCents));
+}
+
+// One dense row of the block, named `clave`: the glyph, then the title over its line; the
+// caller adds what ends it to `linea`.
+struct RenglonDeConsultaDeLaFicha {
+    QPushButton* fila = nullptr;
+    QHBoxLayout* linea = nullptr;
+};
+
+RenglonDeConsultaDeLaFicha renglonDeConsultaDeLaFicha(const QString& clave, const QString& titulo,
+                                                      const QString& detalle, QWidget* parent) {
+    const AppTheme& tema = AppTheme::of(parent);
+    QPushButton* fila = renglonPulsable(clave, parent);
+    fila->setAccessibleName(titulo);
+    auto* linea = new QHBoxLayout(fila);
+    linea->setContentsMargins(6, 6, 6, 6);
+    linea->setSpacing(12);
+    auto* glifo = new QLabel(fila);
+    glifo->setPixmap(icono(Icono::maletinMedico, tema.primary).pixmap(20, 20));
+    linea->addWidget(glifo, 0, Qt::AlignVCenter);
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(0);
+    QLabel* nombre = textoPlano(titulo, fila);
+    nombre->setObjectName(clave + QStringLiteral("-titulo"));
+    textos->addWidget(nombre);
+    QLabel* linea2 = notaPequena(detalle, fila);
+    linea2->setObjectName(clave + QStringLiteral("-linea"));
+    textos->addWidget(linea2);
+    linea->addLayout(textos, 1);
+    for (QLabel* l : {glifo, nombre, linea2}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    return {fila, linea};
+}
+
+// "5 minutos antes", "1 hora antes", "2 horas antes".
+QString opcionDelAviso(qint64 minutos) {
+    if (minutos < 60) {
+        return QString::number(minutos) + QStringLiteral(" minutos antes");
+    }
+    return QString::number(minutos / 60) + QStringLiteral(" hora") +
+           (minutos == 60 ? QString() : QStringLiteral("s")) + QStringLiteral(" antes");
+}
+
+// The form of the doctor account: one press of "Crear la cuenta" sends one request, and the
+// button rests until it is answered. What was typed is cleared when the sheet closes.
+class AltaDeCuentaDeMedico final : public QObject {
+public:
+    AltaDeCuentaDeMedico(AgendaProvider& agenda, QString profesionalId, AppSheet* hoja,
+                         QLineEdit* correo, QLineEdit* contrasena, QLabel* error,
+                         QPushButton* crear)
+        : QObject(hoja),
+          agenda_(agenda),
+          profesionalId_(std::move(profesionalId)),
+          hoja_(hoja),
+          correo_(correo),
+          contrasena_(contrasena),
+          error_(error),
+          crear_(crear) {
+        connect(crear_, &QPushButton::clicked, this, [this] { enviar(); });
+        connect(hoja_, &QDialog::finished, this, [this] {
+            cerrada_ = true;
+            correo_->clear();
+            contrasena_->clear();
+        });
+    }
+
+private:
+    QCoro::Task<void> enviar() {
+        if (!crear_->isEnabled()) {
+            co_return;
+        }
+        const QPointer<AltaDeCuentaDeMedico> vivo(this);
+        crear_->setEnabled(false);
+        const QString id = profesionalId_;
+        const QString email = correo_->text().trimmed();
+        const QString password = contrasena_->text();
+        const std::optional<QString> error =
+            co_await agenda_.darCuentaDeMedico(id, email, password);
+        if (!vivo || cerrada_) {
+            co_return;
+        }
+        crear_->setEnabled(true);
+        if (!error) {
+            hoja_->accept();
+            co_return;
+        }
+        error_->setText(*error);
+        error_->show();
+    }
+
+    AgendaProvider& agenda_;
+    const QString profesionalId_;
+    AppSheet* hoja_;
+    QLineEdit* correo_;
+    QLineEdit* contrasena_;
+    QLabel* error_;
+    QPushButton* crear_;
+    bool cerrada_ = false;
+};
+
+}  // namespace
+
+QWidget* FichaProfesional::consultas(const PermisosDeLaFicha& permisos, QWidget* parent) {
+    const AppTheme& tema = AppTheme::of(parent);
+    const ProfesionalAgenda& p = profesional_;
+    auto* bloque = new QWidget(parent);
+    bloque->setObjectName(QStringLiteral("consultas-del-profesional"));
+    auto* columna = new QVBoxLayout(bloque);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(6);
+    const QPointer<FichaProfesional> vivo(this);
+    if (p.servicios.size() > 1) {
+        QLabel* titulo = etiquetaDeCampo(QStringLiteral("Tipos de consulta"), bloque);
+        titulo->setObjectName(QStringLiteral("consultas-titulo"));
+        columna->addWidget(titulo);
+        QLabel* nota = notaPequena(
+            QStringLiteral(
+                "El bot le pregunta al paciente cuál necesita antes de ofrecerle horas."),
+            bloque);
+        nota->setObjectName(QStringLiteral("consultas-nota"));
+        columna->addWidget(nota);
+        for (const ServicioDeConsulta& s : p.servicios) {
+            const QString clave = QStringLiteral("servicio-") + s.id;
+            const RenglonDeConsultaDeLaFicha r =
+                renglonDeConsultaDeLaFicha(clave, s.nombre, lineaDelServicio(s), bloque);
+            QToolButton* quitar =
+                botonDeIcono(Icono::papelera, QStringLiteral("Quitar"),
+                             clave + QStringLiteral("-quitar"), r.fila, tema.onSurfaceVariant);
+            r.linea->addWidget(quitar, 0, Qt::AlignVCenter);
+            r.fila->setEnabled(permisos.consultasActivas);
+            connect(r.fila, &QPushButton::clicked, this, [vivo, s] {
+                if (vivo) {
+                    vivo->editarServicio(s);
+                }
+            });
+            connect(quitar, &QToolButton::clicked, this, [vivo, s] {
+                if (vivo) {
+                    vivo->quitarServicio(s);
+                }
+            });
+            columna->addWidget(r.fila);
+        }
+    } else {
+        const bool unTipo = p.servicios.size() == 1;
+        const RenglonDeConsultaDeLaFicha r = renglonDeConsultaDeLaFicha(
+            QStringLiteral("consulta-unica"),
+            unTipo ? p.servicios.front().nombre : QStringLiteral("Consulta"),
+            lineaDeLaConsulta(p.consulta), bloque);
+        auto* lapiz = new QLabel(r.fila);
+        lapiz->setPixmap(icono(Icono::lapiz, tema.onSurfaceVariant).pixmap(18, 18));
+        lapiz->setAttribute(Qt::WA_TransparentForMouseEvents);
+        r.linea->addWidget(lapiz, 0, Qt::AlignVCenter);
+        r.fila->setEnabled(permisos.consultasActivas);
+        const std::optional<ServicioDeConsulta> unico =
+            unTipo ? std::optional(p.servicios.front()) : std::nullopt;
+        connect(r.fila, &QPushButton::clicked, this, [vivo, unico] {
+            if (!vivo) {
+                return;
+            }
+            if (unico) {
+                vivo->editarServicio(*unico);
+            } else {
+                vivo->cambiarConsulta();
+            }
+        });
+        columna->addWidget(r.fila);
+    }
+    QPushButton* anadir =
+        botonCompactoDeHorarios(Icono::mas, QStringLiteral("Añadir tipo de consulta"),
+                                QStringLiteral("consultas-anadir"), bloque);
+    anadir->setEnabled(permisos.consultasActivas);
+    connect(anadir, &QPushButton::clicked, this, [vivo] {
+        if (vivo) {
+            vivo->anadirTipoDeConsulta();
+        }
+    });
+    columna->addWidget(anadir, 0, Qt::AlignLeft);
+    columna->addSpacing(6);
+    columna->addWidget(lineaDivisoria(bloque));
+    return bloque;
+}
+
+QCoro::Task<void> FichaProfesional::anadirTipoDeConsulta() {
+    const QPointer<FichaProfesional> vivo(this);
+    if (profesional_.servicios.empty()) {
+        // The default consultation is saved as it is first, without its instructions.
+        const QString id = profesional_.id;
+        const qint64 duracion = profesional_.consulta.duracionMin;
+        const qint64 precio = profesional_.consulta.precioCents;
+        const std::optional<QString> sinIndicaciones;
+        const bool tocarIndicaciones = false;
+        const std::optional<QString> error = co_await servicios_.agenda.cambiarConsulta(
+            id, duracion, precio, sinIndicaciones, tocarIndicaciones);
+        if (!vivo) {
+            co_return;
+        }
+        if (error) {
+            showAppSnack(this, *error, true);
+            co_return;
+        }
+    }
+    const std::optional<ServicioDeConsulta> nuevo;
+    co_await editarServicio(nuevo);
+}
+
+QCoro::Task<void> FichaProfesional::editarServicio(std::optional<ServicioDeConsulta> servicio) {
+    const QPointer<FichaProfesional> vivo(this);
+    ConsultaAEditar datos{.profesional = profesional_.nombre, .esTipo = true};
+    if (servicio) {
+        datos.consulta =
+            ConsultaDe{.duracionMin = servicio->duracionMin, .precioCents = servicio->precioCents};
+        datos.nombre = servicio->nombre;
+        datos.indicaciones = servicio->indicaciones;
+        datos.modalidad = servicio->modalidad;
+        datos.enlace = servicio->enlaceVirtual;
+    }
+    const std::optional<ConsultaEditada> editada = co_await editarConsulta(this, datos);
+    if (!vivo || !editada) {
+        co_return;
+    }
+    ServicioDeConsulta nuevo{.id = servicio ? servicio->id : QString(),
+                             .nombre = editada->nombre,
+                             .duracionMin = editada->consulta.duracionMin,
+                             .precioCents = editada->consulta.precioCents,
+                             .indicaciones = editada->indicaciones,
+                             .modalidad = editada->modalidad,
+                             .enlaceVirtual = editada->enlaceVirtual};
+    const std::optional<QString> error = co_await guardarServicio(servicio.has_value(), nuevo);
+    if (!vivo) {
+        co_return;
+    }
+    if (error) {
+        showAppSnack(this, *error, true);
+    } else if (servicio) {
+        showAppSnack(this, QStringLiteral("Guardado. Las citas que ya estaban dadas no se tocan."));
+    } else {
+        showAppSnack(this, QStringLiteral("Añadido. Ahora el bot le pregunta al paciente qué tipo "
+                                          "de consulta necesita antes de ofrecerle horas."));
+    }
+}
+
+QCoro::Task<std::optional<QString>> FichaProfesional::guardarServicio(bool cambio,
+                                                                      ServicioDeConsulta servicio) {
+    if (cambio) {
+        const std::optional<QString> error = co_await servicios_.agenda.cambiarServicio(servicio);
+        co_return error;
+    }
+    const QString id = profesional_.id;
+    const std::optional<QString> error = co_await servicios_.agenda.crearServicio(id, servicio);
+    co_return error;
+}
+
+QCoro::Task<void> FichaProfesional::cambiarConsulta() {
+    const QPointer<FichaProfesional> vivo(this);
+    const qint64 mostrada = profesional_.consulta.duracionMin;
+    // The instructions saved before open with it, so that a change of length or price keeps
+    // them.
+    const ConsultaAEditar datos{.profesional = profesional_.nombre,
+                                .consulta = profesional_.consulta,
+                                .indicaciones = profesional_.consulta.indicaciones};
+    const std::optional<ConsultaEditada> editada = co_await editarConsulta(this, datos);
+    if (!vivo || !editada) {
+        co_return;
+    }
+    const QString id = profesional_.id;
+    const qint64 duracion = editada->consulta.duracionMin;
+    const qint64 precio = editada->consulta.precioCents;
+    const std::optional<QString> indicaciones = editada->indicaciones;
+    const std::optional<QString> error =
+        co_await servicios_.agenda.cambiarConsulta(id, duracion, precio, indicaciones, true);
+    if (!vivo) {
+        co_return;
+    }
+    if (error) {
+        showAppSnack(this, *error, true);
+    } else if (duracion == mostrada) {
+        showAppSnack(this, QStringLiteral("Guardado."));
+    } else {
+        showAppSnack(this, QStringLiteral("Guardado. Las horas que ofrezca el bot a partir de "
+                                          "ahora van de %1 en %1 minutos.")
+                               .arg(duracion));
+    }
+}
+
+QCoro::Task<void> FichaProfesional::quitarServicio(ServicioDeConsulta servicio) {
+    const QPointer<FichaProfesional> vivo(this);
+    const Pregunta pregunta{
+        .titulo = QStringLiteral("Quitar «") + servicio.nombre + QStringLiteral("»"),
+        .texto = QStringLiteral(
+            "El bot deja de ofrecerlo. Las citas que ya estaban dadas se quedan como están."),
+        .no = QStringLiteral("Dejarlo"),
+        .si = QStringLiteral("Quitar"),
+        .clave = QStringLiteral("quitar-servicio")};
+    const bool quitar = co_await preguntar(this, pregunta);
+    if (!vivo || !quitar) {
+        co_return;
+    }
+    const QString id = servicio.id;
+    const std::optional<QString> error = co_await servicios_.agenda.quitarServicio(id);
+    if (vivo && error) {
+        showAppSnack(this, *error, true);
+    }
+}
+
+// The phone notice and the calendar feed.
+
+QString FichaProfesional::enPalabras(qint64 minutos) {
+    if (minutos < 60) {
+        return QString::number(minutos) + QStringLiteral(" minutos");
+    }
+    if (minutos / 60 == 1) {
+        return QStringLiteral("una hora");
+    }
+    return QString::number(minutos / 60) + QStringLiteral(" horas");
+}
+
+QWidget* FichaProfesional::avisos(const PermisosDeLaFicha& permisos, QWidget* parent) {
+    const AppTheme& tema = AppTheme::of(parent);
+    const ProfesionalAgenda& p = profesional_;
+    const bool ocupado = servicios_.agenda.guardando();
+    const QPointer<FichaProfesional> vivo(this);
+    auto* bloque = new QWidget(parent);
+    bloque->setObjectName(QStringLiteral("avisos-del-profesional"));
+    auto* columna = new QVBoxLayout(bloque);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(8);
+    columna->addWidget(lineaDivisoria(bloque));
+    columna->addSpacing(4);
+    if (!p.tieneCuenta) {
+        QLabel* sinCuenta = notaPequena(
+            QStringLiteral("No usa el panel, así que no se le puede avisar al teléfono. Su agenda "
+                           "funciona igual: la lleva recepción."),
+            bloque);
+        sinCuenta->setObjectName(QStringLiteral("aviso-sin-cuenta"));
+        columna->addWidget(sinCuenta);
+    } else {
+        auto* aviso = new SwitchRow(
+            p.esMiFicha ? QStringLiteral("Avisarme antes de cada cita")
+                        : QStringLiteral("Avisarle antes de cada cita"),
+            p.avisoMin ? QStringLiteral("Suena en el teléfono ") + enPalabras(*p.avisoMin) +
+                             QStringLiteral(" antes de que llegue el paciente.")
+                       : QStringLiteral("Sin aviso. Se puede encender cuando quieras."),
+            bloque);
+        aviso->setObjectName(QStringLiteral("aviso-interruptor"));
+        aviso->setChecked(p.avisoMin.has_value());
+        aviso->setEnabled(!ocupado);
+        connect(aviso, &SwitchRow::toggled, this, [vivo](bool encendido) {
+            if (vivo) {
+                vivo->guardarAviso(encendido ? std::optional<qint64>(kAvisoAlEncender)
+                                             : std::nullopt);
+            }
+        });
+        columna->addWidget(aviso);
+        if (p.avisoMin) {
+            QPushButton* cambiar = botonCompactoDeHorarios(
+                Icono::reloj, QStringLiteral("Cambiar: ahora son ") + enPalabras(*p.avisoMin),
+                QStringLiteral("aviso-cambiar"), bloque);
+            cambiar->setEnabled(!ocupado);
+            connect(cambiar, &QPushButton::clicked, this, [vivo] {
+                if (vivo) {
+                    vivo->cambiarAviso();
+                }
+            });
+            columna->addWidget(cambiar, 0, Qt::AlignLeft);
+        }
+    }
+    if (permisos.conCalendario) {
+        columna->addSpacing(4);
+        columna->addWidget(lineaDivisoria(bloque));
+        columna->addSpacing(4);
+        auto* calendario = new SwitchRow(
+            p.esMiFicha ? QStringLiteral("Ver mis citas en Google o en el iPhone")
+                        : QStringLiteral("Ver sus citas en Google o en el iPhone"),
+            p.tieneCalendario
+                ? QStringLiteral("Encendido. El calendario del teléfono avisa aunque la "
+                                 "aplicación falle.")
+                : QStringLiteral("Apagado. Es la única forma de enterarse de una cita si la "
+                                 "aplicación falla."),
+            bloque);
+        calendario->setObjectName(QStringLiteral("calendario-interruptor"));
+        calendario->ponerGlifo(Icono::calendario, tema.primary);
+        calendario->setChecked(p.tieneCalendario);
+        calendario->setEnabled(!ocupado);
+        connect(calendario, &SwitchRow::toggled, this, [vivo](bool encendido) {
+            if (!vivo) {
+                return;
+            }
+            if (encendido) {
+                vivo->encenderCalendario();
+            } else {
+                vivo->apagarCalendario();
+            }
+        });
+        columna->addWidget(calendario);
+        if (p.tieneCalendario && p.calendario) {
+            QPushButton* ver =
+                botonCompactoDeHorarios(Icono::enlace, QStringLiteral("Ver el enlace"),
+                                        QStringLiteral("calendario-ver-enlace"), bloque);
+            ver->setEnabled(!ocupado);
+            connect(ver, &QPushButton::clicked, this, [vivo, direccion = *p.calendario] {
+                if (vivo) {
+                    vivo->mostrarEnlace(direccion);
+                }
+            });
+            columna->addWidget(ver, 0, Qt::AlignLeft);
+        }
+    }
+    return bloque;
+}
+
+void FichaProfesional::ponerEntradasDelMenu(QMenu* menu) {
+    if (profesional_.tieneCuenta) {
+        return;
+    }
+    const QPointer<FichaProfesional> vivo(this);
+    QAction* cuenta = menu->addAction(QStringLiteral("Darle cuenta de médico"));
+    cuenta->setObjectName(QStringLiteral("profesional-cuenta"));
+    connect(cuenta, &QAction::triggered, this, [vivo] {
+        if (vivo) {
+            vivo->darCuenta();
+        }
+    });
+    QAction* baja = menu->addAction(QStringLiteral("Dar de baja"));
+    baja->setObjectName(QStringLiteral("profesional-baja"));
+    connect(baja, &QAction::triggered, this, [vivo] {
+        if (vivo) {
+            confirmarBajaDeFicha(vivo.data(), vivo->servicios_.agenda, vivo->profesional_);
+        }
+    });
+}
+
+QCoro::Task<void> FichaProfesional::guardarAviso(std::optional<qint64> minutos) {
+    const QPointer<FichaProfesional> vivo(this);
+    const QString id = profesional_.id;
+    const std::optional<QString> error = co_await servicios_.agenda.cambiarAviso(id, minutos);
+    if (vivo && error) {
+        showAppSnack(this, *error, true);
+    }
+}
+
+QCoro::Task<void> FichaProfesional::cambiarAviso() {
+    const QPointer<FichaProfesional> vivo(this);
+    QList<Opcion> opciones;
+    for (const qint64 minutos : kMinutosDelAviso) {
+        opciones.append({QString::number(minutos), opcionDelAviso(minutos),
+                         QStringLiteral("aviso-%1").arg(minutos)});
+    }
+    const QString titulo = QStringLiteral("¿Cuánto antes te aviso?");
+    const QString clave = QStringLiteral("aviso-elegir");
+    const std::optional<QString> elegida = co_await elegirUno(this, titulo, opciones, clave);
+    if (!vivo || !elegida) {
+        co_return;
+    }
+    const std::optional<qint64> minutos = elegida->toLongLong();
+    co_await guardarAviso(minutos);
+}
+
+QCoro::Task<void> FichaProfesional::apagarCalendario() {
+    const QPointer<FichaProfesional> vivo(this);
+    const QString id = profesional_.id;
+    const std::optional<QString> error = co_await servicios_.agenda.apagarCalendario(id);
+    if (vivo && error) {
+        showAppSnack(this, *error, true);
+    }
+}
+
+QCoro::Task<void> FichaProfesional::encenderCalendario() {
+    const QPointer<FichaProfesional> vivo(this);
+    const QString id = profesional_.id;
+    const AgendaProvider::CalendarioEncendido encendido =
+        co_await servicios_.agenda.encenderCalendario(id);
+    if (!vivo) {
+        co_return;
+    }
+    if (encendido.error) {
+        showAppSnack(this, *encendido.error, true);
+    } else if (encendido.listo && encendido.url) {
+        const QString direccion = *encendido.url;
+        co_await mostrarEnlace(direccion);
+    } else {
+        showAppSnack(this, QStringLiteral("Queda encendido, pero todavía no hay una dirección "
+                                          "pública desde la que Google pueda leerlo. En cuanto la "
+                                          "haya, el enlace aparece aquí."));
+    }
+}
+
+// The address is a key to the patients' names: it is shown and copied, never logged.
+QCoro::Task<void> FichaProfesional::mostrarEnlace(QString direccion) {
+    const AppTheme& tema = AppTheme::of(this);
+    HojaDeDialogo h = hojaDeDialogo(QStringLiteral("El enlace de tu calendario"));
+    QLabel* texto = rotulo(
+        QStringLiteral("Pégalo en Google Calendar («Otros calendarios» → «Suscribirse con URL») o "
+                       "en el iPhone («Ajustes → Calendario → Cuentas → Añadir suscripción»). A "
+                       "partir de ahí tus citas aparecen solas y te avisa el propio teléfono."),
+        h.raiz);
+    texto->setObjectName(QStringLiteral("enlace-texto"));
+    h.columna->addWidget(texto);
+    auto* caja = new QFrame(h.raiz);
+    caja->setObjectName(QStringLiteral("enlace-caja"));
+    caja->setProperty("rol", QStringLiteral("caja-sombreada"));
+    auto* dentro = new QVBoxLayout(caja);
+    dentro->setContentsMargins(12, 10, 12, 10);
+    QPlainTextEdit* campo =
+        campoDeVariasLineas(1, 4, int(std::max<qsizetype>(1, direccion.size())), caja);
+    campo->setObjectName(QStringLiteral("enlace-direccion"));
+    campo->setReadOnly(true);
+    campo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    campo->setWordWrapMode(QTextOption::WrapAnywhere);
+    campo->setPlainText(direccion);
+    dentro->addWidget(campo);
+    h.columna->addWidget(caja);
+    auto* llave = new QHBoxLayout;
+    llave->setSpacing(8);
+    auto* glifo = new QLabel(h.raiz);
+    glifo->setPixmap(icono(Icono::informacion, tema.onSurfaceVariant).pixmap(16, 16));
+    llave->addWidget(glifo, 0, Qt::AlignTop);
+    QLabel* aviso = notaPequena(
+        QStringLiteral("Trátalo como una llave: quien tenga el enlace ve los nombres de tus "
+                       "pacientes. Si se te escapa, genera otro desde aquí y el anterior deja de "
+                       "servir al momento."),
+        h.raiz);
+    aviso->setObjectName(QStringLiteral("enlace-llave"));
+    llave->addWidget(aviso, 1);
+    h.columna->addLayout(llave);
+    QPushButton* cerrar =
+        h.boton(QStringLiteral("Cerrar"), QStringLiteral("enlace-cerrar"), "text");
+    QPushButton* copiar =
+        h.boton(QStringLiteral("Copiar"), QStringLiteral("enlace-copiar"), "filled");
+    copiar->setIcon(icono(Icono::copiar, tema.onPrimary));
+    AppSheet* hoja = h.hoja(this, QStringLiteral("enlace-calendario"), 520);
+    connect(cerrar, &QPushButton::clicked, hoja, &QDialog::reject);
+    connect(copiar, &QPushButton::clicked, hoja, [hoja, direccion] {
+        QGuiApplication::clipboard()->setText(direccion);
+        hoja->accept();
+    });
+    const int fin = co_await hoja->abrir();
+    Q_UNUSED(fin);
+}
+
+QCoro::Task<void> FichaProfesional::darCuenta() {
+    const QPointer<FichaProfesional> vivo(this);
+    HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Cuenta de ") + profesional_.nombre);
+    h.columna->itemAt(0)->widget()->setObjectName(QStringLiteral("cuenta-titulo"));
+    auto* lienzo = new QWidget;
+    auto* campos = new QVBoxLayout(lienzo);
+    campos->setContentsMargins(0, 0, 0, 0);
+    campos->setSpacing(6);
+    campos->addWidget(rotulo(QStringLiteral("Verá su agenda, sus horarios y sus pacientes. No verá "
+                                            "los chats ni podrá tocar nada del negocio."),
+                             lienzo));
+    campos->addSpacing(8);
+    QLabel* etiquetaDelCorreo = etiquetaDeCampo(QStringLiteral("Su correo"), lienzo);
+    campos->addWidget(etiquetaDelCorreo);
+    auto* correo = new QLineEdit(lienzo);
+    correo->setObjectName(QStringLiteral("cuenta-correo"));
+    correo->setAccessibleName(QStringLiteral("Su correo"));
+    correo->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    etiquetaDelCorreo->setBuddy(correo);
+    campos->addWidget(correo);
+    campos->addSpacing(8);
+    QLabel* etiquetaDeLaContrasena = etiquetaDeCampo(QStringLiteral("Contraseña temporal"), lienzo);
+    campos->addWidget(etiquetaDeLaContrasena);
+    auto* contrasena = new QLineEdit(lienzo);
+    contrasena->setObjectName(QStringLiteral("cuenta-contrasena"));
+    contrasena->setAccessibleName(QStringLiteral("Contraseña temporal"));
+    contrasena->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                    Qt::ImhNoPredictiveText);
+    ojoDeSecreto(contrasena, QStringLiteral("cuenta-contrasena-ver"));
+    etiquetaDeLaContrasena->setBuddy(contrasena);
+    campos->addWidget(contrasena);
+    QLabel* ayuda = notaPequena(QStringLiteral("Mínimo 8, con letras y números. La cambiará al "
+                                               "entrar por primera vez."),
+                                lienzo);
+    ayuda->setObjectName(QStringLiteral("cuenta-ayuda"));
+    campos->addWidget(ayuda);
+    QLabel* error = rotulo(QString(), lienzo, "error");
+    error->setObjectName(QStringLiteral("cuenta-error"));
+    error->hide();
+    campos->addWidget(error);
+    campos->addStretch();
+    QScrollArea* desplazable = desplazableSinMarco(lienzo, h.raiz);
+    // Tall enough for its fields; it scrolls only in a low window.
+    desplazable->setMinimumHeight(std::min(360, lienzo->sizeHint().height()));
+    // On the sheet's own surface, not the page's colour.
+    desplazable->viewport()->setAutoFillBackground(false);
+    lienzo->setAutoFillBackground(false);
+    h.columna->addWidget(desplazable, 1);
+    QPushButton* cancelar =
+        h.boton(QStringLiteral("Cancelar"), QStringLiteral("cuenta-cancelar"), "text");
+    QPushButton* crear =
+        h.boton(QStringLiteral("Crear la cuenta"), QStringLiteral("cuenta-crear"), "filled");
+    AppSheet* hoja = h.hoja(this, QStringLiteral("cuenta-de-medico"), 480);
+    connect(cancelar, &QPushButton::clicked, hoja, &QDialog::reject);
+    new AltaDeCuentaDeMedico(servicios_.agenda, profesional_.id, hoja, correo, contrasena, error,
+                             crear);
+    QCoro::Task<int> abierta = hoja->abrir();
+    correo->setFocus(Qt::PopupFocusReason);
+    const int fin = co_await abierta;
+    if (!vivo || fin != QDialog::Accepted) {
+        co_return;
+    }
+    showAppSnack(this, QStringLiteral("Cuenta creada. Dale su correo y la contraseña temporal: la "
+                                      "cambiará al entrar."));
 }
 
 // The tab.
@@ -709,10 +1352,11 @@ void Configuracion::mostrar(int vista) {
     QWidget* nueva = nullptr;
     switch (vista) {
         case 1:
-            nueva = lugarVacio(QStringLiteral("EspecialidadesTab"), nullptr);
+            nueva = new EspecialidadesTab(servicios_.agenda, servicios_.especialidades);
             break;
         case 2:
-            nueva = lugarVacio(QStringLiteral("PaginaCitasTab"), nullptr);
+            nueva = servicios_.paginaDeCitas ? servicios_.paginaDeCitas()
+                                             : lugarVacio(QStringLiteral("PaginaCitasTab"), nullptr);
             break;
         default:
             nueva = new HorariosTab(servicios_);

@@ -18,6 +18,7 @@ class AgendaProvider;
 class AppCard;
 class AuthProvider;
 class EspecialidadesProvider;
+class QMenu;
 class QVBoxLayout;
 
 // What the configuration of the agenda works with.
@@ -25,6 +26,8 @@ struct ServiciosDeHorarios {
     AgendaProvider& agenda;
     EspecialidadesProvider& especialidades;
     AuthProvider& auth;
+    // Makes the "Página de citas" view; its place stays empty without it.
+    std::function<QWidget*()> paginaDeCitas{};
 };
 
 // The help card "Cuándo se atiende", with the warning that nobody has hours when `hayHorario`
@@ -104,6 +107,24 @@ public:
     QCoro::Task<void> anadir(int diaSemana);
     QCoro::Task<void> editar(TramoHorario tramo);
 
+    // The consultation block: a type created (none given) or changed, the default consultation
+    // changed, a type removed once confirmed, and "Añadir tipo de consulta", which first saves
+    // the default consultation while there is no type.
+    QCoro::Task<void> editarServicio(std::optional<ServicioDeConsulta> servicio = std::nullopt);
+    QCoro::Task<void> cambiarConsulta();
+    QCoro::Task<void> quitarServicio(ServicioDeConsulta servicio);
+    QCoro::Task<void> anadirTipoDeConsulta();
+
+    // The phone notice's choice, the calendar feed switched on and its address, and the doctor
+    // account's dialog.
+    QCoro::Task<void> cambiarAviso();
+    QCoro::Task<void> encenderCalendario();
+    QCoro::Task<void> mostrarEnlace(QString direccion);
+    QCoro::Task<void> darCuenta();
+
+    // "45 minutos", "una hora" (90 too), "2 horas".
+    static QString enPalabras(qint64 minutos);
+
     // "09:30" as a time; an hour that is not a number reads 9, a minute 0, and what is still no
     // time 09:00.
     static QTime horaDelTramo(const QString& texto);
@@ -111,6 +132,14 @@ public:
 private:
     void pintar();
     QCoro::Task<void> quitar(QString id);
+    // The blocks in the places the card keeps for them.
+    QWidget* consultas(const PermisosDeLaFicha& permisos, QWidget* parent);
+    QWidget* avisos(const PermisosDeLaFicha& permisos, QWidget* parent);
+    void ponerEntradasDelMenu(QMenu* menu);
+    QCoro::Task<void> guardarAviso(std::optional<qint64> minutos);
+    // Changes the type with `cambio`, else creates it; the failure's text.
+    QCoro::Task<std::optional<QString>> guardarServicio(bool cambio, ServicioDeConsulta servicio);
+    QCoro::Task<void> apagarCalendario();
 
     ServiciosDeHorarios servicios_;
     ProfesionalAgenda profesional_;

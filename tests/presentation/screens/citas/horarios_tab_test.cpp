@@ -15,6 +15,7 @@
 #include "con_sesion.h"
 #include "datos_de_muestra.h"
 #include "en_pantalla.h"
+#include "lo_pedido.h"
 #include "widgets.h"
 
 #include <QAbstractButton>
@@ -157,9 +158,9 @@ TEST_F(HorariosTest, AShortNameIsRefusedAndANewFileIsCreated) {
 
     nombre->setText(QStringLiteral("Dra. Luna"));
     ASSERT_TRUE(hasta([&] {
-        return findByName<QPushButton>(hoja, QStringLiteral("especialidad-1")) != nullptr;
+        return findByName<QPushButton>(hoja, QStringLiteral("especialidad-Nutrición")) != nullptr;
     }));
-    findByName<QPushButton>(hoja, QStringLiteral("especialidad-1"))->click();
+    findByName<QPushButton>(hoja, QStringLiteral("especialidad-Nutrición"))->click();
     requerido<QPushButton>(hoja, "ficha-profesional-guardar")->click();
     EXPECT_EQ(esperar(tarea), true);
     const Json cuerpo = Json::parse(
@@ -240,14 +241,11 @@ protected:
     }
 
     std::optional<Json> ultimoCuerpo(const char* metodo, const std::string& ruta) {
-        const std::optional<Peticion> p = ultimaPeticion(
-            e.server, [&](const Peticion& q) { return q.method == metodo && q.path == ruta; });
-        return p ? std::optional<Json>(p->body.empty() ? Json() : Json::parse(p->body))
-                 : std::nullopt;
+        return cuerpoPedido(e.server, metodo, ruta);
     }
 
     bool pedida(const char* metodo, const std::string& ruta, std::size_t veces = 1) {
-        return hasta([&] { return en_pantalla::pedidasA(e.server, metodo, ruta) >= veces; });
+        return pedidaAlServidor(e.server, metodo, ruta, veces);
     }
 };
 
