@@ -4,6 +4,7 @@
 #include "presentation/widgets/retirar.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -15,6 +16,18 @@ QTabBar* barraDePestanas(const QString& clave) {
     barra->setObjectName(clave);
     barra->setDrawBase(false);
     barra->setDocumentMode(true);
+    return barra;
+}
+
+QTabBar* barraDePestanasAlInicio(const QString& clave, QVBoxLayout* columna) {
+    QTabBar* barra = barraDePestanas(clave);
+    barra->setExpanding(false);
+    barra->setElideMode(Qt::ElideNone);
+    auto* fila = new QHBoxLayout;
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->addWidget(barra);
+    fila->addStretch();
+    columna->addLayout(fila);
     return barra;
 }
 

@@ -14,6 +14,9 @@ class QWidget;
 
 // A row of tabs as the pages draw it (no base line, document mode), named `clave`.
 QTabBar* barraDePestanas(const QString& clave);
+// A barraDePestanas at its tabs' natural width, never eliding, on a row of its own at the left
+// of `columna`.
+QTabBar* barraDePestanasAlInicio(const QString& clave, QVBoxLayout* columna);
 
 // One content at a time under a row of tabs: a tab's content is built by `construir` when the
 // tab is chosen, and goes (retirar) when another one is, so nothing of a tab out of view keeps

@@ -326,14 +326,7 @@ AutomationScreen::AutomationScreen(Servicios servicios, QWidget* parent)
     vertical->addWidget(aviso);
     vertical->addSpacing(12);
 
-    barra_ = barraDePestanas(QStringLiteral("automatizaciones-pestanas"));
-    barra_->setExpanding(false);
-    barra_->setElideMode(Qt::ElideNone);
-    auto* fila = new QHBoxLayout;
-    fila->setContentsMargins(0, 0, 0, 0);
-    fila->addWidget(barra_);
-    fila->addStretch();
-    vertical->addLayout(fila);
+    barra_ = barraDePestanasAlInicio(QStringLiteral("automatizaciones-pestanas"), vertical);
     contenidos_ = new ContenidoDePestanas(
         barra_, vertical, [this](int indice) { return construir(indice); }, this);
 

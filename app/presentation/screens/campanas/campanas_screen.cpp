@@ -6,7 +6,6 @@
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pestanas.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
@@ -21,14 +20,7 @@ CampanasScreen::CampanasScreen(CampanasProvider& campanas, FileSelector* selecto
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(0);
 
-    barra_ = barraDePestanas(QStringLiteral("campanas-pestanas"));
-    barra_->setExpanding(false);
-    barra_->setElideMode(Qt::ElideNone);
-    auto* fila = new QHBoxLayout;
-    fila->setContentsMargins(0, 0, 0, 0);
-    fila->addWidget(barra_);
-    fila->addStretch();
-    columna->addLayout(fila);
+    barra_ = barraDePestanasAlInicio(QStringLiteral("campanas-pestanas"), columna);
 
     const QPointer<CampanasProvider> fuente(&campanas);
     contenidos_ = new ContenidoDePestanas(

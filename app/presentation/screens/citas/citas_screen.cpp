@@ -13,7 +13,6 @@
 #include "presentation/widgets/pestanas.h"
 #include "presentation/widgets/vistas_ajenas.h"
 
-#include <QHBoxLayout>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -57,15 +56,8 @@ CitasScreen::CitasScreen(Servicios servicios, QWidget* parent)
     // The upcoming appointments go above the tabs.
     columna->addWidget(new ProximasCitas(servicios_.fuenteDeAgenda, servicios_.reloj, this));
 
-    barra_ = barraDePestanas(QStringLiteral("citas-pestanas"));
-    barra_->setExpanding(false);
+    barra_ = barraDePestanasAlInicio(QStringLiteral("citas-pestanas"), columna);
     barra_->setUsesScrollButtons(true);
-    barra_->setElideMode(Qt::ElideNone);
-    auto* fila = new QHBoxLayout;
-    fila->setContentsMargins(0, 0, 0, 0);
-    fila->addWidget(barra_);
-    fila->addStretch();
-    columna->addLayout(fila);
     contenidos_ = new ContenidoDePestanas(
         barra_, columna, [this](int indice) { return construir(pestanas_[std::size_t(indice)]); },
         this);
