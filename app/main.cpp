@@ -6,6 +6,7 @@
 #include "engine.h"
 #include "interfaces/audio_recorder.h"
 #include "interfaces/file_selector.h"
+#include "interfaces/geolocation.h"
 #include "interfaces/local_auth.h"
 #include "interfaces/secure_storage.h"
 #include "interfaces/url_launcher.h"
@@ -44,5 +45,6 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
     opciones.webRtc = engine.plugin<WebRtc>();
     opciones.versionDelPaquete = QCoreApplication::applicationVersion();
     opciones.lanzador = engine.plugin<UrlLauncher>();
+    opciones.ubicacion = engine.plugin<Geolocation>();
     return new MarvessaApp(std::move(dependencias), opciones);
 }

@@ -93,7 +93,8 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
       selector_(opciones.fileSelector),
       grabador_(opciones.audioRecorder),
       webRtc_(opciones.webRtc),
-      lanzador_(opciones.lanzador) {
+      lanzador_(opciones.lanzador),
+      ubicacion_(opciones.ubicacion) {
     setObjectName(QStringLiteral("marvessa-app"));
     AppDependencies& d = *dependencias_;
     candado_ = std::make_unique<CandadoProvider>(pin_, huella_, preferencias_, d.reloj);
@@ -504,11 +505,13 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             AppDependencies& d = raiz_.dependencies();
             AuthProvider& auth = auth_;
             UrlLauncher* lanzador = raiz_.lanzador();
+            const MarcadorEnElMapa marcador = marcadorEnElMapa(ServiciosDelMapa{
+                .reloj = d.reloj, .ubicacion = raiz_.ubicacion(), .mapa = opcionesDelMapa()});
             ServiciosDelConocimiento servicios{
                 .auth = auth_,
                 .faqs = [&sesion]() -> FaqProvider& { return sesion.leer<FaqProvider>(); },
                 .menu =
-                    [&sesion, &auth, &d, lanzador] {
+                    [&sesion, &auth, &d, lanzador, marcador] {
                         AgendaRemoteDataSource* agenda = &d.agenda;
                         return ServiciosDelMenu{
                             .auth = auth,
@@ -518,6 +521,7 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                 [agenda](QString enlace) {
                                     return agenda->puntoDeUnEnlace(std::move(enlace));
                                 },
+                            .marcarEnElMapa = marcador,
                             .lanzador = lanzador};
                     },
                 .api = d.api,
@@ -552,7 +556,11 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                                .selector = selector,
                                                .lanzador = lanzador,
                                                .apiBaseUrl = AppConfig::apiBaseUrl()});
-                                       }});
+                                       },
+                                       .marcarEnElMapa = marcadorEnElMapa(
+                                           ServiciosDelMapa{.reloj = d.reloj,
+                                                            .ubicacion = raiz_.ubicacion(),
+                                                            .mapa = opcionesDelMapa()})});
         }
         case Pantalla::channels: {
             SessionScope& sesion = raiz_.sesion();

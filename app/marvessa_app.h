@@ -26,6 +26,7 @@ class CandadoDeHuella;
 class DashboardShell;
 class AudioRecorder;
 class FileSelector;
+class Geolocation;
 class LocalAuth;
 class QVBoxLayout;
 class UrlLauncher;
@@ -65,6 +66,8 @@ public:
         QString versionDelPaquete{};
         // The desktop's link opener; none where there is no such plug-in.
         UrlLauncher* lanzador = nullptr;
+        // The device's position; none where there is no such plug-in.
+        Geolocation* ubicacion = nullptr;
     };
 
     MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones opciones,
@@ -83,6 +86,7 @@ public:
     // The plain preferences store of the device.
     QSettings& preferencias() { return preferencias_; }
     UrlLauncher* lanzador() const { return lanzador_; }
+    Geolocation* ubicacion() const { return ubicacion_; }
     // The application view of the current session keys.
     AppView* vista() const { return vista_; }
 
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<MedicalSessionScope> medica_;
     std::unique_ptr<AppUpdates> actualizaciones_;
     UrlLauncher* lanzador_ = nullptr;
+    Geolocation* ubicacion_ = nullptr;
     AppLifecycle* ciclo_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     QPointer<AppView> vista_;

@@ -1,7 +1,8 @@
 #include "geolocation_plugin.h"
 
-#include "common/unavailable_channel.h"
+#include "plugin_registrar.h"
+#include "qt_geolocation.h"
 
 void registerGeolocationPlugin(PluginRegistrar& registrar) {
-    answerAsUnavailable(registrar);
+    registrar.publish<Geolocation>(std::make_shared<QtGeolocation>());
 }

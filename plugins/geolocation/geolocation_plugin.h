@@ -2,5 +2,5 @@
 
 class PluginRegistrar;
 
-// Not served on this desktop yet: its channel answers "no_disponible".
+// Publishes Geolocation over Qt Positioning's default source (geoclue2 on this desktop).
 void registerGeolocationPlugin(PluginRegistrar& registrar);

@@ -3,6 +3,7 @@
 #include "in_process_messenger.h"
 #include "interfaces/audio_recorder.h"
 #include "interfaces/file_selector.h"
+#include "interfaces/geolocation.h"
 #include "interfaces/local_auth.h"
 #include "interfaces/pdf_renderer.h"
 #include "interfaces/secure_storage.h"
@@ -60,6 +61,7 @@ TEST_F(RegisteredPlugins, EachRegistersUnderItsOwnName) {
 
 TEST_F(RegisteredPlugins, PublishTheServicesThisDesktopOffers) {
     EXPECT_NE(service<FileSelector>(), nullptr);
+    EXPECT_NE(service<Geolocation>(), nullptr);
     EXPECT_NE(service<SecureStorage>(), nullptr);
     EXPECT_NE(service<LocalAuth>(), nullptr);
     EXPECT_NE(service<PdfRenderer>(), nullptr);
@@ -83,12 +85,19 @@ TEST_F(RegisteredPlugins, LocalAuthSendsCallersToTheirPin) {
     EXPECT_EQ(answers, 1);
 }
 
+TEST_F(RegisteredPlugins, GeolocationIsServedUnderItsInterfaceName) {
+    auto* ubicacion = static_cast<Geolocation*>(services_.find("velarix.geolocation"));
+    ASSERT_NE(ubicacion, nullptr);
+    std::vector<PermisoDeUbicacion> dados;
+    ubicacion->permiso([&](PermisoDeUbicacion permiso) { dados.push_back(permiso); });
+    EXPECT_EQ(dados, std::vector{PermisoDeUbicacion::concedido});
+}
+
 TEST_F(RegisteredPlugins, UnservedPluginsAnswerEveryCallAsUnavailable) {
     const struct {
         const char* channel;
         const char* method;
     } calls[] = {
-        {"geolocation", "posicionActual"},
         {"share", "compartirArchivos"},
         {"share", "otro"},
     };

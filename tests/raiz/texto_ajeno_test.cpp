@@ -376,6 +376,13 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
                                           {"contacto", conMarca("0991")},
                                           {"profesional", conMarca("Dra. Vera")}}}}}
                                       .dump()});
+    // The venues card: names and addresses.
+    servidor.on("GET", "/api/admin/sedes",
+                Respuesta{.body = Json{{"data",
+                                        {{{"id", "s1"},
+                                          {"nombre", conMarca("Consultorio Norte")},
+                                          {"direccion", conMarca("Av. Amazonas 123")}}}}}
+                                      .dump()});
     ir("/citas");
     auto* citas = visible<CitasScreen>("citas");
     ASSERT_NE(citas, nullptr);
@@ -384,6 +391,8 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     // The strip's lines are cut to their width: the walk over every label checks them.
     citas->barra()->setCurrentIndex(0);
     revisarCon("Luis Mora");
+    revisarCon("Consultorio Norte");
+    revisarCon("Av. Amazonas 123");
     // The reminders of "Avisar mañana": names, times, professionals and the send errors.
     requerido<QAbstractButton>(citas, "vista-avisar")->click();
     revisarCon("WhatsApp no confirmó la entrega del último envío.");

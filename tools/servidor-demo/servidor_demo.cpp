@@ -1,6 +1,7 @@
 #include "servidor_demo.h"
 
 #include "servidor_acotado.h"
+#include "teselas_demo.h"
 
 #include <QUuid>
 
@@ -26,6 +27,8 @@ constexpr const char* kEntrar = "/api/admin/auth/login";
 constexpr const char* kSalir = "/api/admin/auth/logout";
 // Chat files, served to plain requests as the panel fetches them.
 constexpr const char* kArchivos = "/archivos/";
+// The map's generated tiles, also to plain requests.
+constexpr const char* kTeselas = "/teselas/";
 // Paths whose POST only works out an answer (the campaign estimate, a rule's send preview): it
 // is the path's file, and nothing is kept.
 constexpr std::string_view kCalculadas[] = {"/api/admin/campanas/calculo",
@@ -38,6 +41,23 @@ bool esCalculada(const httplib::Request& req, const std::string& ruta) {
 
 bool esArchivoDeChat(const httplib::Request& req, const std::string& ruta) {
     return (req.method == "GET" || req.method == "HEAD") && ruta.starts_with(kArchivos);
+}
+
+// The path as sent, still encoded: a tile's numbers are plain digits there.
+std::string_view rutaCruda(const httplib::Request& req) {
+    return std::string_view(req.target).substr(0, req.target.find('?'));
+}
+
+bool esDeTeselas(const httplib::Request& req) {
+    return rutaCruda(req).starts_with(kTeselas);
+}
+
+// The tile a request asks for; none for anything else, under "/teselas/" too.
+std::optional<TeselaPedida> teselaDe(const httplib::Request& req) {
+    if (req.method != "GET" && req.method != "HEAD") {
+        return std::nullopt;
+    }
+    return teselaDeLaRuta(rutaCruda(req));
 }
 
 ServidorDemo::Respondida json(int status, const Json& cuerpo) {
@@ -195,7 +215,11 @@ void ServidorDemo::detener() {
 std::optional<ServidorDemo::Respondida> ServidorDemo::sinLeerElCuerpo(
     const httplib::Request& req) const {
     const auto ruta = rutaDe(req);
-    if (!ruta || !(ruta->starts_with(kPrefijo) || esArchivoDeChat(req, *ruta))) {
+    if (!ruta ||
+        !(ruta->starts_with(kPrefijo) || esArchivoDeChat(req, *ruta) || esDeTeselas(req))) {
+        return noExiste();
+    }
+    if (esDeTeselas(req) && !teselaDe(req)) {
         return noExiste();
     }
     // A body of no declared length could only be measured by reading it, to the end of the
@@ -212,7 +236,7 @@ std::optional<ServidorDemo::Respondida> ServidorDemo::sinLeerElCuerpo(
         return error(413, "El cuerpo de la petición es demasiado grande.");
     }
     const bool sinSesion = (req.method == "POST" && (*ruta == kEntrar || *ruta == kSalir)) ||
-                           esArchivoDeChat(req, *ruta);
+                           esArchivoDeChat(req, *ruta) || esDeTeselas(req);
     if (!sinSesion && !sesiones_.valida(tokenDe(req))) {
         return error(401, "Sesión expirada o credenciales incorrectas.");
     }
@@ -224,6 +248,14 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
     if (!ruta) {
         return noExiste();
     }
+    if (esDeTeselas(req)) {
+        const auto tesela = teselaDe(req);
+        if (!tesela) {
+            return noExiste();
+        }
+        return Respondida{200, teselaDeMuestra(tesela->z, tesela->x, tesela->y).toStdString(),
+                          "image/png"};
+    }
     if (esArchivoDeChat(req, *ruta)) {
         const auto bytes = datos_.leerArchivoDeChat(*ruta);
         return bytes ? Respondida{200, *bytes, DatosDemo::tipoPorExtension(*ruta)} : noExiste();
@@ -233,6 +265,9 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
     }
     if (auto deLaCuenta = cuentas_.atender(req.method, *ruta, tokenDe(req), req.body)) {
         return *deLaCuenta;
+    }
+    if (auto sede = sedes_.atender(req.method, *ruta, req.body)) {
+        return *sede;
     }
     if (auto subida = estados_.atender(req.method, *ruta, req.get_header_value("Content-Type"),
                                        req.params, req.body)) {

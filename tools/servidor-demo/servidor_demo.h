@@ -4,6 +4,7 @@
 #include "datos_demo.h"
 #include "estados_demo.h"
 #include "respuesta_demo.h"
+#include "sedes_demo.h"
 #include "sesiones_demo.h"
 
 #include <cstddef>
@@ -56,6 +57,7 @@ private:
     SesionesDemo sesiones_;
     CuentasDemo cuentas_{sesiones_};
     EstadosDemo estados_{datos_};
+    SedesDemo sedes_{datos_};
     std::mutex escrituras_;
     // Answers already given, by "Idempotency-Key".
     std::map<std::string, Respondida> porClave_;

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -158,6 +159,18 @@ protected:
         EXPECT_TRUE(terminada.wait(10000));
         return {respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                 Json::parse(respuesta->readAll().toStdString(), nullptr, false)};
+    }
+
+    // A request without a session or body: its status, content type and bytes.
+    std::tuple<int, QString, QByteArray> pedir(const QByteArray& metodo, const QString& ruta) {
+        QNetworkRequest peticion(QUrl(base_ + ruta));
+        const std::unique_ptr<QNetworkReply> respuesta(
+            nam_.sendCustomRequest(peticion, metodo, QByteArray()));
+        QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
+        EXPECT_TRUE(terminada.wait(10000));
+        return {respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                respuesta->header(QNetworkRequest::ContentTypeHeader).toString(),
+                respuesta->readAll()};
     }
 
     // Sends the request line exactly as given, which a URL class might normalise.
@@ -718,16 +731,6 @@ TEST_F(ServidorDemoTest, ChatFilesGoToPlainRequestsByExtensionAndStayInsideTheir
     escribirArchivo(datos + "/archivos/c-1/nota", "sin tipo");
     ASSERT_TRUE(QFile::link(raiz_.filePath(QStringLiteral("secreto.json")),
                             datos + "/archivos/c-1/enlace.pdf"));
-    const auto pedir = [&](const QByteArray& metodo, const QString& ruta) {
-        QNetworkRequest peticion(QUrl(base_ + ruta));
-        const std::unique_ptr<QNetworkReply> respuesta(
-            nam_.sendCustomRequest(peticion, metodo, QByteArray()));
-        QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
-        EXPECT_TRUE(terminada.wait(10000));
-        return std::tuple{respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                          respuesta->header(QNetworkRequest::ContentTypeHeader).toString(),
-                          respuesta->readAll()};
-    };
     const auto [estado, tipo, cuerpo] = pedir("GET", QStringLiteral("/archivos/c-1/receta.PDF"));
     EXPECT_EQ(estado, 200);
     EXPECT_EQ(tipo, QStringLiteral("application/pdf"));
@@ -749,6 +752,34 @@ TEST_F(ServidorDemoTest, ChatFilesGoToPlainRequestsByExtensionAndStayInsideTheir
     }
     // The files need no session; the API still does.
     EXPECT_EQ(enviar("GET", "/api/admin/dashboard").status, 401);
+}
+
+TEST_F(ServidorDemoTest, MapTilesArePngsDrawnTheSameEveryTimeWithoutASession) {
+    const auto [estado, tipo, png] = pedir("GET", QStringLiteral("/teselas/15/9241/16400.png"));
+    EXPECT_EQ(estado, 200);
+    EXPECT_EQ(tipo, QStringLiteral("image/png"));
+    const QImage imagen = QImage::fromData(png, "PNG");
+    EXPECT_EQ(imagen.size(), QSize(256, 256));
+    EXPECT_EQ(std::get<2>(pedir("GET", QStringLiteral("/teselas/15/9241/16400.png"))), png);
+    EXPECT_NE(std::get<2>(pedir("GET", QStringLiteral("/teselas/15/9242/16400.png"))), png);
+    // The whole grid of each level from 0 to 19, and nothing else under the folder.
+    EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/teselas/0/0/0.png"))), 200);
+    EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/teselas/19/524287/524287.png"))), 200);
+    for (const char* ruta :
+         {"/teselas/19/524288/0.png", "/teselas/20/0/0.png", "/teselas/3/8/0.png",
+          "/teselas/15/9241/16400.jpg", "/teselas/15/9241.png", "/teselas/15/92a1/16400.png",
+          "/teselas/-1/0/0.png", "/teselas/15/9241/16400/1.png", "/teselas/"}) {
+        SCOPED_TRACE(ruta);
+        EXPECT_EQ(std::get<0>(pedir("GET", QString::fromLatin1(ruta))), 404);
+    }
+    // Digits as sent, not once decoded (a URL class would decode these before sending).
+    EXPECT_EQ(estadoDe("GET /teselas/1/%31/0.png HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                       "Connection: close\r\n\r\n"),
+              404);
+    EXPECT_EQ(estadoDe("GET /teselas/1/1/0.png HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                       "Connection: close\r\n\r\n"),
+              200);
+    EXPECT_EQ(std::get<0>(pedir("POST", QStringLiteral("/teselas/15/9241/16400.png"))), 404);
 }
 
 TEST_F(ServidorDemoTest, ServesTheSeededDataByDefault) {
@@ -878,6 +909,42 @@ TEST_F(ServidorDemoTest, AStatusUploadJoinsTheBoardWithItsSettingsFromTheQuery) 
     EXPECT_EQ(estados.at(3), estado);
     EXPECT_EQ(estados.at(0).at("id"), "st-1");
     EXPECT_EQ(tablero.cuerpo.at("meta").at("pending").size(), 2u);
+}
+
+TEST_F(ServidorDemoTest, VenuesAreACollectionThatTheAgendaFollowsAndLinksGiveTheirPoint) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const Recibida creada = enviar("POST", "/api/admin/sedes",
+                                   {{"_id", "sede-nueva"}, {"nombre", "Consultorio Sur"}}, token);
+    ASSERT_EQ(creada.status, 200);
+    EXPECT_EQ(creada.cuerpo.at("data").at("id"), "sede-nueva");
+    EXPECT_EQ(creada.cuerpo.at("data").at("principal"), false);
+    EXPECT_EQ(creada.cuerpo.at("data").at("zonaHoraria"), "America/Guayaquil");
+    EXPECT_EQ(enviar("PUT", "/api/admin/sedes/sede-nueva", {{"direccion", "Av. Maldonado"}}, token)
+                  .cuerpo.at("data").at("direccion"),
+              "Av. Maldonado");
+    EXPECT_EQ(enviar("DELETE", "/api/admin/sedes/sede-2", nullptr, token).status, 200);
+    EXPECT_EQ(enviar("DELETE", "/api/admin/sedes/sede-2", nullptr, token).status, 404);
+
+    const Json sedes = enviar("GET", "/api/admin/sedes", nullptr, token).cuerpo.at("data");
+    ASSERT_EQ(sedes.size(), 2u);
+    EXPECT_EQ(sedes.at(1).at("direccion"), "Av. Maldonado");
+    const Json enLaAgenda =
+        enviar("GET", "/api/admin/agenda", nullptr, token).cuerpo.at("data").at("sedes");
+    ASSERT_EQ(enLaAgenda.size(), 2u);
+    EXPECT_EQ(enLaAgenda.at(0).at("id"), "sede-1");
+    EXPECT_EQ(enLaAgenda.at(1).at("nombre"), "Consultorio Sur");
+
+    const auto punto = [&](const char* enlace) {
+        return enviar("POST", "/api/admin/agenda/sede/desde-enlace", {{"enlace", enlace}}, token)
+            .cuerpo.at("data");
+    };
+    EXPECT_EQ(punto("https://mapas.example/lugar/@-0.1807,-78.4678,17z"),
+              (Json{{"latitud", -0.1807}, {"longitud", -78.4678}}));
+    EXPECT_EQ(punto("https://mapas.example/?q=-0.25,-78.5"),
+              (Json{{"latitud", -0.25}, {"longitud", -78.5}}));
+    EXPECT_EQ(punto("https://mapas.example/sin/punto"), Json::object());
 }
 
 }  // namespace

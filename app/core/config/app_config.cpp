@@ -6,6 +6,7 @@
 
 const char* const AppConfig::kServidorPorDefecto = MARVESSA_API_BASE_URL;
 const char* const AppConfig::kMapaWeb = MARVESSA_MAPA_WEB_URL;
+const char* const AppConfig::kTeselasPorDefecto = MARVESSA_MAPA_TESELAS_URL;
 const char* const AppConfig::kStunPorDefecto = MARVESSA_LLAMADAS_STUN;
 const char* const AppConfig::kDominioDePaginas = MARVESSA_PAGINAS_DE_CITAS;
 std::optional<QString> AppConfig::servidorGuardado_;
@@ -33,6 +34,38 @@ QString AppConfig::apiBaseUrl() {
         return *servidorGuardado_;
     }
     return QString::fromLatin1(kServidorPorDefecto);
+}
+
+namespace {
+
+// The text saved under `clave`, trimmed; none when it is not a text or blank.
+std::optional<QString> direccionGuardada(const QSettings& preferencias, const char* clave) {
+    const QVariant valor = preferencias.value(QString::fromLatin1(clave));
+    if (valor.typeId() != QMetaType::QString || valor.toString().trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return valor.toString().trimmed();
+}
+
+}  // namespace
+
+QString AppConfig::mapaWeb() {
+    const QSettings preferencias;
+    return mapaWeb(preferencias);
+}
+
+QString AppConfig::mapaWeb(const QSettings& preferencias) {
+    return direccionGuardada(preferencias, kClaveMapaWeb).value_or(QString::fromUtf8(kMapaWeb));
+}
+
+QString AppConfig::teselasDelMapa() {
+    const QSettings preferencias;
+    return teselasDelMapa(preferencias);
+}
+
+QString AppConfig::teselasDelMapa(const QSettings& preferencias) {
+    return direccionGuardada(preferencias, kClaveTeselas)
+        .value_or(QString::fromUtf8(kTeselasPorDefecto));
 }
 
 QString AppConfig::stunDeLlamadas() {

@@ -21,8 +21,19 @@ public:
 
     static QString apiBaseUrl();
 
-    // The web map that shows a point given as its q parameter (the build value MAPA_WEB_URL).
+    // The web map that shows a point given as its q parameter: the preference "mapa.web"
+    // when it holds an address, else the build value MAPA_WEB_URL.
+    static constexpr const char* kClaveMapaWeb = "mapa.web";
     static const char* const kMapaWeb;
+    static QString mapaWeb();
+    static QString mapaWeb(const QSettings& preferencias);
+
+    // Where the map's raster tiles come from ("<base>/{z}/{x}/{y}.png"): the preference
+    // "mapa.teselas" when it holds an address, else the build value MAPA_TESELAS_URL.
+    static constexpr const char* kClaveTeselas = "mapa.teselas";
+    static const char* const kTeselasPorDefecto;
+    static QString teselasDelMapa();
+    static QString teselasDelMapa(const QSettings& preferencias);
 
     // The domain of the public booking pages, shown after a page's name (the build value
     // PAGINAS_DE_CITAS).

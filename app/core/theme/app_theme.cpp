@@ -40,6 +40,7 @@ QWidget[rol="pagina"], QWidget[rol="app-bar"] { background: @background; }
 QLabel[rol="app-bar-titulo"] { color: @onSurface; }
 QLabel[rol="apagado"] { color: @onSurfaceVariant; }
 QLabel[rol="error"] { color: @error; }
+QLabel[rol="bien"] { color: @verde; }
 QFrame[rol="aviso-error"] { border: 1px solid @error; border-radius: 12px; }
 QFrame[rol="aviso-error"] QLabel { color: @error; }
 QFrame[rol="caja-error"] { background: @errorContainer; border: none; border-radius: 12px; }

@@ -33,7 +33,20 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     int izquierda = caja.left() + 16;
     const QVariant decoracion = index.data(Qt::DecorationRole);
-    if (decoracion.isValid()) {
+    const QString inicial = index.data(AvatarRole).toString();
+    if (!inicial.isEmpty()) {
+        const QRect lugar(izquierda, caja.center().y() - 18, 36, 36);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(conOpacidad(tema.primary, 0.14));
+        painter->drawEllipse(lugar);
+        QFont letra = option.font;
+        letra.setPixelSize(15);
+        letra.setWeight(QFont::DemiBold);
+        painter->setFont(letra);
+        painter->setPen(tema.primary);
+        painter->drawText(lugar, Qt::AlignCenter, inicial);
+        izquierda = lugar.right() + 13;
+    } else if (decoracion.isValid()) {
         const QRect lugar(izquierda, caja.center().y() - 18, 36, 36);
         if (decoracion.canConvert<QIcon>() && decoracion.userType() == QMetaType::QIcon) {
             decoracion.value<QIcon>().paint(painter, lugar.adjusted(6, 6, -6, -6));
@@ -47,10 +60,17 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     int derecha = caja.right() - 16;
     const QVariant accion = index.data(ActionIconRole);
-    if (accion.userType() == QMetaType::QIcon) {
+    const bool conAccion = accion.userType() == QMetaType::QIcon;
+    if (conAccion) {
         const QRect lugar = actionRect(caja);
         accion.value<QIcon>().paint(painter, lugar.adjusted(8, 8, -8, -8));
         derecha = lugar.left() - 8;
+    }
+    const QVariant marca = index.data(TrailingIconRole);
+    if (marca.userType() == QMetaType::QIcon) {
+        const QRect lugar = trailingIconRect(caja, conAccion);
+        marca.value<QIcon>().paint(painter, lugar);
+        derecha = lugar.left() - 12;
     }
     const QString final = index.data(TrailingRole).toString();
     QFont pequena = option.font;
@@ -97,6 +117,11 @@ QRect RowDelegate::actionRect(const QRect& row) {
     return QRect(row.right() - 8 - 40, row.center().y() - 20, 40, 40);
 }
 
+QRect RowDelegate::trailingIconRect(const QRect& row, bool withAction) {
+    const int derecha = withAction ? actionRect(row).left() - 8 : row.right() - 16;
+    return QRect(derecha - 20, row.center().y() - 10, 20, 20);
+}
+
 bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                               const QStyleOptionViewItem& option, const QModelIndex& index) {
     const bool conAccion = index.data(ActionIconRole).userType() == QMetaType::QIcon;
@@ -117,6 +142,23 @@ bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                             const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip &&
+        index.data(TrailingIconRole).userType() == QMetaType::QIcon) {
+        const bool conAccion = index.data(ActionIconRole).userType() == QMetaType::QIcon;
+        // A little wider than the glyph, so the pointer finds it.
+        const QRect lugar = trailingIconRect(option.rect, conAccion).adjusted(-6, -6, 6, 6);
+        if (lugar.contains(event->pos())) {
+            // Escaped: a tooltip guesses rich text.
+            QToolTip::showText(event->globalPos(),
+                               index.data(TrailingIconToolTipRole).toString().toHtmlEscaped(),
+                               view, lugar);
+            return true;
+        }
+        if (!conAccion) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ToolTip &&
         index.data(ActionIconRole).userType() == QMetaType::QIcon) {
         if (actionRect(option.rect).contains(event->pos())) {

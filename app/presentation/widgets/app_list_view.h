@@ -4,8 +4,9 @@
 #include <QStyledItemDelegate>
 
 // Draws one row of a long list: the title (display role), an optional muted subtitle, an
-// optional trailing text and an optional leading icon or colour dot, over a hairline. Every row
-// has the same height, so the view can skip measuring them.
+// optional trailing text, an optional leading icon, colour dot or initial avatar, and an
+// optional icon at the row's end, over a hairline. Every row has the same height, so the view
+// can skip measuring them.
 class RowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -16,6 +17,13 @@ public:
         // a click on it gives actionTriggered() instead of reaching the row.
         ActionIconRole,
         ActionToolTipRole,
+        // A short text (a name's initial) in a round avatar on the primary tint, in place of
+        // the decoration.
+        AvatarRole,
+        // A QIcon shown at the row's end (before the action button, if any), with
+        // TrailingIconToolTipRole as its tooltip; it is not a button.
+        TrailingIconRole,
+        TrailingIconToolTipRole,
     };
 
     explicit RowDelegate(int rowHeight = 64, QObject* parent = nullptr);
@@ -27,6 +35,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where the row's action button sits in a row of that rectangle.
     static QRect actionRect(const QRect& row);
+    // Where the trailing icon sits in a row of that rectangle.
+    static QRect trailingIconRect(const QRect& row, bool withAction);
 
 Q_SIGNALS:
     void actionTriggered(const QModelIndex& index);

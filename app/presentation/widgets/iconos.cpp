@@ -814,6 +814,17 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawEllipse(QPointF(12, 9.5), 2.8, 2.8);
             break;
         }
+        case Icono::miUbicacion:
+            soloTrazo();
+            p.drawEllipse(QPointF(12, 12), 7, 7);
+            p.drawLine(QPointF(12, 2), QPointF(12, 5));
+            p.drawLine(QPointF(12, 19), QPointF(12, 22));
+            p.drawLine(QPointF(2, 12), QPointF(5, 12));
+            p.drawLine(QPointF(19, 12), QPointF(22, 12));
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+            break;
         case Icono::mapa:
             p.drawPath(poligono({QPointF(2.5, 5.5), QPointF(8.5, 3), QPointF(15.5, 5.5),
                                  QPointF(21.5, 3), QPointF(21.5, 18.5), QPointF(15.5, 21),

@@ -72,6 +72,7 @@ enum class Icono {
     informacion,        // "i" in a circle
     enlace,             // two chain links
     ubicacion,          // map pin
+    miUbicacion,        // dot inside a ring with four ticks (where I am)
     mapa,               // folded map
     boton,              // rounded button with a pointer on it
     diapositivas,       // slides stacked

@@ -18,6 +18,7 @@
 #include "presentation/screens/citas/ficha_paciente_sheet.h"
 #include "presentation/screens/citas/historial_tab.h"
 #include "presentation/screens/citas/recordatorios_tab.h"
+#include "presentation/screens/citas/sede_card.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
@@ -726,18 +727,6 @@ std::optional<LoQueFalta> LoQueFalta::de(bool hayHorario, const std::vector<Sede
     return falta;
 }
 
-namespace {
-
-// A place that another agenda card takes once it is built, out of the column's spacing until
-// then.
-QWidget* lugarOculto(const QString& nombre, QWidget* parent) {
-    QWidget* lugar = lugarVacio(nombre, parent);
-    lugar->hide();
-    return lugar;
-}
-
-}  // namespace
-
 AgendaTab::AgendaTab(ServiciosDeLaAgenda servicios, std::function<void()> abrirConfiguracion,
                      QWidget* parent)
     : QWidget(parent), servicios_(servicios), abrirConfiguracion_(std::move(abrirConfiguracion)) {
@@ -761,7 +750,12 @@ AgendaTab::AgendaTab(ServiciosDeLaAgenda servicios, std::function<void()> abrirC
         },
         columna));
     dentro->addWidget(new DiasNoLaborables(servicios_.agenda, columna));
-    sedes_ = lugarOculto(QStringLiteral("SedeCard"), columna);
+    sedes_ = new SedeCard(ServiciosDeSedes{.auth = servicios_.auth,
+                                           .fuente = servicios_.fuente,
+                                           .agenda = servicios_.agenda,
+                                           .marcar = servicios_.marcarEnElMapa,
+                                           .lanzador = servicios_.lanzador},
+                          columna);
     dentro->addWidget(sedes_);
     dentro->addWidget(new DiaAbierto(servicios_, columna));
     dentro->addStretch();

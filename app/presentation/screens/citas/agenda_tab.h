@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/agenda.h"
+#include "presentation/screens/citas/marcar_en_el_mapa.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -38,6 +39,8 @@ struct ServiciosDeLaAgenda {
     HistorialProvider* historial = nullptr;
     // The reminders of "Avisar mañana"; without them that view stays empty.
     RecordatoriosProvider* recordatorios = nullptr;
+    // The map picker of the venues' points.
+    MarcadorEnElMapa marcarEnElMapa{};
 };
 
 // What a professional's day card does with a tap.
@@ -163,8 +166,8 @@ struct LoQueFalta {
 };
 
 // The calendar view of the agenda, one scrolling column that can be pulled to refresh: what is
-// still missing to offer appointments (with the way to each fix), the month calendar, and the
-// open day, with the places of the other agenda cards between them. After its first frame it
+// still missing to offer appointments (with the way to each fix), the patients to call, the month
+// calendar with the days off, the venues card and the open day. After its first frame it
 // opens the calendar and loads the professionals when nothing was loaded yet.
 class AgendaTab : public QWidget {
     Q_OBJECT

@@ -103,7 +103,8 @@ QWidget* CitasScreen::construir(PestanaDeCitas pestana) {
                                                            .reloj = servicios_.reloj,
                                                            .lanzador = servicios_.lanzador,
                                                            .historial = servicios_.historial,
-                                                           .recordatorios = servicios_.recordatorios},
+                                                           .recordatorios = servicios_.recordatorios,
+                                                           .marcarEnElMapa = servicios_.marcarEnElMapa},
                                        [this] { irAConfiguracion(); });
         case PestanaDeCitas::solicitudes:
             return new SolicitudesTab(SolicitudesTab::Servicios{.citas = servicios_.citas,

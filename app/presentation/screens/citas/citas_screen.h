@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/screens/citas/marcar_en_el_mapa.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -48,6 +50,8 @@ public:
         EspecialidadesProvider* especialidades = nullptr;
         // Makes the booking page's settings view of the configuration tab.
         std::function<QWidget*()> paginaDeCitas{};
+        // The map picker of the venues' points; none leaves "Marcar en el mapa" without effect.
+        MarcadorEnElMapa marcarEnElMapa{};
     };
 
     explicit CitasScreen(Servicios servicios, QWidget* parent = nullptr);

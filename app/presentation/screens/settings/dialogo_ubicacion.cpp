@@ -1,26 +1,20 @@
 #include "presentation/screens/settings/dialogo_ubicacion.h"
 
-#include "core/config/app_config.h"
 #include "core/errors/api_exception.h"
 #include "core/navegador/abrir_navegador.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/registro.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
+#include "presentation/widgets/campo_de_enlace.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -29,10 +23,6 @@
 namespace {
 
 const QString kNombreDeUbicacion = QStringLiteral("Cómo llegar");
-
-QString coordenadaExacta(double valor) {
-    return QString::number(valor, 'g', QLocale::FloatingPointShortest);
-}
 
 // A label above its field, closer to it than to the rows around.
 QVBoxLayout* rotuloSobreCampo(const QString& texto, QWidget* campo, QWidget* parent) {
@@ -48,9 +38,9 @@ QVBoxLayout* rotuloSobreCampo(const QString& texto, QWidget* campo, QWidget* par
 // The form of a place: its name and a point, read from a maps link or marked on the map.
 class DialogoUbicacion final : public QWidget {
 public:
-    DialogoUbicacion(LectorDeEnlace leer, MarcarEnElMapa marcar, UrlLauncher* lanzador,
+    DialogoUbicacion(LectorDeEnlace leer, MarcadorEnElMapa marcar, UrlLauncher* lanzador,
                      const AppTheme& tema)
-        : leer_(std::move(leer)), marcar_(std::move(marcar)), lanzador_(lanzador), tema_(tema) {
+        : leer_(std::move(leer)), marcar_(std::move(marcar)), lanzador_(lanzador) {
         setObjectName(QStringLiteral("ubicacion-dialogo"));
         auto* columna = new QVBoxLayout(this);
         columna->setContentsMargins(24, 24, 24, 20);
@@ -75,34 +65,11 @@ public:
         mapa_->setProperty("variante", QStringLiteral("filled"));
         columna->addWidget(mapa_);
 
-        enlace_ = new QLineEdit(this);
+        enlace_ = new CampoDeEnlace(QStringLiteral("Leer el enlace"),
+                                    QStringLiteral("ubicacion-leer"),
+                                    QStringLiteral("ubicacion-leyendo"), this);
         enlace_->setObjectName(QStringLiteral("ubicacion-enlace"));
         enlace_->setPlaceholderText(QStringLiteral("https://maps.app.goo.gl/…"));
-        enlace_->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
-        enlace_->installEventFilter(this);
-        // The reading button sits at the field's end, over its right padding.
-        auto* dentroDelEnlace = new QHBoxLayout(enlace_);
-        dentroDelEnlace->setContentsMargins(0, 0, 6, 0);
-        dentroDelEnlace->addStretch();
-        leerBoton_ = new QToolButton(enlace_);
-        leerBoton_->setObjectName(QStringLiteral("ubicacion-leer"));
-        leerBoton_->setProperty("variante", QStringLiteral("text"));
-        leerBoton_->setIconSize(QSize(20, 20));
-        leerBoton_->setFixedSize(32, 32);
-        leerBoton_->setCursor(Qt::PointingHandCursor);
-        ponerAyuda(leerBoton_, QStringLiteral("Leer el enlace"));
-        leerBoton_->setAccessibleName(QStringLiteral("Leer el enlace"));
-        auto* dentroDelBoton = new QHBoxLayout(leerBoton_);
-        dentroDelBoton->setContentsMargins(0, 0, 0, 0);
-        girando_ = new QProgressBar(leerBoton_);
-        girando_->setObjectName(QStringLiteral("ubicacion-leyendo"));
-        girando_->setRange(0, 0);
-        girando_->setTextVisible(false);
-        girando_->setFixedSize(18, 4);
-        girando_->hide();
-        dentroDelBoton->addWidget(girando_, 0, Qt::AlignCenter);
-        dentroDelEnlace->addWidget(leerBoton_, 0, Qt::AlignVCenter);
-        enlace_->setTextMargins(0, 0, 30, 0);
         auto* bloqueDelEnlace = rotuloSobreCampo(QStringLiteral("Enlace de Maps"), enlace_, this);
         lineaDeError_ = lineaDeError(this);
         lineaDeError_->setObjectName(QStringLiteral("ubicacion-error"));
@@ -144,7 +111,7 @@ public:
 
         connect(nombre_, &QLineEdit::textChanged, this, [this] { mostrar(); });
         connect(mapa_, &QPushButton::clicked, this, [this] { marcarEnMapa(); });
-        connect(leerBoton_, &QToolButton::clicked, this, [this] { desdeElEnlace(); });
+        connect(enlace_, &CampoDeEnlace::leer, this, [this] { desdeElEnlace(); });
         connect(ver, &QPushButton::clicked, this, [this] { abrirMapaWeb(); });
         mostrar();
     }
@@ -160,19 +127,6 @@ public:
                 .longitud = longitud_.value_or(0)};
     }
 
-protected:
-    bool eventFilter(QObject* vigilado, QEvent* event) override {
-        // Enter in the link reads it; left alone it would go on to press "Añadir".
-        if (vigilado == enlace_ && event->type() == QEvent::KeyPress) {
-            const int tecla = static_cast<QKeyEvent*>(event)->key();
-            if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-                desdeElEnlace();
-                return true;
-            }
-        }
-        return QWidget::eventFilter(vigilado, event);
-    }
-
 private:
     std::optional<PuntoEnElMapa> punto() const {
         if (!latitud_ || !longitud_) {
@@ -184,9 +138,7 @@ private:
     void mostrar() {
         mapa_->setText(latitud_ ? QStringLiteral("Corregir en el mapa")
                                 : QStringLiteral("Marcar en el mapa"));
-        leerBoton_->setEnabled(!leyendo_);
-        leerBoton_->setIcon(leyendo_ ? QIcon() : icono(Icono::derecha, tema_.primary));
-        girando_->setVisible(leyendo_);
+        enlace_->ponerLeyendo(leyendo_);
         mostrarError(lineaDeError_, enlace_, error_);
         const std::optional<PuntoEnElMapa> p = punto();
         punto_->setVisible(p.has_value());
@@ -244,7 +196,7 @@ private:
             co_return;
         }
         const QPointer<DialogoUbicacion> vivo(this);
-        const MarcarEnElMapa marcar = marcar_;
+        const MarcadorEnElMapa marcar = marcar_;
         QWidget* sobre = this;
         const std::optional<PuntoEnElMapa> inicio = punto();
         const std::optional<PuntoEnElMapa> marcado = co_await marcar(sobre, inicio);
@@ -269,9 +221,8 @@ private:
     }
 
     LectorDeEnlace leer_;
-    MarcarEnElMapa marcar_;
+    MarcadorEnElMapa marcar_;
     UrlLauncher* lanzador_;
-    const AppTheme& tema_;
     std::optional<double> latitud_;
     std::optional<double> longitud_;
     bool leyendo_ = false;
@@ -279,9 +230,7 @@ private:
 
     QLineEdit* nombre_ = nullptr;
     QPushButton* mapa_ = nullptr;
-    QLineEdit* enlace_ = nullptr;
-    QToolButton* leerBoton_ = nullptr;
-    QProgressBar* girando_ = nullptr;
+    CampoDeEnlace* enlace_ = nullptr;
     QLabel* lineaDeError_ = nullptr;
     QWidget* punto_ = nullptr;
     QLabel* coordenadas_ = nullptr;
@@ -291,18 +240,8 @@ private:
 
 }  // namespace
 
-QUrl enlaceAlMapa(double latitud, double longitud) {
-    QUrl url(QString::fromUtf8(AppConfig::kMapaWeb));
-    QUrlQuery consulta(url);
-    consulta.removeAllQueryItems(QStringLiteral("q"));
-    consulta.addQueryItem(QStringLiteral("q"), coordenadaExacta(latitud) + QLatin1Char(',') +
-                                                   coordenadaExacta(longitud));
-    url.setQuery(consulta);
-    return url;
-}
-
 QCoro::Task<std::optional<UbicacionElegida>> pedirUbicacion(QWidget* sobre, LectorDeEnlace leer,
-                                                            MarcarEnElMapa marcar,
+                                                            MarcadorEnElMapa marcar,
                                                             UrlLauncher* lanzador) {
     auto* dialogo =
         new DialogoUbicacion(std::move(leer), std::move(marcar), lanzador, AppTheme::of(sobre));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navegador/enlace_al_mapa.h"
 #include "presentation/screens/settings/servicios_del_menu.h"
 
 #include <QCoro/QCoroTask>
@@ -20,12 +21,8 @@ struct UbicacionElegida {
     bool operator==(const UbicacionElegida&) const = default;
 };
 
-// The web map (AppConfig::kMapaWeb) at a point, each coordinate in its shortest exact form:
-// q=-0.18,-78.5.
-QUrl enlaceAlMapa(double latitud, double longitud);
-
 // Asks over `sobre` for a named place, its point read from a maps link by `leer` or marked on
 // the map with `marcar`; none when cancelled or dismissed. It writes nothing itself.
 QCoro::Task<std::optional<UbicacionElegida>> pedirUbicacion(QWidget* sobre, LectorDeEnlace leer,
-                                                            MarcarEnElMapa marcar,
+                                                            MarcadorEnElMapa marcar,
                                                             UrlLauncher* lanzador);

@@ -403,7 +403,7 @@ QCoro::Task<void> MaterialDeOpcion::anadirUbicacion() {
     const QPointer<MaterialDeOpcion> vivo(this);
     QWidget* sobre = this;
     const LectorDeEnlace leer = servicios_.leerEnlace;
-    const MarcarEnElMapa marcar = servicios_.marcarEnElMapa;
+    const MarcadorEnElMapa marcar = servicios_.marcarEnElMapa;
     UrlLauncher* lanzador = servicios_.lanzador;
     const std::optional<UbicacionElegida> lugar =
         co_await pedirUbicacion(sobre, leer, marcar, lanzador);

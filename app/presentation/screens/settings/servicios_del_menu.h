@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/punto_en_el_mapa.h"
+#include "presentation/screens/citas/marcar_en_el_mapa.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -19,11 +20,6 @@ class UrlLauncher;
 // ApiException when the link cannot be read.
 using LectorDeEnlace = std::function<QCoro::Task<std::optional<PuntoEnElMapa>>(QString enlace)>;
 
-// The full-screen map picker over `sobre`, starting at `inicio` (or a view of its own): the
-// point under the pin once confirmed, none when closed.
-using MarcarEnElMapa = std::function<QCoro::Task<std::optional<PuntoEnElMapa>>(
-    QWidget* sobre, std::optional<PuntoEnElMapa> inicio)>;
-
 // The shop's section that chooses the products shown behind a button, inside `parent`.
 using ProductosDelBoton =
     std::function<QWidget*(const QString& optionId, const QStringList& productos, QWidget* parent)>;
@@ -37,7 +33,7 @@ struct ServiciosDelMenu {
     // None where the desktop offers no file dialog.
     FileSelector* selector = nullptr;
     LectorDeEnlace leerEnlace{};
-    MarcarEnElMapa marcarEnElMapa{};
+    MarcadorEnElMapa marcarEnElMapa{};
     // Opens "Ver" in the browser; none leaves the button without effect.
     UrlLauncher* lanzador = nullptr;
     ProductosDelBoton productos{};

@@ -4,8 +4,8 @@
 #include "core/archivos/guardar_archivo.h"
 #include "core/utils/registro.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/pagina_completa.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -14,7 +14,6 @@
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPointer>
-#include <QPromise>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -155,34 +154,9 @@ QCoro::Task<void> VisorPdf::guardar() {
 
 QCoro::Task<void> verPdf(QWidget* sobre, QByteArray bytes, QString nombre,
                          GuardarArchivo& guardarArchivo) {
-    QWidget* ventana = sobre ? sobre->window() : nullptr;
-    QPointer<QDialog> dialogo = new QDialog(ventana, Qt::Dialog | Qt::FramelessWindowHint);
-    dialogo->setObjectName(QStringLiteral("visor-pdf-pagina"));
-    dialogo->setWindowTitle(nombre);
-    dialogo->setWindowModality(Qt::WindowModal);
-    auto* capa = new QVBoxLayout(dialogo);
-    capa->setContentsMargins(0, 0, 0, 0);
-    auto* visor = new VisorPdf(std::move(bytes), std::move(nombre), guardarArchivo, dialogo);
-    capa->addWidget(visor);
-    QObject::connect(visor, &VisorPdf::cerrado, dialogo, &QDialog::accept);
-    if (ventana) {
-        dialogo->setGeometry(ventana->geometry());
-    }
-
-    // Closed either way: answered, or gone with its window.
-    auto promesa = std::make_shared<QPromise<void>>();
-    promesa->start();
-    const QFuture<void> cierre = promesa->future();
-    const auto terminar = [promesa] {
-        if (!promesa->future().isFinished()) {
-            promesa->finish();
-        }
-    };
-    QObject::connect(dialogo, &QDialog::finished, dialogo, terminar);
-    QObject::connect(dialogo, &QObject::destroyed, terminar);
-    dialogo->open();
-    co_await cierre;
-    if (dialogo) {
-        dialogo->deleteLater();
-    }
+    auto* visor = new VisorPdf(std::move(bytes), nombre, guardarArchivo);
+    QDialog* pagina =
+        nuevaPaginaCompleta(sobre, visor, QStringLiteral("visor-pdf-pagina"), nombre);
+    QObject::connect(visor, &VisorPdf::cerrado, pagina, &QDialog::accept);
+    co_await abrirPaginaCompleta(pagina);
 }

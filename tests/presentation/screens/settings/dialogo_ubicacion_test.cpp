@@ -46,7 +46,7 @@ protected:
 
     // The map picker answers these points in turn (none once they run out) and notes where it
     // was asked to start.
-    MarcarEnElMapa mapaDePrueba() {
+    MarcadorEnElMapa mapaDePrueba() {
         return [this](QWidget*, std::optional<PuntoEnElMapa> inicio) {
             inicios.push_back(inicio);
             std::optional<PuntoEnElMapa> punto;
@@ -58,7 +58,7 @@ protected:
         };
     }
 
-    void abrir(MarcarEnElMapa marcar = {}, UrlLauncher* conLanzador = nullptr) {
+    void abrir(MarcadorEnElMapa marcar = {}, UrlLauncher* conLanzador = nullptr) {
         tarea = std::make_unique<QCoro::Task<std::optional<UbicacionElegida>>>(
             pedirUbicacion(base, servicios().leerEnlace, std::move(marcar), conLanzador));
         sheet = hoja("ubicacion");
