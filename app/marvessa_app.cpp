@@ -45,6 +45,7 @@
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/faqs/faq_form_screen.h"
 #include "presentation/screens/faqs/knowledge_screen.h"
+#include "presentation/screens/historia/historia_screen.h"
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
@@ -561,6 +562,25 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                            ServiciosDelMapa{.reloj = d.reloj,
                                                             .ubicacion = raiz_.ubicacion(),
                                                             .mapa = opcionesDelMapa()})});
+        }
+        case Pantalla::historia: {
+            SessionScope& sesion = raiz_.sesion();
+            AppDependencies& d = raiz_.dependencies();
+            // Absent and empty values alike are no patient: the list shows.
+            auto valor = [&coincidencia](const QString& clave) -> std::optional<QString> {
+                const QString texto = coincidencia.consulta.value(clave);
+                return texto.isEmpty() ? std::nullopt : std::optional(texto);
+            };
+            return new HistoriaScreen(
+                ServiciosDeHistoria{.historia = d.historia,
+                                    .segundoFactor = sesion.leer<SegundoFactorRemoteDataSource>(),
+                                    .reloj = d.reloj,
+                                    .auth = auth_,
+                                    .router = *router_,
+                                    .candado = &raiz_.candado(),
+                                    .preferencias = &raiz_.preferencias(),
+                                    .selector = sesion.leer<FileSelector*>()},
+                valor(QStringLiteral("paciente")), valor(QStringLiteral("consulta")));
         }
         case Pantalla::channels: {
             SessionScope& sesion = raiz_.sesion();

@@ -407,6 +407,23 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     pulsar("vista-pagina-de-citas");
     revisarCon("Dra. Ana Vera");
 
+    // The clinical records: the list paints its rows; the file names the patient in a label.
+    servidor.on("GET", "/api/admin/historia/pacientes",
+                Respuesta{.body = Json{{"data",
+                                        {{{"id", "hc1"},
+                                          {"nombre", conMarca("Marta Yánez")},
+                                          {"tieneAlergias", true}}}}}
+                                      .dump()});
+    servidor.on("GET", "/api/admin/historia/pacientes/hc1",
+                Respuesta{.body = Json{{"data",
+                                        {{"paciente",
+                                          {{"id", "hc1"}, {"nombre", conMarca("Marta Yánez")}}}}}}
+                                      .dump()});
+    ir("/historia");
+    ASSERT_NE(visible<QWidget>("historia-lista-de-pacientes"), nullptr);
+    ir("/historia?paciente=hc1");
+    revisarCon("Marta Yánez");
+
     // The channels page (its list was read for the dashboard): the cards' names, descriptions
     // and accounts, and the WhatsApp cards.
     ir("/channels");

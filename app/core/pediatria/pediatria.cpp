@@ -13,19 +13,6 @@
 
 namespace {
 
-std::optional<QDate> fechaDe(const QString& texto) {
-    static const QRegularExpression patron(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})"));
-    const auto hallado = patron.match(texto);
-    if (!hallado.hasMatch()) {
-        return std::nullopt;
-    }
-    // Built by adding, so an out-of-range month or day carries over.
-    const QDate fecha = QDate(hallado.captured(1).toInt(), 1, 1)
-                            .addMonths(hallado.captured(2).toInt() - 1)
-                            .addDays(hallado.captured(3).toInt() - 1);
-    return fecha.isValid() ? std::optional(fecha) : std::nullopt;
-}
-
 // The day the practice lives in: the instant's local calendar day, not its UTC day.
 std::optional<QDate> diaDe(const QDateTime& instante) {
     if (!instante.isValid()) {
@@ -40,8 +27,21 @@ QString conUnidad(int n, const char* una, const char* varias) {
 
 }  // namespace
 
+std::optional<QDate> leerFechaDeNacimiento(const QString& texto) {
+    static const QRegularExpression patron(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})"));
+    const auto hallado = patron.match(texto);
+    if (!hallado.hasMatch()) {
+        return std::nullopt;
+    }
+    // Built by adding, so an out-of-range month or day carries over.
+    const QDate fecha = QDate(hallado.captured(1).toInt(), 1, 1)
+                            .addMonths(hallado.captured(2).toInt() - 1)
+                            .addDays(hallado.captured(3).toInt() - 1);
+    return fecha.isValid() ? std::optional(fecha) : std::nullopt;
+}
+
 std::optional<int> diasDeVida(const QString& nacimiento, const QDateTime& referencia) {
-    const auto desde = fechaDe(nacimiento);
+    const auto desde = leerFechaDeNacimiento(nacimiento);
     const auto hasta = diaDe(referencia);
     if (!desde || !hasta) {
         return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<int> diasDeVida(const QString& nacimiento, const QDateTime& refere
 }
 
 std::optional<int> mesesCumplidos(const QString& nacimiento, const QDateTime& referencia) {
-    const auto desde = fechaDe(nacimiento);
+    const auto desde = leerFechaDeNacimiento(nacimiento);
     const auto hasta = diaDe(referencia);
     if (!desde || !hasta) {
         return std::nullopt;

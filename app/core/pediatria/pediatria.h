@@ -18,6 +18,8 @@
 // month beyond the calendar carries over (2023-02-30 is 2 March 2023). A birth after the
 // reference, an unreadable date or an invalid instant gives none.
 
+// The birth date itself.
+std::optional<QDate> leerFechaDeNacimiento(const QString& nacimiento);
 // Whole days of life.
 std::optional<int> diasDeVida(const QString& nacimiento, const QDateTime& referencia);
 // Completed months.

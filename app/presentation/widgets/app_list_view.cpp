@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 
 RowDelegate::RowDelegate(int rowHeight, QObject* parent)
@@ -93,18 +94,38 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QFontMetrics fmTitulo(fuerte);
     const QFontMetrics fmSub(pequena);
     const int anchoTexto = std::max(0, derecha - izquierda);
-    const int altoTextos = fmTitulo.height() + (subtitulo.isEmpty() ? 0 : 2 + fmSub.height());
+    QStringList lineas;
+    if (!subtitulo.isEmpty()) {
+        lineas << subtitulo;
+    }
+    if (lineasSub_ > 1 && fmSub.horizontalAdvance(subtitulo) > anchoTexto) {
+        const QString separador = QStringLiteral(" · ");
+        qsizetype corte = -1;
+        for (qsizetype i = subtitulo.indexOf(separador); i > 0;
+             i = subtitulo.indexOf(separador, i + 1)) {
+            if (fmSub.horizontalAdvance(subtitulo.left(i)) > anchoTexto) {
+                break;
+            }
+            corte = i;
+        }
+        if (corte > 0) {
+            lineas = {subtitulo.left(corte), subtitulo.mid(corte + separador.size())};
+        }
+    }
+    const int altoTextos = fmTitulo.height() + int(lineas.size()) * (2 + fmSub.height());
     int y = caja.top() + (caja.height() - altoTextos) / 2;
     painter->setFont(fuerte);
     painter->setPen(tema.onSurface);
     painter->drawText(QRect(izquierda, y, anchoTexto, fmTitulo.height()), Qt::AlignLeft,
                       fmTitulo.elidedText(titulo, Qt::ElideRight, anchoTexto));
-    if (!subtitulo.isEmpty()) {
-        y += fmTitulo.height() + 2;
-        painter->setFont(pequena);
-        painter->setPen(tema.onSurfaceVariant);
+    y += fmTitulo.height();
+    painter->setFont(pequena);
+    painter->setPen(tema.onSurfaceVariant);
+    for (const QString& linea : std::as_const(lineas)) {
+        y += 2;
         painter->drawText(QRect(izquierda, y, anchoTexto, fmSub.height()), Qt::AlignLeft,
-                          fmSub.elidedText(subtitulo, Qt::ElideRight, anchoTexto));
+                          fmSub.elidedText(linea, Qt::ElideRight, anchoTexto));
+        y += fmSub.height();
     }
 
     painter->setPen(QPen(tema.line, 1));
@@ -150,8 +171,8 @@ bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         if (lugar.contains(event->pos())) {
             // Escaped: a tooltip guesses rich text.
             QToolTip::showText(event->globalPos(),
-                               index.data(TrailingIconToolTipRole).toString().toHtmlEscaped(),
-                               view, lugar);
+                               index.data(TrailingIconToolTipRole).toString().toHtmlEscaped(), view,
+                               lugar);
             return true;
         }
         if (!conAccion) {

@@ -29,6 +29,9 @@ public:
     explicit RowDelegate(int rowHeight = 64, QObject* parent = nullptr);
 
     int rowHeight() const { return alto_; }
+    // With 2, a subtitle too wide for its line goes on at a second one, broken after its last
+    // " · " that fits (rows of parts joined that way); the row must be tall enough. 1 by default.
+    void setSubtitleLines(int lines) { lineasSub_ = lines; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -49,6 +52,7 @@ protected:
 
 private:
     int alto_;
+    int lineasSub_ = 1;
 };
 
 // The list of the long screens (conversations, patients, products, invoices, stock): a view
