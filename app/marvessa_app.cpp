@@ -579,7 +579,8 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                     .router = *router_,
                                     .candado = &raiz_.candado(),
                                     .preferencias = &raiz_.preferencias(),
-                                    .selector = sesion.leer<FileSelector*>()},
+                                    .selector = sesion.leer<FileSelector*>(),
+                                    .agenda = &d.agenda},
                 valor(QStringLiteral("paciente")), valor(QStringLiteral("consulta")));
         }
         case Pantalla::channels: {

@@ -210,6 +210,12 @@ QFrame[rol="caja-verde-tenue"] { background: @verdeDoce; border: none; border-ra
 QFrame[rol="caja-verde-tenue"] QLabel { color: @verde; }
 QFrame[rol="caja-roja-tenue"] { background: @rojoTenue; border: none; border-radius: 12px; }
 QFrame[rol="caja-roja-tenue"] QLabel { color: @rojo; }
+QFrame[rol="clinico-rojo"] { background: @rojoDoce; border: 1px solid @rojoSesenta; border-radius: 12px; }
+QFrame[rol="clinico-rojo"] QLabel { color: @rojo; font-weight: 700; }
+QFrame[rol="clinico-ambar"] { background: @ambarTenue; border: 1px solid @ambarSesenta; border-radius: 12px; }
+QFrame[rol="clinico-ambar"] QLabel { color: @espera; font-weight: 500; }
+QFrame[rol="clinico-verde"] { background: @verdeDoce; border: 1px solid @verdeSesenta; border-radius: 12px; }
+QFrame[rol="clinico-verde"] QLabel { color: @verde; font-weight: 500; }
 QListView[rol="lista-de-tarjetas"] { background: transparent; }
 QFrame[rol="tarjeta-espera"] {
     background: @esperaTenue; border: 1px solid @esperaBorde; border-radius: 12px;
@@ -466,6 +472,11 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("ambarTenue"), rgba(conOpacidad(QColor(AppColors::kAmbar), 0.12))},
         {QStringLiteral("rojo"), hex(QColor(AppColors::kRojo))},
         {QStringLiteral("rojoTenue"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.10))},
+        // The clinical strips: tinted at 12 %, bordered at 60 %.
+        {QStringLiteral("rojoDoce"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.12))},
+        {QStringLiteral("rojoSesenta"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.60))},
+        {QStringLiteral("ambarSesenta"), rgba(conOpacidad(QColor(AppColors::kAmbar), 0.60))},
+        {QStringLiteral("verdeSesenta"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.60))},
         {QStringLiteral("neutro"), rgba(conOpacidad(onSurface, 0.08))},
         {QStringLiteral("onPrimaryContainer"),
          hex(brightness == Brightness::light ? primary.darker(160) : primary.lighter(130))},

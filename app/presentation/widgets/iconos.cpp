@@ -917,6 +917,16 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
                     QPolygonF({QPointF(8.5, 14.5), QPointF(11, 17), QPointF(15.5, 12.5)}));
             }
             break;
+        case Icono::pastel:
+            soloTrazo();
+            p.drawRoundedRect(QRectF(4, 11, 16, 9.5), 1.5, 1.5);
+            p.drawLine(QPointF(3, 20.5), QPointF(21, 20.5));
+            p.drawPolyline(QPolygonF({QPointF(4, 15), QPointF(6.7, 16.5), QPointF(9.3, 15),
+                                      QPointF(12, 16.5), QPointF(14.7, 15), QPointF(17.3, 16.5),
+                                      QPointF(20, 15)}));
+            p.drawLine(QPointF(12, 7.5), QPointF(12, 11));
+            p.drawEllipse(QPointF(12, 5), 1.2, 1.6);
+            break;
         case Icono::huella:
             soloTrazo();
             for (qreal r : {3.0, 6.0, 9.0}) {

@@ -80,6 +80,7 @@ enum class Icono {
     reloj,              // clock face
     calendario,         // calendar page, outlined
     calendarioListo,    // calendar page with a tick
+    pastel,             // layered cake with a candle (birthday)
     checkContorno,      // circle outline with a tick
     prohibido,          // circle struck through from corner to corner
     quitarContorno,     // circle outline with a minus

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class AgendaRemoteDataSource;
 class AppListView;
 class AppRouter;
 class ApiException;
@@ -43,6 +44,8 @@ struct ServiciosDeHistoria {
     // The desktop's file dialogs (ElegirArchivo, GuardarArchivo are made over it); without one
     // nothing can be saved and the export says so.
     FileSelector* selector = nullptr;
+    // Finds or opens a patient's WhatsApp chat; without it the file offers no chat.
+    AgendaRemoteDataSource* agenda = nullptr;
     // Creates a patient over `sobre`, starting from the name `nombre`: the new patient's id, or
     // none when it was cancelled. Without one the identification dialog (altaDePacienteMsp)
     // does it.

@@ -316,7 +316,7 @@ public:
         nacimiento_ = ficha_ ? diaDeNacimiento(ficha_->fechaNacimiento) : std::nullopt;
         nacimientoBoton_ = new QPushButton(this);
         nacimientoBoton_->setObjectName(QStringLiteral("id-nacimiento"));
-        nacimientoBoton_->setIcon(icono(Icono::calendario, tema.primary));
+        nacimientoBoton_->setIcon(icono(Icono::pastel, tema.primary));
         nacimientoBoton_->setAutoDefault(false);
         columna_->addWidget(nacimientoBoton_, 0, Qt::AlignLeft);
 
