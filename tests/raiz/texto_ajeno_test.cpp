@@ -11,6 +11,7 @@
 #include "presentation/screens/conversations/conversation_tile.h"
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/faqs/knowledge_screen.h"
+#include "presentation/widgets/opciones.h"
 
 #include "datos_de_muestra.h"
 #include "entorno.h"
@@ -24,6 +25,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -414,15 +416,80 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
                                           {"nombre", conMarca("Marta Yánez")},
                                           {"tieneAlergias", true}}}}}
                                       .dump()});
-    servidor.on("GET", "/api/admin/historia/pacientes/hc1",
-                Respuesta{.body = Json{{"data",
-                                        {{"paciente",
-                                          {{"id", "hc1"}, {"nombre", conMarca("Marta Yánez")}}}}}}
-                                      .dump()});
+    // Its lists: every text of an entry is the patient's or the doctor's.
+    servidor.on(
+        "GET", "/api/admin/historia/pacientes/hc1",
+        Respuesta{.body = Json{{"data",
+                                {{"paciente", {{"id", "hc1"}, {"nombre", conMarca("Marta Yánez")}}},
+                                 {"alergias",
+                                  {{{"id", "a1"},
+                                    {"sustancia", conMarca("Penicilina")},
+                                    {"reaccion", conMarca("Urticaria")}}}},
+                                 {"medicamentos",
+                                  {{{"id", "m1"},
+                                    {"nombre", conMarca("Metformina")},
+                                    {"dosis", conMarca("850 mg")}}}},
+                                 {"consultas",
+                                  {{{"id", "c1"},
+                                    {"estado", "finalizada"},
+                                    {"motivo", conMarca("Control de azúcar")},
+                                    {"profesional", conMarca("Dra. Ana Vera")}}}},
+                                 {"antecedentes",
+                                  {{{"id", "h1"},
+                                    {"tipo", conMarca("perinatal")},
+                                    {"descripcion", conMarca("Parto prematuro")}}}},
+                                 {"examenes",
+                                  {{{"id", "e1"},
+                                    {"nombre", conMarca("Hemograma")},
+                                    {"resultado", conMarca("Normal")}}}},
+                                 {"vacunas",
+                                  {{{"id", "v1"},
+                                    {"vacuna", conMarca("Influenza")},
+                                    {"fechaAprox", conMarca("de niña")}}}},
+                                 {"documentos",
+                                  {{{"id", "d1"},
+                                    {"titulo", conMarca("Ecografía")},
+                                    {"nombre", "eco.pdf"},
+                                    {"mime", "application/pdf"},
+                                    {"subidoPor", conMarca("Dra. Ana Vera")}}}}}}}
+                              .dump()});
     ir("/historia");
     ASSERT_NE(visible<QWidget>("historia-lista-de-pacientes"), nullptr);
     ir("/historia?paciente=hc1");
     revisarCon("Marta Yánez");
+    revisarCon("Penicilina");
+    revisarCon("Metformina");
+    revisarCon("Control de azúcar");
+    const auto pestana = [this](const char* clave) {
+        auto* barra = visible<QTabBar>("ficha-pestanas");
+        ASSERT_NE(barra, nullptr);
+        for (int i = 0; i < barra->count(); ++i) {
+            if (barra->tabData(i).toString() == QString::fromUtf8(clave)) {
+                barra->setCurrentIndex(i);
+            }
+        }
+    };
+    const auto parte = [this](const char* control, int indice) {
+        auto* partes = visible<SegmentedButton>(control);
+        ASSERT_NE(partes, nullptr);
+        partes->segmento(indice)->click();
+    };
+    pestana("pestana-consultas");
+    revisarCon("Dra. Ana Vera");
+    pestana("pestana-antecedentes");
+    parte("partes-antecedentes", 0);
+    revisarCon("Parto prematuro");
+    revisarCon("perinatal");
+    parte("partes-antecedentes", 1);
+    revisarCon("Hemograma");
+    revisarCon("Normal");
+    parte("partes-antecedentes", 2);
+    revisarCon("Influenza");
+    revisarCon("de niña");
+    pestana("pestana-documentos");
+    parte("partes-documentos", 2);
+    revisarCon("Ecografía");
+    revisarCon("Dra. Ana Vera");
 
     // The channels page (its list was read for the dashboard): the cards' names, descriptions
     // and accounts, and the WhatsApp cards.

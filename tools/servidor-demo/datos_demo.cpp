@@ -58,6 +58,17 @@ bool segmentoSeguro(std::string_view segmento) {
     return true;
 }
 
+// The types the server gives by extension, lower case.
+const std::map<std::string, std::string>& tiposConocidos() {
+    static const std::map<std::string, std::string> tipos{
+        {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},     {"png", "image/png"},
+        {"webp", "image/webp"}, {"pdf", "application/pdf"}, {"m4a", "audio/mp4"},
+        {"mp3", "audio/mpeg"},  {"ogg", "audio/ogg"},       {"aac", "audio/aac"},
+        {"wav", "audio/wav"},   {"mp4", "video/mp4"},       {"txt", "text/plain; charset=utf-8"},
+    };
+    return tipos;
+}
+
 std::vector<std::string_view> segmentos(std::string_view ruta) {
     std::vector<std::string_view> partes;
     std::size_t inicio = 1;
@@ -115,17 +126,40 @@ void DatosDemo::borrar(const std::string& ruta) {
     escritos_[ruta] = std::nullopt;
 }
 
-std::optional<std::string> DatosDemo::leerArchivo(const std::string& ruta) const {
+std::filesystem::path DatosDemo::archivoDe(const std::string& ruta) const {
     std::filesystem::path archivo = carpeta_;
     for (const auto segmento : segmentos(ruta)) {
         archivo /= segmento;
     }
+    return archivo;
+}
+
+std::optional<std::string> DatosDemo::leerArchivo(const std::string& ruta) const {
+    std::filesystem::path archivo = archivoDe(ruta);
     archivo += ".json";
     const std::optional<std::string> texto = leerDentro(carpeta_, archivo);
     if (!texto) {
         return std::nullopt;
     }
     return conFechasDemo(*texto, std::chrono::system_clock::now());
+}
+
+std::optional<DatosDemo::ArchivoTipado> DatosDemo::leerTipado(const std::string& ruta) const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (escritos_.contains(ruta)) {
+            return std::nullopt;
+        }
+    }
+    const std::filesystem::path base = archivoDe(ruta);
+    for (const auto& [extension, tipo] : tiposConocidos()) {
+        std::filesystem::path archivo = base;
+        archivo += '.' + extension;
+        if (auto bytes = leerDentro(carpeta_, archivo)) {
+            return ArchivoTipado{std::move(*bytes), tipo};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> DatosDemo::leerArchivoDeChat(const std::string& ruta) const {
@@ -164,12 +198,7 @@ std::optional<std::string> DatosDemo::leerDentro(const std::filesystem::path& ra
 }
 
 std::string DatosDemo::tipoPorExtension(const std::string& nombre) {
-    static const std::map<std::string, std::string> tipos{
-        {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},     {"png", "image/png"},
-        {"webp", "image/webp"}, {"pdf", "application/pdf"}, {"m4a", "audio/mp4"},
-        {"mp3", "audio/mpeg"},  {"ogg", "audio/ogg"},       {"aac", "audio/aac"},
-        {"wav", "audio/wav"},   {"mp4", "video/mp4"},       {"txt", "text/plain; charset=utf-8"},
-    };
+    const auto& tipos = tiposConocidos();
     const std::size_t punto = nombre.rfind('.');
     const std::size_t barra = nombre.rfind('/');
     if (punto == std::string::npos || (barra != std::string::npos && punto < barra)) {

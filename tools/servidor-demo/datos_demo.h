@@ -23,6 +23,16 @@ public:
     // "<folder><path>.json" with its date marks filled for today (conFechasDemo); none after
     // borrar(), or when the file is missing or resolves outside the folder.
     std::optional<std::string> leer(const std::string& ruta) const;
+    // A sample file other than JSON, with its content type.
+    struct ArchivoTipado {
+        std::string bytes;
+        std::string tipo;
+    };
+    // For a path given by rutaSegura() that leer() does not answer and that was not deleted:
+    // the file "<folder><path>.<ext>" of the first known extension (tipoPorExtension, in
+    // alphabetical order) that exists, typed by it; none when there is none or it resolves
+    // outside the folder. A PDF or picture stands at the path of its download this way.
+    std::optional<ArchivoTipado> leerTipado(const std::string& ruta) const;
     // For a path given by rutaSegura() below "/archivos": the bytes of the file at that path
     // under "<folder>/archivos"; none when it is missing or resolves outside that folder.
     std::optional<std::string> leerArchivoDeChat(const std::string& ruta) const;
@@ -33,6 +43,7 @@ public:
     void borrar(const std::string& ruta);
 
 private:
+    std::filesystem::path archivoDe(const std::string& ruta) const;
     std::optional<std::string> leerArchivo(const std::string& ruta) const;
     static std::optional<std::string> leerDentro(const std::filesystem::path& raiz,
                                                  const std::filesystem::path& archivo);

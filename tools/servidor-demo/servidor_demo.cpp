@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -282,8 +283,13 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
                 }
             }
         }
-        const auto guardado = datos_.leer(*ruta);
-        return guardado ? Respondida{200, *guardado} : noExiste();
+        if (const auto guardado = datos_.leer(*ruta)) {
+            return Respondida{200, *guardado};
+        }
+        // A document's or a PDF's bytes, kept beside the JSON files under their own extension.
+        auto archivo = datos_.leerTipado(*ruta);
+        return archivo ? Respondida{200, std::move(archivo->bytes), std::move(archivo->tipo)}
+                       : noExiste();
     }
     if (esCalculada(req, *ruta)) {
         const auto calculada = datos_.leer(*ruta);

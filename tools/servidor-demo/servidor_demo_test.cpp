@@ -3,6 +3,7 @@
 
 #include "zona_del_equipo.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPdfDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -161,9 +164,14 @@ protected:
                 Json::parse(respuesta->readAll().toStdString(), nullptr, false)};
     }
 
-    // A request without a session or body: its status, content type and bytes.
-    std::tuple<int, QString, QByteArray> pedir(const QByteArray& metodo, const QString& ruta) {
+    // A request without a body (and without a session unless a token is given): its status,
+    // content type and bytes.
+    std::tuple<int, QString, QByteArray> pedir(const QByteArray& metodo, const QString& ruta,
+                                               const QByteArray& token = {}) {
         QNetworkRequest peticion(QUrl(base_ + ruta));
+        if (!token.isEmpty()) {
+            peticion.setRawHeader("Authorization", "Bearer " + token);
+        }
         const std::unique_ptr<QNetworkReply> respuesta(
             nam_.sendCustomRequest(peticion, metodo, QByteArray()));
         QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
@@ -752,6 +760,122 @@ TEST_F(ServidorDemoTest, ChatFilesGoToPlainRequestsByExtensionAndStayInsideTheir
     }
     // The files need no session; the API still does.
     EXPECT_EQ(enviar("GET", "/api/admin/dashboard").status, 401);
+}
+
+TEST_F(ServidorDemoTest, OtherFilesUnderTheApiComeTypedByTheirExtensionInsideTheFolderOnly) {
+    const QString datos = raiz_.filePath(QStringLiteral("datos"));
+    const QString docs = datos + QStringLiteral("/api/admin/docs/");
+    escribirArchivo(docs + "d-1/archivo.pdf", "%PDF-1.4 demo");
+    escribirArchivo(docs + "d-2/archivo.webp", "RIFF webp");
+    escribirArchivo(docs + "d-3/archivo.json", R"({"data":{"como":"json"}})");
+    escribirArchivo(docs + "d-3/archivo.pdf", "%PDF-1.4 tapado");
+    escribirArchivo(docs + "d-4/archivo.exe", "MZ");
+    escribirArchivo(docs + "d-5/archivo", "sin extensión");
+    escribirArchivo(raiz_.filePath(QStringLiteral("fuera.pdf")), "%PDF-1.4 fuera");
+    ASSERT_TRUE(QDir().mkpath(docs + "d-6"));
+    ASSERT_TRUE(QFile::link(raiz_.filePath(QStringLiteral("fuera.pdf")), docs + "d-6/archivo.pdf"));
+    const QByteArray token = entrar();
+    const struct {
+        const char* ruta;
+        int status;
+        const char* tipo;
+        const char* cuerpo;
+    } casos[] = {
+        {"/api/admin/docs/d-1/archivo", 200, "application/pdf", "%PDF-1.4 demo"},
+        {"/api/admin/docs/d-2/archivo", 200, "image/webp", "RIFF webp"},
+        // The JSON of a path still comes first, and JSON reads stay as they were.
+        {"/api/admin/docs/d-3/archivo", 200, "application/json", R"({"data":{"como":"json"}})"},
+        {"/api/admin/dashboard", 200, "application/json", R"({"data":{"citasHoy":3}})"},
+        {"/api/admin/docs/d-1/archivo.pdf", 404, nullptr, nullptr},
+        {"/api/admin/docs/d-4/archivo", 404, nullptr, nullptr},
+        {"/api/admin/docs/d-5/archivo", 404, nullptr, nullptr},
+        {"/api/admin/docs/d-6/archivo", 404, nullptr, nullptr},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.ruta);
+        const auto [estado, tipo, cuerpo] = pedir("GET", QString::fromLatin1(caso.ruta), token);
+        EXPECT_EQ(estado, caso.status);
+        if (caso.tipo) {
+            EXPECT_EQ(tipo, QString::fromLatin1(caso.tipo));
+            EXPECT_EQ(cuerpo, QByteArray(caso.cuerpo));
+        }
+    }
+    for (const char* destino : {"/api/admin/../../fuera", "/api/admin/%2e%2e/%2e%2e/fuera",
+                                "/api/admin/docs/d-1/..%2F..%2F..%2F..%2Ffuera",
+                                "/api/admin/docs/..%5C..%5C..%5Cfuera"}) {
+        SCOPED_TRACE(destino);
+        EXPECT_EQ(estadoCrudo(destino, token), 404);
+    }
+    EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/api/admin/docs/d-1/archivo"))), 401);
+    // Writes shadow the file as they shadow JSON: a delete hides it, a put answers as written.
+    EXPECT_EQ(enviar("DELETE", "/api/admin/docs/d-1/archivo", nullptr, token).status, 200);
+    EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/api/admin/docs/d-1/archivo"), token)), 404);
+    EXPECT_EQ(enviar("PUT", "/api/admin/docs/d-2/archivo", {{"id", "d-2"}}, token).status, 200);
+    EXPECT_EQ(std::get<1>(pedir("GET", QStringLiteral("/api/admin/docs/d-2/archivo"), token)),
+              QStringLiteral("application/json"));
+}
+
+TEST_F(ServidorDemoTest, TheSampleDocumentsOfAPatientOpenAsWhatTheirRowsSay) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const Recibida ficha = enviar("GET", "/api/admin/historia/pacientes/hc-1", nullptr, token);
+    ASSERT_EQ(ficha.status, 200);
+    const Json& data = ficha.cuerpo.at("data");
+    // What the save dialog offers is the name's extension, so it must agree with the type.
+    const std::map<std::string, std::pair<const char*, const char*>> porTipo = {
+        {"application/pdf", {nullptr, ".pdf"}},
+        {"image/jpeg", {"jpeg", ".jpg"}},
+        {"image/webp", {"webp", ".webp"}},
+    };
+    std::set<std::string> tipos;
+    std::set<std::string> ids;
+    for (const Json& documento : data.at("documentos")) {
+        const std::string id = documento.at("id");
+        const std::string mime = documento.at("mime");
+        SCOPED_TRACE(id);
+        ids.insert(id);
+        tipos.insert(mime);
+        ASSERT_TRUE(porTipo.contains(mime)) << mime;
+        const auto [formato, extension] = porTipo.at(mime);
+        EXPECT_TRUE(documento.at("nombre").get<std::string>().ends_with(extension));
+        EXPECT_TRUE(QDate::fromString(QString::fromStdString(documento.at("fecha")), Qt::ISODate)
+                        .isValid());
+        const auto [estado, tipo, bytes] =
+            pedir("GET",
+                  QStringLiteral("/api/admin/historia/documentos/%1/archivo")
+                      .arg(QString::fromStdString(id)),
+                  token);
+        ASSERT_EQ(estado, 200);
+        EXPECT_EQ(tipo, QString::fromStdString(mime));
+        EXPECT_LT(bytes.size(), 60 * 1024);
+        if (formato) {
+            const QImage imagen = QImage::fromData(bytes, formato);
+            EXPECT_FALSE(imagen.isNull());
+            EXPECT_GT(imagen.width(), 300);
+        } else {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QPdfDocument pdf;
+            pdf.load(&buffer);
+            EXPECT_EQ(pdf.status(), QPdfDocument::Status::Ready);
+            EXPECT_EQ(pdf.pageCount(), 1);
+        }
+    }
+    EXPECT_EQ(tipos.size(), porTipo.size());
+    // Each exam's linked document is one of the patient's.
+    int enlazados = 0;
+    for (const Json& examen : data.at("examenes")) {
+        if (examen.contains("documentoId")) {
+            EXPECT_TRUE(ids.contains(examen.at("documentoId").get<std::string>()));
+            ++enlazados;
+        }
+    }
+    EXPECT_GT(enlazados, 0);
+    EXPECT_EQ(std::get<0>(pedir(
+                  "GET", QStringLiteral("/api/admin/historia/documentos/doc-x/archivo"), token)),
+              404);
 }
 
 TEST_F(ServidorDemoTest, MapTilesArePngsDrawnTheSameEveryTimeWithoutASession) {

@@ -225,6 +225,7 @@ QPushButton[variante="peligro"] { border: none; background: @error; color: @onEr
 QPushButton[variante="peligro"]:disabled { background: @disabledFill; color: @disabledText; }
 QLabel[rol="llamada"] { color: @llamada; }
 QLabel[rol="libre"] { color: #388E3C; }
+QWidget[rol="visor-oscuro"] QLabel { color: #F5F5F5; }
 QFrame[rol="aviso-flotante"] { background: @surface; border: 1px solid @line; border-radius: 16px; }
 QPushButton[variante="llamada"] { border: none; background: @llamada; color: #FFFFFF; }
 QPushButton[variante="llamada"]:hover { background: @llamadaClara; }

@@ -917,6 +917,45 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
                     QPolygonF({QPointF(8.5, 14.5), QPointF(11, 17), QPointF(15.5, 12.5)}));
             }
             break;
+        case Icono::matraz: {
+            soloTrazo();
+            QPainterPath cuerpo;
+            cuerpo.moveTo(9.5, 3);
+            cuerpo.lineTo(9.5, 9);
+            cuerpo.lineTo(4.2, 18.6);
+            cuerpo.quadTo(3.4, 21, 6, 21);
+            cuerpo.lineTo(18, 21);
+            cuerpo.quadTo(20.6, 21, 19.8, 18.6);
+            cuerpo.lineTo(14.5, 9);
+            cuerpo.lineTo(14.5, 3);
+            p.drawPath(cuerpo);
+            p.drawLine(QPointF(8, 3), QPointF(16, 3));
+            QPainterPath liquido;
+            liquido.moveTo(6.9, 14);
+            liquido.lineTo(17.1, 14);
+            liquido.lineTo(19.3, 18.8);
+            liquido.quadTo(19.6, 20, 18, 20);
+            liquido.lineTo(6, 20);
+            liquido.quadTo(4.4, 20, 4.7, 18.8);
+            liquido.closeSubpath();
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawPath(liquido);
+            break;
+        }
+        case Icono::jeringa:
+            soloTrazo();
+            p.translate(12, 12);
+            p.rotate(45);
+            p.drawRoundedRect(QRectF(-3, -6, 6, 11), 1, 1);
+            p.drawLine(QPointF(-5, -6), QPointF(5, -6));
+            p.drawLine(QPointF(0, -6), QPointF(0, -10));
+            p.drawLine(QPointF(-2.5, -10), QPointF(2.5, -10));
+            p.drawLine(QPointF(0, 5), QPointF(0, 10));
+            p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(-3, -2), QPointF(-1, -2));
+            p.drawLine(QPointF(-3, 1), QPointF(-1, 1));
+            break;
         case Icono::pastel:
             soloTrazo();
             p.drawRoundedRect(QRectF(4, 11, 16, 9.5), 1.5, 1.5);

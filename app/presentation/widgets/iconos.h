@@ -97,6 +97,8 @@ enum class Icono {
     marcador,           // bookmark ribbon
     advertencia,        // triangle with "!"
     copiar,             // two pages, one over the other
+    matraz,             // lab flask, its lower part filled
+    jeringa,            // syringe, slanted, needle down to the left
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

@@ -3,8 +3,10 @@
 #include "core/errors/api_exception.h"
 #include "core/pediatria/pediatria.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/fechas.h"
 #include "data/datasources/historia_remote_datasource.h"
 #include "domain/entities/ficha_clinica.h"
+#include "presentation/providers/auth_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/citas/ficha_paciente_sheet.h"
 #include "presentation/screens/historia/cabecera_de_ficha.h"
@@ -12,6 +14,7 @@
 #include "presentation/screens/historia/formularios.h"
 #include "presentation/screens/historia/franja_de_alergias.h"
 #include "presentation/screens/historia/identificacion_dialog.h"
+#include "presentation/screens/historia/listas_de_ficha.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
@@ -27,9 +30,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -98,9 +101,8 @@ QueHizo queHizo(const QString& accion) {
 }
 
 QString lineaDeAcceso(const HcAcceso& acceso) {
-    const QLocale es(QStringLiteral("es"));
-    const auto fecha = [&es](const QDateTime& d) {
-        return es.toString(d.toLocalTime(), QStringLiteral("d MMM y, HH:mm"));
+    const auto fecha = [](const QDateTime& d) {
+        return formatearFecha(d.toLocalTime(), u"d MMM y, HH:mm");
     };
     QString linea = queHizo(acceso.accion).texto;
     if (acceso.cuando) {
@@ -124,6 +126,39 @@ QWidget* lugarPendiente(const QString& nombre) {
     auto* lugar = new QWidget;
     lugar->setObjectName(QStringLiteral("pendiente-") + nombre);
     return lugar;
+}
+
+// The list a tab shows, inside its parts if it has them; null when it scrolls no list.
+QScrollBar* barraDeLaLista(QWidget* vista) {
+    if (!vista) {
+        return nullptr;
+    }
+    auto* area = qobject_cast<QScrollArea*>(vista);
+    if (!area) {
+        area = vista->findChild<QScrollArea*>();
+    }
+    return area ? area->verticalScrollBar() : nullptr;
+}
+
+// The file's writes for its lists, over a file that may be gone by the time they run.
+QCoro::Task<void> hacerEnLaFicha(QPointer<FichaClinica> ficha, EscritosDeFicha::Escrito escrito) {
+    if (!ficha) {
+        co_return;
+    }
+    co_await ficha->hacer(std::move(escrito));
+}
+
+QCoro::Task<void> editarEnLaFicha(QPointer<FichaClinica> ficha, Json campos,
+                                  EscritosDeFicha::EscritoDeCampos escrito) {
+    if (!ficha) {
+        co_return;
+    }
+    std::function<QCoro::Task<void>(QString)> conMotivo = [escrito, campos](QString motivo) {
+        Json enviados = campos;
+        enviados["motivoCambio"] = utf8(motivo);
+        return escrito(std::move(enviados));
+    };
+    co_await ficha->editar(std::move(conMotivo));
 }
 
 }  // namespace
@@ -270,6 +305,7 @@ QCoro::Task<void> FichaClinica::cargar() {
     cargando_ = false;
     if (leida) {
         ficha_ = std::move(leida);
+        ++recibidas_;
     }
     fallo_ = std::move(fallo);
     pintar();
@@ -319,13 +355,17 @@ void FichaClinica::ponerPestanas() {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                           [](const Pestana& x, const Pestana& y) { return x.valor == y.valor; });
     };
-    if (iguales(pestanas, puestas_)) {
+    const bool mismas = iguales(pestanas, puestas_);
+    if (mismas && enPestana_ == recibidas_) {
         return;
     }
-    // The tab in view stays chosen when the set changes (growth comes or goes).
+    // The tab in view stays chosen when the set changes (growth comes or goes), and is built
+    // again from the new file; a reload keeps the place in its list.
     const int antes = barra_->currentIndex();
     const QString elegida =
         antes >= 0 && antes < puestas_.size() ? puestas_[antes].valor : QString();
+    QScrollBar* barraAntes = mismas ? barraDeLaLista(contenido()) : nullptr;
+    const int desplazado = barraAntes ? barraAntes->value() : 0;
     puestas_ = pestanas;
     QList<Opcion> opciones;
     int actual = 0;
@@ -336,11 +376,16 @@ void FichaClinica::ponerPestanas() {
             actual = i;
         }
     }
+    enPestana_ = recibidas_;
     contenido_->poner(opciones, actual);
+    if (QScrollBar* barra = desplazado > 0 ? barraDeLaLista(contenido()) : nullptr) {
+        // Once the new list is laid out and as tall as before.
+        QTimer::singleShot(0, barra, [barra, desplazado] { barra->setValue(desplazado); });
+    }
 }
 
 QWidget* FichaClinica::construirPestana(int indice) {
-    if (indice < 0 || indice >= puestas_.size()) {
+    if (indice < 0 || indice >= puestas_.size() || !ficha_) {
         return new QWidget;
     }
     const QString& valor = puestas_[indice].valor;
@@ -349,21 +394,72 @@ QWidget* FichaClinica::construirPestana(int indice) {
             return lugarPendiente(QString::fromLatin1(nombre));
         };
     };
+    if (valor == u"resumen") {
+        return new ResumenDeFicha(*ficha_, accionesDeListas());
+    }
+    if (valor == u"consultas") {
+        const std::optional<AdminUser> usuario = servicios_.auth.user();
+        return new ConsultasDeFicha(
+            *ficha_, [this](const HcConsulta& consulta) { abrir(consulta); },
+            usuario ? usuario->id : QString(),
+            // The consultation's PDF comes with the record's PDF.
+            [](const QString&) {});
+    }
     if (valor == u"antecedentes") {
+        // The parts draw the file held when they are chosen: a reload builds them again.
+        const auto antecedentes = [this] {
+            return new AntecedentesDeFicha(*ficha_, accionesDeListas());
+        };
+        const auto examenes = [this] {
+            return new ExamenesTab(*ficha_, servicios_.historia, escritos(), servicios_.reloj);
+        };
+        const auto vacunas = [this] {
+            return new VacunasTab(*ficha_, servicios_.historia, escritos(), servicios_.reloj);
+        };
         return new ConPartes(QStringLiteral("antecedentes"),
-                             {{QStringLiteral("Antecedentes"), pendiente("antecedentes")},
-                              {QStringLiteral("Exámenes"), pendiente("examenes")},
-                              {QStringLiteral("Vacunas"), pendiente("vacunas")}},
+                             {{QStringLiteral("Antecedentes"), antecedentes},
+                              {QStringLiteral("Exámenes"), examenes},
+                              {QStringLiteral("Vacunas"), vacunas}},
                              &partes_);
     }
     if (valor == u"documentos") {
+        const auto archivos = [this] {
+            return new DocumentosTab(*ficha_, servicios_.historia, escritos(), servicios_.reloj,
+                                     servicios_.selector);
+        };
         return new ConPartes(QStringLiteral("documentos"),
                              {{QStringLiteral("Recetas"), pendiente("recetas")},
                               {QStringLiteral("Certificados"), pendiente("certificados")},
-                              {QStringLiteral("Archivos"), pendiente("archivos")}},
+                              {QStringLiteral("Archivos"), archivos}},
                              &partes_);
     }
     return lugarPendiente(valor);
+}
+
+EscritosDeFicha FichaClinica::escritos() {
+    const QPointer<FichaClinica> vivo(this);
+    return EscritosDeFicha{
+        .hacer =
+            [vivo](EscritosDeFicha::Escrito escrito) {
+                return hacerEnLaFicha(vivo, std::move(escrito));
+            },
+        .editar =
+            [vivo](Json campos, EscritosDeFicha::EscritoDeCampos escrito) {
+                return editarEnLaFicha(vivo, std::move(campos), std::move(escrito));
+            },
+    };
+}
+
+AccionesDeListas FichaClinica::accionesDeListas() {
+    return AccionesDeListas{
+        .historia = servicios_.historia,
+        .escritos = escritos(),
+        .abrir = [this](const HcConsulta& consulta) { abrir(consulta); },
+    };
+}
+
+void FichaClinica::abrir(const HcConsulta& consulta) {
+    Q_UNUSED(consulta);
 }
 
 QWidget* FichaClinica::sinAcceso() {

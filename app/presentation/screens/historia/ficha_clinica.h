@@ -26,7 +26,10 @@ class QVBoxLayout;
 class SegmentedButton;
 class TextosPorClave;
 enum class Icono;
+struct AccionesDeListas;
+struct EscritosDeFicha;
 struct HcAcceso;
+struct HcConsulta;
 struct HcFicha;
 
 // The labels of the missing identification items the banner names, in the order of `falta`:
@@ -84,12 +87,15 @@ private:
 // header, the allergy strip, the missing-identification banner and the tabs, loaded from the
 // data source after the first frame and again after every write. Loads are numbered: an answer
 // overtaken by a newer load is dropped, so a late old file never hides a newer one. A failed
-// load shows in place of the whole file until the next one starts.
+// load shows in place of the whole file until the next one starts. Each file that arrives is
+// drawn again in the tab in view, which keeps its part and its place in the list.
 //
 // Keys: "ficha-clinica"; the spinner "ficha-cargando"; the failure "ficha-error" (or
 // "ficha-falta-segundo-factor" with "Ir a Ajustes"); the banner "ficha-falta-msp" with
 // "ficha-falta-msp-texto" and "ficha-completar"; the tabs "ficha-pestanas" ("pestana-" + value
-// as tab data); the date picker "ficha-nacimiento"; the access log "ficha-accesos".
+// as tab data); the date picker "ficha-nacimiento"; the access log "ficha-accesos". The tabs'
+// views are those of listas_de_ficha.h (summary, consultations, history) and ficha_etapa2.h
+// (exams, vaccines, files).
 class FichaClinica : public QWidget {
     Q_OBJECT
 public:
@@ -118,6 +124,9 @@ public:
     QCoro::Task<void> hacer(std::function<QCoro::Task<void>()> escrito);
     // Asks the reason for a correction, then runs the write with it through hacer().
     QCoro::Task<void> editar(std::function<QCoro::Task<void>(QString motivo)> escrito);
+    // hacer() and editar() for the lists of the file; a correction's fields go with
+    // "motivoCambio" set to the reason. They do nothing once the file is gone.
+    EscritosDeFicha escritos();
     // The identification dialog; reloads and gives true when it saved.
     QCoro::Task<bool> completarPaciente();
     // Sets or corrects the birth date; a correction asks its reason.
@@ -134,6 +143,9 @@ private:
     void pintar();
     void ponerPestanas();
     QWidget* construirPestana(int indice);
+    AccionesDeListas accionesDeListas();
+    // Opening a consultation comes with its editor; until then a tap on one does nothing.
+    void abrir(const HcConsulta& consulta);
     QWidget* sinAcceso();
     void alMenu(const QString& valor);
 
@@ -146,6 +158,9 @@ private:
     // The consultation of the address is opened once, whatever later loads bring.
     bool consultaAbierta_ = false;
     int cargas_ = 0;
+    // Files received, and the one the tab in view was built from.
+    int recibidas_ = 0;
+    int enPestana_ = 0;
     // The chosen part of each ConPartes, by identifier.
     QHash<QString, int> partes_;
     QList<Pestana> puestas_;

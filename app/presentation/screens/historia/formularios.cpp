@@ -1,16 +1,1058 @@
 #include "presentation/screens/historia/formularios.h"
 
+#include "core/errors/api_exception.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/clock.h"
+#include "data/datasources/historia_remote_datasource.h"
+#include "domain/entities/ficha_clinica.h"
 #include "presentation/widgets/app_sheet.h"
+#include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplazable_a_medida.h"
+#include "presentation/widgets/elegir_fecha.h"
+#include "presentation/widgets/iconos.h"
+#include "presentation/widgets/opciones.h"
 #include "presentation/widgets/preguntar.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyleOption>
+#include <QStylePainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+
+const QList<Opcion>& gravedadesDeAlergia() {
+    static const QList<Opcion> tabla = {
+        {u"leve"_qs, u"Leve"_qs},
+        {u"moderada"_qs, u"Moderada"_qs},
+        {u"grave"_qs, u"Grave"_qs},
+        {u"desconocida"_qs, u"No se sabe"_qs},
+    };
+    return tabla;
+}
+
+const QList<Opcion>& tiposDeAlergia() {
+    static const QList<Opcion> tabla = {
+        {u"alergia"_qs, u"Alergia"_qs},
+        {u"intolerancia"_qs, u"Intolerancia"_qs},
+        {u"no_aclarada"_qs, u"Reacción no aclarada"_qs},
+    };
+    return tabla;
+}
+
+const QList<Opcion>& categoriasDeAlergia() {
+    static const QList<Opcion> tabla = {
+        {u"medicamento"_qs, u"Medicamento"_qs},
+        {u"alimento"_qs, u"Alimento"_qs},
+        {u"ambiental"_qs, u"Ambiental"_qs},
+        {u"otra"_qs, u"Otra"_qs},
+    };
+    return tabla;
+}
+
+const QList<Opcion>& fuentesClinicas() {
+    static const QList<Opcion> tabla = {
+        {u"paciente"_qs, u"Lo dice el paciente"_qs},
+        {u"profesional"_qs, u"Lo comprobó el médico"_qs},
+        {u"documento"_qs, u"Consta en un documento"_qs},
+    };
+    return tabla;
+}
+
+const QList<Opcion>& estadosDeMedicamento() {
+    static const QList<Opcion> tabla = {
+        {u"activo"_qs, u"Lo toma"_qs},
+        {u"suspendido"_qs, u"Suspendido"_qs},
+        {u"finalizado"_qs, u"Terminado"_qs},
+    };
+    return tabla;
+}
+
+const QList<Opcion>& origenesDeMedicamento() {
+    static const QList<Opcion> tabla = {
+        {u"informado"_qs, u"Lo informa el paciente"_qs},
+        {u"revisado"_qs, u"Revisado por el médico"_qs},
+        {u"prescrito"_qs, u"Recetado por el médico"_qs},
+    };
+    return tabla;
+}
+
+const QList<Opcion>& tiposDeAntecedente() {
+    static const QList<Opcion> tabla = {
+        {u"enfermedad"_qs, u"Enfermedad"_qs},
+        {u"cirugia"_qs, u"Cirugía"_qs},
+        {u"hospitalizacion"_qs, u"Hospitalización"_qs},
+        {u"accidente"_qs, u"Accidente"_qs},
+        {u"transfusion"_qs, u"Transfusión"_qs},
+        {u"familiar"_qs, u"Familiar"_qs},
+        {u"habito"_qs, u"Hábito"_qs},
+        {u"otro"_qs, u"Otro"_qs},
+    };
+    return tabla;
+}
+
+const QList<Opcion>& tiposDeExamen() {
+    static const QList<Opcion> tabla = {
+        {u"laboratorio"_qs, u"Laboratorio"_qs},
+        {u"imagen"_qs, u"Imagen"_qs},
+        {u"otro"_qs, u"Otro"_qs},
+    };
+    return tabla;
+}
+
+const QList<Opcion>& categoriasDeDocumento() {
+    static const QList<Opcion> tabla = {
+        {u"examen"_qs, u"Examen"_qs},
+        {u"imagen"_qs, u"Imagen (eco, rayos X…)"_qs},
+        {u"informe"_qs, u"Informe"_qs},
+        {u"receta"_qs, u"Receta"_qs},
+        {u"consentimiento"_qs, u"Consentimiento"_qs},
+        {u"identificacion"_qs, u"Identificación"_qs},
+        {u"otro"_qs, u"Otro"_qs},
+    };
+    return tabla;
+}
+
+QString etiquetaEn(const QList<Opcion>& tabla, const QString& valor) {
+    for (const Opcion& opcion : tabla) {
+        if (opcion.valor == valor) {
+            return opcion.etiqueta;
+        }
+    }
+    return valor;
+}
+
+FechaEscrita leerFechaEscrita(const QString& texto) {
+    const QString limpio = texto.trimmed();
+    if (limpio.isEmpty()) {
+        return {};
+    }
+    static const QRegularExpression kFormato(u"\\A[0-9]{4}-[0-9]{2}-[0-9]{2}\\z"_qs);
+    // The shape alone would let "2026-02-30" into the record as typed.
+    if (!kFormato.match(limpio).hasMatch() ||
+        !QDate::fromString(limpio, QStringLiteral("yyyy-MM-dd")).isValid()) {
+        return {.valida = false};
+    }
+    return {.valida = true, .fecha = limpio};
+}
+
+RangoDeFechas rangoDelCalendario(const QString& escrito, const QDate& hoy, bool futura) {
+    const QDate primera(1900, 1, 1);
+    const QDate ultima = futura ? QDate(hoy.year() + 10, 1, 1) : hoy;
+    QDate inicial = hoy;
+    if (const FechaEscrita leida = leerFechaEscrita(escrito); leida.fecha) {
+        const QDate dia = QDate::fromString(*leida.fecha, QStringLiteral("yyyy-MM-dd"));
+        if (dia >= primera && dia <= ultima) {
+            inicial = dia;
+        }
+    }
+    return {.primera = primera, .inicial = inicial, .ultima = ultima};
+}
+
+namespace {
+
+// A typed text as sent: trimmed, null when nothing is left.
+Json textoEscrito(const QString& texto) {
+    const QString limpio = texto.trimmed();
+    return limpio.isEmpty() ? Json() : Json(utf8(limpio));
+}
+
+bool estaEnBlanco(const QString& texto) {
+    return texto.trimmed().isEmpty();
+}
+
+}  // namespace
+
+ValoresDeAlergia ValoresDeAlergia::de(const HcAlergia& a) {
+    return {.sustancia = a.sustancia,
+            .gravedad = a.gravedad,
+            .reaccion = a.reaccion.value_or(QString()),
+            .tipo = a.tipo,
+            .categoria = a.categoria,
+            .fuente = a.fuente,
+            .fechaAprox = a.fechaAprox.value_or(QString()),
+            .confirmada = a.confirmada,
+            .activa = a.activa,
+            .observaciones = a.observaciones.value_or(QString())};
+}
+
+std::optional<Json> mapaDeAlergia(const ValoresDeAlergia& v) {
+    if (estaEnBlanco(v.sustancia)) {
+        return std::nullopt;
+    }
+    Json m = Json::object();
+    m["sustancia"] = textoEscrito(v.sustancia);
+    m["tipo"] = utf8(v.tipo);
+    m["gravedad"] = utf8(v.gravedad);
+    m["categoria"] = utf8(v.categoria);
+    m["fuente"] = utf8(v.fuente);
+    m["reaccion"] = textoEscrito(v.reaccion);
+    m["fechaAprox"] = textoEscrito(v.fechaAprox);
+    m["observaciones"] = textoEscrito(v.observaciones);
+    m["confirmada"] = v.confirmada;
+    if (v.activa) {
+        m["activa"] = *v.activa;
+    }
+    return m;
+}
+
+ValoresDeMedicamento ValoresDeMedicamento::de(const HcMedicamento& a) {
+    return {.nombre = a.nombre,
+            .dosis = a.dosis.value_or(QString()),
+            .frecuencia = a.frecuencia.value_or(QString()),
+            .via = a.via.value_or(QString()),
+            .presentacion = a.presentacion.value_or(QString()),
+            .estado = a.estado,
+            .origen = a.origen,
+            .motivo = a.motivo.value_or(QString()),
+            .indicadoPor = a.indicadoPor.value_or(QString())};
+}
+
+std::optional<Json> mapaDeMedicamento(const ValoresDeMedicamento& v) {
+    if (estaEnBlanco(v.nombre)) {
+        return std::nullopt;
+    }
+    Json m = Json::object();
+    m["nombre"] = textoEscrito(v.nombre);
+    m["presentacion"] = textoEscrito(v.presentacion);
+    m["dosis"] = textoEscrito(v.dosis);
+    m["via"] = textoEscrito(v.via);
+    m["frecuencia"] = textoEscrito(v.frecuencia);
+    m["motivo"] = textoEscrito(v.motivo);
+    m["indicadoPor"] = textoEscrito(v.indicadoPor);
+    m["estado"] = utf8(v.estado);
+    m["origen"] = utf8(v.origen);
+    return m;
+}
+
+ValoresDeAntecedente ValoresDeAntecedente::de(const HcAntecedente& a) {
+    return {.tipo = a.tipo,
+            .descripcion = a.descripcion,
+            .parentesco = a.parentesco.value_or(QString()),
+            .fechaAprox = a.fechaAprox.value_or(QString()),
+            .estado = a.estado.value_or(QString()),
+            .fuente = a.fuente,
+            .revisado = a.revisado,
+            .activo = a.activo};
+}
+
+std::optional<Json> mapaDeAntecedente(const ValoresDeAntecedente& v) {
+    if (estaEnBlanco(v.descripcion)) {
+        return std::nullopt;
+    }
+    Json m = Json::object();
+    m["tipo"] = utf8(v.tipo);
+    m["descripcion"] = textoEscrito(v.descripcion);
+    m["fechaAprox"] = textoEscrito(v.fechaAprox);
+    m["estado"] = textoEscrito(v.estado);
+    // The field is hidden for any other kind, and what it still holds is no relative.
+    m["parentesco"] = v.tipo == u"familiar" ? textoEscrito(v.parentesco) : Json();
+    m["fuente"] = utf8(v.fuente);
+    m["revisado"] = v.revisado;
+    if (v.activo) {
+        m["activo"] = *v.activo;
+    }
+    return m;
+}
+
+ValoresDeExamen ValoresDeExamen::de(const HcExamen& a) {
+    return {.nombre = a.nombre,
+            .tipo = a.tipo,
+            .fecha = a.fecha.value_or(QString()),
+            .pendiente = a.estado == u"pedido",
+            .resultado = a.resultado.value_or(QString()),
+            .interpretacion = a.interpretacion.value_or(QString()),
+            .lugar = a.lugar.value_or(QString()),
+            .documentoId = a.documentoId,
+            .revisado = a.revisado,
+            .activo = a.activo};
+}
+
+std::optional<Json> mapaDeExamen(const ValoresDeExamen& v) {
+    const FechaEscrita fecha = leerFechaEscrita(v.fecha);
+    if (estaEnBlanco(v.nombre) || !fecha.valida) {
+        return std::nullopt;
+    }
+    const bool conDocumento = v.documentoId && !v.documentoId->isEmpty();
+    Json m = Json::object();
+    m["tipo"] = utf8(v.tipo);
+    m["nombre"] = textoEscrito(v.nombre);
+    m["estado"] = v.pendiente ? "pedido" : "resultado";
+    m["fecha"] = aJson(fecha.fecha);
+    // A requested exam has no result yet, whatever the hidden fields still hold.
+    m["resultado"] = v.pendiente ? Json() : textoEscrito(v.resultado);
+    m["interpretacion"] = v.pendiente ? Json() : textoEscrito(v.interpretacion);
+    m["lugar"] = textoEscrito(v.lugar);
+    m["documentoId"] = conDocumento ? Json(utf8(*v.documentoId)) : Json();
+    m["fuente"] = conDocumento ? "documento" : "profesional";
+    m["revisado"] = v.revisado;
+    if (v.activo) {
+        m["activo"] = *v.activo;
+    }
+    return m;
+}
+
+ValoresDeVacuna ValoresDeVacuna::de(const HcVacuna& a) {
+    return {.vacuna = a.vacuna,
+            .dosis = a.dosis.value_or(QString()),
+            .fecha = a.fecha.value_or(QString()),
+            .fechaAprox = a.fechaAprox.value_or(QString()),
+            .lote = a.lote.value_or(QString()),
+            .proxima = a.proxima.value_or(QString()),
+            .lugar = a.lugar.value_or(QString()),
+            .fuente = a.fuente,
+            .observaciones = a.observaciones.value_or(QString()),
+            .revisado = a.revisado,
+            .activa = a.activa};
+}
+
+std::optional<Json> mapaDeVacuna(const ValoresDeVacuna& v) {
+    const FechaEscrita fecha = leerFechaEscrita(v.fecha);
+    const FechaEscrita proxima = leerFechaEscrita(v.proxima);
+    if (estaEnBlanco(v.vacuna) || !fecha.valida || !proxima.valida) {
+        return std::nullopt;
+    }
+    Json m = Json::object();
+    m["vacuna"] = textoEscrito(v.vacuna);
+    m["dosis"] = textoEscrito(v.dosis);
+    m["fecha"] = aJson(fecha.fecha);
+    m["fechaAprox"] = textoEscrito(v.fechaAprox);
+    m["lote"] = textoEscrito(v.lote);
+    m["lugar"] = textoEscrito(v.lugar);
+    m["proxima"] = aJson(proxima.fecha);
+    m["fuente"] = utf8(v.fuente);
+    m["observaciones"] = textoEscrito(v.observaciones);
+    m["revisado"] = v.revisado;
+    if (v.activa) {
+        m["activa"] = *v.activa;
+    }
+    return m;
+}
+
+ValoresDeDocumento ValoresDeDocumento::de(const HcDocumento& a) {
+    return {.titulo = a.titulo,
+            .categoria = a.categoria,
+            .fecha = a.fecha.value_or(QString()),
+            .descripcion = a.descripcion.value_or(QString()),
+            .activo = a.activo};
+}
+
+ValoresDeDocumento ValoresDeDocumento::deArchivo(const QString& nombreArchivo) {
+    ValoresDeDocumento v;
+    v.titulo = tituloDeArchivo(nombreArchivo);
+    return v;
+}
+
+std::optional<Json> mapaDeDocumento(const ValoresDeDocumento& v) {
+    const FechaEscrita fecha = leerFechaEscrita(v.fecha);
+    if (estaEnBlanco(v.titulo) || !fecha.valida) {
+        return std::nullopt;
+    }
+    Json m = Json::object();
+    m["titulo"] = textoEscrito(v.titulo);
+    m["categoria"] = utf8(v.categoria);
+    m["fecha"] = aJson(fecha.fecha);
+    m["descripcion"] = textoEscrito(v.descripcion);
+    if (v.activo) {
+        m["activo"] = *v.activo;
+    }
+    return m;
+}
+
+QString tituloDeArchivo(const QString& nombreArchivo) {
+    static const QRegularExpression kTerminacion(u"\\.[A-Za-z0-9]{1,5}\\z"_qs);
+    QString titulo = nombreArchivo;
+    titulo.remove(kTerminacion);
+    // ".pdf" alone would leave no title to start from.
+    return titulo.isEmpty() ? nombreArchivo : titulo;
+}
+
+namespace {
+
+constexpr int kAnchoDeFormulario = 460;
+constexpr int kHuecoDeFormulario = 12;
+// Below this width the two fields of a pair stand one over the other.
+constexpr int kAnchoDeUnPar = 380;
+// What one text box takes at most: a report pasted whole fits.
+constexpr int kMaximoDeUnTexto = 8000;
+
+QString claveDeCampo(const QString& clave) {
+    return u"campo-"_qs + clave;
+}
+
+// A drop-down whose shown choice is cut with an ellipsis at its width: a long document title
+// would run under the arrow.
+class DesplegableRecortado final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter pintor(this);
+        pintor.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox opcion;
+        initStyleOption(&opcion);
+        pintor.drawComplexControl(QStyle::CC_ComboBox, opcion);
+        const QRect texto = style()->subControlRect(QStyle::CC_ComboBox, &opcion,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        opcion.currentText =
+            opcion.fontMetrics.elidedText(opcion.currentText, Qt::ElideRight, texto.width());
+        pintor.drawControl(QStyle::CE_ComboBoxLabel, opcion);
+    }
+};
+
+// Two fields side by side, of equal widths and top-aligned, where the row has kAnchoDeUnPar
+// pixels; one over the other on a phone-wide sheet, where a date would not show whole.
+class ParDeFormulario final : public QWidget {
+public:
+    ParDeFormulario(QWidget* primero, QWidget* segundo, QWidget* parent) : QWidget(parent) {
+        capa_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        capa_->setContentsMargins(0, 0, 0, 0);
+        capa_->setSpacing(kHuecoDeFormulario);
+        primero->setParent(this);
+        segundo->setParent(this);
+        capa_->addWidget(primero, 1, Qt::AlignTop);
+        capa_->addWidget(segundo, 1, Qt::AlignTop);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* evento) override {
+        QWidget::resizeEvent(evento);
+        // The direction follows the width alone, so turning it lays the sheet out once more
+        // and no more.
+        const auto direccion =
+            width() >= kAnchoDeUnPar ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (capa_->direction() != direccion) {
+            capa_->setDirection(direccion);
+        }
+    }
+
+private:
+    QBoxLayout* capa_ = nullptr;
+};
+
+// The content of an entry dialog: a column of fields, each bound to a value of the dialog's
+// state (a member of the FormularioDe that derives from it), which it keeps up to date as the
+// user types or chooses. Fields are made once; those that depend on a choice or a box are
+// shown and hidden, so what they hold stays.
+class FormularioClinico : public QWidget {
+public:
+    explicit FormularioClinico(QDate hoy) : hoy_(hoy) {
+        columna_ = new QVBoxLayout(this);
+        columna_->setContentsMargins(0, 0, 0, 0);
+        columna_->setSpacing(kHuecoDeFormulario + 4);
+    }
+
+    QWidget* poner(QWidget* pieza, Qt::Alignment alineacion = {}) {
+        columna_->addWidget(pieza, 0, alineacion);
+        return pieza;
+    }
+
+    // A text field with its label above and the note `ayuda` below: one line, or a box of
+    // `lineas` lines that grows two more.
+    QWidget* campo(QString& valor, const QString& clave, const QString& etiqueta,
+                   const QString& ayuda = {}, int lineas = 1) {
+        auto [bloque, capa] = bloqueCon(etiqueta);
+        QWidget* editor = nullptr;
+        if (lineas <= 1) {
+            auto* linea = new QLineEdit(valor, bloque);
+            QObject::connect(linea, &QLineEdit::textChanged, linea,
+                             [&valor](const QString& texto) { valor = texto; });
+            editor = linea;
+        } else {
+            // A stored text longer than the limit is not cut by showing it.
+            const int maximo = std::max(kMaximoDeUnTexto, int(valor.size()));
+            QPlainTextEdit* caja = campoDeVariasLineas(lineas, lineas + 2, maximo, bloque);
+            caja->setPlainText(valor);
+            QObject::connect(caja, &QPlainTextEdit::textChanged, caja,
+                             [caja, &valor] { valor = caja->toPlainText(); });
+            editor = caja;
+        }
+        editor->setObjectName(claveDeCampo(clave));
+        editor->setAccessibleName(etiqueta);
+        rotuloDe(bloque)->setBuddy(editor);
+        capa->addWidget(editor);
+        if (!ayuda.isEmpty()) {
+            QLabel* nota = notaPequena(ayuda, bloque);
+            nota->setObjectName(claveDeCampo(clave) + u"-ayuda"_qs);
+            capa->addWidget(nota);
+        }
+        return bloque;
+    }
+
+    // A drop-down over the full width, one item per row of `tabla` in its order. A value the
+    // table does not hold (an older one) shows no item and stays until the user picks one.
+    QWidget* elegir(QString& valor, const QString& clave, const QString& etiqueta,
+                    const QList<Opcion>& tabla, std::function<void()> alCambiar = {}) {
+        auto [bloque, capa] = bloqueCon(etiqueta);
+        auto* lista = desplegable(bloque, clave, etiqueta);
+        for (const Opcion& opcion : tabla) {
+            lista->addItem(opcion.etiqueta, opcion.valor);
+        }
+        lista->setCurrentIndex(lista->findData(valor));
+        QObject::connect(lista, &QComboBox::activated, lista,
+                         [lista, &valor, alCambiar = std::move(alCambiar)](int indice) {
+                             const QVariant elegido = lista->itemData(indice);
+                             if (!elegido.isValid()) {
+                                 return;
+                             }
+                             valor = elegido.toString();
+                             if (alCambiar) {
+                                 alCambiar();
+                             }
+                         });
+        capa->addWidget(lista);
+        return bloque;
+    }
+
+    // The document an exam's result is in: "Ninguno", then each offered one by its title. A
+    // link to a document that is not offered shows "Ninguno" and stays unless one is picked.
+    QWidget* elegirDocumento(std::optional<QString>& valor,
+                             const std::vector<HcDocumento>& ofrecidos) {
+        const QString etiqueta = u"Documento del resultado"_qs;
+        auto [bloque, capa] = bloqueCon(etiqueta);
+        auto* lista = desplegable(bloque, u"documentoId"_qs, etiqueta);
+        lista->addItem(u"Ninguno"_qs);
+        for (const HcDocumento& documento : ofrecidos) {
+            lista->addItem(documento.titulo.isEmpty() ? documento.nombre : documento.titulo,
+                           documento.id);
+        }
+        lista->setCurrentIndex(valor ? std::max(0, lista->findData(*valor)) : 0);
+        QObject::connect(lista, &QComboBox::activated, lista, [lista, &valor](int indice) {
+            const QVariant elegido = lista->itemData(indice);
+            valor = elegido.isValid() ? std::optional(elegido.toString()) : std::nullopt;
+        });
+        capa->addWidget(lista);
+        return bloque;
+    }
+
+    QWidget* casilla(bool& valor, const QString& clave, const QString& etiqueta,
+                     std::function<void()> alCambiar = {}) {
+        auto* caja = new QCheckBox(textoDeBoton(etiqueta), this);
+        caja->setObjectName(claveDeCampo(clave));
+        caja->setChecked(valor);
+        QObject::connect(caja, &QCheckBox::toggled, caja,
+                         [&valor, alCambiar = std::move(alCambiar)](bool marcada) {
+                             valor = marcada;
+                             if (alCambiar) {
+                                 alCambiar();
+                             }
+                         });
+        return caja;
+    }
+
+    // The "Vigente" switch of a correction: off, the entry stays in the record switched off.
+    QWidget* vigente(std::optional<bool>& valor, const QString& clave, const QString& subtitulo) {
+        auto* fila = new SwitchRow(u"Vigente"_qs, subtitulo, this);
+        fila->setObjectName(claveDeCampo(clave));
+        fila->setChecked(valor.value_or(true));
+        QObject::connect(fila, &SwitchRow::toggled, fila,
+                         [&valor](bool encendido) { valor = encendido; });
+        return fila;
+    }
+
+    // A one-line date field with a calendar button at its end and, under it, the line that
+    // says how to write a date when the save finds it wrong. The calendar offers days up to
+    // today, or with `futura` up to 1 January ten years on.
+    QWidget* campoFecha(QString& valor, const QString& clave, const QString& etiqueta,
+                        bool futura = false) {
+        auto [bloque, capa] = bloqueCon(etiqueta);
+        auto* fila = new QHBoxLayout;
+        fila->setContentsMargins(0, 0, 0, 0);
+        fila->setSpacing(4);
+        auto* linea = new QLineEdit(valor, bloque);
+        linea->setObjectName(claveDeCampo(clave));
+        linea->setAccessibleName(etiqueta);
+        linea->setPlaceholderText(u"2026-09-23"_qs);
+        linea->setInputMethodHints(Qt::ImhDate);
+        rotuloDe(bloque)->setBuddy(linea);
+        QToolButton* calendario = botonDeIcono(Icono::calendario, u"Elegir en el calendario"_qs,
+                                               claveDeCampo(clave) + u"-calendario"_qs, bloque);
+        fila->addWidget(linea, 1);
+        fila->addWidget(calendario);
+        capa->addLayout(fila);
+        QLabel* error = lineaDeError(bloque);
+        error->setObjectName(claveDeCampo(clave) + u"-error"_qs);
+        capa->addWidget(error);
+
+        const FechaDelFormulario fecha{.linea = linea, .error = error};
+        fechas_.push_back(fecha);
+        QObject::connect(linea, &QLineEdit::textChanged, linea,
+                         [this, &valor, fecha](const QString& texto) {
+                             valor = texto;
+                             // After a save found a wrong one, the line follows the typing.
+                             if (revisadas_) {
+                                 marcar(fecha);
+                             }
+                         });
+        QObject::connect(calendario, &QToolButton::clicked, this,
+                         [this, linea, etiqueta, clave, futura] {
+                             abrirCalendario(linea, etiqueta, u"fecha-"_qs + clave, futura);
+                         });
+        return bloque;
+    }
+
+    QWidget* par(QWidget* primero, QWidget* segundo) {
+        return new ParDeFormulario(primero, segundo, this);
+    }
+
+    QWidget* nota(const QString& texto, const QString& clave) {
+        QLabel* nota = notaPequena(texto, this);
+        nota->setObjectName(clave);
+        return nota;
+    }
+
+    // Shows under every wrong date field how to write one; true when none is wrong.
+    bool revisarFechas() {
+        bool todas = true;
+        for (const FechaDelFormulario& fecha : fechas_) {
+            todas = marcar(fecha) && todas;
+        }
+        revisadas_ = revisadas_ || !todas;
+        return todas;
+    }
+
+    // What takes the focus once the dialog shows; none leaves the sheet's choice.
+    QWidget* foco = nullptr;
+
+private:
+    struct FechaDelFormulario {
+        QLineEdit* linea = nullptr;
+        QLabel* error = nullptr;
+    };
+
+    static bool marcar(const FechaDelFormulario& fecha) {
+        const bool valida = leerFechaEscrita(fecha.linea->text()).valida;
+        mostrarError(fecha.error, fecha.linea,
+                     valida ? std::nullopt : std::optional(QString::fromUtf16(kAyudaDeFecha)));
+        return valida;
+    }
+
+    std::pair<QWidget*, QVBoxLayout*> bloqueCon(const QString& etiqueta) {
+        auto* bloque = new QWidget(this);
+        auto* capa = new QVBoxLayout(bloque);
+        capa->setContentsMargins(0, 0, 0, 0);
+        capa->setSpacing(6);
+        QLabel* rotuloDelCampo = etiquetaDeCampo(etiqueta, bloque);
+        rotuloDelCampo->setObjectName(u"etiqueta"_qs);
+        capa->addWidget(rotuloDelCampo);
+        return {bloque, capa};
+    }
+
+    static QLabel* rotuloDe(QWidget* bloque) {
+        return bloque->findChild<QLabel*>(u"etiqueta"_qs, Qt::FindDirectChildrenOnly);
+    }
+
+    QComboBox* desplegable(QWidget* bloque, const QString& clave, const QString& etiqueta) {
+        auto* lista = new DesplegableRecortado(bloque);
+        lista->setObjectName(claveDeCampo(clave));
+        lista->setAccessibleName(etiqueta);
+        // A long label or title would hold the dialog wider than a phone.
+        lista->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        lista->setMinimumContentsLength(8);
+        rotuloDe(bloque)->setBuddy(lista);
+        return lista;
+    }
+
+    QCoro::Task<void> abrirCalendario(QLineEdit* campo, QString etiqueta, QString clave,
+                                      bool futura) {
+        const QPointer<QLineEdit> linea(campo);
+        const RangoDeFechas rango = rangoDelCalendario(campo->text(), hoy_, futura);
+        const std::optional<QDate> dia = co_await elegirFecha(this, etiqueta, rango, clave);
+        if (!dia || !linea) {
+            co_return;
+        }
+        linea->setText(dia->toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    QVBoxLayout* columna_ = nullptr;
+    QDate hoy_;
+    std::vector<FechaDelFormulario> fechas_;
+    bool revisadas_ = false;
+};
+
+// An entry dialog's content with the values it edits.
+template <class V>
+class FormularioDe final : public FormularioClinico {
+public:
+    FormularioDe(V inicial, QDate hoy) : FormularioClinico(hoy), valores(std::move(inicial)) {}
+    V valores;
+};
+
+// The frame of every entry dialog: `titulo`, the form scrolling when the window is too short,
+// "Cancelar" and the filled `guardar`. The save runs `resultado` once the date fields were
+// checked; while it gives nothing the dialog stays. "Cancelar", a click outside and Escape
+// give nothing.
+template <class R>
+QCoro::Task<std::optional<R>> dialogoDeEntrada(QWidget* contexto, QString clave, QString titulo,
+                                               FormularioClinico* formulario,
+                                               std::function<std::optional<R>()> resultado,
+                                               QString guardar) {
+    HojaDeDialogo h = hojaDeDialogo(titulo);
+    h.columna->addWidget(new DesplazableAMedida(formulario, h.raiz), 1);
+    QPushButton* cancelar = h.boton(u"Cancelar"_qs, u"dialogo-cancelar"_qs, "text");
+    QPushButton* boton = h.boton(textoDeBoton(guardar), u"dialogo-guardar"_qs, "filled");
+    AppSheet* hoja = h.hoja(contexto, clave, kAnchoDeFormulario);
+    // Read once accepted: the sheet and its form go when it finishes.
+    auto dado = std::make_shared<std::optional<R>>();
+    QObject::connect(cancelar, &QPushButton::clicked, hoja, &QDialog::reject);
+    QObject::connect(boton, &QPushButton::clicked, hoja,
+                     [hoja, formulario, resultado = std::move(resultado), dado] {
+                         // Every wrong date says so, not only the first.
+                         const bool fechasBien = formulario->revisarFechas();
+                         std::optional<R> r = fechasBien ? resultado() : std::nullopt;
+                         if (!r) {
+                             return;
+                         }
+                         *dado = std::move(r);
+                         hoja->accept();
+                     });
+    QCoro::Task<int> fin = hoja->abrir();
+    if (formulario->foco) {
+        formulario->foco->setFocus(Qt::PopupFocusReason);
+    }
+    const int cierre = co_await fin;
+    co_return cierre == QDialog::Accepted ? *dado : std::nullopt;
+}
+
+QDate hoySegun(const Clock& reloj) {
+    return reloj.ahora().toLocalTime().date();
+}
+
+const QString& noSeBorra() {
+    static const QString texto = u"No se borra: queda en su historia."_qs;
+    return texto;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<Json>> pedirAlergia(QWidget* contexto, std::optional<HcAlergia> actual) {
+    const bool nueva = !actual;
+    auto* f = new FormularioDe<ValoresDeAlergia>(
+        actual ? ValoresDeAlergia::de(*actual) : ValoresDeAlergia{}, QDate());
+    ValoresDeAlergia& v = f->valores;
+    f->poner(
+        f->campo(v.sustancia, u"sustancia"_qs, u"Sustancia o producto"_qs, u"Obligatorio."_qs));
+    auto* sustancia = f->findChild<QLineEdit*>(claveDeCampo(u"sustancia"_qs));
+    sustancia->setPlaceholderText(u"Penicilina, maní, látex…"_qs);
+    if (nueva) {
+        f->foco = sustancia;
+    }
+    f->poner(f->elegir(v.gravedad, u"gravedad"_qs, u"Gravedad"_qs, gravedadesDeAlergia()));
+    f->poner(f->campo(v.reaccion, u"reaccion"_qs, u"Reacción"_qs,
+                      u"Lo que le pasó: urticaria, dificultad para respirar…"_qs));
+    f->poner(f->elegir(v.tipo, u"tipo"_qs, u"Tipo"_qs, tiposDeAlergia()));
+    f->poner(f->elegir(v.categoria, u"categoria"_qs, u"Categoría"_qs, categoriasDeAlergia()));
+    f->poner(f->elegir(v.fuente, u"fuente"_qs, u"Fuente"_qs, fuentesClinicas()));
+    f->poner(f->campo(v.fechaAprox, u"fechaAprox"_qs, u"Cuándo (aproximado)"_qs,
+                      u"Por ejemplo: «2019» o «de niño»."_qs));
+    f->poner(f->casilla(v.confirmada, u"confirmada"_qs, u"Confirmada por el médico"_qs),
+             Qt::AlignLeft);
+    if (v.activa) {
+        f->poner(f->vigente(
+            v.activa, u"activa"_qs,
+            u"Apágalo si resultó no ser alergia. No se borra: queda en su historia."_qs));
+    }
+    f->poner(f->campo(v.observaciones, u"observaciones"_qs, u"Observaciones"_qs, {}, 2));
+
+    std::function<std::optional<Json>()> resultado = [f] {
+        return mapaDeAlergia(f->valores);
+    };
+    const QString clave = u"dialogo-alergia"_qs;
+    const QString titulo = nueva ? u"Nueva alergia"_qs : u"Alergia"_qs;
+    const QString guardar = u"Guardar"_qs;
+    std::optional<Json> mapa =
+        co_await dialogoDeEntrada<Json>(contexto, clave, titulo, f, std::move(resultado), guardar);
+    co_return mapa;
+}
+
+QCoro::Task<std::optional<Json>> pedirMedicamento(QWidget* contexto,
+                                                  std::optional<HcMedicamento> actual) {
+    auto* f = new FormularioDe<ValoresDeMedicamento>(
+        actual ? ValoresDeMedicamento::de(*actual) : ValoresDeMedicamento{}, QDate());
+    ValoresDeMedicamento& v = f->valores;
+    f->poner(f->campo(v.nombre, u"nombre"_qs, u"Medicamento o suplemento"_qs));
+    f->poner(f->par(f->campo(v.dosis, u"dosis"_qs, u"Dosis"_qs),
+                    f->campo(v.frecuencia, u"frecuencia"_qs, u"Frecuencia"_qs)));
+    f->poner(f->par(f->campo(v.via, u"via"_qs, u"Vía"_qs),
+                    f->campo(v.presentacion, u"presentacion"_qs, u"Presentación"_qs)));
+    f->poner(f->elegir(v.estado, u"estado"_qs, u"Estado"_qs, estadosDeMedicamento()));
+    f->poner(f->elegir(v.origen, u"origen"_qs, u"De dónde sale"_qs, origenesDeMedicamento()));
+    f->poner(f->campo(v.motivo, u"motivo"_qs, u"Para qué lo toma"_qs));
+    f->poner(f->campo(v.indicadoPor, u"indicadoPor"_qs, u"Quién se lo indicó"_qs));
+
+    std::function<std::optional<Json>()> resultado = [f] {
+        return mapaDeMedicamento(f->valores);
+    };
+    const QString clave = u"dialogo-medicamento"_qs;
+    const QString titulo =
+        actual && !actual->nombre.trimmed().isEmpty() ? actual->nombre : u"Medicación"_qs;
+    const QString guardar = u"Guardar"_qs;
+    std::optional<Json> mapa =
+        co_await dialogoDeEntrada<Json>(contexto, clave, titulo, f, std::move(resultado), guardar);
+    co_return mapa;
+}
+
+QCoro::Task<std::optional<Json>> pedirAntecedente(QWidget* contexto,
+                                                  std::optional<HcAntecedente> actual) {
+    const bool nuevo = !actual;
+    auto* f = new FormularioDe<ValoresDeAntecedente>(
+        actual ? ValoresDeAntecedente::de(*actual) : ValoresDeAntecedente{}, QDate());
+    ValoresDeAntecedente& v = f->valores;
+    QWidget* parentesco =
+        f->campo(v.parentesco, u"parentesco"_qs, u"Parentesco"_qs, u"Madre, padre, hermana…"_qs);
+    const auto ponerParentesco = [f, parentesco] {
+        parentesco->setHidden(f->valores.tipo != u"familiar");
+    };
+    f->poner(f->elegir(v.tipo, u"tipo"_qs, u"Tipo"_qs, tiposDeAntecedente(), ponerParentesco));
+    f->poner(f->campo(v.descripcion, u"descripcion"_qs, u"Descripción"_qs, {}, 2));
+    f->poner(parentesco);
+    ponerParentesco();
+    f->poner(f->par(f->campo(v.fechaAprox, u"fechaAprox"_qs, u"Cuándo (aprox.)"_qs),
+                    f->campo(v.estado, u"estado"_qs, u"Estado"_qs, u"Controlada, resuelta…"_qs)));
+    f->poner(f->elegir(v.fuente, u"fuente"_qs, u"Fuente"_qs, fuentesClinicas()));
+    f->poner(f->casilla(v.revisado, u"revisado"_qs, u"Revisado por el médico"_qs), Qt::AlignLeft);
+    if (v.activo) {
+        f->poner(f->vigente(v.activo, u"activo"_qs, noSeBorra()));
+    }
+
+    std::function<std::optional<Json>()> resultado = [f] {
+        return mapaDeAntecedente(f->valores);
+    };
+    const QString clave = u"dialogo-antecedente"_qs;
+    const QString titulo = nuevo ? u"Nuevo antecedente"_qs : u"Antecedente"_qs;
+    const QString guardar = u"Guardar"_qs;
+    std::optional<Json> mapa =
+        co_await dialogoDeEntrada<Json>(contexto, clave, titulo, f, std::move(resultado), guardar);
+    co_return mapa;
+}
+
+QCoro::Task<std::optional<Json>> pedirExamen(QWidget* contexto, const Clock& reloj,
+                                             std::vector<HcDocumento> ofrecidos,
+                                             std::optional<HcExamen> actual) {
+    const bool nuevo = !actual;
+    auto* f = new FormularioDe<ValoresDeExamen>(
+        actual ? ValoresDeExamen::de(*actual) : ValoresDeExamen{}, hoySegun(reloj));
+    ValoresDeExamen& v = f->valores;
+    f->poner(
+        f->campo(v.nombre, u"nombre"_qs, u"Examen"_qs, u"Hemograma, glucosa, Rx de tórax…"_qs));
+    f->poner(f->par(f->elegir(v.tipo, u"tipo"_qs, u"Tipo"_qs, tiposDeExamen()),
+                    f->campoFecha(v.fecha, u"fecha"_qs, u"Fecha"_qs)));
+    QWidget* resultadoEscrito =
+        f->campo(v.resultado, u"resultado"_qs, u"Resultado"_qs, u"Los valores o el informe"_qs, 3);
+    QWidget* interpretacion =
+        f->campo(v.interpretacion, u"interpretacion"_qs, u"Interpretación"_qs, {}, 2);
+    const auto ponerResultado = [f, resultadoEscrito, interpretacion] {
+        resultadoEscrito->setHidden(f->valores.pendiente);
+        interpretacion->setHidden(f->valores.pendiente);
+    };
+    f->poner(f->casilla(v.pendiente, u"estado"_qs, u"Pedido, aún sin resultado"_qs, ponerResultado),
+             Qt::AlignLeft);
+    f->poner(resultadoEscrito);
+    f->poner(interpretacion);
+    ponerResultado();
+    f->poner(f->campo(v.lugar, u"lugar"_qs, u"Laboratorio o centro"_qs));
+    if (!ofrecidos.empty()) {
+        f->poner(f->elegirDocumento(v.documentoId, ofrecidos));
+    }
+    f->poner(f->casilla(v.revisado, u"revisado"_qs, u"Revisado por el médico"_qs), Qt::AlignLeft);
+    if (v.activo) {
+        f->poner(f->vigente(v.activo, u"activo"_qs, noSeBorra()));
+    }
+
+    std::function<std::optional<Json>()> resultado = [f] {
+        return mapaDeExamen(f->valores);
+    };
+    const QString clave = u"dialogo-examen"_qs;
+    const QString titulo = nuevo ? u"Nuevo examen"_qs : u"Examen"_qs;
+    const QString guardar = u"Guardar"_qs;
+    std::optional<Json> mapa =
+        co_await dialogoDeEntrada<Json>(contexto, clave, titulo, f, std::move(resultado), guardar);
+    co_return mapa;
+}
+
+QCoro::Task<std::optional<Json>> pedirVacuna(QWidget* contexto, const Clock& reloj,
+                                             std::optional<HcVacuna> actual) {
+    const bool nueva = !actual;
+    auto* f = new FormularioDe<ValoresDeVacuna>(
+        actual ? ValoresDeVacuna::de(*actual) : ValoresDeVacuna{}, hoySegun(reloj));
+    ValoresDeVacuna& v = f->valores;
+    f->poner(f->campo(v.vacuna, u"vacuna"_qs, u"Vacuna"_qs, u"Influenza, tétanos, COVID-19…"_qs));
+    f->poner(f->par(f->campo(v.dosis, u"dosis"_qs, u"Dosis"_qs, u"1.ª, refuerzo, anual…"_qs),
+                    f->campoFecha(v.fecha, u"fecha"_qs, u"Fecha"_qs)));
+    f->poner(f->campo(v.fechaAprox, u"fechaAprox"_qs, u"O cuándo, aproximado"_qs,
+                      u"Si no se sabe el día: «2019», «de niño»"_qs));
+    f->poner(f->par(f->campo(v.lote, u"lote"_qs, u"Lote"_qs),
+                    f->campoFecha(v.proxima, u"proxima"_qs, u"Próxima dosis"_qs, true)));
+    f->poner(f->campo(v.lugar, u"lugar"_qs, u"Dónde se puso"_qs));
+    f->poner(f->elegir(v.fuente, u"fuente"_qs, u"Fuente"_qs, fuentesClinicas()));
+    f->poner(f->campo(v.observaciones, u"observaciones"_qs, u"Observaciones"_qs, {}, 2));
+    f->poner(f->casilla(v.revisado, u"revisado"_qs, u"Revisada por el médico"_qs), Qt::AlignLeft);
+    if (v.activa) {
+        f->poner(f->vigente(v.activa, u"activa"_qs, noSeBorra()));
+    }
+
+    std::function<std::optional<Json>()> resultado = [f] {
+        return mapaDeVacuna(f->valores);
+    };
+    const QString clave = u"dialogo-vacuna"_qs;
+    const QString titulo = nueva ? u"Nueva vacuna"_qs : u"Vacuna"_qs;
+    const QString guardar = u"Guardar"_qs;
+    std::optional<Json> mapa =
+        co_await dialogoDeEntrada<Json>(contexto, clave, titulo, f, std::move(resultado), guardar);
+    co_return mapa;
+}
+
+QCoro::Task<std::optional<Json>> pedirDocumento(QWidget* contexto, const Clock& reloj,
+                                                std::optional<HcDocumento> actual,
+                                                std::optional<QString> nombreArchivo) {
+    const bool nuevo = !actual;
+    ValoresDeDocumento inicial = actual          ? ValoresDeDocumento::de(*actual)
+                                 : nombreArchivo ? ValoresDeDocumento::deArchivo(*nombreArchivo)
+                                                 : ValoresDeDocumento{};
+    if (inicial.titulo.isEmpty() && nombreArchivo) {
+        inicial.titulo = tituloDeArchivo(*nombreArchivo);
+    }
+    auto* f = new FormularioDe<ValoresDeDocumento>(std::move(inicial), hoySegun(reloj));
+    ValoresDeDocumento& v = f->valores;
+    if (nombreArchivo) {
+        f->poner(f->nota(*nombreArchivo, u"documento-archivo"_qs));
+    }
+    f->poner(f->campo(v.titulo, u"titulo"_qs, u"Título"_qs,
+                      u"Hemograma de septiembre, eco abdominal…"_qs));
+    f->poner(f->elegir(v.categoria, u"categoria"_qs, u"Tipo"_qs, categoriasDeDocumento()));
+    f->poner(f->campoFecha(v.fecha, u"fecha"_qs, u"Fecha del documento"_qs));
+    f->poner(f->campo(v.descripcion, u"descripcion"_qs, u"Descripción"_qs, {}, 2));
+    if (v.activo) {
+        f->poner(f->vigente(v.activo, u"activo"_qs, noSeBorra()));
+    }
+    if (nuevo) {
+        f->poner(
+            f->nota(u"Se guarda cifrado. Solo lo abren los médicos del consultorio, y queda "
+                    u"apuntado quién."_qs,
+                    u"documento-cifrado"_qs));
+    }
+
+    std::function<std::optional<Json>()> resultado = [f] {
+        return mapaDeDocumento(f->valores);
+    };
+    const QString clave = u"dialogo-documento"_qs;
+    const QString titulo = nuevo ? u"Nuevo documento"_qs : u"Documento"_qs;
+    const QString guardar = nuevo ? u"Subir"_qs : u"Guardar"_qs;
+    std::optional<Json> mapa =
+        co_await dialogoDeEntrada<Json>(contexto, clave, titulo, f, std::move(resultado), guardar);
+    co_return mapa;
+}
+
+QCoro::Task<std::optional<Adenda>> pedirAdenda(QWidget* contexto) {
+    auto* f = new FormularioDe<Adenda>(Adenda{}, QDate());
+    Adenda& v = f->valores;
+    f->poner(
+        f->nota(u"La consulta ya está finalizada y no se cambia. La adenda queda debajo, con "
+                u"tu nombre, la fecha y el motivo."_qs,
+                u"adenda-nota"_qs));
+    f->poner(f->campo(v.motivo, u"motivo"_qs, u"Por qué se corrige"_qs));
+    f->poner(f->campo(v.texto, u"texto"_qs, u"Qué dice ahora"_qs, {}, 4));
+    f->foco = f->findChild<QLineEdit*>(claveDeCampo(u"motivo"_qs));
+
+    std::function<std::optional<Adenda>()> resultado = [f]() -> std::optional<Adenda> {
+        Adenda escrita{.motivo = f->valores.motivo.trimmed(), .texto = f->valores.texto.trimmed()};
+        if (escrita.motivo.isEmpty() || escrita.texto.isEmpty()) {
+            return std::nullopt;
+        }
+        return escrita;
+    };
+    const QString clave = u"dialogo-adenda"_qs;
+    const QString titulo = u"Añadir una adenda"_qs;
+    const QString guardar = u"Añadir"_qs;
+    std::optional<Adenda> adenda = co_await dialogoDeEntrada<Adenda>(contexto, clave, titulo, f,
+                                                                     std::move(resultado), guardar);
+    co_return adenda;
+}
+
+QList<QPushButton*> botonesDeAlergias(std::function<void(bool ninguna)> alElegir, QWidget* parent) {
+    const AppTheme& tema = parent ? AppTheme::of(parent) : AppTheme::light();
+    const auto boton = [&](Icono glifo, const QString& texto, const QString& clave, bool ninguna) {
+        auto* b = new QPushButton(icono(glifo, tema.primary), texto, parent);
+        b->setObjectName(clave);
+        b->setProperty("variante", QStringLiteral("text"));
+        // Not the caller's main button: Enter keeps pressing that one.
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, b, [alElegir, ninguna] { alElegir(ninguna); });
+        return b;
+    };
+    return {boton(Icono::checkContorno, u"No presenta alergias"_qs, u"falta-sin-alergias"_qs, true),
+            boton(Icono::advertencia, u"Añadir alergia"_qs, u"falta-anadir-alergia"_qs, false)};
+}
+
+namespace {
+
+// "¿No presenta alergias?": true only for "No presenta".
+QCoro::Task<bool> confirmarSinAlergias(QWidget* contexto) {
+    HojaDeDialogo h = hojaDeDialogo(u"¿No presenta alergias?"_qs);
+    QLabel* texto = rotulo(
+        u"Queda apuntado en su ficha que el paciente no presenta alergias "
+        u"conocidas. Si tiene alguna, apúntala en su lugar."_qs,
+        h.raiz);
+    texto->setObjectName(u"sin-alergias-texto"_qs);
+    h.columna->addWidget(texto);
+    QPushButton* no = h.boton(u"Cancelar"_qs, u"sin-alergias-cancelar"_qs, "text");
+    QPushButton* si = h.boton(u"No presenta"_qs, u"confirmar-sin-alergias"_qs, "filled");
+    AppSheet* hoja = h.hoja(contexto, u"sin-alergias"_qs);
+    QObject::connect(no, &QPushButton::clicked, hoja, &QDialog::reject);
+    QObject::connect(si, &QPushButton::clicked, hoja, &QDialog::accept);
+    const int fin = co_await hoja->abrir();
+    co_return fin == QDialog::Accepted;
+}
+
+}  // namespace
+
+QCoro::Task<bool> resolverAlergias(QWidget* contexto, HistoriaRemoteDataSource& historia,
+                                   bool ninguna, QString pacienteId) {
+    const QPointer<QWidget> vivo(contexto);
+    std::optional<Json> alergia;
+    if (ninguna) {
+        const bool confirmado = co_await confirmarSinAlergias(contexto);
+        if (!confirmado) {
+            co_return false;
+        }
+    } else {
+        alergia = co_await pedirAlergia(contexto);
+        if (!alergia) {
+            co_return false;
+        }
+    }
+    std::optional<QString> fallo;
+    try {
+        if (ninguna) {
+            HistoriaRemoteDataSource::DatosDeFicha datos{.alergiasEstado = u"sin_conocidas"_qs};
+            co_await historia.guardarFicha(pacienteId, std::move(datos));
+        } else {
+            Json campos = std::move(*alergia);
+            co_await historia.crearAlergia(pacienteId, std::move(campos));
+        }
+    } catch (const ApiException& e) {
+        fallo = e.message();
+    }
+    if (fallo) {
+        if (vivo) {
+            showAppSnack(vivo, *fallo, true);
+        }
+        co_return false;
+    }
+    co_return true;
+}
 
 QCoro::Task<std::optional<QString>> pedirMotivoCambio(QWidget* contexto) {
     HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Motivo del cambio"));

@@ -16,8 +16,8 @@
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/opciones.h"
 
+#include "con_historia.h"
 #include "en_pantalla.h"
-#include "pantalla_con_sesion.h"
 #include "widgets.h"
 
 #include <QAbstractButton>
@@ -161,10 +161,8 @@ TEST(FichaClinicaTextos, TheAccessLogSaysWhatWasDoneAndWhen) {
     }
     const QDateTime cuando(QDate(2026, 3, 7), QTime(9, 5));
     const QDateTime anotado(QDate(2026, 3, 8), QTime(18, 30));
-    const QLocale es(u"es"_qs);
-    const QString f1 = es.toString(cuando, u"d MMM y, HH:mm"_qs);
-    const QString f2 = es.toString(anotado, u"d MMM y, HH:mm"_qs);
-    EXPECT_TRUE(f1.startsWith(u"7 ")) << f1.toStdString();
+    const QString f1 = u"7 mar 2026, 09:05"_qs;
+    const QString f2 = u"8 mar 2026, 18:30"_qs;
     EXPECT_EQ(lineaDeAcceso(HcAcceso{.usuario = u"Ana"_qs, .accion = u"receta"_qs}),
               u"Descargó una receta"_qs);
     EXPECT_EQ(lineaDeAcceso(HcAcceso{.accion = u"pdf"_qs, .cuando = cuando}),
@@ -175,38 +173,9 @@ TEST(FichaClinicaTextos, TheAccessLogSaysWhatWasDoneAndWhen) {
                   u", al volver la conexión)"_qs);
 }
 
-class FichaClinicaTest : public PantallaConSesion {
+class FichaClinicaTest : public ConHistoria {
 protected:
-    using PantallaConSesion::PantallaConSesion;
-
-    void SetUp() override {
-        const QString email = correo();
-        const std::string usuario =
-            Json{{"id", "u-1"},     {"name", "Ana"},        {"email", email.toStdString()},
-                 {"role", "owner"}, {"perfil", "medicina"}, {"historiaClinica", true}}
-                .dump();
-        e.server.on("POST", "/api/admin/auth/login",
-                    Respuesta{.body = R"({"token":")" + jwt("u-1").toStdString() + R"(","user":)" +
-                                      usuario + "}"});
-        e.server.on("GET", "/api/admin/auth/me", Respuesta{.body = R"({"user":)" + usuario + "}"});
-        ASSERT_TRUE(entrar(email));
-        router = std::make_unique<AppRouter>(auth);
-        abrirVentana();
-    }
-
-    void TearDown() override {
-        ventana.reset();
-        router.reset();
-        PantallaConSesion::TearDown();
-    }
-
-    ServiciosDeHistoria servicios() {
-        return ServiciosDeHistoria{.historia = historia,
-                                   .segundoFactor = dosPasos,
-                                   .reloj = e.reloj,
-                                   .auth = auth,
-                                   .router = *router};
-    }
+    using ConHistoria::ConHistoria;
 
     // The file in the window, once its first load was answered.
     FichaClinica* ficha(const std::string& respuesta) {
@@ -230,10 +199,7 @@ protected:
 
     std::size_t guardados() const { return en_pantalla::pedidasA(e.server, "PUT", kGuardarFicha); }
 
-    HistoriaRemoteDataSource historia{e.api};
-    SegundoFactorRemoteDataSource dosPasos{e.api};
     AgendaRemoteDataSource agenda{e.api, e.reloj};
-    std::unique_ptr<AppRouter> router;
 };
 
 TEST_F(FichaClinicaTest, ShowsTheHeaderTheRedStripAndTheMspBanner) {
@@ -340,11 +306,11 @@ TEST_F(FichaClinicaTest, TheChosenPartSurvivesSwitchingTabsAndReloads) {
     EXPECT_EQ(partes->indiceSeleccionado(), 1);
     EXPECT_NE(findByName<QWidget>(f, u"pendiente-certificados"_qs), nullptr);
 
-    // A reload updates the file in place: the tab and the part stay.
-    auto* antes = partes;
+    // A reload draws the new file in the same tab and part.
     esperar(f->cargar());
     EXPECT_EQ(f->pestanas()->currentIndex(), documentos);
-    EXPECT_EQ(requerido<SegmentedButton>(f, "partes-documentos"), antes);
+    EXPECT_EQ(requerido<SegmentedButton>(f, "partes-documentos")->indiceSeleccionado(), 1);
+    EXPECT_NE(findByName<QWidget>(f, u"pendiente-certificados"_qs), nullptr);
 }
 
 TEST_F(FichaClinicaTest, AnOlderAnswerArrivingLastIsDropped) {
