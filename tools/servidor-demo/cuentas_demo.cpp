@@ -152,6 +152,12 @@ std::optional<RespuestaDemo> CuentasDemo::atender(const std::string& metodo,
     return apagar(cuenta->second, cuerpo);
 }
 
+std::optional<std::string> CuentasDemo::nombreDe(const std::string& id) {
+    const std::lock_guard lock(mutex_);
+    const auto cuenta = cuentas_.find(id);
+    return cuenta == cuentas_.end() ? std::nullopt : std::optional(cuenta->second.nombre);
+}
+
 RespuestaDemo CuentasDemo::entrar(const std::string& cuerpo) {
     const Json peticion = objetoDe(cuerpo);
     const std::string correo = limpio(textoDe(peticion, "email"), true);

@@ -28,6 +28,9 @@ public:
     std::optional<RespuestaDemo> atender(const std::string& metodo, const std::string& ruta,
                                          const std::string& token, const std::string& cuerpo);
 
+    // The name of the account with that id.
+    std::optional<std::string> nombreDe(const std::string& id);
+
     static constexpr int kCodigosDeRespaldo = 8;
 
 private:

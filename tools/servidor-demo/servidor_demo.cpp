@@ -283,6 +283,9 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
                 }
             }
         }
+        if (auto hallados = consultas_.buscarCie10(*ruta, req.get_param_value("buscar"))) {
+            return *hallados;
+        }
         if (const auto guardado = datos_.leer(*ruta)) {
             return Respondida{200, *guardado};
         }
@@ -307,14 +310,25 @@ ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
             return anterior->second;
         }
     }
-    const Respondida respondida = json(200, {{"data", eco(req.body)}});
-    if (req.method == "DELETE") {
-        datos_.borrar(ruta);
+    // A consultation's writes share the keys, so a save sent again is not taken for a stale one.
+    Respondida respondida;
+    if (auto deLaConsulta = consultas_.atender(req.method, ruta, autorDe(req), req.body)) {
+        respondida = std::move(*deLaConsulta);
     } else {
-        datos_.guardar(ruta, respondida.cuerpo);
+        respondida = json(200, {{"data", eco(req.body)}});
+        if (req.method == "DELETE") {
+            datos_.borrar(ruta);
+        } else {
+            datos_.guardar(ruta, respondida.cuerpo);
+        }
     }
     if (!clave.empty()) {
         porClave_.emplace(clave, respondida);
     }
     return respondida;
+}
+
+ConsultasDemo::Autor ServidorDemo::autorDe(const httplib::Request& req) {
+    const std::string id = sesiones_.cuentaDe(tokenDe(req)).value_or(std::string());
+    return {.id = id, .nombre = cuentas_.nombreDe(id).value_or(std::string())};
 }

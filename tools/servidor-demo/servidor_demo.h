@@ -1,5 +1,6 @@
 #pragma once
 
+#include "consultas_demo.h"
 #include "cuentas_demo.h"
 #include "datos_demo.h"
 #include "estados_demo.h"
@@ -52,12 +53,15 @@ private:
     // For a request that sinLeerElCuerpo() let through, its body read.
     Respondida responder(const httplib::Request& req);
     Respondida escribir(const httplib::Request& req, const std::string& ruta);
+    // The signed-in account of the request, as the consultations name their author.
+    ConsultasDemo::Autor autorDe(const httplib::Request& req);
 
     DatosDemo datos_;
     SesionesDemo sesiones_;
     CuentasDemo cuentas_{sesiones_};
     EstadosDemo estados_{datos_};
     SedesDemo sedes_{datos_};
+    ConsultasDemo consultas_{datos_};
     std::mutex escrituras_;
     // Answers already given, by "Idempotency-Key".
     std::map<std::string, Respondida> porClave_;

@@ -18,16 +18,19 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -1069,6 +1072,219 @@ TEST_F(ServidorDemoTest, VenuesAreACollectionThatTheAgendaFollowsAndLinksGiveThe
     EXPECT_EQ(punto("https://mapas.example/?q=-0.25,-78.5"),
               (Json{{"latitud", -0.25}, {"longitud", -78.5}}));
     EXPECT_EQ(punto("https://mapas.example/sin/punto"), Json::object());
+}
+
+// The ids of a patient's consultations in the file's order.
+std::vector<std::string> idsDeConsultas(const Json& ficha) {
+    std::vector<std::string> ids;
+    for (const Json& consulta : ficha.at("data").at("consultas")) {
+        ids.push_back(consulta.at("id"));
+    }
+    return ids;
+}
+
+TEST_F(ServidorDemoTest, ACreatedConsultationIsTheUsersDraftFirstInItsPatientsFile) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const QString ficha = QStringLiteral("/api/admin/historia/pacientes/hc-1");
+    const Json antes = enviar("GET", ficha, nullptr, token).cuerpo;
+    // The sample file has one consultation of each kind the editor opens.
+    const auto hay = [&](auto&& cumple) {
+        const Json& consultas = antes.at("data").at("consultas");
+        return std::any_of(consultas.begin(), consultas.end(), cumple);
+    };
+    EXPECT_TRUE(hay([](const Json& c) {
+        return c.value("autorId", "") == "usr-demo-1" && c.value("estado", "") == "borrador" &&
+               c.at("signos").contains("peso") && !c.at("diagnosticosCie").empty();
+    })) << "an own draft";
+    EXPECT_TRUE(hay([](const Json& c) {
+        return c.value("estado", "") == "finalizada" && !c.value("adendas", Json::array()).empty();
+    })) << "a finalised one with an addendum";
+    EXPECT_TRUE(hay([](const Json& c) {
+        return c.value("autorId", "") != "usr-demo-1" && c.value("estado", "") == "borrador";
+    })) << "another doctor's draft";
+
+    const QString crear = ficha + QStringLiteral("/consultas");
+    const Recibida creada = enviar("POST", crear, {{"id", "cons-nueva"}}, token);
+    ASSERT_EQ(creada.status, 200);
+    EXPECT_EQ(creada.cuerpo, (Json{{"data", {{"id", "cons-nueva"}}}}));
+
+    const Json despues = enviar("GET", ficha, nullptr, token).cuerpo;
+    std::vector<std::string> esperados = idsDeConsultas(antes);
+    esperados.insert(esperados.begin(), "cons-nueva");
+    ASSERT_EQ(idsDeConsultas(despues), esperados);
+    const Json& nueva = despues.at("data").at("consultas").at(0);
+    const std::string medico =
+        enviar("GET", "/api/admin/historia/mis-datos-de-receta", nullptr, token)
+            .cuerpo.at("data")
+            .at("nombre");
+    EXPECT_EQ(nueva.at("estado"), "borrador");
+    EXPECT_EQ(nueva.at("revision"), 1);
+    EXPECT_EQ(nueva.at("autorId"), "usr-demo-1");
+    EXPECT_EQ(nueva.at("autor"), medico);
+    EXPECT_EQ(nueva.at("profesional"), medico);
+    const QDateTime creadaAt =
+        QDateTime::fromString(QString::fromStdString(nueva.at("creadaAt")), Qt::ISODate);
+    ASSERT_TRUE(creadaAt.isValid());
+    EXPECT_LE(std::abs(creadaAt.secsTo(QDateTime::currentDateTime())), 60);
+
+    // The same id again, as a repeated upload sends it, opens no second consultation.
+    EXPECT_EQ(enviar("POST", crear, {{"id", "cons-nueva"}}, token).cuerpo, creada.cuerpo);
+    EXPECT_EQ(idsDeConsultas(enviar("GET", ficha, nullptr, token).cuerpo), esperados);
+
+    EXPECT_EQ(enviar("POST", "/api/admin/historia/pacientes/hc-99/consultas", {{"id", "x"}}, token)
+                  .status,
+              404);
+    EXPECT_EQ(enviar("POST", crear, Json::array({1}), token).status, 400);
+}
+
+TEST_F(ServidorDemoTest, ASaveWithTheRevisionReadAnswersTheNextOneAndAStaleOneIsRefused) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const QString ficha = QStringLiteral("/api/admin/historia/pacientes/hc-2");
+    ASSERT_EQ(
+        enviar("POST", ficha + QStringLiteral("/consultas"), {{"id", "cons-nueva"}}, token).status,
+        200);
+    const QString ruta = QStringLiteral("/api/admin/historia/consultas/cons-nueva");
+    const auto guardada = [&] {
+        return enviar("GET", ficha, nullptr, token).cuerpo.at("data").at("consultas").at(0);
+    };
+
+    const Json diagnosticos =
+        Json::array({{{"codigo", "J03.9"}, {"descripcion", "Amigdalitis aguda"}, {"tipo", "PRE"}}});
+    const Recibida primera = enviar("PUT", ruta,
+                                    {{"revision", 1},
+                                     {"motivo", "Tos seca"},
+                                     {"plan", ""},
+                                     {"signos", {{"peso", "70"}, {"talla", "170"}}},
+                                     {"diagnosticosCie", diagnosticos},
+                                     {"estado", "finalizada"},
+                                     {"autorId", "otro"}},
+                                    token);
+    ASSERT_EQ(primera.status, 200);
+    EXPECT_EQ(primera.cuerpo, (Json{{"data", {{"revision", 2}}}}));
+    Json consulta = guardada();
+    EXPECT_EQ(consulta.at("id"), "cons-nueva");
+    EXPECT_EQ(consulta.at("revision"), 2);
+    EXPECT_EQ(consulta.at("motivo"), "Tos seca");
+    EXPECT_EQ(consulta.at("plan"), "");
+    EXPECT_EQ(consulta.at("signos"), (Json{{"peso", "70"}, {"talla", "170"}}));
+    EXPECT_EQ(consulta.at("diagnosticosCie"), diagnosticos);
+    EXPECT_EQ(consulta.at("estado"), "borrador") << "a save does not finalise";
+    EXPECT_EQ(consulta.at("autorId"), "usr-demo-1");
+
+    const Recibida vieja = enviar("PUT", ruta, {{"revision", 1}, {"motivo", "Otra cosa"}}, token);
+    EXPECT_EQ(vieja.status, 409);
+    EXPECT_FALSE(vieja.cuerpo.value("message", "").empty());
+    EXPECT_EQ(guardada().at("motivo"), "Tos seca");
+
+    // A save sent again with its key, its answer lost on the way, gets that answer again.
+    const Json cuerpo = {{"revision", 2}, {"motivo", "Tos"}, {"signosIncompletos", nullptr}};
+    const QList<std::pair<QByteArray, QByteArray>> clave = {{"Idempotency-Key", "guardado-2"}};
+    const Recibida segunda = enviar("PUT", ruta, cuerpo, token, clave);
+    EXPECT_EQ(segunda.cuerpo, (Json{{"data", {{"revision", 3}}}}));
+    EXPECT_EQ(enviar("PUT", ruta, cuerpo, token, clave).cuerpo, segunda.cuerpo);
+    EXPECT_EQ(guardada().at("revision"), 3);
+    consulta = guardada();
+    EXPECT_EQ(consulta.at("motivo"), "Tos");
+    EXPECT_EQ(consulta.at("signos").at("peso"), "70") << "what is not sent stays";
+    EXPECT_FALSE(consulta.contains("signosIncompletos"));
+
+    // The sample consultations are saved in their own files, under the same rules.
+    const struct {
+        const char* id;
+        Json cuerpo;
+        int status;
+    } casos[] = {
+        {"cons-3", {{"revision", 2}, {"motivo", "Dolor de garganta"}}, 200},
+        {"cons-22", {{"revision", 2}}, 409},
+        {"cons-2", {{"revision", 1}}, 403},
+        {"cons-1", {{"revision", 3}}, 409},
+        {"cons-x", {{"revision", 1}}, 404},
+        {"cons-3", {{"motivo", "Sin revisión"}}, 400},
+        {"cons-3", {{"revision", "3"}}, 400},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.id + c.cuerpo.dump());
+        const Recibida recibida = enviar(
+            "PUT", QStringLiteral("/api/admin/historia/consultas/") + QString::fromLatin1(c.id),
+            c.cuerpo, token);
+        EXPECT_EQ(recibida.status, c.status);
+        if (c.status != 200) {
+            EXPECT_FALSE(recibida.cuerpo.value("message", "").empty());
+        }
+    }
+    const Json hc1 = enviar("GET", "/api/admin/historia/pacientes/hc-1", nullptr, token).cuerpo;
+    const Json& muestras = hc1.at("data").at("consultas");
+    const auto cons3 = std::find_if(muestras.begin(), muestras.end(),
+                                    [](const Json& c) { return c.at("id") == "cons-3"; });
+    ASSERT_NE(cons3, muestras.end());
+    EXPECT_EQ(cons3->at("revision"), 3);
+    EXPECT_EQ(cons3->at("motivo"), "Dolor de garganta");
+}
+
+TEST_F(ServidorDemoTest, TheSampleDoctorPrescribesAndTheIcd10CatalogueIsSearchedByCodeOrWords) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const Json medico =
+        enviar("GET", "/api/admin/historia/mis-datos-de-receta", nullptr, token).cuerpo.at("data");
+    EXPECT_EQ(medico.at("especialidades"), Json::array({"Medicina general"}));
+    EXPECT_EQ(medico.at("puedeRecetar"), true);
+    for (const char* clave : {"nombre", "profesion", "registroAcess", "contactoReceta"}) {
+        EXPECT_FALSE(medico.at(clave).get<std::string>().empty()) << clave;
+    }
+    // Saving the prescriber fields keeps the rest, which the editor's sections follow.
+    ASSERT_EQ(
+        enviar("PUT", "/api/admin/historia/mis-datos-de-receta",
+               {{"profesion", "medico"}, {"registroAcess", "9999"}, {"contactoReceta", nullptr}},
+               token)
+            .status,
+        200);
+    Json cambiado = medico;
+    cambiado["registroAcess"] = "9999";
+    cambiado["contactoReceta"] = nullptr;
+    EXPECT_EQ(
+        enviar("GET", "/api/admin/historia/mis-datos-de-receta", nullptr, token).cuerpo.at("data"),
+        cambiado);
+
+    const auto codigos = [&](const char* buscar) {
+        const Recibida recibida =
+            enviar("GET",
+                   QStringLiteral("/api/admin/historia/cie10?buscar=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(buscar))),
+                   nullptr, token);
+        EXPECT_EQ(recibida.status, 200);
+        std::vector<std::string> hallados;
+        for (const Json& entrada : recibida.cuerpo.at("data")) {
+            hallados.push_back(entrada.at("codigo"));
+        }
+        return hallados;
+    };
+    const std::vector<std::string> todos = codigos("");
+    EXPECT_GE(todos.size(), 12u);
+    for (const char* frecuente : {"J00", "J03.9", "J06.9", "A09", "E11.9", "I10", "N39.0", "R51"}) {
+        EXPECT_NE(std::find(todos.begin(), todos.end(), frecuente), todos.end()) << frecuente;
+    }
+    using V = std::vector<std::string>;
+    const std::pair<const char*, V> busquedas[] = {
+        {"j03", V{"J03.9"}},
+        {"J03.9", V{"J03.9"}},
+        {" j 039 ", V{"J03.9"}},
+        {"j0", V{"J00", "J02.9", "J03.9", "J06.9"}},
+        {"a09", V{"A09"}},
+        {"dolor garganta", V{"J02.9", "J03.9"}},
+        {"PRESION", V{"I10"}},
+        {"hipertensión", V{"I10"}},
+        {"diabetes tipo", V{"E11.9"}},
+        {"j", V{}},
+        {"zzz", V{}},
+    };
+    for (const auto& [buscar, esperados] : busquedas) {
+        EXPECT_EQ(codigos(buscar), esperados) << buscar;
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -528,10 +529,15 @@ TEST_F(AreasTabTest, AWriteUnderWayDisablesNewAreaAndBinsButNotRemovalNorSuggest
     EXPECT_TRUE(requerido<QPushButton>(tab, "sugerencias-meter")->isEnabled());
 
     e.server.limpiar();
+    ASSERT_TRUE(campanas.guardando());
     pulsarSacar(lista, 0);
-    ASSERT_TRUE(e.server.esperarPeticiones(1));
-    EXPECT_EQ(e.server.peticiones()[0].method + " " + e.server.peticiones()[0].path,
-              "DELETE /api/admin/listas/a1/contactos");
+    // The area's own write may be logged after the removal, once its slow answer is out.
+    EXPECT_TRUE(hasta([&] {
+        const std::vector<Peticion> hechas = e.server.peticiones();
+        return std::any_of(hechas.begin(), hechas.end(), [](const Peticion& p) {
+            return p.method == "DELETE" && p.path == "/api/admin/listas/a1/contactos";
+        });
+    }));
 
     EXPECT_EQ(esperar(std::move(creando)), std::nullopt);
     bombearHasta([] { return false; }, 50);
