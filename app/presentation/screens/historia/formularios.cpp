@@ -12,6 +12,7 @@
 #include "presentation/widgets/elegir_fecha.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
+#include "presentation/widgets/par_de_campos.h"
 #include "presentation/widgets/preguntar.h"
 
 #include <QCheckBox>
@@ -382,8 +383,6 @@ namespace {
 
 constexpr int kAnchoDeFormulario = 460;
 constexpr int kHuecoDeFormulario = 12;
-// Below this width the two fields of a pair stand one over the other.
-constexpr int kAnchoDeUnPar = 380;
 // What one text box takes at most: a report pasted whole fits.
 constexpr int kMaximoDeUnTexto = 8000;
 
@@ -410,36 +409,6 @@ protected:
             opcion.fontMetrics.elidedText(opcion.currentText, Qt::ElideRight, texto.width());
         pintor.drawControl(QStyle::CE_ComboBoxLabel, opcion);
     }
-};
-
-// Two fields side by side, of equal widths and top-aligned, where the row has kAnchoDeUnPar
-// pixels; one over the other on a phone-wide sheet, where a date would not show whole.
-class ParDeFormulario final : public QWidget {
-public:
-    ParDeFormulario(QWidget* primero, QWidget* segundo, QWidget* parent) : QWidget(parent) {
-        capa_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        capa_->setContentsMargins(0, 0, 0, 0);
-        capa_->setSpacing(kHuecoDeFormulario);
-        primero->setParent(this);
-        segundo->setParent(this);
-        capa_->addWidget(primero, 1, Qt::AlignTop);
-        capa_->addWidget(segundo, 1, Qt::AlignTop);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* evento) override {
-        QWidget::resizeEvent(evento);
-        // The direction follows the width alone, so turning it lays the sheet out once more
-        // and no more.
-        const auto direccion =
-            width() >= kAnchoDeUnPar ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (capa_->direction() != direccion) {
-            capa_->setDirection(direccion);
-        }
-    }
-
-private:
-    QBoxLayout* capa_ = nullptr;
 };
 
 // The content of an entry dialog: a column of fields, each bound to a value of the dialog's
@@ -604,7 +573,7 @@ public:
     }
 
     QWidget* par(QWidget* primero, QWidget* segundo) {
-        return new ParDeFormulario(primero, segundo, this);
+        return new ParDeCampos(primero, segundo, this);
     }
 
     QWidget* nota(const QString& texto, const QString& clave) {

@@ -15,6 +15,7 @@
 #include "presentation/widgets/elegir_fecha.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
+#include "presentation/widgets/par_de_campos.h"
 #include "presentation/widgets/preguntar.h"
 
 #include <QCheckBox>
@@ -161,78 +162,6 @@ Json cuerpoDeIdentificacion(const HcFicha& ficha, const FormularioDeIdentificaci
 namespace {
 
 constexpr int kAnchoDeIdentificacion = 520;
-// Below this width the two fields of a pair stand one over the other.
-constexpr int kAnchoDelPar = 380;
-constexpr int kHuecoDelPar = 12;
-
-int altoA(const QWidget* w, int ancho) {
-    return w->hasHeightForWidth() ? w->heightForWidth(ancho) : w->sizeHint().height();
-}
-
-// Two fields side by side, of equal widths and kHuecoDelPar apart, where the row has
-// kAnchoDelPar pixels; one over the other below that. Each keeps its own height, top-aligned.
-class ParDeCampos final : public QWidget {
-public:
-    ParDeCampos(QWidget* primero, QWidget* segundo, QWidget* parent)
-        : QWidget(parent), primero_(primero), segundo_(segundo) {
-        primero_->setParent(this);
-        segundo_->setParent(this);
-        QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        politica.setHeightForWidth(true);
-        setSizePolicy(politica);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int ancho) const override {
-        if (juntos(ancho)) {
-            const int mitad = (ancho - kHuecoDelPar) / 2;
-            return std::max(altoA(primero_, mitad), altoA(segundo_, ancho - kHuecoDelPar - mitad));
-        }
-        return altoA(primero_, ancho) + kHuecoDelPar + altoA(segundo_, ancho);
-    }
-    QSize sizeHint() const override {
-        const int ancho = std::max(kAnchoDelPar, primero_->sizeHint().width() + kHuecoDelPar +
-                                                     segundo_->sizeHint().width());
-        return {ancho, heightForWidth(ancho)};
-    }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        colocar();
-    }
-
-    bool event(QEvent* event) override {
-        // A field laid out again (an error line that shows) tells this row, which has no
-        // layout of its own.
-        if (event->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-            colocar();
-        }
-        return QWidget::event(event);
-    }
-
-private:
-    static bool juntos(int ancho) { return ancho >= kAnchoDelPar; }
-
-    void colocar() {
-        const int ancho = width();
-        if (juntos(ancho)) {
-            const int mitad = (ancho - kHuecoDelPar) / 2;
-            const int resto = ancho - kHuecoDelPar - mitad;
-            primero_->setGeometry(0, 0, mitad, altoA(primero_, mitad));
-            segundo_->setGeometry(mitad + kHuecoDelPar, 0, resto, altoA(segundo_, resto));
-            return;
-        }
-        const int arriba = altoA(primero_, ancho);
-        primero_->setGeometry(0, 0, ancho, arriba);
-        segundo_->setGeometry(0, arriba + kHuecoDelPar, ancho, altoA(segundo_, ancho));
-    }
-
-    QWidget* primero_;
-    QWidget* segundo_;
-};
 
 // A field with its label above and, for a required one, its error line below.
 struct CampoDeIdentificacion {
