@@ -36,3 +36,12 @@ public:
     virtual void pickFolder(const QString& title, PathCallback done) = 0;
     virtual void saveFile(const SaveRequest& request, PathCallback done) = 0;
 };
+
+// Answers every dialog as cancelled: where no desktop dialogs were given, a document can still
+// be looked at, only not saved.
+class SinDialogosDeArchivo final : public FileSelector {
+public:
+    void openFiles(const OpenRequest&, FilesCallback done) override { done({}); }
+    void pickFolder(const QString&, PathCallback done) override { done(std::nullopt); }
+    void saveFile(const SaveRequest&, PathCallback done) override { done(std::nullopt); }
+};

@@ -31,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
@@ -433,6 +434,16 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
                                   {{{"id", "c1"},
                                     {"estado", "finalizada"},
                                     {"motivo", conMarca("Control de azúcar")},
+                                    {"enfermedadActual", conMarca("Sed y cansancio")},
+                                    {"signos", {{"peso", conMarca("70")}}},
+                                    {"diagnosticosCie",
+                                     {{{"codigo", "E11"},
+                                       {"descripcion", conMarca("Diabetes tipo 2")},
+                                       {"tipo", "DEF"}}}},
+                                    {"adendas",
+                                     {{{"motivo", conMarca("Dato omitido")},
+                                       {"texto", conMarca("Ayuno de 8 horas")},
+                                       {"autor", conMarca("Dra. Ana Vera")}}}},
                                     {"profesional", conMarca("Dra. Ana Vera")}}}},
                                  {"antecedentes",
                                   {{{"id", "h1"},
@@ -476,6 +487,25 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     };
     pestana("pestana-consultas");
     revisarCon("Dra. Ana Vera");
+    // The consultation's page: its sections, signs, diagnoses and addenda.
+    if (auto* tarjeta = visible<QWidget>("consulta-c1")) {
+        QTest::mouseClick(tarjeta, Qt::LeftButton);
+    }
+    revisarCon("Sed y cansancio");
+    revisarCon("Diabetes tipo 2");
+    revisarCon("Dato omitido");
+    revisarCon("Ayuno de 8 horas");
+    if (auto* pagina = visible<QWidget>("consulta-pagina")) {
+        QTest::keyClick(pagina, Qt::Key_Escape);
+    }
+    ASSERT_TRUE(waitFor([this] {
+        for (const QWidget* w : app->findChildren<QWidget*>(QStringLiteral("consulta-pagina"))) {
+            if (w->isVisible()) {
+                return false;
+            }
+        }
+        return true;
+    }));
     pestana("pestana-antecedentes");
     parte("partes-antecedentes", 0);
     revisarCon("Parto prematuro");

@@ -144,8 +144,9 @@ std::function<std::vector<Json>()> idempotente(FakeServer& server, const std::st
 TEST_F(EscribirOEncolar, AnEditMergedIntoAChangeOnItsWayReachesAServerThatHonoursTheKey) {
     encolarSinServidor(cambio("Nota", {.fundir = true}), "PUT", kRegistro, Json{{"n", 1}});
     reabrir();
-    server.subir();
+    // Answered before the server is back: nothing may reach it without its route.
     const auto aplicados = idempotente(server, "PUT", kRegistro.toStdString(), 300ms);
+    server.subir();
     auto subida = api().subirLaCola();
     ASSERT_TRUE(server.esperarPeticiones(1));
     // The user edits again while the first text is on its way.

@@ -11,6 +11,7 @@
 #include "presentation/screens/citas/ficha_paciente_sheet.h"
 #include "presentation/screens/historia/cabecera_de_ficha.h"
 #include "presentation/screens/historia/cambios_dialog.h"
+#include "presentation/screens/historia/consulta_editor.h"
 #include "presentation/screens/historia/formularios.h"
 #include "presentation/screens/historia/franja_de_alergias.h"
 #include "presentation/screens/historia/identificacion_dialog.h"
@@ -161,6 +162,24 @@ QCoro::Task<void> editarEnLaFicha(QPointer<FichaClinica> ficha, Json campos,
     co_await ficha->editar(std::move(conMotivo));
 }
 
+// A copy: the file may be replaced while the consultation is open.
+std::optional<HcConsulta> consultaDe(const HcFicha& ficha, const QString& id) {
+    for (const HcConsulta& consulta : ficha.consultas) {
+        if (consulta.id == id) {
+            return consulta;
+        }
+    }
+    return std::nullopt;
+}
+
+// The file's identification form for the editor, which may outlive the file.
+QCoro::Task<bool> completarEn(QPointer<FichaClinica> ficha) {
+    if (!ficha) {
+        co_return false;
+    }
+    co_return co_await ficha->completarPaciente();
+}
+
 }  // namespace
 
 ConPartes::ConPartes(QString identificador, std::vector<Parte> partes, QHash<QString, int>* memoria,
@@ -227,9 +246,9 @@ FichaClinica::FichaClinica(const ServiciosDeHistoria& servicios, QString pacient
     cabecera_ = new CabeceraDeFicha(
         AccionesDeCabecera{
             .volver = [router] { router->go(QStringLiteral("/historia")); },
-            // The PDF, a new consultation and a new prescription come with their editors.
+            // The PDF and a new prescription come with their editors.
             .pdf = {},
-            .nuevaConsulta = {},
+            .nuevaConsulta = [this] { nuevaConsulta(); },
             .nuevaReceta = {},
             .menu = [this](const QString& valor) { alMenu(valor); },
             .conChat =
@@ -310,8 +329,11 @@ QCoro::Task<void> FichaClinica::cargar() {
     fallo_ = std::move(fallo);
     pintar();
     if (ficha_ && !fallo_ && consultaId_ && !consultaAbierta_) {
-        // Opening the consultation comes with its editor; it is tried once, whatever follows.
+        // Tried once, whatever later loads bring.
         consultaAbierta_ = true;
+        if (std::optional<HcConsulta> consulta = consultaDe(*ficha_, *consultaId_)) {
+            co_await abrir(std::move(*consulta));
+        }
     }
 }
 
@@ -458,8 +480,59 @@ AccionesDeListas FichaClinica::accionesDeListas() {
     };
 }
 
-void FichaClinica::abrir(const HcConsulta& consulta) {
-    Q_UNUSED(consulta);
+QCoro::Task<void> FichaClinica::abrir(HcConsulta consulta) {
+    if (!ficha_) {
+        co_return;
+    }
+    const QPointer<FichaClinica> vivo(this);
+    const HcFicha& ficha = *ficha_;
+    const std::optional<AdminUser> yo = servicios_.auth.user();
+    const bool mia = consulta.autorId && yo && *consulta.autorId == yo->id;
+    AperturaDeConsulta apertura{
+        .datos = servicios_.historia,
+        .reloj = servicios_.reloj,
+        .selector = servicios_.selector,
+        .consulta = std::move(consulta),
+        .alergias = ficha.alergiasActivas(),
+        .alergiasEstado = ficha.alergiasEstado,
+        .completarPaciente = [vivo] { return completarEn(vivo); },
+        .edad = ficha.edad ? std::optional<int>(int(*ficha.edad)) : std::nullopt,
+        .esMia = mia,
+        .fechaNacimiento = ficha.fechaNacimiento,
+        .nombre = ficha.nombre,
+        .pacienteId = ficha.id,
+        .sexo = ficha.sexo,
+    };
+    const bool cambio = co_await abrirConsulta(this, std::move(apertura));
+    if (vivo && cambio) {
+        co_await vivo->cargar();
+    }
+}
+
+QCoro::Task<void> FichaClinica::nuevaConsulta() {
+    const QPointer<FichaClinica> vivo(this);
+    QString id;
+    try {
+        const QString pacienteId = pacienteId_;
+        const std::optional<QString> nombre =
+            ficha_ ? std::optional<QString>(ficha_->nombre) : std::nullopt;
+        id = co_await servicios_.historia.nuevaConsulta(pacienteId, nombre);
+    } catch (const ApiException& e) {
+        if (vivo) {
+            showAppSnack(this, e.message());
+        }
+        co_return;
+    }
+    if (!vivo) {
+        co_return;
+    }
+    co_await cargar();
+    if (!vivo || !ficha_) {
+        co_return;
+    }
+    if (std::optional<HcConsulta> consulta = consultaDe(*ficha_, id)) {
+        co_await abrir(std::move(*consulta));
+    }
 }
 
 QWidget* FichaClinica::sinAcceso() {

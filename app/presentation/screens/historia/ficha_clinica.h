@@ -133,6 +133,8 @@ public:
     QCoro::Task<void> fechaDeNacimiento();
     QCoro::Task<void> verCambios();
     QCoro::Task<void> verAccesos();
+    // Opens a consultation without appointment (offline, a local draft) and its editor.
+    QCoro::Task<void> nuevaConsulta();
 
 private:
     struct Pestana {
@@ -144,8 +146,8 @@ private:
     void ponerPestanas();
     QWidget* construirPestana(int indice);
     AccionesDeListas accionesDeListas();
-    // Opening a consultation comes with its editor; until then a tap on one does nothing.
-    void abrir(const HcConsulta& consulta);
+    // Opens the consultation in its editor; the file reloads when the editor changed something.
+    QCoro::Task<void> abrir(HcConsulta consulta);
     QWidget* sinAcceso();
     void alMenu(const QString& valor);
 

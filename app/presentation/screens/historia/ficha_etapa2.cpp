@@ -255,15 +255,6 @@ void ponerConEspacio(QVBoxLayout* columna, QWidget* tarjeta) {
     columna->addWidget(tarjeta);
 }
 
-// Answers every dialog as cancelled: where no desktop dialogs were given, a document can still
-// be looked at, only not saved.
-class SinDialogosDeArchivo final : public FileSelector {
-public:
-    void openFiles(const OpenRequest&, FilesCallback done) override { done({}); }
-    void pickFolder(const QString&, PathCallback done) override { done(std::nullopt); }
-    void saveFile(const SaveRequest&, PathCallback done) override { done(std::nullopt); }
-};
-
 // The wrappers keep every argument in their own frame while the write runs.
 QCoro::Task<void> subirDocumentoDe(HistoriaRemoteDataSource& historia, QString pacienteId,
                                    QByteArray bytes, Json datos, QString mime, QString nombre) {

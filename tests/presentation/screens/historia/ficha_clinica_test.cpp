@@ -228,7 +228,7 @@ TEST_F(FichaClinicaTest, ShowsTheHeaderTheRedStripAndTheMspBanner) {
     EXPECT_EQ(aviso->textFormat(), Qt::PlainText);
     // What later work builds waits disabled.
     EXPECT_FALSE(requerido<QPushButton>(f, "ficha-receta")->isEnabled());
-    EXPECT_FALSE(requerido<QPushButton>(f, "ficha-consulta")->isEnabled());
+    EXPECT_TRUE(requerido<QPushButton>(f, "ficha-consulta")->isEnabled());
     EXPECT_TRUE(f->cabecera()->ancha());
     EXPECT_EQ(f->cabecera()->pdf()->text(), u"Descargar PDF"_qs);
     QStringList entradas;

@@ -9,6 +9,7 @@
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "domain/entities/ficha_clinica.h"
 #include "presentation/router/app_router.h"
+#include "presentation/screens/historia/consulta_editor.h"
 #include "presentation/screens/historia/ficha_clinica.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_sheet.h"
@@ -21,6 +22,7 @@
 #include "widgets.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -147,6 +149,17 @@ TEST(ListasDeFichaTextos, HistoryGroupsFollowTheFirstOccurrenceOfTheirKind) {
         }
         EXPECT_EQ(ids, esperadas);
     }
+}
+
+// The consultation page over the window, once it shows; null when none shows.
+// Closed pages go on a later turn of the loop: only a visible one counts.
+QDialog* paginaDeConsulta(QWidget* ventana) {
+    for (auto* pagina : ventana->findChildren<QDialog*>(u"consulta-pagina"_qs)) {
+        if (pagina->isVisible()) {
+            return pagina;
+        }
+    }
+    return nullptr;
 }
 
 class FichaListasTest : public ConHistoria {
@@ -416,9 +429,20 @@ TEST_F(FichaListasTest, ConsultationCardsAndTheLastFinalisedOneInTheSummary) {
             EXPECT_EQ(pdf->accessibleName(), u"PDF de esta consulta"_qs);
         }
     }
-    // Opening a consultation and its PDF come with the editor: a tap writes nothing.
-    const std::size_t antes = e.server.peticiones().size();
+    // A tap opens the consultation; its PDF comes with its own work, so that tap writes nothing.
     QTest::mouseClick(requerido<AppCard>(lista, "consulta-c1"), Qt::LeftButton);
+    QDialog* pagina = nullptr;
+    ASSERT_TRUE(hasta([&] { return (pagina = paginaDeConsulta(ventana.get())) != nullptr; }));
+    // The editor asks for the prescriber's data as it opens.
+    ASSERT_TRUE(hasta([&] {
+        const auto hechas = e.server.peticiones();
+        return std::any_of(hechas.begin(), hechas.end(), [](const Peticion& p) {
+            return p.path == "/api/admin/historia/mis-datos-de-receta";
+        });
+    }));
+    requerido<QToolButton>(pagina, "consulta-cerrar")->click();
+    ASSERT_TRUE(hasta([&] { return paginaDeConsulta(ventana.get()) == nullptr; }));
+    const std::size_t antes = e.server.peticiones().size();
     requerido<QToolButton>(lista, "consulta-pdf-c2")->click();
     QTest::qWait(50);
     EXPECT_EQ(e.server.peticiones().size(), antes);
@@ -592,6 +616,86 @@ TEST_F(FichaListasEnLaDemo, TheSummaryAndTheHistoryOfASampleFile) {
     EXPECT_NE(findByName<QPushButton>(f, u"resumen-sin-alergias"_qs), nullptr);
     QTest::qWait(50);
     en_pantalla::capturar(ventana.get(), "ficha-resumen-sin-alergias.png");
+}
+
+TEST_F(FichaListasTest, ConsultationsOpenInTheEditorAndTheFileReloadsAfterAChange) {
+    using namespace std::chrono_literals;
+    const Json consultas = Json::array({
+        {{"id", "c1"},
+         {"estado", "borrador"},
+         {"profesional", "Dr. Torres"},
+         {"autor", "Dr. Torres"},
+         {"autorId", "u-9"},
+         {"motivo", "Revisión de la presión"}},
+        {{"id", "c3"},
+         {"estado", "borrador"},
+         {"profesional", "Ana"},
+         {"autorId", "u-1"},
+         {"revision", 4}},
+    });
+    e.server.on("GET", kFicha,
+                Respuesta{.body = fichaCon(Json::object(), {{"consultas", consultas}})});
+    e.server.on("PUT", "/api/admin/historia/consultas/c3",
+                Respuesta{.body = R"({"data":{"revision":5}})"});
+
+    {
+        SCOPED_TRACE("a consultation of the address that the file lacks");
+        auto* f = new FichaClinica(servicios(), u"hc-1"_qs, u"c9"_qs);
+        ventana->layout()->addWidget(f);
+        f->show();
+        ASSERT_TRUE(hasta([&] { return f->ficha() && !f->cargando(); }));
+        QTest::qWait(50);
+        EXPECT_EQ(paginaDeConsulta(ventana.get()), nullptr);
+        delete f;
+    }
+    {
+        SCOPED_TRACE("the address's own draft, changed and closed");
+        auto* f = new FichaClinica(servicios(), u"hc-1"_qs, u"c3"_qs);
+        ventana->layout()->addWidget(f);
+        f->show();
+        QDialog* pagina = nullptr;
+        ASSERT_TRUE(hasta([&] { return (pagina = paginaDeConsulta(ventana.get())) != nullptr; }));
+        auto* editor = requerido<EditorDeConsulta>(pagina, "consulta-editor");
+        EXPECT_TRUE(editor->editable());
+        const int cargas = f->cargas();
+        QTest::keyClicks(requerido<QPlainTextEdit>(pagina, "consulta-motivo"), "Tos");
+        e.reloj.advance(2s);
+        ASSERT_TRUE(hasta([&] { return editor->estado() == EstadoDeGuardado::guardado; }));
+        requerido<QToolButton>(pagina, "consulta-cerrar")->click();
+        ASSERT_TRUE(hasta([&] { return f->cargas() == cargas + 1 && !f->cargando(); }));
+        // The address's consultation opened once: the reload leaves it closed.
+        QTest::qWait(50);
+        EXPECT_EQ(paginaDeConsulta(ventana.get()), nullptr);
+
+        SCOPED_TRACE("another author's draft, from its card");
+        irA(f, "consultas");
+        QTest::mouseClick(requerido<AppCard>(f->contenido(), "consulta-c1"), Qt::LeftButton);
+        ASSERT_TRUE(hasta([&] { return (pagina = paginaDeConsulta(ventana.get())) != nullptr; }));
+        editor = requerido<EditorDeConsulta>(pagina, "consulta-editor");
+        EXPECT_FALSE(editor->editable());
+        EXPECT_EQ(requerido<QLabel>(pagina, "consulta-estado")->text(),
+                  u"Borrador de Dr. Torres · solo lectura"_qs);
+        EXPECT_EQ(findByName<QPlainTextEdit>(pagina, u"consulta-motivo"_qs), nullptr);
+        // Closing a page that changed nothing does not reload the file.
+        const int antes = f->cargas();
+        QTest::keyClick(pagina, Qt::Key_Escape);
+        ASSERT_TRUE(hasta([&] { return paginaDeConsulta(ventana.get()) == nullptr; }));
+        QTest::qWait(50);
+        EXPECT_EQ(f->cargas(), antes);
+
+        SCOPED_TRACE("a new consultation without a server");
+        e.server.bajar();
+        requerido<QPushButton>(f, "ficha-consulta")->click();
+        ASSERT_TRUE(hasta([&] { return (pagina = paginaDeConsulta(ventana.get())) != nullptr; }));
+        editor = requerido<EditorDeConsulta>(pagina, "consulta-editor");
+        EXPECT_TRUE(editor->editable());
+        EXPECT_EQ(requerido<QLabel>(pagina, "consulta-estado")->text(), u"Borrador · Guardado"_qs);
+        ASSERT_NE(f->ficha(), nullptr);
+        EXPECT_EQ(f->ficha()->consultas.size(), 3U);
+        QTest::keyClick(pagina, Qt::Key_Escape);
+        ASSERT_TRUE(hasta([&] { return paginaDeConsulta(ventana.get()) == nullptr; }));
+        delete f;
+    }
 }
 
 }  // namespace prueba_de_listas
