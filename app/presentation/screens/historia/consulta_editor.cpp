@@ -13,10 +13,12 @@
 #include "data/datasources/historia_remote_datasource.h"
 #include "interfaces/file_selector.h"
 #include "presentation/screens/historia/diagnosticos_cie.h"
+#include "presentation/screens/historia/formularios.h"
 #include "presentation/screens/historia/franja_de_alergias.h"
 #include "presentation/screens/historia/plan_nutricional.h"
 #include "presentation/screens/historia/signos_y_nutricion.h"
 #include "presentation/screens/visor/visor_pdf.h"
+#include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
@@ -181,6 +183,11 @@ EditorDeConsulta::EditorDeConsulta(AperturaDeConsulta apertura, QWidget* parent)
       sexo_(std::move(apertura.sexo)),
       editable_(apertura.esMia && !consulta_.finalizada()) {
     setObjectName(QStringLiteral("consulta-editor"));
+    // The private note is its author's alone: another's, if the server sent it, is neither
+    // shown nor sent back.
+    if (!apertura.esMia) {
+        consulta_.notaPrivada.reset();
+    }
     for (const SeccionDeConsulta& seccion : seccionesDeConsulta()) {
         textos_.insert(seccion.clave, consulta_.textos.valor(seccion.clave).value_or(QString()));
     }
@@ -226,7 +233,7 @@ bool EditorDeConsulta::bloqueada() const {
 }
 
 bool EditorDeConsulta::hayCambios() const {
-    return guardado_->hayCambios();
+    return cambios_ || guardado_->hayCambios();
 }
 
 qint64 EditorDeConsulta::revision() const {
@@ -346,29 +353,14 @@ void EditorDeConsulta::construir() {
         seccion(QString::fromLatin1(clave));
     }
 
-    if (!adendas_.empty()) {
-        adendasVista_ = new QWidget(cuerpo);
-        adendasVista_->setObjectName(QStringLiteral("consulta-adendas"));
-        auto* lista = new QVBoxLayout(adendasVista_);
-        lista->setContentsMargins(0, 8, 0, 0);
-        lista->setSpacing(8);
-        lista->addWidget(tituloDeSeccion(QStringLiteral("Adendas"), adendasVista_));
-        int indice = 0;
-        for (const HcAdenda& adenda : adendas_) {
-            auto* tarjeta = new QFrame(adendasVista_);
-            tarjeta->setObjectName(QStringLiteral("consulta-adenda-") + QString::number(indice++));
-            tarjeta->setProperty("rol", QStringLiteral("caja-sombreada"));
-            auto* dentro = new QVBoxLayout(tarjeta);
-            dentro->setContentsMargins(12, 10, 12, 10);
-            dentro->setSpacing(4);
-            dentro->addWidget(etiquetaDeCampo(encabezadoDeAdenda(adenda), tarjeta));
-            QLabel* texto = rotulo(adenda.texto, tarjeta);
-            texto->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            dentro->addWidget(texto);
-            lista->addWidget(tarjeta);
-        }
-        columna_->addWidget(adendasVista_);
-    }
+    adendasVista_ = new QWidget(cuerpo);
+    adendasVista_->setObjectName(QStringLiteral("consulta-adendas"));
+    listaDeAdendas_ = new QVBoxLayout(adendasVista_);
+    listaDeAdendas_->setContentsMargins(0, 8, 0, 0);
+    listaDeAdendas_->setSpacing(8);
+    listaDeAdendas_->addWidget(tituloDeSeccion(QStringLiteral("Adendas"), adendasVista_));
+    columna_->addWidget(adendasVista_);
+    ponerAdendas();
     columna_->addStretch(1);
 
     auto* desplazable = new QScrollArea(this);
@@ -414,12 +406,15 @@ QWidget* EditorDeConsulta::barraSuperior() {
         finalizar_ = new QPushButton(QStringLiteral("Finalizar"), barra);
         finalizar_->setObjectName(QStringLiteral("consulta-finalizar"));
         finalizar_->setProperty("variante", QStringLiteral("filled"));
+        connect(finalizar_, &QPushButton::clicked, this, [this] { finalizar(); });
+        connect(descartar_, &QToolButton::clicked, this, [this] { descartar(); });
         fila->addWidget(finalizar_);
     }
     if (consulta_.finalizada()) {
         auto* adenda = new QPushButton(QStringLiteral("Adenda"), barra);
         adenda->setObjectName(QStringLiteral("consulta-adenda"));
         adenda->setProperty("variante", QStringLiteral("outlined"));
+        connect(adenda, &QPushButton::clicked, this, [this] { this->adenda(); });
         fila->addWidget(adenda);
     }
     return barra;
@@ -459,6 +454,25 @@ QWidget* EditorDeConsulta::seccionDeTexto(const SeccionDeConsulta& seccion, QWid
     camposDeTexto_ << campo;
     columna->addWidget(campo);
     return caja;
+}
+
+void EditorDeConsulta::ponerAdendas() {
+    // The heading stays; the cards are those not shown yet, in list order.
+    for (int indice = listaDeAdendas_->count() - 1; indice < int(adendas_.size()); ++indice) {
+        const HcAdenda& adenda = adendas_[std::size_t(indice)];
+        auto* tarjeta = new QFrame(adendasVista_);
+        tarjeta->setObjectName(QStringLiteral("consulta-adenda-") + QString::number(indice));
+        tarjeta->setProperty("rol", QStringLiteral("caja-sombreada"));
+        auto* dentro = new QVBoxLayout(tarjeta);
+        dentro->setContentsMargins(12, 10, 12, 10);
+        dentro->setSpacing(4);
+        dentro->addWidget(etiquetaDeCampo(encabezadoDeAdenda(adenda), tarjeta));
+        QLabel* texto = rotulo(adenda.texto, tarjeta);
+        texto->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        dentro->addWidget(texto);
+        listaDeAdendas_->addWidget(tarjeta);
+    }
+    adendasVista_->setVisible(!adendas_.empty());
 }
 
 void EditorDeConsulta::ponerNutricion() {
@@ -623,7 +637,7 @@ std::optional<bool> EditorDeConsulta::puedeCerrar() const {
     if (ocupado_ || (editable_ && guardado_->estado() != EstadoDeGuardado::guardado)) {
         return std::nullopt;
     }
-    return guardado_->hayCambios();
+    return hayCambios();
 }
 
 QCoro::Task<void> EditorDeConsulta::salir() {
@@ -633,7 +647,7 @@ QCoro::Task<void> EditorDeConsulta::salir() {
     const QPointer<EditorDeConsulta> vivo(this);
     ponerOcupado(true);
     if (!editable_ || guardado_->estado() == EstadoDeGuardado::guardado) {
-        terminarPagina(this, guardado_->hayCambios());
+        terminarPagina(this, hayCambios());
         co_return;
     }
     const bool guardado = co_await guardar();
@@ -656,10 +670,203 @@ QCoro::Task<void> EditorDeConsulta::salir() {
         co_return;
     }
     if (salirIgual) {
-        terminarPagina(this, guardado_->hayCambios());
+        terminarPagina(this, hayCambios());
         co_return;
     }
     ponerOcupado(false);
+}
+
+QCoro::Task<void> EditorDeConsulta::finalizar() {
+    if (ocupado_ || guardado_->bloqueado()) {
+        co_return;
+    }
+    const QPointer<EditorDeConsulta> vivo(this);
+    ponerOcupado(true);
+    Pregunta pregunta{
+        .titulo = QStringLiteral("¿Finalizar la consulta?"),
+        .texto = QStringLiteral("Queda cerrada para siempre, a tu nombre y con la hora. Para "
+                                "corregirla después habrá que añadir una adenda.\n\nFinalizar "
+                                "no es una firma electrónica."),
+        .no = QStringLiteral("Todavía no"),
+        .si = QStringLiteral("Finalizar"),
+        .clave = QStringLiteral("consulta-finalizar-pregunta")};
+    const bool si = co_await preguntar(this, std::move(pregunta));
+    if (!vivo) {
+        co_return;
+    }
+    if (si && co_await guardar() && vivo) {
+        std::optional<ApiException> rechazo;
+        bool sinRespuesta = false;
+        try {
+            const QString id = consulta_.id;
+            const QString nombre = nombre_;
+            const QString paciente = pacienteId_;
+            co_await datos_.finalizar(id, nombre, paciente, guardado_->revision());
+            if (vivo) {
+                terminarPagina(this, true);
+            }
+            co_return;
+        } catch (const ApiException& e) {
+            rechazo = e;
+        } catch (...) {
+            sinRespuesta = true;
+        }
+        if (!vivo) {
+            co_return;
+        }
+        if (rechazo && rechazo->statusCode() == 400 && !rechazo->errors().empty()) {
+            co_await loQueFalta(rechazo->errors());
+            if (!vivo) {
+                co_return;
+            }
+        } else if (rechazo) {
+            showAppSnack(this, rechazo->message());
+        } else if (sinRespuesta) {
+            showAppSnack(this, QStringLiteral("No se pudo finalizar. Revisa la conexión."), false,
+                         std::chrono::seconds(4));
+        }
+    }
+    if (vivo) {
+        ponerOcupado(false);
+    }
+}
+
+QCoro::Task<void> EditorDeConsulta::loQueFalta(FieldErrors errores) {
+    const QPointer<EditorDeConsulta> vivo(this);
+    bool conAlergias = false;
+    bool conPaciente = false;
+    QStringList lineas;
+    for (const auto& [campo, mensaje] : errores) {
+        lineas << QStringLiteral("•  ") + mensaje;
+        if (campo == u"paciente.alergias") {
+            conAlergias = true;
+        } else if (campo.startsWith(u"paciente.")) {
+            conPaciente = true;
+        }
+    }
+    HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Falta lo que pide el formulario 002"));
+    QLabel* texto = rotulo(lineas.join(u'\n'), h.raiz);
+    texto->setObjectName(QStringLiteral("consulta-falta-texto"));
+    h.columna->addWidget(texto);
+    // What the doctor chose before the dialog closed: the allergies (none known or one to add)
+    // or the patient's data.
+    std::optional<bool> alergias;
+    bool paciente = false;
+    AppSheet* hoja = nullptr;
+    if (conAlergias) {
+        for (QPushButton* boton : botonesDeAlergias(
+                 [&alergias, &hoja](bool ninguna) {
+                     alergias = ninguna;
+                     hoja->accept();
+                 },
+                 h.raiz)) {
+            h.botones->addWidget(boton);
+        }
+    }
+    if (conPaciente) {
+        QPushButton* datos = h.boton(QStringLiteral("Datos del paciente"),
+                                     QStringLiteral("consulta-completar-paciente"), "text");
+        connect(datos, &QPushButton::clicked, h.raiz, [&paciente, &hoja] {
+            paciente = true;
+            hoja->accept();
+        });
+    }
+    QPushButton* entendido =
+        h.boton(QStringLiteral("Entendido"), QStringLiteral("consulta-falta-entendido"), "filled");
+    hoja = h.hoja(this, QStringLiteral("consulta-falta"), 528);
+    connect(entendido, &QPushButton::clicked, hoja, &QDialog::accept);
+    co_await hoja->abrir();
+    if (!vivo) {
+        co_return;
+    }
+    if (alergias) {
+        HistoriaRemoteDataSource& datos = datos_;
+        const QString pacienteId = pacienteId_;
+        const bool apuntadas = co_await resolverAlergias(this, datos, *alergias, pacienteId);
+        if (vivo && apuntadas) {
+            cambios_ = true;
+            showAppSnack(this, QStringLiteral("Alergias apuntadas. Ya puedes volver a finalizar."),
+                         false, std::chrono::seconds(4));
+        }
+    } else if (paciente && completarPaciente_) {
+        const auto completar = completarPaciente_;
+        const bool completado = co_await completar();
+        if (vivo && completado) {
+            cambios_ = true;
+        }
+    }
+}
+
+QCoro::Task<void> EditorDeConsulta::descartar() {
+    if (ocupado_) {
+        co_return;
+    }
+    const QPointer<EditorDeConsulta> vivo(this);
+    Pregunta pregunta{
+        .titulo = QStringLiteral("¿Descartar este borrador?"),
+        .texto = QStringLiteral("Sale de la ficha, de las listas y del PDF. Lo escrito queda "
+                                "guardado (con quién y cuándo se descartó), pero ya no se puede "
+                                "seguir ni finalizar.\n\nSi tiene una receta o un certificado, "
+                                "descártalos o anúlalos primero."),
+        .no = QStringLiteral("No"),
+        .si = QStringLiteral("Descartar"),
+        .peligro = true,
+        .clave = QStringLiteral("consulta-descartar")};
+    const bool si = co_await preguntar(this, std::move(pregunta));
+    if (!vivo || !si) {
+        co_return;
+    }
+    ponerOcupado(true);
+    // What was typed and not saved yet is withdrawn with the draft.
+    guardado_->cancelarEspera();
+    try {
+        const QString id = consulta_.id;
+        const QString nombre = nombre_;
+        const QString paciente = pacienteId_;
+        co_await datos_.descartarConsulta(id, nombre, paciente);
+        if (vivo) {
+            terminarPagina(this, true);
+        }
+        co_return;
+    } catch (const ApiException& e) {
+        if (vivo) {
+            showAppSnack(this, e.message());
+        }
+    } catch (...) {
+        // Nothing to say beyond the draft still being here.
+    }
+    if (vivo) {
+        ponerOcupado(false);
+    }
+}
+
+QCoro::Task<void> EditorDeConsulta::adenda() {
+    const QPointer<EditorDeConsulta> vivo(this);
+    const std::optional<Adenda> escrita = co_await pedirAdenda(this);
+    if (!vivo || !escrita) {
+        co_return;
+    }
+    try {
+        const QString id = consulta_.id;
+        const QString paciente = pacienteId_;
+        co_await datos_.adenda(id, escrita->motivo, paciente, escrita->texto);
+    } catch (const ApiException& e) {
+        if (vivo) {
+            showAppSnack(this, e.message());
+        }
+        co_return;
+    } catch (...) {
+        co_return;
+    }
+    if (!vivo) {
+        co_return;
+    }
+    cambios_ = true;
+    adendas_.push_back(HcAdenda{.motivo = escrita->motivo,
+                                .texto = escrita->texto,
+                                .autor = QStringLiteral("Tú"),
+                                .creadaAt = reloj_.ahora()});
+    ponerAdendas();
 }
 
 QCoro::Task<void> EditorDeConsulta::cargarMisDatos() {

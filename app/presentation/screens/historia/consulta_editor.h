@@ -16,6 +16,7 @@
 #include <vector>
 
 class Clock;
+class FieldErrors;
 class FileSelector;
 class FranjaDeAlergias;
 class HistoriaRemoteDataSource;
@@ -121,6 +122,13 @@ public:
     // Whether a dismissal may close the page now, and with which result.
     std::optional<bool> puedeCerrar() const;
 
+    // The top bar's actions. Finalising asks, saves, then closes the draft on the server (what
+    // the national form still lacks is explained in a dialog); discarding asks and withdraws
+    // the draft without sending what is unsaved; an addendum is appended to a finalised one.
+    QCoro::Task<void> finalizar();
+    QCoro::Task<void> descartar();
+    QCoro::Task<void> adenda();
+
 private:
     void construir();
     QWidget* barraSuperior();
@@ -133,6 +141,8 @@ private:
     void ponerOcupado(bool ocupado);
     void tecleo();
     QCoro::Task<void> cargarMisDatos();
+    // The dialog of what the national form still lacks, with its shortcuts.
+    QCoro::Task<void> loQueFalta(FieldErrors errores);
     QCoro::Task<void> pdfDelPlan();
     QCoro::Task<qint64> enviar(qint64 revision);
 
@@ -168,6 +178,8 @@ private:
     std::optional<MisDatosReceta> misDatos_;
     std::vector<HcAdenda> adendas_;
     bool ocupado_ = false;
+    // Something changed besides the saves (an addendum, the patient's data).
+    bool cambios_ = false;
 
     GuardadoDeBorrador* guardado_ = nullptr;
 
@@ -189,6 +201,7 @@ private:
     QWidget* anadir_ = nullptr;
     ListaDeDiagnosticos* diagnosticosVista_ = nullptr;
     QWidget* adendasVista_ = nullptr;
+    QVBoxLayout* listaDeAdendas_ = nullptr;
 };
 
 // Opens the consultation over the whole window of `contexto` and completes once the page is

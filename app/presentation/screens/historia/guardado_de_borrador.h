@@ -41,6 +41,9 @@ public:
     // Counts one edit. Unless locked, the status becomes `pendiente` and the timer starts over.
     void editado();
 
+    // Stops the timer without saving: what is unsaved stays so until the next edit or save.
+    void cancelarEspera() { temporizador_.cancel(); }
+
     // Saves now what is still unsaved; true when everything typed so far is saved. False at
     // once when locked; true at once, with nothing sent, when nothing changed. A call while a
     // save loop runs joins it and gets its result.

@@ -869,4 +869,176 @@ TEST_F(EditorDeConsultaTest, ShotOfAFinalisedConsultationWithAnAddendum) {
     en_pantalla::capturar(editor, "consulta-editor-finalizada.png");
 }
 
+TEST_F(EditorDeConsultaTest, FinalisingSavesFirstThenClosesTheDraftWithTheNewRevision) {
+    constexpr const char* kFinalizar = "/api/admin/historia/consultas/c-1/finalizar";
+    e.server.on("POST", kFinalizar, Respuesta{.body = R"({"data":{}})"});
+    EditorDeConsulta* editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(seccion(editor, "motivo"), "Tos");
+    ASSERT_EQ(estado(editor), u"Borrador · Sin guardar…"_qs);
+    requerido<QPushButton>(editor, "consulta-finalizar")->click();
+    AppSheet* pregunta = hojaEn(ventana.get(), "consulta-finalizar-pregunta");
+    ASSERT_NE(pregunta, nullptr);
+    EXPECT_TRUE(editor->ocupado());
+    EXPECT_EQ(requerido<QLabel>(pregunta, "consulta-finalizar-pregunta-texto")->text(),
+              u"Queda cerrada para siempre, a tu nombre y con la hora. Para corregirla después "
+              u"habrá que añadir una adenda.\n\nFinalizar no es una firma electrónica."_qs);
+    requerido<QPushButton>(pregunta, "consulta-finalizar-pregunta-si")->click();
+    EXPECT_EQ(resultado(), std::optional<bool>(true));
+    const std::vector<Peticion> hechas = e.server.peticiones();
+    std::vector<std::string> orden;
+    for (const Peticion& p : hechas) {
+        if (p.method != "GET" && p.path.starts_with("/api/admin/historia/")) {
+            orden.push_back(p.method + " " + p.path);
+        }
+    }
+    EXPECT_EQ(orden, (std::vector<std::string>{std::string("PUT ") + kGuardar,
+                                               std::string("POST ") + kFinalizar}));
+    EXPECT_EQ(cuerpoDe(hechas.back())["revision"], 4);
+}
+
+TEST_F(EditorDeConsultaTest, ARefusedFinalisationExplainsWhatTheFormLacks) {
+    constexpr const char* kFinalizar = "/api/admin/historia/consultas/c-1/finalizar";
+    struct Caso {
+        const char* nombre;
+        Json errores;
+        std::vector<QString> botones;
+    };
+    const Caso casos[] = {
+        {"only the consultation's",
+         {{"motivo", "Falta el motivo."}, {"signos", "Faltan signos vitales."}},
+         {u"consulta-falta-entendido"_qs}},
+        {"the patient's allergies and sex",
+         {{"motivo", "Falta el motivo."},
+          {"paciente.alergias", "No consta si tiene alergias."},
+          {"paciente.sexo", "Falta el sexo."}},
+         {u"falta-sin-alergias"_qs, u"falta-anadir-alergia"_qs, u"consulta-completar-paciente"_qs,
+          u"consulta-falta-entendido"_qs}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        e.server.on(
+            "POST", kFinalizar,
+            Respuesta{
+                .status = 400,
+                .body =
+                    Json{{"message", "Falta lo del formulario."}, {"errors", c.errores}}.dump()});
+        EditorDeConsulta* editor = abrir();
+        ASSERT_NE(editor, nullptr);
+        requerido<QPushButton>(editor, "consulta-finalizar")->click();
+        requerido<QPushButton>(hojaEn(ventana.get(), "consulta-finalizar-pregunta"),
+                               "consulta-finalizar-pregunta-si")
+            ->click();
+        AppSheet* falta = hojaEn(ventana.get(), "consulta-falta");
+        ASSERT_NE(falta, nullptr);
+        QStringList lineas;
+        for (const auto& [campo, mensaje] : c.errores.items()) {
+            lineas << u"•  "_qs + QString::fromStdString(mensaje.get<std::string>());
+        }
+        // Json objects keep their keys sorted; the sentences come in the server's order.
+        QStringList mostradas =
+            requerido<QLabel>(falta, "consulta-falta-texto")->text().split(u'\n');
+        mostradas.sort();
+        lineas.sort();
+        EXPECT_EQ(mostradas, lineas);
+        std::vector<QString> botones;
+        for (QPushButton* b : falta->findChildren<QPushButton*>()) {
+            botones.push_back(b->objectName());
+        }
+        EXPECT_EQ(botones, c.botones);
+        requerido<QPushButton>(falta, "consulta-falta-entendido")->click();
+        // The draft stays open for what is missing.
+        ASSERT_TRUE(hasta([&] { return !editor->ocupado(); }));
+        EXPECT_TRUE(abierta());
+        terminarSiSigue();
+    }
+
+    SCOPED_TRACE("a refusal without field errors is only a message");
+    e.server.on("POST", kFinalizar,
+                Respuesta{.status = 400, .body = R"({"message":"La consulta ya no existe."})"});
+    EditorDeConsulta* editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    requerido<QPushButton>(editor, "consulta-finalizar")->click();
+    requerido<QPushButton>(hojaEn(ventana.get(), "consulta-finalizar-pregunta"),
+                           "consulta-finalizar-pregunta-si")
+        ->click();
+    ASSERT_TRUE(hasta([&] { return !editor->ocupado(); }));
+    EXPECT_EQ(findByName<AppSheet>(ventana.get(), u"consulta-falta"_qs), nullptr);
+    EXPECT_TRUE(abierta());
+}
+
+TEST_F(EditorDeConsultaTest, NoKnownAllergiesFromTheMissingItemsMakesThePageGiveTrue) {
+    e.server.on("POST", "/api/admin/historia/consultas/c-1/finalizar",
+                Respuesta{.status = 400,
+                          .body = R"({"message":"x","errors":{"paciente.alergias":"Alergias."}})"});
+    e.server.on("PUT", "/api/admin/historia/pacientes/hc-1/ficha",
+                Respuesta{.body = R"({"data":{}})"});
+    EditorDeConsulta* editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    requerido<QPushButton>(editor, "consulta-finalizar")->click();
+    requerido<QPushButton>(hojaEn(ventana.get(), "consulta-finalizar-pregunta"),
+                           "consulta-finalizar-pregunta-si")
+        ->click();
+    requerido<QPushButton>(hojaEn(ventana.get(), "consulta-falta"), "falta-sin-alergias")->click();
+    requerido<QPushButton>(hojaEn(ventana.get(), "sin-alergias"), "confirmar-sin-alergias")
+        ->click();
+    ASSERT_TRUE(hasta([&] { return !editor->ocupado(); }));
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "PUT", "/api/admin/historia/pacientes/hc-1/ficha"),
+              1U);
+    EXPECT_TRUE(editor->hayCambios());
+    requerido<QToolButton>(editor, "consulta-cerrar")->click();
+    EXPECT_EQ(resultado(), std::optional<bool>(true));
+}
+
+TEST_F(EditorDeConsultaTest, DiscardingRightAfterTypingSendsNothingOfIt) {
+    e.server.on("POST", "/api/admin/historia/consultas/c-1/descartar",
+                Respuesta{.body = R"({"data":{}})", .delay = 400ms});
+    EditorDeConsulta* editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(seccion(editor, "motivo"), "Tos");
+    requerido<QToolButton>(editor, "consulta-descartar")->click();
+    AppSheet* pregunta = hojaEn(ventana.get(), "consulta-descartar");
+    ASSERT_NE(pregunta, nullptr);
+    requerido<QPushButton>(pregunta, "consulta-descartar-si")->click();
+    // The autosave's wait runs out while the discard is on its way: nothing of it goes.
+    ASSERT_TRUE(hasta([&] {
+        return en_pantalla::pedidasA(e.server, "POST",
+                                     "/api/admin/historia/consultas/c-1/descartar") == 1;
+    }));
+    e.reloj.advance(3s);
+    EXPECT_EQ(resultado(), std::optional<bool>(true));
+    EXPECT_TRUE(guardados().empty());
+    EXPECT_EQ(
+        en_pantalla::pedidasA(e.server, "POST", "/api/admin/historia/consultas/c-1/descartar"), 1U);
+}
+
+TEST_F(EditorDeConsultaTest, AnAddendumWrittenOfflineShowsAtOnceAsYours) {
+    EditorDeConsulta* editor =
+        abrir(consulta({{"estado", "finalizada"}}), {.esMia = true, .conMisDatos = true});
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(visible(editor, "consulta-adendas"));
+    e.server.bajar();
+    requerido<QPushButton>(editor, "consulta-adenda")->click();
+    AppSheet* hoja = hojaEn(ventana.get(), "dialogo-adenda");
+    ASSERT_NE(hoja, nullptr);
+    for (const auto& [campo, texto] : {std::pair{"campo-motivo", "Dato omitido"},
+                                       std::pair{"campo-texto", "Ayuno de 8 horas"}}) {
+        auto* w = requerido<QWidget>(hoja, campo);
+        w->setFocus();
+        QTest::keyClicks(w, texto);
+    }
+    requerido<QPushButton>(hoja, "dialogo-guardar")->click();
+    ASSERT_TRUE(hasta([&] { return visible(editor, "consulta-adenda-0"); }));
+    auto* tarjeta = requerido<QWidget>(editor, "consulta-adenda-0");
+    QStringList textos;
+    for (QLabel* l : tarjeta->findChildren<QLabel*>()) {
+        textos << l->text();
+    }
+    ASSERT_EQ(textos.size(), 2);
+    EXPECT_TRUE(textos[0].startsWith(u"Dato omitido — Tú, "_qs)) << textos[0].toStdString();
+    EXPECT_EQ(textos[1], u"Ayuno de 8 horas"_qs);
+    requerido<QToolButton>(editor, "consulta-cerrar")->click();
+    EXPECT_EQ(resultado(), std::optional<bool>(true));
+}
+
 }  // namespace prueba_editor_de_consulta
