@@ -436,6 +436,8 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
                                     {"motivo", conMarca("Control de azúcar")},
                                     {"enfermedadActual", conMarca("Sed y cansancio")},
                                     {"signos", {{"peso", conMarca("70")}}},
+                                    {"pediatria", {{"desarrollo", conMarca("Camina solo")}}},
+                                    {"psicologia", {{"objetivos", conMarca("Dormir mejor")}}},
                                     {"diagnosticosCie",
                                      {{{"codigo", "E11"},
                                        {"descripcion", conMarca("Diabetes tipo 2")},
@@ -495,6 +497,8 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     revisarCon("Diabetes tipo 2");
     revisarCon("Dato omitido");
     revisarCon("Ayuno de 8 horas");
+    revisarCon("Camina solo");
+    revisarCon("Dormir mejor");
     if (auto* pagina = visible<QWidget>("consulta-pagina")) {
         QTest::keyClick(pagina, Qt::Key_Escape);
     }

@@ -216,6 +216,10 @@ QFrame[rol="clinico-ambar"] { background: @ambarTenue; border: 1px solid @ambarS
 QFrame[rol="clinico-ambar"] QLabel { color: @espera; font-weight: 500; }
 QFrame[rol="clinico-verde"] { background: @verdeDoce; border: 1px solid @verdeSesenta; border-radius: 12px; }
 QFrame[rol="clinico-verde"] QLabel { color: @verde; font-weight: 500; }
+QFrame[rol="clinico-curvas"] { background: @primaryHover; border: none; border-radius: 14px; }
+QFrame[rol="clinico-recordatorios"] { background: @ambarOcho; border: none; border-radius: 14px; }
+QLabel[rol="clinico-texto-rojo"] { color: @rojo; }
+QLabel[rol="clinico-texto-ambar"] { color: @espera; }
 QListView[rol="lista-de-tarjetas"] { background: transparent; }
 QFrame[rol="tarjeta-espera"] {
     background: @esperaTenue; border: 1px solid @esperaBorde; border-radius: 12px;
@@ -478,6 +482,8 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("rojoSesenta"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.60))},
         {QStringLiteral("ambarSesenta"), rgba(conOpacidad(QColor(AppColors::kAmbar), 0.60))},
         {QStringLiteral("verdeSesenta"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.60))},
+        // The box of what is due at a child's age.
+        {QStringLiteral("ambarOcho"), rgba(conOpacidad(QColor(AppColors::kAmbar), 0.08))},
         {QStringLiteral("neutro"), rgba(conOpacidad(onSurface, 0.08))},
         {QStringLiteral("onPrimaryContainer"),
          hex(brightness == Brightness::light ? primary.darker(160) : primary.lighter(130))},

@@ -16,6 +16,8 @@
 #include "presentation/screens/historia/formularios.h"
 #include "presentation/screens/historia/franja_de_alergias.h"
 #include "presentation/screens/historia/plan_nutricional.h"
+#include "presentation/screens/historia/seccion_pediatria.h"
+#include "presentation/screens/historia/seccion_psicologia.h"
 #include "presentation/screens/historia/signos_y_nutricion.h"
 #include "presentation/screens/visor/visor_pdf.h"
 #include "presentation/widgets/app_sheet.h"
@@ -287,6 +289,9 @@ void EditorDeConsulta::construir() {
                 if (nutricionVista_) {
                     nutricionVista_->setSignos(valoresEscritos(signos_));
                 }
+                if (pediatriaVista_) {
+                    pediatriaVista_->setSignos(valoresEscritos(signos_));
+                }
             }
             tecleo();
         },
@@ -298,13 +303,15 @@ void EditorDeConsulta::construir() {
     auto* dentroNutricion = new QVBoxLayout(lugarNutricion_);
     dentroNutricion->setContentsMargins(0, 0, 0, 0);
     columna_->addWidget(lugarNutricion_);
-    // The growth and psychology sections take these places once they are written.
-    lugarPediatria_ = new QWidget(cuerpo);
+    // Growth and psychology are built the first time they show.
+    for (QWidget** lugar : {&lugarPediatria_, &lugarPsicologia_}) {
+        *lugar = new QWidget(cuerpo);
+        auto* dentro = new QVBoxLayout(*lugar);
+        dentro->setContentsMargins(0, 0, 0, 0);
+        columna_->addWidget(*lugar);
+    }
     lugarPediatria_->setObjectName(QStringLiteral("consulta-lugar-pediatria"));
-    columna_->addWidget(lugarPediatria_);
-    lugarPsicologia_ = new QWidget(cuerpo);
     lugarPsicologia_->setObjectName(QStringLiteral("consulta-lugar-psicologia"));
-    columna_->addWidget(lugarPsicologia_);
 
     anadir_ = new QWidget(cuerpo);
     auto* filaDeAnadir = new QHBoxLayout(anadir_);
@@ -512,8 +519,15 @@ void EditorDeConsulta::ponerNutricion() {
                 tecleo();
             },
         .alPedirPdf = [this] { pdfDelPlan(); },
-        // The meal-plan editor takes this place once it is written.
-        .vistaDelPlan = {},
+        .vistaDelPlan =
+            [this] {
+                planVista_ = new PlanNutricional(planNutri_, editable_, [this](MapaDeTextos plan) {
+                    planNutri_ = std::move(plan);
+                    tecleo();
+                });
+                planVista_->setOcupado(ocupado_);
+                return static_cast<QWidget*>(planVista_.data());
+            },
     };
     auto* nueva = new ValoracionNutricional(std::move(datos), std::move(avisos));
     nueva->setObjectName(QStringLiteral("consulta-nutricion"));
@@ -523,9 +537,37 @@ void EditorDeConsulta::ponerNutricion() {
 }
 
 void EditorDeConsulta::ponerLugares() {
-    lugarPediatria_->setVisible(secciones_.pediatria && (editable_ || !pediatria_.isEmpty()));
-    lugarPsicologia_->setVisible(secciones_.psicologia &&
-                                 (editable_ || !psicologia_.isEmpty() || consulta_.notaPrivada));
+    const bool conPediatria = secciones_.pediatria && (editable_ || !pediatria_.isEmpty());
+    if (conPediatria && !pediatriaVista_) {
+        const QDateTime fecha = consulta_.creadaAt.value_or(reloj_.ahora());
+        SeccionPediatrica::AlCambiar alCambiar = [this](MapaDeTextos valores) {
+            pediatria_ = std::move(valores);
+            tecleo();
+        };
+        pediatriaVista_ =
+            new SeccionPediatrica(pediatria_, editable_, valoresEscritos(signos_), fechaNacimiento_,
+                                  sexo_, fecha, std::move(alCambiar));
+        pediatriaVista_->setOcupado(ocupado_);
+        lugarPediatria_->layout()->addWidget(pediatriaVista_);
+    }
+    lugarPediatria_->setVisible(conPediatria);
+    const bool conPsicologia = secciones_.psicologia && (editable_ || !psicologia_.isEmpty() ||
+                                                         consulta_.notaPrivada.has_value());
+    if (conPsicologia && !psicologiaVista_) {
+        psicologiaVista_ = new SeccionPsicologica(
+            psicologia_, consulta_.notaPrivada, editable_, edad_,
+            [this](MapaDeTextos valores) {
+                psicologia_ = std::move(valores);
+                tecleo();
+            },
+            [this](QString nota) {
+                notaPrivada_ = std::move(nota);
+                tecleo();
+            });
+        psicologiaVista_->setOcupado(ocupado_);
+        lugarPsicologia_->layout()->addWidget(psicologiaVista_);
+    }
+    lugarPsicologia_->setVisible(conPsicologia);
 }
 
 void EditorDeConsulta::ponerBotonesDeAnadir() {
@@ -588,8 +630,15 @@ void EditorDeConsulta::ponerOcupado(bool ocupado) {
     if (nutricionVista_) {
         nutricionVista_->setOcupado(ocupado);
     }
-    lugarPediatria_->setEnabled(!ocupado);
-    lugarPsicologia_->setEnabled(!ocupado);
+    if (planVista_) {
+        planVista_->setOcupado(ocupado);
+    }
+    if (pediatriaVista_) {
+        pediatriaVista_->setOcupado(ocupado);
+    }
+    if (psicologiaVista_) {
+        psicologiaVista_->setOcupado(ocupado);
+    }
     diagnosticosVista_->setEnabled(!ocupado);
     redibujar();
 }

@@ -21,11 +21,14 @@ class FileSelector;
 class FranjaDeAlergias;
 class HistoriaRemoteDataSource;
 class ListaDeDiagnosticos;
+class PlanNutricional;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class SeccionPediatrica;
+class SeccionPsicologica;
 class SignosVitales;
 class TituloRecortado;
 class ValoracionNutricional;
@@ -95,7 +98,8 @@ QString encabezadoDeAdenda(const HcAdenda& adenda);
 // Keys: "consulta-editor"; "consulta-cerrar", "consulta-titulo", "consulta-estado";
 // "consulta-recetar", "consulta-descartar", "consulta-finalizar", "consulta-adenda";
 // "consulta-error", "consulta-autoria"; the sections "consulta-" + key (fields, or the
-// read-only text); the places "consulta-lugar-pediatria" and "consulta-lugar-psicologia";
+// read-only text); the places of growth and psychology "consulta-lugar-pediatria" and
+// "consulta-lugar-psicologia";
 // "consulta-anadir-nutricion", "consulta-anadir-pediatria", "consulta-anadir-psicologia";
 // "consulta-adendas" with "consulta-adenda-" + index.
 class EditorDeConsulta : public QWidget {
@@ -196,8 +200,11 @@ private:
     QPointer<ValoracionNutricional> nutricionVista_;
     // The shown assessment is the basic one.
     std::optional<bool> nutricionBasica_;
+    QPointer<PlanNutricional> planVista_;
     QWidget* lugarPediatria_ = nullptr;
+    SeccionPediatrica* pediatriaVista_ = nullptr;
     QWidget* lugarPsicologia_ = nullptr;
+    SeccionPsicologica* psicologiaVista_ = nullptr;
     QWidget* anadir_ = nullptr;
     ListaDeDiagnosticos* diagnosticosVista_ = nullptr;
     QWidget* adendasVista_ = nullptr;

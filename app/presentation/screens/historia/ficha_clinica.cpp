@@ -12,6 +12,7 @@
 #include "presentation/screens/historia/cabecera_de_ficha.h"
 #include "presentation/screens/historia/cambios_dialog.h"
 #include "presentation/screens/historia/consulta_editor.h"
+#include "presentation/screens/historia/crecimiento_tab.h"
 #include "presentation/screens/historia/formularios.h"
 #include "presentation/screens/historia/franja_de_alergias.h"
 #include "presentation/screens/historia/identificacion_dialog.h"
@@ -454,6 +455,9 @@ QWidget* FichaClinica::construirPestana(int indice) {
                               {QStringLiteral("Certificados"), pendiente("certificados")},
                               {QStringLiteral("Archivos"), archivos}},
                              &partes_);
+    }
+    if (valor == u"crecimiento" && ficha_) {
+        return new CrecimientoTab(*ficha_, servicios_.reloj);
     }
     return lugarPendiente(valor);
 }

@@ -1041,4 +1041,47 @@ TEST_F(EditorDeConsultaTest, AnAddendumWrittenOfflineShowsAtOnceAsYours) {
     EXPECT_EQ(resultado(), std::optional<bool>(true));
 }
 
+TEST_F(EditorDeConsultaTest, AnotherAuthorsPrivateNoteIsNeitherShownNorSentBack) {
+    for (const bool mia : {true, false}) {
+        SCOPED_TRACE(mia ? "own" : "another author's");
+        EditorDeConsulta* editor =
+            abrir(consulta({{"notaPrivada", "Duelo reciente"}, {"autorId", mia ? "u-1" : "u-9"}}),
+                  {.esMia = mia});
+        ASSERT_NE(editor, nullptr);
+        // The note alone is what would switch psychology on.
+        EXPECT_EQ(editor->secciones().psicologia, mia);
+        terminarSiSigue();
+    }
+}
+
+TEST_F(EditorDeConsultaTest, TheSpecialtySectionsTypeIntoTheSavedBody) {
+    // A nutritionist gets the full assessment, with its meal plan.
+    misDatos({"Nutrición"});
+    EditorDeConsulta* editor = abrir(consulta({{"especialidad", "Psicología"},
+                                               {"nutricion", {{"cintura", "60"}}},
+                                               {"notaPrivada", ""}}),
+                                     {.edad = 9});
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->secciones(),
+              (SeccionesDeConsulta{.nutricion = true, .psicologia = true, .pediatria = true}));
+    const auto escribir = [&](const char* clave, const char* texto) {
+        auto* campo = requerido<QWidget>(editor, clave);
+        ASSERT_TRUE(campo->isVisible()) << clave;
+        campo->setFocus();
+        QTest::keyClicks(campo, texto);
+    };
+    escribir("pediatria-perimetroCefalico", "42");
+    escribir("psicologia-sesion", "3");
+    escribir("psicologia-nota-privada", "Duelo");
+    escribir("nutricion-desayuno", "Avena");
+    e.reloj.advance(2s);
+    ASSERT_TRUE(hasta([&] { return guardados().size() == 1; }));
+    const Json cuerpo = cuerpoDe(guardados()[0]);
+    EXPECT_EQ(cuerpo["pediatria"]["perimetroCefalico"], "42");
+    EXPECT_EQ(cuerpo["psicologia"]["sesion"], "3");
+    EXPECT_EQ(cuerpo["notaPrivada"], "Duelo");
+    EXPECT_EQ(cuerpo["nutricion"]["desayuno"], "Avena");
+    EXPECT_EQ(cuerpo["nutricion"]["cintura"], "60");
+}
+
 }  // namespace prueba_editor_de_consulta
