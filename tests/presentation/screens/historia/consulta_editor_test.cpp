@@ -242,17 +242,22 @@ protected:
         bool esMia = true;
         // Waits until the prescriber data is in.
         bool conMisDatos = true;
+        std::optional<QString> fechaNacimiento{};
+        std::optional<QString> sexo{};
     };
 
     EditorDeConsulta* abrir(HcConsulta datos, Como como) {
         terminarSiSigue();
-        tarea_.emplace(abrirConsulta(ventana.get(), AperturaDeConsulta{.datos = historia,
-                                                                       .reloj = e.reloj,
-                                                                       .consulta = std::move(datos),
-                                                                       .edad = como.edad,
-                                                                       .esMia = como.esMia,
-                                                                       .nombre = u"Marta Yánez"_qs,
-                                                                       .pacienteId = u"hc-1"_qs}));
+        tarea_.emplace(
+            abrirConsulta(ventana.get(), AperturaDeConsulta{.datos = historia,
+                                                            .reloj = e.reloj,
+                                                            .consulta = std::move(datos),
+                                                            .edad = como.edad,
+                                                            .esMia = como.esMia,
+                                                            .fechaNacimiento = como.fechaNacimiento,
+                                                            .nombre = u"Marta Yánez"_qs,
+                                                            .pacienteId = u"hc-1"_qs,
+                                                            .sexo = como.sexo}));
         EditorDeConsulta* editor = nullptr;
         EXPECT_TRUE(hasta([&] {
             editor = visibleEn<EditorDeConsulta>(ventana.get(), "consulta-editor");
@@ -1057,10 +1062,12 @@ TEST_F(EditorDeConsultaTest, AnotherAuthorsPrivateNoteIsNeitherShownNorSentBack)
 TEST_F(EditorDeConsultaTest, TheSpecialtySectionsTypeIntoTheSavedBody) {
     // A nutritionist gets the full assessment, with its meal plan.
     misDatos({"Nutrición"});
-    EditorDeConsulta* editor = abrir(consulta({{"especialidad", "Psicología"},
-                                               {"nutricion", {{"cintura", "60"}}},
-                                               {"notaPrivada", ""}}),
-                                     {.edad = 9});
+    EditorDeConsulta* editor =
+        abrir(consulta({{"especialidad", "Psicología"},
+                        {"nutricion", {{"cintura", "60"}}},
+                        {"notaPrivada", ""},
+                        {"creadaAt", "2026-03-07T10:00:00"}}),
+              {.edad = 9, .fechaNacimiento = u"2017-01-10"_qs, .sexo = u"mujer"_qs});
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->secciones(),
               (SeccionesDeConsulta{.nutricion = true, .psicologia = true, .pediatria = true}));
@@ -1074,6 +1081,18 @@ TEST_F(EditorDeConsultaTest, TheSpecialtySectionsTypeIntoTheSavedBody) {
     escribir("psicologia-sesion", "3");
     escribir("psicologia-nota-privada", "Duelo");
     escribir("nutricion-desayuno", "Avena");
+    // The growth results follow the weight typed in the vital signs.
+    auto* calculado = requerido<QWidget>(editor, "pediatria-calculado");
+    const auto textos = [calculado] {
+        QStringList todos;
+        for (QLabel* l : calculado->findChildren<QLabel*>()) {
+            todos << l->text();
+        }
+        return todos.join(u'\n');
+    };
+    EXPECT_FALSE(textos().contains(u"Peso para la edad"_qs));
+    escribir("signo-peso", "28");
+    EXPECT_TRUE(textos().contains(u"Peso para la edad"_qs)) << textos().toStdString();
     e.reloj.advance(2s);
     ASSERT_TRUE(hasta([&] { return guardados().size() == 1; }));
     const Json cuerpo = cuerpoDe(guardados()[0]);
