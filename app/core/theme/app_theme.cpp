@@ -219,6 +219,7 @@ QFrame[rol="clinico-verde"] QLabel { color: @verde; font-weight: 500; }
 QFrame[rol="clinico-curvas"] { background: @primaryHover; border: none; border-radius: 14px; }
 QFrame[rol="clinico-recordatorios"] { background: @ambarOcho; border: none; border-radius: 14px; }
 QLabel[rol="clinico-texto-rojo"] { color: @rojo; }
+QFrame[rol="caja-riesgo"] { background: @rojoOcho; border: 1px solid @rojoMitad; border-radius: 10px; }
 QLabel[rol="clinico-texto-ambar"] { color: @espera; }
 QListView[rol="lista-de-tarjetas"] { background: transparent; }
 QFrame[rol="tarjeta-espera"] {
@@ -480,6 +481,9 @@ QString AppTheme::styleSheet() const {
         // The clinical strips: tinted at 12 %, bordered at 60 %.
         {QStringLiteral("rojoDoce"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.12))},
         {QStringLiteral("rojoSesenta"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.60))},
+        // The box of a patient's risk warnings.
+        {QStringLiteral("rojoOcho"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.08))},
+        {QStringLiteral("rojoMitad"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.50))},
         {QStringLiteral("ambarSesenta"), rgba(conOpacidad(QColor(AppColors::kAmbar), 0.60))},
         {QStringLiteral("verdeSesenta"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.60))},
         // The box of what is due at a child's age.

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kRelleno = 10;
-constexpr int kLadoDelGlifo = 14;
+constexpr int kLadoDelGlifoDePildora = 14;
 constexpr int kEntreGlifoYTexto = 6;
 
 QFont fuenteDePildoraTenida(const QFont& base) {
@@ -46,9 +46,9 @@ void PildoraTenida::poner(const QString& etiqueta, const QColor& color,
 QSize PildoraTenida::medida(const QString& etiqueta, std::optional<Icono> glifo,
                             const QFont& base) {
     const QFontMetrics medidas(fuenteDePildoraTenida(base));
-    const int ancho = glifo ? kLadoDelGlifo + kEntreGlifoYTexto : 0;
+    const int ancho = glifo ? kLadoDelGlifoDePildora + kEntreGlifoYTexto : 0;
     return {kRelleno + ancho + medidas.horizontalAdvance(etiqueta) + kRelleno,
-            std::max(glifo ? kLadoDelGlifo : 0, medidas.height()) + 10};
+            std::max(glifo ? kLadoDelGlifoDePildora : 0, medidas.height()) + 10};
 }
 
 void PildoraTenida::pintar(QPainter& p, const QRect& caja, const QString& etiqueta,
@@ -62,10 +62,10 @@ void PildoraTenida::pintar(QPainter& p, const QRect& caja, const QString& etique
     qreal x = caja.left() + kRelleno;
     if (glifo) {
         pintarIcono(p, *glifo,
-                    QRectF(x, caja.top() + (caja.height() - kLadoDelGlifo) / 2.0, kLadoDelGlifo,
-                           kLadoDelGlifo),
+                    QRectF(x, caja.top() + (caja.height() - kLadoDelGlifoDePildora) / 2.0,
+                           kLadoDelGlifoDePildora, kLadoDelGlifoDePildora),
                     color);
-        x += kLadoDelGlifo + kEntreGlifoYTexto;
+        x += kLadoDelGlifoDePildora + kEntreGlifoYTexto;
     }
     p.setFont(fuenteDePildoraTenida(base));
     p.setPen(color);

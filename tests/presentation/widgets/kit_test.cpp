@@ -9,6 +9,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/boton_flotante.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable_recortado.h"
 #include "presentation/widgets/esperar_dialogo.h"
 #include "presentation/widgets/fila_de_marca.h"
 #include "presentation/widgets/fila_desplazable.h"
@@ -87,20 +88,22 @@ TEST(AppSheet, ElDialogoNoPasaDeSuAltoMaximoYLaHojaInferiorLoIgnora) {
         int alto;
     };
     // The content asks for 1000 pixels and can shrink to nothing.
-    for (const Caso& caso : {Caso{{1280, 1200}, QWIDGETSIZE_MAX, 1000}, Caso{{1280, 1200}, 780, 780},
-                             Caso{{1280, 700}, 780, 700 - 48},
-                             Caso{{600, 1200}, 780, int(1200 * 0.92)}}) {
+    for (const Caso& caso :
+         {Caso{{1280, 1200}, QWIDGETSIZE_MAX, 1000}, Caso{{1280, 1200}, 780, 780},
+          Caso{{1280, 700}, 780, 700 - 48}, Caso{{600, 1200}, 780, int(1200 * 0.92)}}) {
         QWidget ventana;
         showWidget(&ventana, caso.ventana);
         auto* alto = new QWidget;
         auto* capa = new QVBoxLayout(alto);
         capa->setContentsMargins(0, 0, 0, 0);
-        capa->addSpacerItem(new QSpacerItem(10, 1000, QSizePolicy::Minimum, QSizePolicy::Preferred));
+        capa->addSpacerItem(
+            new QSpacerItem(10, 1000, QSizePolicy::Minimum, QSizePolicy::Preferred));
         SheetOptions opciones;
         opciones.maxHeight = caso.maximo;
         auto* hoja = new AppSheet(&ventana, alto, opciones);
         auto tarea = hoja->abrir();
-        EXPECT_EQ(hoja->geometry().height(), caso.alto) << caso.ventana.width() << " " << caso.maximo;
+        EXPECT_EQ(hoja->geometry().height(), caso.alto)
+            << caso.ventana.width() << " " << caso.maximo;
         hoja->reject();
         esperar(tarea);
     }
@@ -532,8 +535,7 @@ TEST(FilaDeMarca, UnClicEnLaFilaLaMarcaYSoloElUsuarioAvisa) {
     FilaDeMarca fila(QStringLiteral("Gabriela <b>Ortiz</b>"), QStringLiteral("Messenger"));
     showWidget(&fila, QSize(600, 60));
     QSignalSpy cambios(&fila, &FilaDeMarca::toggled);
-    QTest::mouseClick(findByName(&fila, QStringLiteral("fila-de-marca-subtitulo")),
-                      Qt::LeftButton);
+    QTest::mouseClick(findByName(&fila, QStringLiteral("fila-de-marca-subtitulo")), Qt::LeftButton);
     EXPECT_TRUE(fila.isChecked());
     QTest::mouseClick(fila.casilla(), Qt::LeftButton);
     EXPECT_FALSE(fila.isChecked());
@@ -716,8 +718,9 @@ TEST(CampoDeVariasLineas, CreceCuandoElTextoSeParteAlEstrecharse) {
     QWidget ventana;
     auto* columna = new QVBoxLayout(&ventana);
     QPlainTextEdit* campo = campoDeVariasLineas(1, 3, 1000, &ventana);
-    campo->setPlainText(QStringLiteral("Un saludo lo bastante largo para partirse en varias líneas "
-                                       "cuando la ventana se estrecha"));
+    campo->setPlainText(
+        QStringLiteral("Un saludo lo bastante largo para partirse en varias líneas "
+                       "cuando la ventana se estrecha"));
     columna->addWidget(campo);
     columna->addStretch();
     showWidget(&ventana, QSize(900, 400));
@@ -727,8 +730,8 @@ TEST(CampoDeVariasLineas, CreceCuandoElTextoSeParteAlEstrecharse) {
     EXPECT_TRUE(waitFor([&] { return campo->height() > ancho; }))
         << "three lines need more room than one";
     // The text's lines fit inside the box.
-    EXPECT_GE(campo->viewport()->height(),
-              3 * campo->fontMetrics().lineSpacing() + 2 * int(campo->document()->documentMargin()));
+    EXPECT_GE(campo->viewport()->height(), 3 * campo->fontMetrics().lineSpacing() +
+                                               2 * int(campo->document()->documentMargin()));
 }
 
 TEST(TextoEnPartes, SeParteEnLosEspaciosYNoEmpiezaUnaLineaConBlancos) {
@@ -744,6 +747,21 @@ TEST(TextoEnPartes, SeParteEnLosEspaciosYNoEmpiezaUnaLineaConBlancos) {
     const int estrecho = medidas.horizontalAdvance(QStringLiteral("pendiente de"));
     EXPECT_GE(texto.heightForWidth(estrecho), 3 * linea);
     EXPECT_EQ(texto.heightForWidth(1), 6 * linea) << "una palabra por línea, sin líneas en blanco";
+}
+
+TEST(DesplegableRecortado, SinEleccionPintaSuMarcadorComoElDesplegableDeQt) {
+    // Both drawn the same way but for the placeholder: the painted pixels must differ.
+    const auto pintado = [](const QString& marcador) {
+        DesplegableRecortado lista;
+        lista.addItems({QStringLiteral("Ideación pasiva (deseos de morir, sin intención)"),
+                        QStringLiteral("No")});
+        lista.setPlaceholderText(marcador);
+        lista.setCurrentIndex(-1);
+        lista.setFixedWidth(160);
+        showWidget(&lista, QSize(160, 40));
+        return lista.grab().toImage();
+    };
+    EXPECT_NE(pintado(QStringLiteral("Elegir")), pintado(QString()));
 }
 
 }  // namespace

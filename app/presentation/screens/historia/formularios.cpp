@@ -9,6 +9,7 @@
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/desplazable_a_medida.h"
+#include "presentation/widgets/desplegable_recortado.h"
 #include "presentation/widgets/elegir_fecha.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
@@ -24,8 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyleOption>
-#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -389,27 +388,6 @@ constexpr int kMaximoDeUnTexto = 8000;
 QString claveDeCampo(const QString& clave) {
     return u"campo-"_qs + clave;
 }
-
-// A drop-down whose shown choice is cut with an ellipsis at its width: a long document title
-// would run under the arrow.
-class DesplegableRecortado final : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter pintor(this);
-        pintor.setPen(palette().color(QPalette::Text));
-        QStyleOptionComboBox opcion;
-        initStyleOption(&opcion);
-        pintor.drawComplexControl(QStyle::CC_ComboBox, opcion);
-        const QRect texto = style()->subControlRect(QStyle::CC_ComboBox, &opcion,
-                                                    QStyle::SC_ComboBoxEditField, this);
-        opcion.currentText =
-            opcion.fontMetrics.elidedText(opcion.currentText, Qt::ElideRight, texto.width());
-        pintor.drawControl(QStyle::CE_ComboBoxLabel, opcion);
-    }
-};
 
 // The content of an entry dialog: a column of fields, each bound to a value of the dialog's
 // state (a member of the FormularioDe that derives from it), which it keeps up to date as the

@@ -2,6 +2,7 @@
 
 #include "core/nutricion/nutricion.h"
 #include "core/theme/app_theme.h"
+#include "presentation/screens/historia/piezas_de_seccion.h"
 #include "presentation/screens/historia/signos_y_nutricion.h"  // valoresEscritos
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
@@ -20,10 +21,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include <QCoro/QCoroTask>
 
@@ -69,16 +68,6 @@ const QList<CampoDeSuplemento>& camposDeSuplemento() {
 
 int topeDeComida(const QString& tipo) {
     return tipo == u"diario" ? 1500 : 800;
-}
-
-QString textoDentroDelTope(const QString& texto, int tope) {
-    qsizetype corte = 0;
-    for (int vistos = 0; corte < texto.size() && vistos < tope; ++vistos) {
-        const bool par = texto.at(corte).isHighSurrogate() && corte + 1 < texto.size() &&
-                         texto.at(corte + 1).isLowSurrogate();
-        corte += par ? 2 : 1;
-    }
-    return texto.left(corte);
 }
 
 int filasDeSuplementos(const MapaDeTextos& plan) {
@@ -224,26 +213,6 @@ namespace {
 constexpr int kMinLineasDeComida = 1;
 constexpr int kMaxLineasDeComida = 7;
 
-int caracteresDelPlan(const QString& texto) {
-    return int(texto.toUcs4().size());
-}
-
-// Keeps a line's text within its limit in characters as the user sees them; what is typed or
-// pasted past it is cut. setText() is not validated, so a stored text is shown whole.
-class TopeDeSuplemento final : public QValidator {
-public:
-    TopeDeSuplemento(int tope, QObject* parent) : QValidator(parent), tope_(tope) {}
-
-    State validate(QString& texto, int& cursor) const override {
-        texto = textoDentroDelTope(texto, tope_);
-        cursor = std::min(cursor, int(texto.size()));
-        return Acceptable;
-    }
-
-private:
-    int tope_;
-};
-
 const DiaDeLaSemana& diaDelPlan(const QString& clave) {
     for (const DiaDeLaSemana& dia : diasDeLaSemana()) {
         if (dia.clave == clave) {
@@ -255,24 +224,6 @@ const DiaDeLaSemana& diaDelPlan(const QString& clave) {
 
 QString claveDeGrupo(int semana, const QString& dia) {
     return semana == 0 ? u"diario"_qs : u's' + QString::number(semana) + u'_' + dia;
-}
-
-// A field's label over it.
-QVBoxLayout* bloqueDelPlan(const QString& etiqueta, QWidget* bloque) {
-    auto* capa = new QVBoxLayout(bloque);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(6);
-    QLabel* rotuloDelCampo = etiquetaDeCampo(etiqueta, bloque);
-    rotuloDelCampo->setObjectName(u"etiqueta"_qs);
-    capa->addWidget(rotuloDelCampo);
-    return capa;
-}
-
-void ponerCompanero(QWidget* bloque, QWidget* campo) {
-    if (auto* rotuloDelCampo =
-            bloque->findChild<QLabel*>(u"etiqueta"_qs, Qt::FindDirectChildrenOnly)) {
-        rotuloDelCampo->setBuddy(campo);
-    }
 }
 
 // A wrapping row places its chips again only when it is resized: a chip whose label grew by
@@ -541,32 +492,20 @@ QWidget* PlanNutricional::grupoDeComidas(int semana, const QString& dia) {
     const int topeBase = topeDeComida(semana == 0 ? u"diario"_qs : u"semanal"_qs);
     for (const TiempoDeComida& comida : tiemposDeComida()) {
         const QString clave = semana == 0 ? comida.clave : clavePlan(semana, dia, comida.clave);
-        auto* bloque = new QWidget(grupo);
-        QVBoxLayout* dentro = bloqueDelPlan(comida.nombre, bloque);
+        const BloqueDeCampo bloque = bloqueDeCampo(comida.nombre, grupo, false);
         const QString guardado = v_.value(clave);
         // A stored text longer than the limit is not cut by showing it.
-        const int tope = std::max(topeBase, caracteresDelPlan(guardado));
-        // The kit's own cut counts UTF-16 units: twice the limit never comes before ours.
+        const qsizetype tope = std::max<qsizetype>(topeBase, caracteresVistos(guardado));
         QPlainTextEdit* caja =
-            campoDeVariasLineas(kMinLineasDeComida, kMaxLineasDeComida, 2 * tope, bloque);
+            cajaConTope(kMinLineasDeComida, kMaxLineasDeComida, tope, bloque.bloque);
         caja->setPlainText(guardado);
-        caja->setObjectName(u"nutricion-"_qs + clave);
-        caja->setAccessibleName(comida.nombre);
         caja->setReadOnly(ocupado_);
-        ponerCompanero(bloque, caja);
-        dentro->addWidget(caja);
-        capa->addWidget(bloque);
+        ponerEnBloque(bloque, caja, u"nutricion-"_qs + clave, comida.nombre);
+        capa->addWidget(bloque.bloque);
         comidas_.insert(clave, caja);
-        connect(caja, &QPlainTextEdit::textChanged, this, [this, caja, clave, tope] {
-            const QString texto = caja->toPlainText();
-            const QString cabe = textoDentroDelTope(texto, tope);
-            if (cabe != texto) {
-                const QSignalBlocker callado(caja);
-                caja->setPlainText(cabe);
-                caja->moveCursor(QTextCursor::End);
-            }
-            poner(clave, cabe);
-        });
+        // The box has cut the text to its limit before this reads it.
+        connect(caja, &QPlainTextEdit::textChanged, this,
+                [this, caja, clave] { poner(clave, caja->toPlainText()); });
     }
     grupo->hide();
     comidasCapa_->addWidget(grupo);
@@ -585,20 +524,16 @@ QWidget* PlanNutricional::filaDeSuplemento(int numero) {
         auto* campos = new FilaQueSeParte(fila, 12);
         for (const CampoDeSuplemento& campo : camposDeSuplemento()) {
             const QString clave = claveSuplemento(n, campo.clave);
-            auto* bloque = new QWidget(campos);
-            QVBoxLayout* dentro = bloqueDelPlan(campo.etiqueta, bloque);
+            const BloqueDeCampo bloque = bloqueDeCampo(campo.etiqueta, campos, false);
             const QString guardado = v_.value(clave);
-            auto* linea = new QLineEdit(guardado, bloque);
-            linea->setValidator(
-                new TopeDeSuplemento(std::max(campo.tope, caracteresDelPlan(guardado)), linea));
-            linea->setObjectName(u"suplemento-"_qs + QString::number(n) + u'-' + campo.clave);
-            linea->setAccessibleName(campo.etiqueta);
+            QLineEdit* linea =
+                lineaCorta(bloque, u"suplemento-"_qs + QString::number(n) + u'-' + campo.clave,
+                           campo.etiqueta, campo.ancho);
+            cortarEnCaracteres(linea, std::max<qsizetype>(campo.tope, caracteresVistos(guardado)));
+            linea->setText(guardado);
             linea->setPlaceholderText(campo.pista);
-            linea->setFixedWidth(campo.ancho);
             linea->setReadOnly(ocupado_);
-            ponerCompanero(bloque, linea);
-            dentro->addWidget(linea);
-            campos->agregar(bloque);
+            campos->agregar(bloque.bloque);
             suplementos_.insert(clave, linea);
             connect(linea, &QLineEdit::textChanged, this,
                     [this, clave](const QString& texto) { poner(clave, texto); });
@@ -767,12 +702,6 @@ void PlanNutricional::actualizar() {
 
 void PlanNutricional::setOcupado(bool ocupado) {
     ocupado_ = ocupado;
-    // Read-only rather than disabled, so the field being typed in keeps the focus.
-    for (QPlainTextEdit* caja : std::as_const(comidas_)) {
-        caja->setReadOnly(ocupado);
-    }
-    for (QLineEdit* linea : std::as_const(suplementos_)) {
-        linea->setReadOnly(ocupado);
-    }
+    ocuparCampos(ocupado, suplementos_.values(), comidas_.values());
     actualizar();
 }

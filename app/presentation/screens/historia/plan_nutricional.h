@@ -40,11 +40,9 @@ struct CampoDeSuplemento {
 const QList<CampoDeSuplemento>& camposDeSuplemento();
 constexpr int kMaxSuplementos = 8;
 
-// A meal's limit: 1500 characters in the one-day plan, 800 in a weekly or monthly cell.
+// A meal's limit in characters as the user sees them (caracteresVistos): 1500 in the one-day
+// plan, 800 in a weekly or monthly cell.
 int topeDeComida(const QString& tipo);
-// `texto` cut to `tope` characters as the user sees them: one per code point, so an emoji is
-// one and a surrogate pair is never split.
-QString textoDentroDelTope(const QString& texto, int tope);
 
 // The supplement rows a stored plan opens with: the highest number from 1 to 8 with any of its
 // four fields written (0 for none), so the empty rows before it show too.

@@ -2,21 +2,18 @@
 
 #include "core/pediatria/pediatria.h"
 #include "core/theme/app_theme.h"
-#include "presentation/widgets/app_card.h"
+#include "presentation/screens/historia/piezas_de_seccion.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable_recortado.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -49,20 +46,6 @@ int topePediatrico(const QString& clave) {
         return 500;
     }
     return 20;
-}
-
-qsizetype caracteresVistos(const QString& texto) {
-    return texto.toUcs4().size();
-}
-
-QString primerosCaracteres(const QString& texto, qsizetype tope) {
-    qsizetype unidades = 0;
-    for (qsizetype vistos = 0; vistos < tope && unidades < texto.size(); ++vistos) {
-        const bool par = texto.at(unidades).isHighSurrogate() && unidades + 1 < texto.size() &&
-                         texto.at(unidades + 1).isLowSurrogate();
-        unidades += par ? 2 : 1;
-    }
-    return texto.left(unidades);
 }
 
 MapaDeTextos valoresPediatricos(const MapaDeTextos& textos, const MapaDeTextos& elegidos) {
@@ -136,37 +119,6 @@ private:
     qsizetype tope_;
 };
 
-// A drop-down that cuts the chosen label with an ellipsis when its box is too narrow.
-class ListaPediatrica final : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent* /*evento*/) override {
-        QStylePainter pintor(this);
-        QStyleOptionComboBox opcion;
-        initStyleOption(&opcion);
-        pintor.drawComplexControl(QStyle::CC_ComboBox, opcion);
-        const QRect caja = style()->subControlRect(QStyle::CC_ComboBox, &opcion,
-                                                   QStyle::SC_ComboBoxEditField, this);
-        opcion.currentText =
-            fontMetrics().elidedText(opcion.currentText, Qt::ElideRight, caja.width());
-        pintor.drawControl(QStyle::CE_ComboBoxLabel, opcion);
-    }
-};
-
-std::pair<QWidget*, QVBoxLayout*> bloquePediatrico(const QString& etiqueta, QWidget* parent,
-                                                   QLabel** rotuloDelCampo) {
-    auto* bloque = new QWidget(parent);
-    auto* capa = new QVBoxLayout(bloque);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(6);
-    *rotuloDelCampo = etiquetaDeCampo(etiqueta, bloque);
-    (*rotuloDelCampo)->setWordWrap(false);
-    capa->addWidget(*rotuloDelCampo);
-    return {bloque, capa};
-}
-
 QLabel* negritaPediatrica(const QString& texto, QWidget* parent) {
     QLabel* label = textoPlano(texto, parent);
     QFont fuente = label->font();
@@ -182,21 +134,12 @@ QLabel* leyendaPediatrica(const QString& texto, QWidget* parent) {
     return label;
 }
 
-QLabel* seleccionablePediatrico(const QString& texto, QWidget* parent) {
-    QLabel* label = rotulo(texto, parent);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 // "Etiqueta: " in bold, then the value wrapping beside it; gives the value's label.
 QLabel* renglonPediatrico(QVBoxLayout* capa, const QString& etiqueta, const QString& valor) {
     QWidget* parent = capa->parentWidget();
-    auto* fila = new QHBoxLayout;
-    fila->setSpacing(0);
-    fila->addWidget(negritaPediatrica(etiqueta + u": "_qs, parent), 0, Qt::AlignTop);
+    QLabel* negrita = negritaPediatrica(etiqueta + u": "_qs, parent);
     QLabel* texto = rotulo(valor, parent);
-    fila->addWidget(texto, 1, Qt::AlignTop);
-    capa->addLayout(fila);
+    ponerRenglon(capa, negrita, texto);
     return texto;
 }
 
@@ -215,15 +158,6 @@ QVBoxLayout* lineasNuevasPediatricas(QWidget* caja, QWidget*& lineas) {
 void mostrarLineasPediatricas(QWidget* caja, QWidget* lineas) {
     caja->layout()->addWidget(lineas);
     lineas->show();
-}
-
-QFrame* cajaPediatrica(const QString& clave, const char* rol, QWidget* parent) {
-    auto* caja = new QFrame(parent);
-    caja->setObjectName(clave);
-    caja->setProperty("rol", QString::fromLatin1(rol));
-    auto* capa = new QVBoxLayout(caja);
-    capa->setContentsMargins(14, 12, 14, 12);
-    return caja;
 }
 
 }  // namespace
@@ -249,82 +183,50 @@ SeccionPediatrica::SeccionPediatrica(MapaDeTextos valores, bool editable, MapaDe
     }
     avisado_ = valoresActuales();
 
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
+    // No glyph of the kit is a child; the person stands for the patient.
+    const CuerpoDeSeccion cuerpo = cuerpoDeSeccion(this, u"Crecimiento y desarrollo"_qs,
+                                                   Icono::persona, u"pediatria"_qs, editable_);
+    dentro_ = cuerpo.dentro;
     if (editable_) {
-        // No glyph of the kit is a child; the person stands for the patient.
-        const CuerpoDeTarjeta cuerpo =
-            cuerpoDeTarjeta(u"Crecimiento y desarrollo"_qs, Icono::persona);
-        cuerpo.columna->setSpacing(12);
-        dentro_ = cuerpo.dentro;
-        raiz->addWidget(cuerpo.tarjeta(u"pediatria"_qs, this));
         armarEditable(cuerpo.columna);
     } else {
-        dentro_ = new QWidget(this);
-        auto* columna = new QVBoxLayout(dentro_);
-        columna->setContentsMargins(0, 0, 0, 0);
-        columna->setSpacing(8);
-        columna->addWidget(tituloDeSeccion(u"Crecimiento y desarrollo"_qs, dentro_));
-        raiz->addWidget(dentro_);
-        armarSoloLectura(columna);
+        armarSoloLectura(cuerpo.columna);
     }
     actualizar();
 }
 
 QWidget* SeccionPediatrica::corto(const QString& clave, const QString& nombre,
                                   const QString& unidad, int ancho) {
-    QLabel* rotuloDelCampo = nullptr;
-    auto [bloque, capa] = bloquePediatrico(nombre, dentro_, &rotuloDelCampo);
+    const BloqueDeCampo bloque = bloqueDeCampo(nombre, dentro_);
     const QString valor = textos_.value(clave);
-    auto* linea = new QLineEdit(valor, bloque);
+    QLineEdit* linea = lineaCorta(bloque, u"pediatria-"_qs + clave, nombre, ancho, unidad);
+    linea->setText(valor);
     // A stored text longer than the limit is not cut by showing it.
     linea->setValidator(new TopeDePediatria(
         std::max<qsizetype>(topePediatrico(clave), caracteresVistos(valor)), linea));
     linea->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    linea->setObjectName(u"pediatria-"_qs + clave);
-    linea->setAccessibleName(nombre);
-    linea->setFixedWidth(ancho);
-    ponerSufijo(linea, unidad);
-    rotuloDelCampo->setBuddy(linea);
-    capa->addWidget(linea);
     lineas_.append(linea);
     connect(linea, &QLineEdit::textChanged, this, [this, clave](const QString& t) {
         textos_.insert(clave, t);
         avisar();
     });
-    return bloque;
+    return bloque.bloque;
 }
 
 QWidget* SeccionPediatrica::largo(const QString& clave, int lineas, const QString& nombre) {
-    auto* bloque = new QWidget(dentro_);
-    auto* capa = new QVBoxLayout(bloque);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(6);
-    QLabel* rotuloDelCampo = etiquetaDeCampo(nombre, bloque);
-    capa->addWidget(rotuloDelCampo);
+    const BloqueDeCampo bloque = bloqueDeCampo(nombre, dentro_, false);
     const QString valor = textos_.value(clave);
     const qsizetype tope = std::max<qsizetype>(topePediatrico(clave), caracteresVistos(valor));
-    // The box's own cut counts UTF-16 units: twice the limit never cuts a permitted text.
-    QPlainTextEdit* caja = campoDeVariasLineas(
-        lineas, lineas + 6, int(std::max<qsizetype>(2 * tope, valor.size())), bloque);
+    QPlainTextEdit* caja = cajaConTope(lineas, lineas + 6, tope, bloque.bloque);
     caja->setPlainText(valor);
-    caja->setObjectName(u"pediatria-"_qs + clave);
-    caja->setAccessibleName(nombre);
-    rotuloDelCampo->setBuddy(caja);
-    capa->addWidget(caja);
+    ponerEnBloque(bloque, caja, u"pediatria-"_qs + clave, nombre);
     cajas_.append(caja);
-    connect(caja, &QPlainTextEdit::textChanged, this, [this, caja, clave, tope] {
-        QString t = caja->toPlainText();
-        if (caracteresVistos(t) > tope) {
-            t = primerosCaracteres(t, tope);
-            const QSignalBlocker callado(caja);
-            caja->setPlainText(t);
-            caja->moveCursor(QTextCursor::End);
-        }
-        textos_.insert(clave, t);
+    // The box has cut the text to its limit before this reads it.
+    connect(caja, &QPlainTextEdit::textChanged, this, [this, caja, clave] {
+        textos_.insert(clave, caja->toPlainText());
         avisar();
     });
-    return bloque;
+    return bloque.bloque;
 }
 
 QWidget* SeccionPediatrica::lista(const QString& clave, const QString& nombre, int ancho,
@@ -345,25 +247,20 @@ QWidget* SeccionPediatrica::lista(const QString& clave, const QString& nombre, i
         opciones = &siNo;
     }
 
-    QLabel* rotuloDelCampo = nullptr;
-    auto [bloque, capa] = bloquePediatrico(nombre, dentro_, &rotuloDelCampo);
-    auto* desplegable = new ListaPediatrica(bloque);
-    desplegable->setObjectName(u"pediatria-"_qs + clave);
-    desplegable->setAccessibleName(nombre);
-    desplegable->setFixedWidth(ancho);
+    const BloqueDeCampo bloque = bloqueDeCampo(nombre, dentro_);
+    auto* desplegable = new DesplegableRecortado(bloque.bloque);
     desplegable->view()->setTextElideMode(Qt::ElideRight);
     for (const OpcionPediatrica& o : *opciones) {
         desplegable->addItem(o.etiqueta, o.clave);
     }
     desplegable->setCurrentIndex(desplegable->findData(elegidos_.value(clave)));
-    rotuloDelCampo->setBuddy(desplegable);
-    capa->addWidget(desplegable);
+    ponerEnBloque(bloque, desplegable, u"pediatria-"_qs + clave, nombre, ancho);
     if (!ayuda.isEmpty()) {
-        QLabel* nota = notaPequena(ayuda, bloque);
+        QLabel* nota = notaPequena(ayuda, bloque.bloque);
         nota->setObjectName(u"pediatria-"_qs + clave + u"-ayuda"_qs);
         nota->setFixedWidth(ancho);
         nota->setMaximumHeight(2 * nota->fontMetrics().lineSpacing());
-        capa->addWidget(nota);
+        bloque.capa->addWidget(nota);
     }
     listas_.append(desplegable);
     connect(desplegable, &QComboBox::activated, this, [this, desplegable, clave](int indice) {
@@ -375,7 +272,7 @@ QWidget* SeccionPediatrica::lista(const QString& clave, const QString& nombre, i
         }
         avisar();
     });
-    return bloque;
+    return bloque.bloque;
 }
 
 void SeccionPediatrica::armarEditable(QVBoxLayout* columna) {
@@ -400,9 +297,9 @@ void SeccionPediatrica::armarEditable(QVBoxLayout* columna) {
     alNacer->agregar(corto(u"tallaAlNacer"_qs, u"Talla"_qs, u"cm"_qs));
     columna->addWidget(alNacer);
 
-    curvas_ = cajaPediatrica(u"pediatria-calculado"_qs, "clinico-curvas", dentro_);
+    curvas_ = cajaDeSeccion(u"pediatria-calculado"_qs, u"clinico-curvas"_qs, dentro_);
     columna->addWidget(curvas_);
-    recordatorios_ = cajaPediatrica(u"pediatria-avisos"_qs, "clinico-recordatorios", dentro_);
+    recordatorios_ = cajaDeSeccion(u"pediatria-avisos"_qs, u"clinico-recordatorios"_qs, dentro_);
     columna->addWidget(recordatorios_);
 
     FilaQueSeParte* seguimiento = fila();
@@ -438,7 +335,7 @@ void SeccionPediatrica::armarSoloLectura(QVBoxLayout* columna) {
     for (const TextoPediatrico& t : textosPediatricos()) {
         if (const QString texto = v.value(t.clave); !texto.isEmpty()) {
             columna->addWidget(leyendaPediatrica(t.nombre, dentro_));
-            QLabel* valor = seleccionablePediatrico(texto, dentro_);
+            QLabel* valor = textoSeleccionable(texto, dentro_);
             valor->setObjectName(u"pediatria-"_qs + t.clave);
             columna->addWidget(valor);
         }
@@ -532,14 +429,5 @@ void SeccionPediatrica::setSignos(MapaDeTextos signos) {
 }
 
 void SeccionPediatrica::setOcupado(bool ocupado) {
-    // Read-only rather than disabled, so the field being typed in keeps the focus.
-    for (QLineEdit* linea : std::as_const(lineas_)) {
-        linea->setReadOnly(ocupado);
-    }
-    for (QPlainTextEdit* caja : std::as_const(cajas_)) {
-        caja->setReadOnly(ocupado);
-    }
-    for (QComboBox* desplegable : std::as_const(listas_)) {
-        desplegable->setEnabled(!ocupado);
-    }
+    ocuparCampos(ocupado, lineas_, cajas_, listas_);
 }

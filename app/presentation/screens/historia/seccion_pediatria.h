@@ -30,11 +30,6 @@ const QStringList& clavesElegidasPediatricas();
 // The most characters each typed key takes.
 int topePediatrico(const QString& clave);
 
-// Characters as the user sees them: a character outside the basic plane (an emoji) is one.
-qsizetype caracteresVistos(const QString& texto);
-// The first `tope` characters of `texto`, counted as caracteresVistos counts them.
-QString primerosCaracteres(const QString& texto, qsizetype tope);
-
 // The map the section reports: every typed key whose text is not empty, as typed (blanks
 // too), and every chosen code that is not empty. Any other key is left out.
 MapaDeTextos valoresPediatricos(const MapaDeTextos& textos, const MapaDeTextos& elegidos);

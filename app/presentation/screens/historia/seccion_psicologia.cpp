@@ -2,10 +2,11 @@
 
 #include "core/psicologia/psicologia.h"
 #include "core/theme/app_theme.h"
-#include "presentation/widgets/app_card.h"
+#include "presentation/screens/historia/piezas_de_seccion.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/desplazable_a_medida.h"
+#include "presentation/widgets/desplegable_recortado.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
@@ -16,13 +17,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include <QCoro/QCoroTask>
 
@@ -94,91 +92,11 @@ namespace {
 constexpr int kTopeDeLaNotaPrivada = 10000;
 constexpr int kAnchoDelDialogoDeEscala = 660;
 
-// Characters as the user sees them, as the clinical rules count them: an emoji is one, not
-// the two UTF-16 units a QString holds for it.
-int largoEnCaracteres(const QString& texto) {
-    return int(texto.toUcs4().size());
+// A stored text longer than the limit is not cut by showing it. Characters count as the
+// clinical rules count them: an emoji is one, not the two UTF-16 units a QString holds for it.
+qsizetype topeDelCampo(const QString& clave, const QString& valor) {
+    return std::max<qsizetype>(topePsicologico(clave), caracteresVistos(valor));
 }
-
-QString cortarACaracteres(const QString& texto, int cuantos) {
-    const QList<uint> puntos = texto.toUcs4();
-    if (puntos.size() <= cuantos) {
-        return texto;
-    }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(puntos.constData()), cuantos);
-}
-
-// Cuts a line field at `tope_` characters, what is typed or pasted past them dropped.
-class TopeEnCaracteres final : public QValidator {
-public:
-    TopeEnCaracteres(int tope, QObject* parent) : QValidator(parent), tope_(tope) {}
-
-    State validate(QString& texto, int& cursor) const override {
-        if (largoEnCaracteres(texto) > tope_) {
-            texto = cortarACaracteres(texto, tope_);
-            cursor = std::min(cursor, int(texto.size()));
-        }
-        return Acceptable;
-    }
-
-private:
-    int tope_;
-};
-
-// A stored text longer than the limit is not cut by showing it.
-int topeDelCampo(const QString& clave, const QString& valor) {
-    return std::max(topePsicologico(clave), largoEnCaracteres(valor));
-}
-
-// A text box of `minLineas` to `maxLineas` lines that holds at most `tope` characters.
-QPlainTextEdit* cajaConTopeDeCaracteres(int minLineas, int maxLineas, int tope, QWidget* parent) {
-    // Its own cut counts UTF-16 units: at twice the limit it never bites before this one.
-    QPlainTextEdit* caja = campoDeVariasLineas(minLineas, maxLineas, 2 * tope, parent);
-    QObject::connect(caja, &QPlainTextEdit::textChanged, caja, [caja, tope] {
-        const QString texto = caja->toPlainText();
-        if (largoEnCaracteres(texto) > tope) {
-            const QSignalBlocker callado(caja);
-            caja->setPlainText(cortarACaracteres(texto, tope));
-            caja->moveCursor(QTextCursor::End);
-        }
-    });
-    return caja;
-}
-
-std::pair<QWidget*, QVBoxLayout*> bloqueDePsicologia(const QString& etiqueta, QWidget* parent,
-                                                     QLabel** rotuloDelBloque) {
-    auto* bloque = new QWidget(parent);
-    auto* capa = new QVBoxLayout(bloque);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(6);
-    QLabel* rotuloDelCampo = etiquetaDeCampo(etiqueta, bloque);
-    rotuloDelCampo->setWordWrap(false);
-    capa->addWidget(rotuloDelCampo);
-    *rotuloDelBloque = rotuloDelCampo;
-    return {bloque, capa};
-}
-
-QLabel* textoParaSeleccionar(const QString& texto, QWidget* parent) {
-    QLabel* label = rotulo(texto, parent);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-// The section's one alarm: a light red box with a red border.
-class CajaRojaDeAvisos final : public QFrame {
-public:
-    using QFrame::QFrame;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter pintor(this);
-        pintor.setRenderHint(QPainter::Antialiasing);
-        const QColor rojo = QColor::fromRgba(AppColors::kRojo);
-        pintor.setPen(QPen(conOpacidad(rojo, 0.5), 1));
-        pintor.setBrush(conOpacidad(rojo, 0.08));
-        pintor.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
 
 QWidget* lineasDeAvisoDeRiesgo(const QStringList& avisos, QWidget* parent) {
     auto* lineas = new QWidget(parent);
@@ -311,76 +229,50 @@ SeccionPsicologica::SeccionPsicologica(MapaDeTextos valores, std::optional<QStri
     }
     avisado_ = mapaPsicologico(textos_, elegido_);
 
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
+    // The kit has no glyph of a mind; the person stands for the patient being listened to.
+    const CuerpoDeSeccion cuerpo =
+        cuerpoDeSeccion(this, u"Psicología"_qs, Icono::persona, u"psicologia"_qs, editable);
     if (editable) {
-        // The kit has no glyph of a mind; the person stands for the patient being listened to.
-        const CuerpoDeTarjeta cuerpo = cuerpoDeTarjeta(u"Psicología"_qs, Icono::persona);
-        cuerpo.columna->setSpacing(12);
-        raiz->addWidget(cuerpo.tarjeta(u"psicologia"_qs, this));
         armarEditable(cuerpo.columna, edad);
         actualizar();
     } else {
-        auto* dentro = new QWidget(this);
-        auto* columna = new QVBoxLayout(dentro);
-        columna->setContentsMargins(0, 0, 0, 0);
-        columna->setSpacing(8);
-        raiz->addWidget(dentro);
-        armarSoloLectura(columna, notaPrivada);
+        armarSoloLectura(cuerpo.columna, notaPrivada);
     }
     // Given more height than it needs, the section keeps its lines together at the top.
-    raiz->addStretch(1);
+    cuerpo.raiz->addStretch(1);
 }
 
 QWidget* SeccionPsicologica::campoCorto(const QString& clave, const QString& nombre, int ancho,
                                         QWidget* parent) {
-    QLabel* rotuloDelCampo = nullptr;
-    auto [bloque, capa] = bloqueDePsicologia(nombre, parent, &rotuloDelCampo);
+    const BloqueDeCampo bloque = bloqueDeCampo(nombre, parent);
     const QString valor = textos_.value(clave);
-    auto* linea = new QLineEdit(bloque);
-    linea->setValidator(new TopeEnCaracteres(topeDelCampo(clave, valor), linea));
+    QLineEdit* linea = lineaCorta(bloque, u"psicologia-"_qs + clave, nombre, ancho);
+    cortarEnCaracteres(linea, topeDelCampo(clave, valor));
     linea->setText(valor);
-    linea->setObjectName(u"psicologia-"_qs + clave);
-    linea->setAccessibleName(nombre);
-    linea->setFixedWidth(ancho);
-    rotuloDelCampo->setBuddy(linea);
-    capa->addWidget(linea);
     lineas_.insert(clave, linea);
     connect(linea, &QLineEdit::textChanged, this,
             [this, clave](const QString& texto) { escrito(clave, texto); });
-    return bloque;
+    return bloque.bloque;
 }
 
 QWidget* SeccionPsicologica::campoLargo(const QString& clave, int lineas, const QString& nombre,
                                         QWidget* parent) {
-    auto* bloque = new QWidget(parent);
-    auto* capa = new QVBoxLayout(bloque);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(6);
-    QLabel* rotuloDelCampo = etiquetaDeCampo(nombre, bloque);
-    capa->addWidget(rotuloDelCampo);
+    const BloqueDeCampo bloque = bloqueDeCampo(nombre, parent, false);
     const QString valor = textos_.value(clave);
     QPlainTextEdit* caja =
-        cajaConTopeDeCaracteres(lineas, lineas + 6, topeDelCampo(clave, valor), bloque);
+        cajaConTope(lineas, lineas + 6, topeDelCampo(clave, valor), bloque.bloque);
     caja->setPlainText(valor);
-    caja->setObjectName(u"psicologia-"_qs + clave);
-    caja->setAccessibleName(nombre);
-    rotuloDelCampo->setBuddy(caja);
-    capa->addWidget(caja);
+    ponerEnBloque(bloque, caja, u"psicologia-"_qs + clave, nombre);
     cajas_.insert(clave, caja);
     connect(caja, &QPlainTextEdit::textChanged, this,
             [this, caja, clave] { escrito(clave, caja->toPlainText()); });
-    return bloque;
+    return bloque.bloque;
 }
 
 QWidget* SeccionPsicologica::desplegable(const QString& clave, const QString& nombre, int ancho,
                                          QWidget* parent) {
-    QLabel* rotuloDelCampo = nullptr;
-    auto [bloque, capa] = bloqueDePsicologia(nombre, parent, &rotuloDelCampo);
-    auto* lista = new QComboBox(bloque);
-    lista->setObjectName(u"psicologia-"_qs + clave);
-    lista->setAccessibleName(nombre);
-    lista->setFixedWidth(ancho);
+    const BloqueDeCampo bloque = bloqueDeCampo(nombre, parent);
+    auto* lista = new DesplegableRecortado(bloque.bloque);
     lista->setPlaceholderText(u"Elegir"_qs);
     for (const EleccionPsicologica& eleccion : eleccionesPsicologicas()) {
         if (eleccion.clave == clave) {
@@ -391,14 +283,13 @@ QWidget* SeccionPsicologica::desplegable(const QString& clave, const QString& no
             }
         }
     }
-    rotuloDelCampo->setBuddy(lista);
-    capa->addWidget(lista);
+    ponerEnBloque(bloque, lista, u"psicologia-"_qs + clave, nombre, ancho);
     listas_.insert(clave, lista);
     // Only a choice the user makes: the list offers no empty entry to clear it with.
     connect(lista, &QComboBox::activated, this, [this, lista, clave](int indice) {
         elegir(clave, lista->itemData(indice).toString());
     });
-    return bloque;
+    return bloque.bloque;
 }
 
 QWidget* SeccionPsicologica::filaDeEscala(const EscalaPsicologica& escala, QWidget* parent) {
@@ -426,20 +317,15 @@ QWidget* SeccionPsicologica::filaDeEscala(const EscalaPsicologica& escala, QWidg
 }
 
 QFrame* SeccionPsicologica::cajaDeAvisos(QWidget* parent) {
-    avisos_ = new CajaRojaDeAvisos(parent);
-    avisos_->setObjectName(u"psicologia-avisos"_qs);
-    auto* capa = new QVBoxLayout(avisos_);
-    capa->setContentsMargins(14, 12, 14, 12);
+    // The section's one alarm: a light red box with a red border.
+    avisos_ = cajaDeSeccion(u"psicologia-avisos"_qs, u"caja-riesgo"_qs, parent);
     return avisos_;
 }
 
 QFrame* SeccionPsicologica::cajaDeNota(const std::optional<QString>& nota, bool editable,
                                        QWidget* parent) {
-    auto* caja = new QFrame(parent);
-    caja->setObjectName(u"psicologia-nota"_qs);
-    caja->setProperty("rol", u"caja-tenida"_qs);
-    auto* capa = new QVBoxLayout(caja);
-    capa->setContentsMargins(14, 12, 14, 12);
+    QFrame* caja = cajaDeSeccion(u"psicologia-nota"_qs, u"caja-tenida"_qs, parent);
+    auto* capa = qobject_cast<QVBoxLayout*>(caja->layout());
     capa->setSpacing(8);
     auto* cabeza = new QHBoxLayout;
     cabeza->setSpacing(8);
@@ -455,13 +341,13 @@ QFrame* SeccionPsicologica::cajaDeNota(const std::optional<QString>& nota, bool 
                     u"Salud Mental, art. 48)."_qs,
                     caja));
     if (!editable) {
-        QLabel* texto = textoParaSeleccionar(nota.value_or(QString()), caja);
+        QLabel* texto = textoSeleccionable(nota.value_or(QString()), caja);
         texto->setObjectName(u"psicologia-nota-privada"_qs);
         capa->addWidget(texto);
         return caja;
     }
-    campoDeNota_ = cajaConTopeDeCaracteres(
-        3, 14, std::max(kTopeDeLaNotaPrivada, largoEnCaracteres(nota_)), caja);
+    campoDeNota_ = cajaConTope(
+        3, 14, std::max<qsizetype>(kTopeDeLaNotaPrivada, caracteresVistos(nota_)), caja);
     campoDeNota_->setPlainText(nota_);
     campoDeNota_->setObjectName(u"psicologia-nota-privada"_qs);
     campoDeNota_->setAccessibleName(titulo->text());
@@ -545,7 +431,6 @@ void SeccionPsicologica::armarSoloLectura(QVBoxLayout* columna,
                                           const std::optional<QString>& nota) {
     QWidget* dentro = columna->parentWidget();
     const MapaDeTextos mapa = avisado_;
-    columna->addWidget(tituloDeSeccion(u"Psicología"_qs, dentro));
 
     if (const QStringList avisos = avisosDeRiesgo(mapa); !avisos.isEmpty()) {
         cajaDeAvisos(dentro)->layout()->addWidget(lineasDeAvisoDeRiesgo(avisos, avisos_));
@@ -554,52 +439,27 @@ void SeccionPsicologica::armarSoloLectura(QVBoxLayout* columna,
 
     const QList<LineaDeResumen> resumen = resumenPsicologico(mapa);
     if (!resumen.isEmpty()) {
-        auto* lineas = new QWidget(dentro);
+        QWidget* lineas = lineasDeResumen(resumen, false, dentro);
         lineas->setObjectName(u"psicologia-resumen"_qs);
-        auto* capa = new QVBoxLayout(lineas);
-        capa->setContentsMargins(0, 0, 0, 0);
-        capa->setSpacing(4);
-        for (const LineaDeResumen& linea : resumen) {
-            auto* renglon = new QHBoxLayout;
-            renglon->setSpacing(0);
-            QLabel* etiqueta = etiquetaDeCampo(linea.etiqueta + u": "_qs, lineas);
-            etiqueta->setWordWrap(false);
-            renglon->addWidget(etiqueta, 0, Qt::AlignTop);
-            renglon->addWidget(rotulo(linea.valor, lineas), 1, Qt::AlignTop);
-            capa->addLayout(renglon);
-        }
         columna->addWidget(lineas);
     }
 
-    const auto textoBajo = [&](const QString& clave, const QString& nombre) {
-        if (!mapa.contains(clave)) {
-            return;
-        }
-        columna->addWidget(etiquetaDeCampo(nombre, dentro));
-        QLabel* texto = textoParaSeleccionar(mapa.value(clave), dentro);
-        texto->setObjectName(u"psicologia-"_qs + clave);
-        columna->addWidget(texto);
-    };
-    textoBajo(u"planSeguridad"_qs, u"Plan de seguridad"_qs);
+    textoBajoSuRotulo(columna, mapa, u"planSeguridad"_qs, u"Plan de seguridad"_qs,
+                      u"psicologia-"_qs);
     if (tieneExamenMental(mapa)) {
         columna->addWidget(etiquetaDeCampo(u"Examen del estado mental"_qs, dentro));
         for (const ParteDelExamen& parte : examenMental()) {
             if (!mapa.contains(parte.clave)) {
                 continue;
             }
-            auto* renglon = new QHBoxLayout;
-            renglon->setSpacing(0);
-            QLabel* nombre = etiquetaDeCampo(parte.nombre + u": "_qs, dentro);
-            nombre->setWordWrap(false);
-            renglon->addWidget(nombre, 0, Qt::AlignTop);
-            QLabel* texto = textoParaSeleccionar(mapa.value(parte.clave), dentro);
+            QLabel* nombre = etiquetaDeRenglon(parte.nombre, dentro);
+            QLabel* texto = textoSeleccionable(mapa.value(parte.clave), dentro);
             texto->setObjectName(u"psicologia-"_qs + parte.clave);
-            renglon->addWidget(texto, 1, Qt::AlignTop);
-            columna->addLayout(renglon);
+            ponerRenglon(columna, nombre, texto);
         }
     }
     for (const ParteDelPlanTerapeutico& parte : planTerapeutico()) {
-        textoBajo(parte.clave, parte.nombre);
+        textoBajoSuRotulo(columna, mapa, parte.clave, parte.nombre, u"psicologia-"_qs);
     }
 
     if (nota && !nota->isEmpty()) {
@@ -691,22 +551,8 @@ void SeccionPsicologica::actualizar() {
 }
 
 void SeccionPsicologica::setOcupado(bool ocupado) {
-    // Read-only rather than disabled, so the field being typed in keeps the focus.
-    for (QLineEdit* linea : std::as_const(lineas_)) {
-        linea->setReadOnly(ocupado);
-    }
-    for (QPlainTextEdit* caja : std::as_const(cajas_)) {
-        caja->setReadOnly(ocupado);
-    }
-    if (campoDeNota_) {
-        campoDeNota_->setReadOnly(ocupado);
-    }
-    for (QComboBox* lista : std::as_const(listas_)) {
-        lista->setEnabled(!ocupado);
-    }
-    for (QPushButton* boton : std::as_const(botones_)) {
-        boton->setEnabled(!ocupado);
-    }
+    ocuparCampos(ocupado, lineas_.values(), cajas_.values() + QList{campoDeNota_}, listas_.values(),
+                 botones_);
 }
 
 MapaDeTextos SeccionPsicologica::valores() const {

@@ -2,14 +2,13 @@
 
 #include "core/theme/app_theme.h"
 #include "data/datasources/historia_msp.h"
-#include "presentation/widgets/app_card.h"
+#include "presentation/screens/historia/piezas_de_seccion.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QComboBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -161,30 +160,6 @@ constexpr int kAnchoDeSigno = 150;
 constexpr int kAnchoDeDesplegableNutricional = 200;
 constexpr int kAnchoDelMotivoDeSignos = 480;
 
-// A field's label over it, on one line: the short fields are narrow and their labels short.
-std::pair<QWidget*, QVBoxLayout*> bloqueConEtiquetaCorta(const QString& etiqueta, QWidget* parent) {
-    auto* bloque = new QWidget(parent);
-    auto* capa = new QVBoxLayout(bloque);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(6);
-    QLabel* rotuloDelCampo = etiquetaDeCampo(etiqueta, bloque);
-    rotuloDelCampo->setWordWrap(false);
-    rotuloDelCampo->setObjectName(u"etiqueta"_qs);
-    capa->addWidget(rotuloDelCampo);
-    return {bloque, capa};
-}
-
-QLabel* rotuloDelBloqueCorto(QWidget* bloque) {
-    return bloque->findChild<QLabel*>(u"etiqueta"_qs, Qt::FindDirectChildrenOnly);
-}
-
-// A line of text that can be selected and copied, as a read-only section shows it.
-QLabel* textoSeleccionableDeSeccion(const QString& texto, QWidget* parent) {
-    QLabel* label = rotulo(texto, parent);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 QLabel* avisoAmbarPequeno(QWidget* parent) {
     QLabel* label = rotulo(QString(), parent, "aviso-ambar");
     label->setFont(AppTheme::of(parent).textStyle(TextStyle::bodySmall, label->font()));
@@ -215,16 +190,12 @@ SignosVitales::SignosVitales(MapaDeTextos signos, QString motivo, bool editable,
 void SignosVitales::armarEditable(QVBoxLayout* columna) {
     auto* fila = new FilaQueSeParte(this, 12);
     for (const SignoVital& s : signosVitales()) {
-        const QString etiqueta = s.requerido ? s.nombre + u" *"_qs : s.nombre;
-        auto [bloque, capa] = bloqueConEtiquetaCorta(etiqueta, fila);
-        auto* linea = new QLineEdit(signos_.value(s.clave), bloque);
-        linea->setObjectName(u"signo-"_qs + s.clave);
-        linea->setAccessibleName(s.nombre);
-        linea->setFixedWidth(kAnchoDeSigno);
-        ponerSufijo(linea, s.unidad);
-        rotuloDelBloqueCorto(bloque)->setBuddy(linea);
-        capa->addWidget(linea);
-        fila->agregar(bloque);
+        const BloqueDeCampo bloque =
+            bloqueDeCampo(s.requerido ? s.nombre + u" *"_qs : s.nombre, fila);
+        QLineEdit* linea =
+            lineaCorta(bloque, u"signo-"_qs + s.clave, s.nombre, kAnchoDeSigno, s.unidad);
+        linea->setText(signos_.value(s.clave));
+        fila->agregar(bloque.bloque);
         campos_.append(linea);
         connect(linea, &QLineEdit::textChanged, this, [this, clave = s.clave](const QString& t) {
             signos_.insert(clave, t);
@@ -235,32 +206,31 @@ void SignosVitales::armarEditable(QVBoxLayout* columna) {
         });
     }
     {
-        auto [bloque, capa] = bloqueConEtiquetaCorta(u"IMC"_qs, fila);
-        imc_ = new QLineEdit(bloque);
+        // Not a field to type in: its label names no buddy.
+        const BloqueDeCampo bloque = bloqueDeCampo(u"IMC"_qs, fila);
+        imc_ = new QLineEdit(bloque.bloque);
         imc_->setObjectName(u"signo-imc"_qs);
         imc_->setAccessibleName(u"IMC"_qs);
         imc_->setReadOnly(true);
         imc_->setFocusPolicy(Qt::NoFocus);
         imc_->setFixedWidth(kAnchoDeSigno);
         ponerSufijo(imc_, u"kg/m²"_qs);
-        capa->addWidget(imc_);
-        fila->agregar(bloque);
+        bloque.capa->addWidget(imc_);
+        fila->agregar(bloque.bloque);
     }
     columna->addWidget(fila);
 
-    auto [bloque, capa] = bloqueConEtiquetaCorta(u"¿Por qué faltan signos vitales?"_qs, this);
-    bloque->setObjectName(u"signos-incompletos-bloque"_qs);
-    bloque->setMaximumWidth(kAnchoDelMotivoDeSignos);
-    campoDelMotivo_ = new QLineEdit(motivo_, bloque);
-    campoDelMotivo_->setObjectName(u"signos-incompletos"_qs);
-    campoDelMotivo_->setAccessibleName(u"¿Por qué faltan signos vitales?"_qs);
+    const QString pregunta = u"¿Por qué faltan signos vitales?"_qs;
+    const BloqueDeCampo bloque = bloqueDeCampo(pregunta, this);
+    bloque.bloque->setObjectName(u"signos-incompletos-bloque"_qs);
+    bloque.bloque->setMaximumWidth(kAnchoDelMotivoDeSignos);
+    campoDelMotivo_ = lineaCorta(bloque, u"signos-incompletos"_qs, pregunta, 0);
+    campoDelMotivo_->setText(motivo_);
     campoDelMotivo_->setPlaceholderText(u"Teleconsulta; paciente pediátrico…"_qs);
-    rotuloDelBloqueCorto(bloque)->setBuddy(campoDelMotivo_);
-    capa->addWidget(campoDelMotivo_);
-    capa->addWidget(notaPequena(
-        u"El formulario 002 los pide todos: si no se tomaron, se dice por qué."_qs, bloque));
-    columna->addWidget(bloque);
-    bloqueDelMotivo_ = bloque;
+    bloque.capa->addWidget(notaPequena(
+        u"El formulario 002 los pide todos: si no se tomaron, se dice por qué."_qs, bloque.bloque));
+    columna->addWidget(bloque.bloque);
+    bloqueDelMotivo_ = bloque.bloque;
     connect(campoDelMotivo_, &QLineEdit::textChanged, this, [this](const QString& t) {
         motivo_ = t;
         actualizar();
@@ -273,7 +243,7 @@ void SignosVitales::armarEditable(QVBoxLayout* columna) {
 
 void SignosVitales::armarSoloLectura(QVBoxLayout* columna) {
     const QString linea = lineaDeSignos(signos_, motivo_);
-    QLabel* texto = textoSeleccionableDeSeccion(linea, this);
+    QLabel* texto = textoSeleccionable(linea, this);
     texto->setObjectName(u"signos-linea"_qs);
     columna->addWidget(texto);
     // Nothing taken and nothing said: the consultation shows no block at all.
@@ -287,13 +257,7 @@ void SignosVitales::actualizar() {
 }
 
 void SignosVitales::setOcupado(bool ocupado) {
-    // Read-only rather than disabled, so the field being typed in keeps the focus.
-    for (QLineEdit* campo : std::as_const(campos_)) {
-        campo->setReadOnly(ocupado);
-    }
-    if (campoDelMotivo_) {
-        campoDelMotivo_->setReadOnly(ocupado);
-    }
+    ocuparCampos(ocupado, campos_ + QList<QLineEdit*>{campoDelMotivo_}, {});
 }
 
 // --- ValoracionNutricional ---
@@ -356,45 +320,28 @@ FilaQueSeParte* filaDeCamposNutricionales(QWidget* parent) {
 
 ValoracionNutricional::ValoracionNutricional(Datos datos, Avisos avisos, QWidget* parent)
     : QWidget(parent), datos_(std::move(datos)), avisos_(std::move(avisos)) {
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
     const QString titulo =
         datos_.basica ? u"Valoración nutricional básica"_qs : u"Valoración nutricional"_qs;
+    // No glyph of the kit is a plate; the heart stands for the patient's health.
+    const CuerpoDeSeccion cuerpo =
+        cuerpoDeSeccion(this, titulo, Icono::corazon, u"nutricion"_qs, datos_.editable);
+    dentro_ = cuerpo.dentro;
     if (datos_.editable) {
-        // No glyph of the kit is a plate; the heart stands for the patient's health.
-        const CuerpoDeTarjeta cuerpo = cuerpoDeTarjeta(titulo, Icono::corazon);
-        cuerpo.columna->setSpacing(12);
-        dentro_ = cuerpo.dentro;
-        raiz->addWidget(cuerpo.tarjeta(u"nutricion"_qs, this));
         armarEditable(cuerpo.columna);
     } else {
-        dentro_ = new QWidget(this);
-        auto* columna = new QVBoxLayout(dentro_);
-        columna->setContentsMargins(0, 0, 0, 0);
-        columna->setSpacing(8);
-        columna->addWidget(tituloDeSeccion(titulo, dentro_));
-        raiz->addWidget(dentro_);
-        armarSoloLectura(columna);
+        armarSoloLectura(cuerpo.columna);
     }
     actualizar();
 }
 
 QWidget* ValoracionNutricional::corto(const QString& clave, const QString& nombre,
                                       const QString& unidad, int ancho) {
-    auto [bloque, capa] = bloqueConEtiquetaCorta(nombre, dentro_);
+    const BloqueDeCampo bloque = bloqueDeCampo(nombre, dentro_);
     const QString valor = datos_.campos.value(clave);
-    auto* linea = new QLineEdit(bloque);
+    QLineEdit* linea = lineaCorta(bloque, u"nutricion-"_qs + clave, nombre, ancho, unidad);
     // A stored text longer than the limit is not cut by showing it.
     linea->setMaxLength(std::max(topeNutricional(clave), int(valor.size())));
     linea->setText(valor);
-    linea->setObjectName(u"nutricion-"_qs + clave);
-    linea->setAccessibleName(nombre);
-    linea->setFixedWidth(ancho);
-    if (!unidad.isEmpty()) {
-        ponerSufijo(linea, unidad);
-    }
-    rotuloDelBloqueCorto(bloque)->setBuddy(linea);
-    capa->addWidget(linea);
     lineas_.append(linea);
     connect(linea, &QLineEdit::textChanged, this, [this, clave](const QString& t) {
         datos_.campos.insert(clave, t);
@@ -406,24 +353,16 @@ QWidget* ValoracionNutricional::corto(const QString& clave, const QString& nombr
     if (clave == u"kcal") {
         kcal_ = linea;
     }
-    return bloque;
+    return bloque.bloque;
 }
 
 QWidget* ValoracionNutricional::largo(const QString& clave, int lineas, const QString& nombre) {
-    auto* bloque = new QWidget(dentro_);
-    auto* capa = new QVBoxLayout(bloque);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(6);
-    QLabel* rotuloDelCampo = etiquetaDeCampo(nombre, bloque);
-    capa->addWidget(rotuloDelCampo);
+    const BloqueDeCampo bloque = bloqueDeCampo(nombre, dentro_, false);
     const QString valor = datos_.campos.value(clave);
     QPlainTextEdit* caja = campoDeVariasLineas(
-        lineas, lineas + 6, std::max(topeNutricional(clave), int(valor.size())), bloque);
+        lineas, lineas + 6, std::max(topeNutricional(clave), int(valor.size())), bloque.bloque);
     caja->setPlainText(valor);
-    caja->setObjectName(u"nutricion-"_qs + clave);
-    caja->setAccessibleName(nombre);
-    rotuloDelCampo->setBuddy(caja);
-    capa->addWidget(caja);
+    ponerEnBloque(bloque, caja, u"nutricion-"_qs + clave, nombre);
     cajas_.append(caja);
     connect(caja, &QPlainTextEdit::textChanged, this, [this, caja, clave] {
         const QString t = caja->toPlainText();
@@ -433,28 +372,21 @@ QWidget* ValoracionNutricional::largo(const QString& clave, int lineas, const QS
             avisos_.alCambiar(clave, t);
         }
     });
-    return bloque;
+    return bloque.bloque;
 }
 
-QComboBox* ValoracionNutricional::desplegable(QVBoxLayout* capa, const QString& clave,
+QComboBox* ValoracionNutricional::desplegable(const BloqueDeCampo& bloque, const QString& clave,
                                               const QString& etiqueta) {
-    auto* lista = new QComboBox(capa->parentWidget());
-    lista->setObjectName(u"nutricion-"_qs + clave);
-    lista->setAccessibleName(etiqueta);
-    lista->setFixedWidth(kAnchoDeDesplegableNutricional);
+    auto* lista = new QComboBox(bloque.bloque);
     lista->setPlaceholderText(u"Elegir"_qs);
-    rotuloDelBloqueCorto(capa->parentWidget())->setBuddy(lista);
-    capa->addWidget(lista);
+    ponerEnBloque(bloque, lista, u"nutricion-"_qs + clave, etiqueta,
+                  kAnchoDeDesplegableNutricional);
     listas_.append(lista);
     return lista;
 }
 
 QFrame* ValoracionNutricional::cajaDelResumen() {
-    resumen_ = new QFrame(dentro_);
-    resumen_->setObjectName(u"nutricion-resumen"_qs);
-    resumen_->setProperty("rol", u"caja-tenida"_qs);
-    auto* capa = new QVBoxLayout(resumen_);
-    capa->setContentsMargins(14, 12, 14, 12);
+    resumen_ = cajaDeSeccion(u"nutricion-resumen"_qs, u"caja-tenida"_qs, dentro_);
     return resumen_;
 }
 
@@ -490,8 +422,8 @@ void ValoracionNutricional::armarEditable(QVBoxLayout* columna) {
 
     fila = filaDeCamposNutricionales(dentro_);
     {
-        auto [bloque, capa] = bloqueConEtiquetaCorta(u"Actividad física"_qs, dentro_);
-        QComboBox* lista = desplegable(capa, u"actividad"_qs, u"Actividad física"_qs);
+        const BloqueDeCampo bloque = bloqueDeCampo(u"Actividad física"_qs, dentro_);
+        QComboBox* lista = desplegable(bloque, u"actividad"_qs, u"Actividad física"_qs);
         for (const NivelDeActividad& nivel : nivelesDeActividad()) {
             lista->addItem(nivel.nombre, nivel.clave);
         }
@@ -504,7 +436,7 @@ void ValoracionNutricional::armarEditable(QVBoxLayout* columna) {
                 avisos_.alCambiarActividad(clave);
             }
         });
-        fila->agregar(bloque);
+        fila->agregar(bloque.bloque);
     }
     fila->agregar(corto(u"comidasAlDia"_qs, u"Comidas al día"_qs));
     fila->agregar(corto(u"agua"_qs, u"Agua"_qs, u"l/día"_qs));
@@ -525,8 +457,8 @@ void ValoracionNutricional::armarEditable(QVBoxLayout* columna) {
 
     fila = filaDeCamposNutricionales(dentro_);
     {
-        auto [bloque, capa] = bloqueConEtiquetaCorta(u"Objetivo"_qs, dentro_);
-        QComboBox* lista = desplegable(capa, u"objetivo"_qs, u"Objetivo"_qs);
+        const BloqueDeCampo bloque = bloqueDeCampo(u"Objetivo"_qs, dentro_);
+        QComboBox* lista = desplegable(bloque, u"objetivo"_qs, u"Objetivo"_qs);
         for (const auto& [clave, etiqueta] : objetivosNutricionales()) {
             lista->addItem(etiqueta, clave);
         }
@@ -538,7 +470,7 @@ void ValoracionNutricional::armarEditable(QVBoxLayout* columna) {
                 avisos_.alCambiarObjetivo(clave);
             }
         });
-        fila->agregar(bloque);
+        fila->agregar(bloque.bloque);
     }
     fila->agregar(corto(u"pesoMeta"_qs, u"Peso meta"_qs, u"kg"_qs));
     columna->addWidget(fila);
@@ -581,14 +513,14 @@ void ValoracionNutricional::armarSoloLectura(QVBoxLayout* columna) {
     for (const MedidaNutricional& m : medidasNutricionales()) {
         // The waist and its risk are in the summary already.
         if (m.clave != u"cintura" && v.contains(m.clave)) {
-            QLabel* linea = textoSeleccionableDeSeccion(
+            QLabel* linea = textoSeleccionable(
                 m.nombre + u": "_qs + v.value(m.clave) + u' ' + m.unidad, dentro_);
             linea->setObjectName(u"nutricion-"_qs + m.clave);
             columna->addWidget(linea);
         }
     }
     if (const auto actividad = nombreDeActividad(datos_.actividad)) {
-        QLabel* linea = textoSeleccionableDeSeccion(u"Actividad física: "_qs + *actividad, dentro_);
+        QLabel* linea = textoSeleccionable(u"Actividad física: "_qs + *actividad, dentro_);
         linea->setObjectName(u"nutricion-actividad"_qs);
         columna->addWidget(linea);
     }
@@ -597,21 +529,12 @@ void ValoracionNutricional::armarSoloLectura(QVBoxLayout* columna) {
         if (v.contains(u"pesoMeta"_qs)) {
             texto += u" · peso meta "_qs + v.value(u"pesoMeta"_qs) + u" kg"_qs;
         }
-        QLabel* linea = textoSeleccionableDeSeccion(texto, dentro_);
+        QLabel* linea = textoSeleccionable(texto, dentro_);
         linea->setObjectName(u"nutricion-objetivo"_qs);
         columna->addWidget(linea);
     }
-    const auto textoConRotulo = [&](const QString& clave, const QString& nombre) {
-        if (!v.contains(clave)) {
-            return;
-        }
-        columna->addWidget(etiquetaDeCampo(nombre, dentro_));
-        QLabel* texto = textoSeleccionableDeSeccion(v.value(clave), dentro_);
-        texto->setObjectName(u"nutricion-"_qs + clave);
-        columna->addWidget(texto);
-    };
     for (const TextoLargoNutricional& t : textosLargosNutricionales()) {
-        textoConRotulo(t.clave, t.nombre);
+        textoBajoSuRotulo(columna, v, t.clave, t.nombre, u"nutricion-"_qs);
     }
     const bool hayPlan =
         hayPlanDeAlimentacion(datos_.plan) || !suplementosDe(datos_.plan).isEmpty();
@@ -620,8 +543,9 @@ void ValoracionNutricional::armarSoloLectura(QVBoxLayout* columna) {
             columna->addWidget(plan);
         }
     }
-    textoConRotulo(u"recomendaciones"_qs,
-                   datos_.basica ? u"Indicaciones de alimentación"_qs : u"Recomendaciones"_qs);
+    textoBajoSuRotulo(columna, v, u"recomendaciones"_qs,
+                      datos_.basica ? u"Indicaciones de alimentación"_qs : u"Recomendaciones"_qs,
+                      u"nutricion-"_qs);
     const bool hayResumen =
         !resumenNutricional(v, datos_.signos, datos_.edad, datos_.sexo).isEmpty();
     if (!datos_.basica && (hayPlan || hayResumen)) {
@@ -635,25 +559,12 @@ void ValoracionNutricional::actualizar() {
         resumenNutricional(v, datos_.signos, datos_.edad, datos_.sexo);
     // The summary holds labels only, so it is made again whole.
     delete lineasDelResumen_;
-    lineasDelResumen_ = new QWidget(resumen_);
-    auto* capa = new QVBoxLayout(lineasDelResumen_);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(4);
-    for (const LineaDeResumen& linea : lineas) {
-        auto* renglon = new QHBoxLayout;
-        renglon->setSpacing(0);
-        QLabel* etiqueta = etiquetaDeCampo(linea.etiqueta + u": "_qs, lineasDelResumen_);
-        etiqueta->setWordWrap(false);
-        renglon->addWidget(etiqueta, 0, Qt::AlignTop);
-        QLabel* valor = textoSeleccionableDeSeccion(linea.valor, lineasDelResumen_);
-        renglon->addWidget(valor, 1, Qt::AlignTop);
-        capa->addLayout(renglon);
-    }
+    lineasDelResumen_ = lineasDeResumen(lineas, true, resumen_);
     if (datos_.edad && *datos_.edad < 18) {
         QLabel* nota = notaPequena(u"Menor de 18: el IMC se valora con las curvas de la OMS."_qs,
                                    lineasDelResumen_);
         nota->setObjectName(u"nutricion-resumen-nota"_qs);
-        capa->addWidget(nota);
+        lineasDelResumen_->layout()->addWidget(nota);
     }
     resumen_->layout()->addWidget(lineasDelResumen_);
     resumen_->setVisible(!lineas.isEmpty());
@@ -679,19 +590,7 @@ void ValoracionNutricional::setSignos(MapaDeTextos signos) {
 }
 
 void ValoracionNutricional::setOcupado(bool ocupado) {
-    // Read-only rather than disabled, so the field being typed in keeps the focus.
-    for (QLineEdit* linea : std::as_const(lineas_)) {
-        linea->setReadOnly(ocupado);
-    }
-    for (QPlainTextEdit* caja : std::as_const(cajas_)) {
-        caja->setReadOnly(ocupado);
-    }
-    for (QComboBox* lista : std::as_const(listas_)) {
-        lista->setEnabled(!ocupado);
-    }
-    for (QPushButton* boton : std::as_const(botones_)) {
-        boton->setEnabled(!ocupado);
-    }
+    ocuparCampos(ocupado, lineas_, cajas_, listas_, botones_);
 }
 
 MapaDeTextos ValoracionNutricional::valores() const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+struct BloqueDeCampo;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -132,7 +133,8 @@ private:
     QWidget* corto(const QString& clave, const QString& nombre, const QString& unidad = {},
                    int ancho = 175);
     QWidget* largo(const QString& clave, int lineas, const QString& nombre);
-    QComboBox* desplegable(QVBoxLayout* capa, const QString& clave, const QString& etiqueta);
+    QComboBox* desplegable(const BloqueDeCampo& bloque, const QString& clave,
+                           const QString& etiqueta);
     QFrame* cajaDelResumen();
     QPushButton* botonDelPdf();
     void actualizar();

@@ -4,6 +4,7 @@
 #include "presentation/screens/historia/plan_nutricional.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/screens/historia/piezas_de_seccion.h"
 
 #include "en_pantalla.h"
 #include "widgets.h"
@@ -226,9 +227,9 @@ TEST(PlanNutricionalReglas, TheReadOnlyPlanIsItsHeadingAndOneLinePerDayAndSupple
 TEST(PlanNutricionalReglas, LimitsCountCharactersAsTheUserSeesThem) {
     EXPECT_EQ(topeDeComida(u"diario"_qs), 1500);
     EXPECT_EQ(topeDeComida(u"mensual"_qs), 800);
-    EXPECT_EQ(textoDentroDelTope(q("a😀b"), 2), q("a😀"));
-    EXPECT_EQ(textoDentroDelTope(q("😀😀😀"), 2), q("😀😀"));
-    EXPECT_EQ(textoDentroDelTope(u"abc"_qs, 5), u"abc"_qs);
+    EXPECT_EQ(primerosCaracteres(q("a😀b"), 2), q("a😀"));
+    EXPECT_EQ(primerosCaracteres(q("😀😀😀"), 2), q("😀😀"));
+    EXPECT_EQ(primerosCaracteres(u"abc"_qs, 5), u"abc"_qs);
     EXPECT_EQ(camposDeSuplemento().at(2).tope, 160);
     EXPECT_EQ(camposDeSuplemento().at(3).ancho, 170);
 }

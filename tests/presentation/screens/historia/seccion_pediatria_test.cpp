@@ -5,6 +5,7 @@
 
 #include "core/pediatria/pediatria.h"
 #include "core/theme/app_theme.h"
+#include "presentation/screens/historia/piezas_de_seccion.h"
 
 #include "en_pantalla.h"
 #include "widgets.h"
