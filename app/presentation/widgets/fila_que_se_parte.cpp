@@ -1,5 +1,7 @@
 #include "presentation/widgets/fila_que_se_parte.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 FilaQueSeParte::FilaQueSeParte(QWidget* parent, int hueco) : QWidget(parent), hueco_(hueco) {
@@ -31,6 +33,14 @@ QSize FilaQueSeParte::sizeHint() const {
         ancho += pieza->sizeHint().width() + hueco_;
     }
     return {ancho, colocar(std::max(width(), 1), false)};
+}
+
+bool FilaQueSeParte::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        colocar(width(), true);
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 void FilaQueSeParte::resizeEvent(QResizeEvent*) {

@@ -22,6 +22,8 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
+    // A piece whose size changed (a line shown or hidden inside it) asks for a new layout.
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -13,6 +13,7 @@
 #include "presentation/widgets/esperar_dialogo.h"
 #include "presentation/widgets/fila_de_marca.h"
 #include "presentation/widgets/fila_desplazable.h"
+#include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pila_de_paginas.h"
@@ -732,6 +733,35 @@ TEST(CampoDeVariasLineas, CreceCuandoElTextoSeParteAlEstrecharse) {
     // The text's lines fit inside the box.
     EXPECT_GE(campo->viewport()->height(), 3 * campo->fontMetrics().lineSpacing() +
                                                2 * int(campo->document()->documentMargin()));
+}
+
+TEST(FilaQueSeParte, UnaPiezaQueCreceEmpujaLaLineaDeAbajo) {
+    AppTheme::light().apply(*qApp);
+    QWidget ventana;
+    auto* columna = new QVBoxLayout(&ventana);
+    auto* fila = new FilaQueSeParte(&ventana, 12);
+    // A field's block whose error line shows later, and a second piece that wraps under it.
+    auto* bloque = new QWidget;
+    auto* capa = new QVBoxLayout(bloque);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->addWidget(new QLineEdit(bloque));
+    auto* error = new QLabel(QStringLiteral("Falta la ciudad."), bloque);
+    error->hide();
+    capa->addWidget(error);
+    bloque->setFixedWidth(200);
+    fila->agregar(bloque);
+    auto* otra = new QLineEdit;
+    otra->setFixedWidth(200);
+    fila->agregar(otra);
+    columna->addWidget(fila);
+    columna->addStretch();
+    showWidget(&ventana, QSize(300, 400));
+    ASSERT_TRUE(waitFor([&] { return otra->y() > 0; })) << "the second piece wraps";
+    const int antes = otra->y();
+    error->show();
+    EXPECT_TRUE(waitFor([&] { return otra->y() >= antes + error->sizeHint().height(); }))
+        << "the line under the taller piece moves down";
+    EXPECT_TRUE(waitFor([&] { return fila->height() >= otra->geometry().bottom(); }));
 }
 
 TEST(TextoEnPartes, SeParteEnLosEspaciosYNoEmpiezaUnaLineaConBlancos) {

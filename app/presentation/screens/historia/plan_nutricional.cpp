@@ -12,7 +12,6 @@
 #include "presentation/widgets/preguntar.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -226,21 +224,9 @@ QString claveDeGrupo(int semana, const QString& dia) {
     return semana == 0 ? u"diario"_qs : u's' + QString::number(semana) + u'_' + dia;
 }
 
-// A wrapping row places its chips again only when it is resized: a chip whose label grew by
-// its mark would overlap the next one until then.
-void recolocarChips(ChoiceChips* chips) {
-    if (auto* fila = chips->findChild<FilaQueSeParte*>()) {
-        QResizeEvent evento(fila->size(), fila->size());
-        QCoreApplication::sendEvent(fila, &evento);
-        fila->updateGeometry();
-    }
-}
-
-void ponerEtiqueta(ChoiceChips* chips, const QString& valor, const QString& etiqueta,
-                   bool& cambio) {
+void ponerEtiqueta(ChoiceChips* chips, const QString& valor, const QString& etiqueta) {
     if (QPushButton* chip = chips->chip(valor); chip && chip->text() != etiqueta) {
         chip->setText(etiqueta);
-        cambio = true;
     }
 }
 
@@ -652,20 +638,13 @@ void PlanNutricional::actualizar() {
     pieSemanal_->setVisible(!diario);
     semanas_->setVisible(mensual);
 
-    bool cambio = false;
+    // A chip whose label gains its mark asks its wrapping row for a new layout by itself.
     for (const int n : semanasDe(u"mensual"_qs)) {
-        ponerEtiqueta(semanas_, QString::number(n), etiquetaDeSemana(v_, n), cambio);
-    }
-    if (cambio) {
-        recolocarChips(semanas_);
+        ponerEtiqueta(semanas_, QString::number(n), etiquetaDeSemana(v_, n));
     }
     semanas_->setSeleccion(QString::number(semana_));
-    cambio = false;
     for (const DiaDeLaSemana& dia : diasDeLaSemana()) {
-        ponerEtiqueta(dias_, dia.clave, etiquetaDeDia(v_, semana_, dia), cambio);
-    }
-    if (cambio) {
-        recolocarChips(dias_);
+        ponerEtiqueta(dias_, dia.clave, etiquetaDeDia(v_, semana_, dia));
     }
     dias_->setSeleccion(dia_);
 
@@ -682,10 +661,6 @@ void PlanNutricional::actualizar() {
     copiarSemana_->setText(u"Copiar la semana "_qs + QString::number(semana_) + u" a las demás"_qs);
     copiarSemana_->setEnabled(!ocupado_ && semanaConTexto(v_, semana_));
     copiarSemana_->setVisible(mensual);
-    // The buttons' labels change with the day and the week.
-    QResizeEvent evento(pieSemanal_->size(), pieSemanal_->size());
-    QCoreApplication::sendEvent(pieSemanal_, &evento);
-    pieSemanal_->updateGeometry();
 
     if (filas_ > 0) {
         filaDeSuplemento(filas_);

@@ -317,9 +317,9 @@ TEST_F(PlanNutricionalVista, TypingReportsTheTrimmedPlanAndBlanksMarkNothing) {
     EXPECT_EQ(ultimo(), (MapaDeTextos{{u"planTipo"_qs, u"semanal"_qs},
                                       {u"s1_lun_desayuno"_qs, u"avena"_qs}}));
     EXPECT_EQ(textoDe(vista, "plan-dia-lun"), q("Lun ✓"));
-    // The chip grows with its mark, short of the next one.
+    // The chip grows with its mark, short of the next one, once its row laid it out again.
     QWidget* lunes = requerido(vista, "plan-dia-lun");
-    EXPECT_GE(lunes->width(), lunes->sizeHint().width());
+    EXPECT_TRUE(waitFor([&] { return lunes->width() >= lunes->sizeHint().width(); }));
     EXPECT_LT(lunes->geometry().right(), requerido(vista, "plan-dia-mar")->geometry().left());
     EXPECT_TRUE(requerido(vista, "plan-copiar-dia")->isEnabled());
     // The field typed in is the same one, with the text as typed and the focus.
