@@ -310,10 +310,13 @@ ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
             return anterior->second;
         }
     }
-    // A consultation's writes share the keys, so a save sent again is not taken for a stale one.
+    // A consultation's or prescription's writes share the keys, so a save sent again is not
+    // taken for a stale one.
     Respondida respondida;
     if (auto deLaConsulta = consultas_.atender(req.method, ruta, autorDe(req), req.body)) {
         respondida = std::move(*deLaConsulta);
+    } else if (auto deLaReceta = recetas_.atender(req.method, ruta, req.body)) {
+        respondida = std::move(*deLaReceta);
     } else {
         respondida = json(200, {{"data", eco(req.body)}});
         if (req.method == "DELETE") {

@@ -4,6 +4,7 @@
 #include "cuentas_demo.h"
 #include "datos_demo.h"
 #include "estados_demo.h"
+#include "recetas_demo.h"
 #include "respuesta_demo.h"
 #include "sedes_demo.h"
 #include "sesiones_demo.h"
@@ -62,6 +63,7 @@ private:
     EstadosDemo estados_{datos_};
     SedesDemo sedes_{datos_};
     ConsultasDemo consultas_{datos_};
+    RecetasDemo recetas_{datos_};
     std::mutex escrituras_;
     // Answers already given, by "Idempotency-Key".
     std::map<std::string, Respondida> porClave_;

@@ -1287,4 +1287,352 @@ TEST_F(ServidorDemoTest, TheSampleDoctorPrescribesAndTheIcd10CatalogueIsSearched
     }
 }
 
+// The ids of a patient's prescription rows in the file's order.
+std::vector<std::string> idsDeRecetas(const Json& ficha) {
+    std::vector<std::string> ids;
+    for (const Json& receta : ficha.at("data").at("recetas")) {
+        ids.push_back(receta.at("id"));
+    }
+    return ids;
+}
+
+std::vector<std::string> clavesDe(const Json& objeto) {
+    std::vector<std::string> claves;
+    for (const auto& [clave, valor] : objeto.items()) {
+        claves.push_back(clave);
+    }
+    return claves;
+}
+
+QDateTime instanteDe(const Json& valor) {
+    return QDateTime::fromString(QString::fromStdString(valor.get<std::string>()), Qt::ISODate);
+}
+
+TEST_F(ServidorDemoTest, TheSamplePrescriptionsReadAsTheirRowsInThePatientsFileSay) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const Json ficha =
+        enviar("GET", "/api/admin/historia/pacientes/hc-1", nullptr, token).cuerpo.at("data");
+    std::set<std::string> consultas;
+    for (const Json& consulta : ficha.at("consultas")) {
+        consultas.insert(consulta.at("id"));
+    }
+    const QDateTime ahora = QDateTime::currentDateTime();
+    std::map<std::string, Json> porId;
+    for (const Json& fila : ficha.at("recetas")) {
+        const std::string id = fila.at("id");
+        SCOPED_TRACE(id);
+        const Recibida leida = enviar(
+            "GET", QStringLiteral("/api/admin/historia/recetas/") + QString::fromStdString(id),
+            nullptr, token);
+        ASSERT_EQ(leida.status, 200);
+        const Json& receta = leida.cuerpo.at("data");
+        EXPECT_EQ(receta.at("id"), id);
+        EXPECT_EQ(receta.at("pacienteId"), "hc-1");
+        EXPECT_TRUE(consultas.contains(receta.at("consultaId").get<std::string>()));
+        EXPECT_EQ(receta.at("esMia"), true);
+        for (const char* clave : {"estado", "numero", "emitidaAt", "creadaAt"}) {
+            EXPECT_EQ(receta.at(clave), fila.at(clave)) << clave;
+        }
+        Json nombres = Json::array();
+        for (const Json& medicamento : receta.at("medicamentos")) {
+            nombres.push_back(medicamento.at("dci"));
+        }
+        EXPECT_EQ(nombres, fila.at("medicamentos"));
+        EXPECT_EQ(receta.at("firma").is_null() ? Json(nullptr) : receta.at("firma").at("modo"),
+                  fila.at("firmaModo"));
+        EXPECT_LT(instanteDe(receta.at("creadaAt")), ahora);
+        EXPECT_EQ(receta.at("paciente").at("documento"), ficha.at("paciente").at("cedula"));
+        EXPECT_EQ(receta.dump().find("{{"), std::string::npos) << "a date mark left";
+        porId[id] = receta;
+    }
+    ASSERT_EQ(idsDeRecetas(Json{{"data", ficha}}),
+              (std::vector<std::string>{"rec-1", "rec-2", "rec-3"}));
+
+    const Json& borrador = porId.at("rec-1");
+    EXPECT_EQ(borrador.at("estado"), "borrador");
+    EXPECT_EQ(borrador.at("revision"), 3);
+    EXPECT_EQ(borrador.at("medicamentos").at(0).at("antimicrobiano"), true);
+    EXPECT_EQ(borrador.at("alergias"), (Json{{"lista", Json::array()}, {"estado", nullptr}}));
+    EXPECT_EQ(clavesDe(borrador.at("falta")),
+              (std::vector<std::string>{"paciente.alergias", "signosAlarma"}));
+    EXPECT_TRUE(borrador.at("signosAlarma").is_null());
+
+    for (const char* id : {"rec-2", "rec-3"}) {
+        SCOPED_TRACE(id);
+        const Json& cerrada = porId.at(id);
+        EXPECT_EQ(cerrada.at("falta"), Json::object());
+        EXPECT_FALSE(cerrada.at("signosAlarma").get<std::string>().empty());
+        EXPECT_EQ(cerrada.at("firma"), (Json{{"modo", "manuscrita"}, {"mime", "application/pdf"}}));
+        EXPECT_LT(instanteDe(cerrada.at("emitidaAt")), ahora);
+        const QDate validaHasta = QDate::fromString(
+            QString::fromStdString(cerrada.at("validaHasta").get<std::string>()), Qt::ISODate);
+        EXPECT_GT(validaHasta, ahora.date());
+        for (const Json& medicamento : cerrada.at("medicamentos")) {
+            for (const char* clave : {"dci", "concentracion", "forma", "via", "unidad", "dosis",
+                                      "frecuencia", "duracion"}) {
+                EXPECT_FALSE(medicamento.at(clave).get<std::string>().empty()) << clave;
+            }
+            EXPECT_GT(medicamento.at("cantidad").get<int>(), 0);
+        }
+    }
+    EXPECT_EQ(porId.at("rec-2").at("estado"), "emitida");
+    EXPECT_EQ(porId.at("rec-2").at("medicamentos").size(), 2u);
+    EXPECT_TRUE(porId.at("rec-2").at("anulada").is_null());
+    const Json& anulada = porId.at("rec-3");
+    EXPECT_EQ(anulada.at("estado"), "anulada");
+    EXPECT_EQ(anulada.at("anulada").at("motivo"), "Dosis equivocada");
+    EXPECT_EQ(anulada.at("anulada").at("motivo"), ficha.at("recetas").at(2).at("motivoAnulacion"));
+    const QDateTime anuladaAt = instanteDe(anulada.at("anulada").at("at"));
+    EXPECT_GT(anuladaAt, instanteDe(anulada.at("emitidaAt")));
+    EXPECT_LT(anuladaAt, ahora);
+}
+
+TEST_F(ServidorDemoTest, ANewPrescriptionIsADraftOfThePatientsFileListedFirstInIt) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const QString ficha = QStringLiteral("/api/admin/historia/pacientes/hc-1");
+    const Json antes = enviar("GET", ficha, nullptr, token).cuerpo;
+    const QString crear = ficha + QStringLiteral("/recetas");
+    const Recibida creada =
+        enviar("POST", crear, {{"consultaId", "cons-3"}, {"id", "rec-nueva"}}, token);
+    ASSERT_EQ(creada.status, 200);
+    EXPECT_EQ(creada.cuerpo, (Json{{"data", {{"id", "rec-nueva"}}}}));
+
+    const Recibida leida =
+        enviar("GET", QStringLiteral("/api/admin/historia/recetas/rec-nueva"), nullptr, token);
+    ASSERT_EQ(leida.status, 200);
+    const Json& receta = leida.cuerpo.at("data");
+    const Json medico =
+        enviar("GET", "/api/admin/historia/mis-datos-de-receta", nullptr, token).cuerpo.at("data");
+    const Json& cons3 = *std::find_if(antes.at("data").at("consultas").begin(),
+                                      antes.at("data").at("consultas").end(),
+                                      [](const Json& c) { return c.at("id") == "cons-3"; });
+    EXPECT_EQ(receta.at("estado"), "borrador");
+    EXPECT_EQ(receta.at("revision"), 1);
+    EXPECT_EQ(receta.at("esMia"), true);
+    EXPECT_EQ(receta.at("pacienteId"), "hc-1");
+    EXPECT_EQ(receta.at("consultaId"), "cons-3");
+    EXPECT_EQ(receta.at("diagnosticos"), cons3.at("diagnosticosCie"));
+    EXPECT_EQ(receta.at("pesoKg"), 67.5) << "the consultation's \"67,5\"";
+    EXPECT_EQ(receta.at("medicamentos"), Json::array());
+    EXPECT_EQ(receta.at("paciente"), (Json{{"nombre", "GUAMÁN QUISHPE MARÍA FERNANDA"},
+                                           {"tipoDocumento", "cedula"},
+                                           {"documento", "1712345675"},
+                                           {"edad", "42 años"},
+                                           {"sexo", nullptr}}));
+    // The one switched off is left out, the severe one first.
+    EXPECT_EQ(receta.at("alergias"),
+              (Json{{"lista", {"Penicilina (grave)", "Mariscos"}}, {"estado", "registradas"}}));
+    EXPECT_EQ(receta.at("prescriptor").at("nombre"), medico.at("nombre"));
+    EXPECT_EQ(receta.at("prescriptor").at("registro"), medico.at("registroAcess"));
+    EXPECT_EQ(receta.at("prescriptor").at("profesion"), "Medicina general");
+    EXPECT_EQ(clavesDe(receta.at("falta")),
+              (std::vector<std::string>{"ciudad", "medicamentos", "vigenciaDias", "signosAlarma"}));
+    for (const auto& [clave, mensaje] : receta.at("falta").items()) {
+        EXPECT_FALSE(mensaje.get<std::string>().empty()) << clave;
+    }
+
+    std::vector<std::string> esperados = idsDeRecetas(antes);
+    esperados.insert(esperados.begin(), "rec-nueva");
+    const Json despues = enviar("GET", ficha, nullptr, token).cuerpo;
+    ASSERT_EQ(idsDeRecetas(despues), esperados);
+    const Json& fila = despues.at("data").at("recetas").at(0);
+    EXPECT_EQ(fila.at("estado"), "borrador");
+    EXPECT_EQ(fila.at("profesional"), medico.at("nombre"));
+    EXPECT_EQ(fila.at("creadaAt"), receta.at("creadaAt"));
+    EXPECT_LE(std::abs(instanteDe(fila.at("creadaAt")).secsTo(QDateTime::currentDateTime())), 60);
+    EXPECT_EQ(despues.at("data").at("consultas"), antes.at("data").at("consultas"));
+
+    // The same id again, as a repeated upload sends it, makes no second one.
+    EXPECT_EQ(enviar("POST", crear, {{"consultaId", "cons-3"}, {"id", "rec-nueva"}}, token).cuerpo,
+              creada.cuerpo);
+    EXPECT_EQ(idsDeRecetas(enviar("GET", ficha, nullptr, token).cuerpo), esperados);
+
+    // A patient whose allergies nobody asked about yet, in a consultation just opened.
+    const QString hc3 = QStringLiteral("/api/admin/historia/pacientes/hc-3");
+    ASSERT_EQ(
+        enviar("POST", hc3 + QStringLiteral("/consultas"), {{"id", "cons-bebe"}}, token).status,
+        200);
+    const Recibida sinId =
+        enviar("POST", hc3 + QStringLiteral("/recetas"), {{"consultaId", "cons-bebe"}}, token);
+    ASSERT_EQ(sinId.status, 200);
+    const std::string nuevoId = sinId.cuerpo.at("data").at("id");
+    EXPECT_FALSE(nuevoId.empty());
+    const Json delBebe =
+        enviar("GET",
+               QStringLiteral("/api/admin/historia/recetas/") + QString::fromStdString(nuevoId),
+               nullptr, token)
+            .cuerpo.at("data");
+    EXPECT_EQ(delBebe.at("alergias"), (Json{{"lista", Json::array()}, {"estado", "desconocido"}}));
+    EXPECT_EQ(clavesDe(delBebe.at("falta")).front(), "paciente.alergias");
+    EXPECT_EQ(delBebe.at("paciente").at("sexo"), "Mujer");
+    EXPECT_TRUE(delBebe.at("paciente").at("edad").get<std::string>().ends_with(" meses"))
+        << delBebe.at("paciente").at("edad");
+    EXPECT_EQ(delBebe.at("diagnosticos"), Json::array());
+    EXPECT_TRUE(delBebe.at("pesoKg").is_null());
+    EXPECT_EQ(idsDeRecetas(enviar("GET", hc3, nullptr, token).cuerpo),
+              (std::vector<std::string>{nuevoId}));
+
+    const struct {
+        const char* ruta;
+        Json cuerpo;
+        int status;
+    } rechazos[] = {
+        {"/api/admin/historia/pacientes/hc-99/recetas", {{"consultaId", "cons-3"}}, 404},
+        {"/api/admin/historia/pacientes/hc-1/recetas", {{"consultaId", "cons-bebe"}}, 400},
+        {"/api/admin/historia/pacientes/hc-1/recetas", {{"consultaId", 3}}, 400},
+        {"/api/admin/historia/pacientes/hc-1/recetas", Json::array({1}), 400},
+    };
+    for (const auto& r : rechazos) {
+        SCOPED_TRACE(r.ruta + r.cuerpo.dump());
+        const Recibida recibida = enviar("POST", QString::fromLatin1(r.ruta), r.cuerpo, token);
+        EXPECT_EQ(recibida.status, r.status);
+        EXPECT_FALSE(recibida.cuerpo.value("message", "").empty());
+    }
+    EXPECT_EQ(idsDeRecetas(enviar("GET", ficha, nullptr, token).cuerpo), esperados);
+}
+
+TEST_F(ServidorDemoTest, ASavedDraftAnswersItselfWithTheNextRevisionAndWhatItStillLacks) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const QString ruta = QStringLiteral("/api/admin/historia/recetas/rec-1");
+    const Json leida = enviar("GET", ruta, nullptr, token).cuerpo.at("data");
+    const auto linea = [](const char* dci) {
+        return Json{{"dci", dci},
+                    {"concentracion", "500 mg"},
+                    {"forma", "tabletas"},
+                    {"via", "oral"},
+                    {"cantidad", 10},
+                    {"unidad", "tabletas"},
+                    {"dosis", "1 tableta"},
+                    {"frecuencia", "cada 8 horas"},
+                    {"duracion", "5 días"},
+                    {"indicaciones", nullptr},
+                    {"antimicrobiano", false}};
+    };
+    // As the panel sends it: every field, the medicines' flags as the user left them.
+    const Json diagnosticos = Json::array({{{"codigo", "J02.9"},
+                                            {"descripcion", "Faringitis aguda, no especificada"},
+                                            {"tipo", "PRE"}}});
+    const std::pair<const char*, bool> nombres[] = {
+        {"amoxicilina", true},    {"AZITROMICÍNA", true}, {"Cefalexina 500", true},
+        {"Ciprofloxacino", true}, {"Paracetamol", false}, {"Amoxicilinas", false},
+    };
+    Json medicamentos = Json::array();
+    for (const auto& [dci, antimicrobiano] : nombres) {
+        medicamentos.push_back(linea(dci));
+    }
+    const Json cuerpo = {
+        {"revision", 3},
+        {"ciudad", "Cuenca"},
+        {"pesoKg", 70.2},
+        {"diagnosticos", diagnosticos},
+        {"medicamentos", medicamentos},
+        {"indicaciones", nullptr},
+        {"signosAlarma", "Volver si la fiebre pasa de 39 °C o le cuesta respirar."},
+        {"vigenciaDias", nullptr}};
+    Json conIntrusos = cuerpo;
+    conIntrusos["estado"] = "emitida";
+    conIntrusos["numero"] = "000999";
+    const Recibida guardada = enviar("PUT", ruta, conIntrusos, token);
+    ASSERT_EQ(guardada.status, 200);
+    const Json& receta = guardada.cuerpo.at("data");
+    EXPECT_EQ(receta.at("revision"), 4);
+    EXPECT_EQ(receta.at("estado"), "borrador");
+    EXPECT_TRUE(receta.at("numero").is_null());
+    for (const char* clave :
+         {"ciudad", "pesoKg", "diagnosticos", "indicaciones", "signosAlarma", "vigenciaDias"}) {
+        EXPECT_EQ(receta.at(clave), cuerpo.at(clave)) << clave;
+    }
+    ASSERT_EQ(receta.at("medicamentos").size(), std::size(nombres));
+    for (std::size_t i = 0; i < std::size(nombres); ++i) {
+        EXPECT_EQ(receta.at("medicamentos").at(i).at("antimicrobiano"), nombres[i].second)
+            << nombres[i].first;
+    }
+    // The allergies now come from the file, whose status is known, and an antimicrobial's
+    // prescription needs no validity of its own.
+    EXPECT_EQ(receta.at("falta"), Json::object());
+    EXPECT_EQ(receta.at("alergias").at("estado"), "registradas");
+    EXPECT_EQ(receta.at("paciente"), leida.at("paciente"));
+    EXPECT_EQ(receta.at("prescriptor"), leida.at("prescriptor"));
+    EXPECT_EQ(enviar("GET", ruta, nullptr, token).cuerpo.at("data"), receta);
+    const Json fila = enviar("GET", "/api/admin/historia/pacientes/hc-1", nullptr, token)
+                          .cuerpo.at("data")
+                          .at("recetas")
+                          .at(0);
+    EXPECT_EQ(fila.at("id"), "rec-1");
+    EXPECT_EQ(fila.at("medicamentos"), (Json{"amoxicilina", "AZITROMICÍNA", "Cefalexina 500",
+                                             "Ciprofloxacino", "Paracetamol", "Amoxicilinas"}));
+    EXPECT_TRUE(fila.at("vigenciaDias").is_null());
+
+    // Each save answers what is still missing after it, from the next revision on.
+    using V = std::vector<std::string>;
+    const std::pair<Json, V> faltas[] = {
+        {{{"ciudad", "  "},
+          {"medicamentos", Json::array({linea("Paracetamol")})},
+          {"signosAlarma", ""}},
+         V{"ciudad", "vigenciaDias", "signosAlarma"}},
+        {{{"ciudad", "Quito"}, {"vigenciaDias", 0}, {"signosAlarma", "Volver si empeora."}},
+         V{"vigenciaDias"}},
+        {{{"vigenciaDias", 30}}, V{}},
+        {{{"medicamentos", Json::array()}}, V{"medicamentos"}},
+        {{{"medicamentos", nullptr}, {"vigenciaDias", nullptr}}, V{"medicamentos", "vigenciaDias"}},
+    };
+    std::int64_t revision = 4;
+    for (const auto& [cambios, esperadas] : faltas) {
+        SCOPED_TRACE(cambios.dump());
+        Json pedido = cambios;
+        pedido["revision"] = revision;
+        const Recibida recibida = enviar("PUT", ruta, pedido, token);
+        ASSERT_EQ(recibida.status, 200);
+        EXPECT_EQ(recibida.cuerpo.at("data").at("revision"), ++revision);
+        EXPECT_EQ(clavesDe(recibida.cuerpo.at("data").at("falta")), esperadas);
+    }
+    EXPECT_EQ(enviar("GET", ruta, nullptr, token).cuerpo.at("data").at("medicamentos"),
+              Json::array());
+}
+
+TEST_F(ServidorDemoTest, AStaleSaveOrOneOfAnIssuedPrescriptionIsRefusedAndChangesNothing) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const auto ruta = [](const char* id) {
+        return QStringLiteral("/api/admin/historia/recetas/") + QString::fromLatin1(id);
+    };
+    std::map<std::string, Json> antes;
+    for (const char* id : {"rec-1", "rec-2", "rec-3"}) {
+        antes[id] = enviar("GET", ruta(id), nullptr, token).cuerpo;
+    }
+    const struct {
+        const char* id;
+        Json cuerpo;
+        int status;
+    } casos[] = {
+        {"rec-1", {{"revision", 2}, {"ciudad", "Loja"}}, 409},
+        {"rec-1", {{"revision", 4}, {"ciudad", "Loja"}}, 409},
+        {"rec-2", {{"revision", 2}, {"ciudad", "Loja"}}, 403},
+        {"rec-3", {{"revision", 2}, {"ciudad", "Loja"}}, 403},
+        {"rec-x", {{"revision", 1}}, 404},
+        {"rec-1", {{"ciudad", "Loja"}}, 400},
+        {"rec-1", {{"revision", "3"}}, 400},
+        {"rec-1", {{"revision", 3}, {"medicamentos", "Amoxicilina"}}, 400},
+        {"rec-1", {{"revision", 3}, {"medicamentos", Json::array({"Amoxicilina"})}}, 400},
+        {"rec-1", {{"revision", 3}, {"vigenciaDias", 2.5}}, 400},
+        {"rec-1", {{"revision", 3}, {"ciudad", 12}}, 400},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.id + c.cuerpo.dump());
+        const Recibida recibida = enviar("PUT", ruta(c.id), c.cuerpo, token);
+        EXPECT_EQ(recibida.status, c.status);
+        EXPECT_FALSE(recibida.cuerpo.value("message", "").empty());
+    }
+    for (const auto& [id, cuerpo] : antes) {
+        EXPECT_EQ(enviar("GET", ruta(id.c_str()), nullptr, token).cuerpo, cuerpo) << id;
+    }
+}
+
 }  // namespace

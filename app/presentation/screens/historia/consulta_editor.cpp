@@ -15,7 +15,10 @@
 #include "presentation/screens/historia/diagnosticos_cie.h"
 #include "presentation/screens/historia/formularios.h"
 #include "presentation/screens/historia/franja_de_alergias.h"
+#include "presentation/screens/historia/mis_datos_de_receta.h"
+#include "presentation/screens/historia/pagina_de_borrador.h"
 #include "presentation/screens/historia/plan_nutricional.h"
+#include "presentation/screens/historia/receta_editor.h"
 #include "presentation/screens/historia/seccion_pediatria.h"
 #include "presentation/screens/historia/seccion_psicologia.h"
 #include "presentation/screens/historia/signos_y_nutricion.h"
@@ -24,6 +27,7 @@
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
+#include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/pagina_completa.h"
 #include "presentation/widgets/preguntar.h"
@@ -380,31 +384,16 @@ void EditorDeConsulta::construir() {
 
 QWidget* EditorDeConsulta::barraSuperior() {
     const AppTheme& tema = AppTheme::of(this);
-    auto* barra = new QWidget(this);
-    barra->setObjectName(QStringLiteral("consulta-barra"));
-    auto* fila = new QHBoxLayout(barra);
-    fila->setContentsMargins(8, 6, 12, 6);
-    fila->setSpacing(8);
-    QToolButton* cerrar = botonDeIcono(Icono::cerrar, QStringLiteral("Cerrar"),
-                                       QStringLiteral("consulta-cerrar"), barra);
-    connect(cerrar, &QToolButton::clicked, this, [this] { salir(); });
-    fila->addWidget(cerrar);
-
-    auto* titulos = new QVBoxLayout;
-    titulos->setSpacing(0);
-    titulo_ = new TituloRecortado(nombre_, barra);
-    titulo_->setObjectName(QStringLiteral("consulta-titulo"));
-    QFont grande = titulo_->font();
-    grande.setWeight(QFont::DemiBold);
-    titulo_->setFont(fuenteEscalada(grande, 1.15));
-    estado_ = textoPlano(QString(), barra);
-    estado_->setObjectName(QStringLiteral("consulta-estado"));
-    titulos->addWidget(titulo_);
-    titulos->addWidget(estado_);
-    fila->addLayout(titulos, 1);
+    BarraDeBorrador b =
+        barraDeBorrador(this, QStringLiteral("consulta"), nombre_, [this] { salir(); });
+    QWidget* barra = b.barra;
+    QHBoxLayout* fila = b.fila;
+    titulo_ = b.titulo;
+    estado_ = b.estado;
 
     recetar_ = botonDeIcono(Icono::maletinMedico, QStringLiteral("Recetar"),
                             QStringLiteral("consulta-recetar"), barra);
+    connect(recetar_, &QToolButton::clicked, this, [this] { recetar(); });
     fila->addWidget(recetar_);
     if (editable_) {
         descartar_ = botonDeIcono(Icono::papelera, QStringLiteral("Descartar borrador"),
@@ -707,14 +696,10 @@ QCoro::Task<void> EditorDeConsulta::salir() {
         terminarPagina(this, true);
         co_return;
     }
-    Pregunta pregunta{.titulo = QStringLiteral("No se pudo guardar"),
-                      .texto = guardado_->error().value_or(QStringLiteral("Hubo un problema.")) +
-                               QStringLiteral("\n\nSi sales ahora, lo último que escribiste "
-                                              "se pierde."),
-                      .no = QStringLiteral("Quedarme"),
-                      .si = QStringLiteral("Salir igualmente"),
-                      .clave = QStringLiteral("consulta-salir")};
-    const bool salirIgual = co_await preguntar(this, std::move(pregunta));
+    std::optional<QString> error = guardado_->error();
+    QString clave = QStringLiteral("consulta-salir");
+    const bool salirIgual =
+        co_await preguntarSalirSinGuardar(this, std::move(error), std::move(clave));
     if (!vivo) {
         co_return;
     }
@@ -802,6 +787,12 @@ QCoro::Task<void> EditorDeConsulta::loQueFalta(FieldErrors errores) {
     std::optional<bool> alergias;
     bool paciente = false;
     AppSheet* hoja = nullptr;
+    // The shortcuts wrap on their own row over "Entendido": four buttons do not fit one.
+    FilaQueSeParte* atajos = nullptr;
+    if (conAlergias || conPaciente) {
+        atajos = new FilaQueSeParte(h.raiz, 8);
+        h.columna->addWidget(atajos);
+    }
     if (conAlergias) {
         for (QPushButton* boton : botonesDeAlergias(
                  [&alergias, &hoja](bool ninguna) {
@@ -809,16 +800,18 @@ QCoro::Task<void> EditorDeConsulta::loQueFalta(FieldErrors errores) {
                      hoja->accept();
                  },
                  h.raiz)) {
-            h.botones->addWidget(boton);
+            atajos->agregar(boton);
         }
     }
     if (conPaciente) {
-        QPushButton* datos = h.boton(QStringLiteral("Datos del paciente"),
-                                     QStringLiteral("consulta-completar-paciente"), "text");
+        auto* datos = new QPushButton(QStringLiteral("Datos del paciente"), h.raiz);
+        datos->setObjectName(QStringLiteral("consulta-completar-paciente"));
+        datos->setProperty("variante", QStringLiteral("text"));
         connect(datos, &QPushButton::clicked, h.raiz, [&paciente, &hoja] {
             paciente = true;
             hoja->accept();
         });
+        atajos->agregar(datos);
     }
     QPushButton* entendido =
         h.boton(QStringLiteral("Entendido"), QStringLiteral("consulta-falta-entendido"), "filled");
@@ -918,6 +911,52 @@ QCoro::Task<void> EditorDeConsulta::adenda() {
     ponerAdendas();
 }
 
+QCoro::Task<void> EditorDeConsulta::recetar() {
+    if (ocupado_) {
+        co_return;
+    }
+    const QPointer<EditorDeConsulta> vivo(this);
+    HistoriaRemoteDataSource& datos = datos_;
+    bool puede = !misDatos_ || misDatos_->puedeRecetar;
+    if (puede) {
+        const bool segun = co_await puedoRecetar(datos);
+        puede = segun;
+    }
+    if (!vivo) {
+        co_return;
+    }
+    if (!puede) {
+        co_await avisoNoReceta(this);
+        co_return;
+    }
+    // A read-only consultation has nothing to save.
+    if (editable_) {
+        const bool guardado = co_await guardar();
+        if (!vivo || !guardado) {
+            co_return;
+        }
+    }
+    try {
+        const QString paciente = pacienteId_;
+        const QString consulta = consulta_.id;
+        QString id = co_await datos.nuevaReceta(paciente, consulta);
+        if (!vivo) {
+            co_return;
+        }
+        // The file reloads its prescriptions once this editor closes.
+        cambios_ = true;
+        AperturaDeReceta apertura{.datos = datos,
+                                  .reloj = reloj_,
+                                  .id = std::move(id),
+                                  .completarPaciente = completarPaciente_};
+        co_await abrirReceta(this, std::move(apertura));
+    } catch (const ApiException& e) {
+        if (vivo) {
+            showAppSnack(this, e.message());
+        }
+    }
+}
+
 QCoro::Task<void> EditorDeConsulta::cargarMisDatos() {
     const QPointer<EditorDeConsulta> vivo(this);
     std::optional<MisDatosReceta> leidos;
@@ -980,19 +1019,9 @@ QCoro::Task<void> EditorDeConsulta::pdfDelPlan() {
 
 QCoro::Task<bool> abrirConsulta(QWidget* contexto, AperturaDeConsulta apertura) {
     auto* editor = new EditorDeConsulta(std::move(apertura));
-    const QPointer<EditorDeConsulta> vivo(editor);
-    AntesDeCerrar antes{
-        .puedeCerrar = [vivo] { return vivo ? vivo->puedeCerrar() : std::optional<bool>(false); },
-        .alNegarse =
-            [vivo] {
-                if (vivo) {
-                    vivo->salir();
-                }
-            },
-    };
     QString clave = QStringLiteral("consulta-pagina");
     QString titulo = QStringLiteral("Consulta");
-    const std::optional<bool> resultado = co_await abrirPaginaEditable(
-        contexto, editor, std::move(clave), std::move(titulo), std::move(antes));
-    co_return resultado.value_or(false);
+    const bool cambios =
+        co_await abrirPaginaDeBorrador(contexto, editor, std::move(clave), std::move(titulo));
+    co_return cambios;
 }

@@ -128,10 +128,13 @@ public:
 
     // The top bar's actions. Finalising asks, saves, then closes the draft on the server (what
     // the national form still lacks is explained in a dialog); discarding asks and withdraws
-    // the draft without sending what is unsaved; an addendum is appended to a finalised one.
+    // the draft without sending what is unsaved; an addendum is appended to a finalised one;
+    // prescribing (for a doctor who may) saves a draft first, starts a prescription of this
+    // consultation and opens it over the editor.
     QCoro::Task<void> finalizar();
     QCoro::Task<void> descartar();
     QCoro::Task<void> adenda();
+    QCoro::Task<void> recetar();
 
 private:
     void construir();

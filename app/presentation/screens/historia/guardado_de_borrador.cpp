@@ -53,6 +53,20 @@ void GuardadoDeBorrador::editado() {
     temporizador_ = reloj_.singleShot(espera_, this, [this] { guardar(); });
 }
 
+void GuardadoDeBorrador::reiniciar(qint64 revision) {
+    temporizador_.cancel();
+    ediciones_ = 0;
+    guardadas_ = 0;
+    revision_ = revision;
+    ponerEstado(EstadoDeGuardado::guardado);
+}
+
+void GuardadoDeBorrador::tomarRevision(qint64 revision) {
+    if (guardadas_ == ediciones_ && !enCurso_) {
+        revision_ = revision;
+    }
+}
+
 QCoro::Task<bool> GuardadoDeBorrador::guardar() {
     temporizador_.cancel();
     if (bloqueado_) {
@@ -103,7 +117,11 @@ QCoro::Task<bool> GuardadoDeBorrador::guardarPendientes() {
         if (!vivo) {
             co_return false;
         }
-        cambiar(EstadoDeGuardado::error, textoDeError(e, soloMensaje_), e.statusCode() == 409);
+        const QString texto = textoDeError(e, soloMensaje_);
+        cambiar(EstadoDeGuardado::error, texto, e.statusCode() == 409);
+        if (vivo) {
+            Q_EMIT rechazado(texto);
+        }
         co_return false;
     } catch (...) {
         if (!vivo) {

@@ -44,6 +44,13 @@ public:
     // Stops the timer without saving: what is unsaved stays so until the next edit or save.
     void cancelarEspera() { temporizador_.cancel(); }
 
+    // The editor showed a fresh copy of the draft in place of what was typed: nothing is
+    // unsaved, and `revision` is the one to send next.
+    void reiniciar(qint64 revision);
+    // A reload's revision: taken only while nothing is unsaved and no save runs, so that a
+    // reload never makes a later save send a revision older than its own edits'.
+    void tomarRevision(qint64 revision);
+
     // Saves now what is still unsaved; true when everything typed so far is saved. False at
     // once when locked; true at once, with nothing sent, when nothing changed. A call while a
     // save loop runs joins it and gets its result.
@@ -75,6 +82,8 @@ public:
 Q_SIGNALS:
     void estadoCambiado(EstadoDeGuardado estado);
     void errorCambiado();
+    // The server refused a save with `texto` (the status already says so).
+    void rechazado(const QString& texto);
     void bloqueadoCambiado(bool bloqueado);
 
 private:

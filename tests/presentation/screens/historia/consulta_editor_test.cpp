@@ -951,6 +951,9 @@ TEST_F(EditorDeConsultaTest, ARefusedFinalisationExplainsWhatTheFormLacks) {
             botones.push_back(b->objectName());
         }
         EXPECT_EQ(botones, c.botones);
+        if (c.botones.size() > 1) {
+            en_pantalla::capturar(editor->window(), "consulta-falta.png");
+        }
         requerido<QPushButton>(falta, "consulta-falta-entendido")->click();
         // The draft stays open for what is missing.
         ASSERT_TRUE(hasta([&] { return !editor->ocupado(); }));
