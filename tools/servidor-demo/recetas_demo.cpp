@@ -34,6 +34,12 @@ constexpr const char* kFaltaVigencia = "Falta la vigencia: cuántos días vale l
 constexpr const char* kFaltanSignosDeAlarma =
     "Faltan los signos de alarma: cuándo volver o ir a emergencias.";
 
+// The days an antimicrobial's prescription is valid, whatever the draft said.
+constexpr std::int64_t kVigenciaAntimicrobiana = 3;
+
+// The sample PDF that stands for every prescription's, and for its signed copy.
+constexpr const char* kPdfDeMuestra = "/archivos/c-101/receta.pdf";
+
 // The medicines that make a line antimicrobial, by their generic name.
 constexpr std::string_view kAntimicrobianos[] = {"amoxicilina", "azitromicina", "cefalexina",
                                                  "ciprofloxacino"};
@@ -347,6 +353,34 @@ RespuestaDemo noExisteLaReceta() {
     return respuestaDeError(404, "El recurso solicitado no existe.");
 }
 
+RespuestaDemo yaNoEsBorrador() {
+    return respuestaDeError(
+        403, "Esta receta ya se emitió o se anuló: lo que falte va en una receta nueva.");
+}
+
+RespuestaDemo guardadaEnOtroLado() {
+    return respuestaDeError(409, "Esta receta se guardó en otra ventana o en otro aparato.");
+}
+
+// The id of a path ".../recetas/<id><final>"; none for any other path.
+std::optional<std::string> idDeRecetaCon(const std::string& ruta, std::string_view final) {
+    if (!ruta.starts_with(kRecetasDemo) || !ruta.ends_with(final) ||
+        ruta.size() <= kRecetasDemo.size() + final.size()) {
+        return std::nullopt;
+    }
+    std::string id =
+        ruta.substr(kRecetasDemo.size(), ruta.size() - kRecetasDemo.size() - final.size());
+    if (id.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::int64_t revisionDeReceta(const Json& receta) {
+    const Json valor = receta.value("revision", Json(1));
+    return valor.is_number_integer() ? valor.get<std::int64_t>() : 1;
+}
+
 }  // namespace
 
 std::optional<RespuestaDemo> RecetasDemo::atender(const std::string& metodo,
@@ -367,7 +401,42 @@ std::optional<RespuestaDemo> RecetasDemo::atender(const std::string& metodo,
         const std::lock_guard lock(mutex_);
         return guardar(ruta.substr(kRecetasDemo.size()), cuerpo);
     }
+    if (metodo == "POST") {
+        if (const auto id = idDeRecetaCon(ruta, "/emitir")) {
+            const std::lock_guard lock(mutex_);
+            return emitir(*id, cuerpo);
+        }
+        if (const auto id = idDeRecetaCon(ruta, "/anular")) {
+            const std::lock_guard lock(mutex_);
+            return anular(*id, cuerpo);
+        }
+    }
     return std::nullopt;
+}
+
+std::optional<RespuestaDemo> RecetasDemo::pdf(const std::string& ruta, bool firmada) {
+    const std::optional<std::string> id = idDeRecetaCon(ruta, "/pdf");
+    if (!id) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(mutex_);
+    const Json receta = miembroDeReceta(leerJsonDeReceta(datos_, rutaDeReceta(*id)), "data");
+    if (!receta.is_object()) {
+        return noExisteLaReceta();
+    }
+    // A draft has no number yet, so nothing to print.
+    if (textoDeReceta(receta, "estado") == u"borrador") {
+        return respuestaDeError(409,
+                                "La receta todavía es un borrador: emítela para tener su PDF.");
+    }
+    if (firmada && !miembroDeReceta(receta, "firma").is_object()) {
+        return respuestaDeError(404, "Esta receta todavía no tiene una copia firmada.");
+    }
+    const std::optional<std::string> bytes = datos_.leerArchivoDeChat(kPdfDeMuestra);
+    if (!bytes) {
+        return noExisteLaReceta();
+    }
+    return RespuestaDemo{200, *bytes, "application/pdf"};
 }
 
 RespuestaDemo RecetasDemo::crear(const std::string& pacienteId, const std::string& cuerpo) {
@@ -504,4 +573,113 @@ RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cue
     }
     datos_.guardar(rutaDeReceta(id), Json{{"data", guardada}}.dump());
     return respuestaJson(200, {{"data", guardada}});
+}
+
+RespuestaDemo RecetasDemo::emitir(const std::string& id, const std::string& cuerpo) {
+    const Json dato = Json::parse(cuerpo.empty() ? std::string("{}") : cuerpo, nullptr, false);
+    if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
+        return invalidaDeReceta();
+    }
+    Json receta = miembroDeReceta(leerJsonDeReceta(datos_, rutaDeReceta(id)), "data");
+    if (!receta.is_object()) {
+        return noExisteLaReceta();
+    }
+    if (textoDeReceta(receta, "estado") != u"borrador") {
+        return yaNoEsBorrador();
+    }
+    const std::int64_t revision = revisionDeReceta(receta);
+    if (dato["revision"].get<std::int64_t>() != revision) {
+        return guardadaEnOtroLado();
+    }
+    // What is printed is what the file and the prescriber data say now.
+    const std::string pacienteId = textoDeReceta(receta, "pacienteId").toStdString();
+    Json ficha = pacienteId.empty() ? Json(nullptr)
+                                    : leerJsonDeReceta(datos_, rutaDeFichaDeReceta(pacienteId));
+    Json* recetas = recetasDeLaFicha(ficha);
+    if (recetas) {
+        const Json misDatos = miembroDeReceta(leerJsonDeReceta(datos_, kMisDatosDeReceta), "data");
+        alDiaDeReceta(receta, ficha["data"], misDatos);
+    } else {
+        receta["falta"] = faltaDeReceta(receta);
+    }
+    if (!receta["falta"].empty()) {
+        return respuestaJson(400, {{"message", "A la receta le falta información para emitirla."},
+                                   {"errors", receta["falta"]}});
+    }
+
+    std::int64_t vigencia = kVigenciaAntimicrobiana;
+    if (!llevaAntimicrobianoDemo(receta["medicamentos"])) {
+        vigencia = receta["vigenciaDias"].get<std::int64_t>();
+    }
+    ++ultimoNumero_;
+    const std::string numero =
+        QStringLiteral("%1").arg(qlonglong(ultimoNumero_), 6, 10, QLatin1Char('0')).toStdString();
+    const std::string emitidaAt = ahoraDeReceta();
+    receta["estado"] = "emitida";
+    receta["numero"] = numero;
+    receta["emitidaAt"] = emitidaAt;
+    receta["vigenciaDias"] = vigencia;
+    receta["validaHasta"] =
+        QDate::currentDate().addDays(vigencia).toString(Qt::ISODate).toStdString();
+    receta["revision"] = revision + 1;
+    receta["falta"] = Json::object();
+    if (recetas) {
+        if (const auto fila = conIdDeReceta(*recetas, id); fila != recetas->end()) {
+            (*fila)["estado"] = "emitida";
+            (*fila)["numero"] = numero;
+            (*fila)["emitidaAt"] = emitidaAt;
+            (*fila)["vigenciaDias"] = vigencia;
+            datos_.guardar(rutaDeFichaDeReceta(pacienteId), ficha.dump());
+        }
+    }
+    datos_.guardar(rutaDeReceta(id), Json{{"data", receta}}.dump());
+    return respuestaJson(200, {{"data", receta}});
+}
+
+RespuestaDemo RecetasDemo::anular(const std::string& id, const std::string& cuerpo) {
+    const Json dato = Json::parse(cuerpo.empty() ? std::string("{}") : cuerpo, nullptr, false);
+    const Json motivo = dato.is_object() ? dato.value("motivo", Json()) : Json();
+    if (!dato.is_object() || !(motivo.is_null() || motivo.is_string())) {
+        return invalidaDeReceta();
+    }
+    Json receta = miembroDeReceta(leerJsonDeReceta(datos_, rutaDeReceta(id)), "data");
+    if (!receta.is_object()) {
+        return noExisteLaReceta();
+    }
+    const QString estado = textoDeReceta(receta, "estado");
+    const std::string pacienteId = textoDeReceta(receta, "pacienteId").toStdString();
+    Json ficha = pacienteId.empty() ? Json(nullptr)
+                                    : leerJsonDeReceta(datos_, rutaDeFichaDeReceta(pacienteId));
+    Json* recetas = recetasDeLaFicha(ficha);
+    const auto fila = recetas ? conIdDeReceta(*recetas, id) : Json::iterator();
+
+    // A draft was never a prescription: it goes without a trace.
+    if (estado == u"borrador") {
+        if (recetas && fila != recetas->end()) {
+            recetas->erase(fila);
+            datos_.guardar(rutaDeFichaDeReceta(pacienteId), ficha.dump());
+        }
+        datos_.borrar(rutaDeReceta(id));
+        return respuestaJson(200, {{"data", {{"id", id}}}});
+    }
+    if (estado != u"emitida") {
+        return respuestaDeError(403, "Esta receta ya está anulada.");
+    }
+    const QString porQue = textoDeReceta(dato, "motivo");
+    if (porQue.isEmpty()) {
+        return respuestaJson(400, {{"message", "Escribe por qué anulas la receta."},
+                                   {"errors", {{"motivo", "Escribe por qué anulas la receta."}}}});
+    }
+    const std::string at = ahoraDeReceta();
+    receta["estado"] = "anulada";
+    receta["anulada"] = {{"at", at}, {"motivo", porQue.toStdString()}};
+    receta["revision"] = revisionDeReceta(receta) + 1;
+    if (recetas && fila != recetas->end()) {
+        (*fila)["estado"] = "anulada";
+        (*fila)["anuladaAt"] = at;
+        (*fila)["motivoAnulacion"] = porQue.toStdString();
+        datos_.guardar(rutaDeFichaDeReceta(pacienteId), ficha.dump());
+    }
+    datos_.guardar(rutaDeReceta(id), Json{{"data", receta}}.dump());
+    return respuestaJson(200, {{"data", receta}});
 }

@@ -275,6 +275,9 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
         return *subida;
     }
     if (req.method == "GET") {
+        if (auto pdf = recetas_.pdf(*ruta, req.get_param_value("version") == "firmada")) {
+            return *pdf;
+        }
         // A file for one of the query's pairs answers before the path's own.
         for (const auto& [clave, valor] : req.params) {
             if (valeParaArchivo(clave) && valeParaArchivo(valor)) {

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -755,9 +756,10 @@ TEST_F(ServidorDemoTest, ChatFilesGoToPlainRequestsByExtensionAndStayInsideTheir
     EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/archivos/c-1/enlace.pdf"))), 404);
     EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/archivos/c-1"))), 404);
     const QByteArray token = entrar();
-    for (const char* destino : {"/archivos/../secreto.json", "/archivos/%2e%2e/secreto.json",
-                                "/archivos/..%2Fsecreto.json", "/archivos/c-1/..%5C..%5Csecreto.json",
-                                "/archivos/../api/admin/dashboard.json"}) {
+    for (const char* destino :
+         {"/archivos/../secreto.json", "/archivos/%2e%2e/secreto.json",
+          "/archivos/..%2Fsecreto.json", "/archivos/c-1/..%5C..%5Csecreto.json",
+          "/archivos/../api/admin/dashboard.json"}) {
         SCOPED_TRACE(destino);
         EXPECT_EQ(estadoCrudo(destino, token), 404);
     }
@@ -1049,7 +1051,8 @@ TEST_F(ServidorDemoTest, VenuesAreACollectionThatTheAgendaFollowsAndLinksGiveThe
     EXPECT_EQ(creada.cuerpo.at("data").at("principal"), false);
     EXPECT_EQ(creada.cuerpo.at("data").at("zonaHoraria"), "America/Guayaquil");
     EXPECT_EQ(enviar("PUT", "/api/admin/sedes/sede-nueva", {{"direccion", "Av. Maldonado"}}, token)
-                  .cuerpo.at("data").at("direccion"),
+                  .cuerpo.at("data")
+                  .at("direccion"),
               "Av. Maldonado");
     EXPECT_EQ(enviar("DELETE", "/api/admin/sedes/sede-2", nullptr, token).status, 200);
     EXPECT_EQ(enviar("DELETE", "/api/admin/sedes/sede-2", nullptr, token).status, 404);
@@ -1633,6 +1636,191 @@ TEST_F(ServidorDemoTest, AStaleSaveOrOneOfAnIssuedPrescriptionIsRefusedAndChange
     for (const auto& [id, cuerpo] : antes) {
         EXPECT_EQ(enviar("GET", ruta(id.c_str()), nullptr, token).cuerpo, cuerpo) << id;
     }
+}
+
+// The row of `id` among a patient's prescription rows; null when it is not there.
+Json filaDeReceta(const Json& ficha, const std::string& id) {
+    for (const Json& receta : ficha.at("data").at("recetas")) {
+        if (receta.at("id") == id) {
+            return receta;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ServidorDemoTest, ADraftThatLacksNothingIsIssuedWithTheNextNumberAndItsValidity) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const auto ruta = [](const std::string& id, const char* final = "") {
+        return QStringLiteral("/api/admin/historia/recetas/") + QString::fromStdString(id) +
+               QString::fromLatin1(final);
+    };
+    const QString ficha = QStringLiteral("/api/admin/historia/pacientes/hc-1");
+
+    // rec-1 still lacks its alarm signs: they are all the server lists, and nothing changes.
+    const Json antes = enviar("GET", ruta("rec-1"), nullptr, token).cuerpo;
+    const Recibida incompleta = enviar("POST", ruta("rec-1", "/emitir"), {{"revision", 3}}, token);
+    EXPECT_EQ(incompleta.status, 400);
+    EXPECT_FALSE(incompleta.cuerpo.value("message", "").empty());
+    EXPECT_EQ(clavesDe(incompleta.cuerpo.at("errors")), std::vector<std::string>{"signosAlarma"});
+    EXPECT_EQ(enviar("GET", ruta("rec-1"), nullptr, token).cuerpo, antes);
+
+    ASSERT_EQ(
+        enviar("PUT", ruta("rec-1"),
+               {{"revision", 3}, {"signosAlarma", "Volver si la fiebre sigue tres días."}}, token)
+            .status,
+        200);
+    // A second draft with no antimicrobial keeps the days it says.
+    ASSERT_EQ(enviar("POST", ficha + QStringLiteral("/recetas"),
+                     {{"consultaId", "cons-3"}, {"id", "rec-b"}}, token)
+                  .status,
+              200);
+    const Json losartan = {{"dci", "Losartán"}, {"concentracion", "50 mg"}, {"cantidad", 30}};
+    ASSERT_EQ(enviar("PUT", ruta("rec-b"),
+                     {{"revision", 1},
+                      {"ciudad", "Quito"},
+                      {"medicamentos", Json::array({losartan})},
+                      {"vigenciaDias", 30},
+                      {"signosAlarma", "Acuda si se marea."}},
+                     token)
+                  .status,
+              200);
+
+    const struct {
+        const char* id;
+        std::int64_t revision;
+        int status;
+        const char* numero;
+        std::int64_t dias;
+    } casos[] = {
+        {"rec-1", 3, 409, nullptr, 0},
+        {"rec-1", 4, 200, "000124", 3},  // amoxicillin: 3 days, not the draft's 30
+        {"rec-1", 5, 403, nullptr, 0},
+        {"rec-b", 2, 200, "000125", 30},
+        {"rec-2", 2, 403, nullptr, 0},
+        {"rec-x", 1, 404, nullptr, 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.revision));
+        const Recibida emitida =
+            enviar("POST", ruta(c.id, "/emitir"), {{"revision", c.revision}}, token);
+        ASSERT_EQ(emitida.status, c.status);
+        if (!c.numero) {
+            EXPECT_FALSE(emitida.cuerpo.value("message", "").empty());
+            continue;
+        }
+        const Json& receta = emitida.cuerpo.at("data");
+        EXPECT_EQ(receta.at("estado"), "emitida");
+        EXPECT_EQ(receta.at("numero"), c.numero);
+        EXPECT_EQ(receta.at("revision"), c.revision + 1);
+        EXPECT_EQ(receta.at("falta"), Json::object());
+        EXPECT_LE(std::abs(instanteDe(receta.at("emitidaAt")).secsTo(QDateTime::currentDateTime())),
+                  60);
+        EXPECT_EQ(receta.at("vigenciaDias"), c.dias);
+        EXPECT_EQ(receta.at("validaHasta"),
+                  QDate::currentDate().addDays(c.dias).toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(enviar("GET", ruta(c.id), nullptr, token).cuerpo.at("data"), receta);
+        const Json fila = filaDeReceta(enviar("GET", ficha, nullptr, token).cuerpo, c.id);
+        EXPECT_EQ(fila.at("estado"), "emitida");
+        EXPECT_EQ(fila.at("numero"), c.numero);
+        EXPECT_EQ(fila.at("emitidaAt"), receta.at("emitidaAt"));
+    }
+    EXPECT_EQ(enviar("POST", ruta("rec-b", "/emitir"), {{"revision", "3"}}, token).status, 400);
+}
+
+TEST_F(ServidorDemoTest, AnIssuedPrescriptionIsAnnulledWithItsReasonAndADraftIsDiscarded) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const auto ruta = [](const char* id, const char* final = "") {
+        return QStringLiteral("/api/admin/historia/recetas/") + QString::fromLatin1(id) +
+               QString::fromLatin1(final);
+    };
+    const QString ficha = QStringLiteral("/api/admin/historia/pacientes/hc-1");
+
+    const Recibida sinMotivo = enviar("POST", ruta("rec-2", "/anular"), Json::object(), token);
+    EXPECT_EQ(sinMotivo.status, 400);
+    EXPECT_TRUE(sinMotivo.cuerpo.at("errors").contains("motivo"));
+    EXPECT_EQ(enviar("POST", ruta("rec-2", "/anular"), {{"motivo", 7}}, token).status, 400);
+    EXPECT_EQ(enviar("GET", ruta("rec-2"), nullptr, token).cuerpo.at("data").at("estado"),
+              "emitida");
+
+    const Recibida anulada =
+        enviar("POST", ruta("rec-2", "/anular"), {{"motivo", " Paciente equivocado "}}, token);
+    ASSERT_EQ(anulada.status, 200);
+    const Json& receta = anulada.cuerpo.at("data");
+    EXPECT_EQ(receta.at("estado"), "anulada");
+    EXPECT_EQ(receta.at("numero"), "000123");
+    EXPECT_EQ(receta.at("anulada").at("motivo"), "Paciente equivocado");
+    EXPECT_LE(
+        std::abs(instanteDe(receta.at("anulada").at("at")).secsTo(QDateTime::currentDateTime())),
+        60);
+    EXPECT_EQ(enviar("GET", ruta("rec-2"), nullptr, token).cuerpo.at("data"), receta);
+    const Json fila = filaDeReceta(enviar("GET", ficha, nullptr, token).cuerpo, "rec-2");
+    EXPECT_EQ(fila.at("estado"), "anulada");
+    EXPECT_EQ(fila.at("motivoAnulacion"), "Paciente equivocado");
+    EXPECT_EQ(fila.at("anuladaAt"), receta.at("anulada").at("at"));
+
+    // Once annulled it stays so; an unknown one is not there.
+    EXPECT_EQ(enviar("POST", ruta("rec-3", "/anular"), {{"motivo", "Otra vez"}}, token).status,
+              403);
+    EXPECT_EQ(enviar("POST", ruta("rec-x", "/anular"), Json::object(), token).status, 404);
+
+    // A draft goes with no reason, from its file's rows too.
+    const std::vector<std::string> filas =
+        idsDeRecetas(enviar("GET", ficha, nullptr, token).cuerpo);
+    const Recibida descartada = enviar("POST", ruta("rec-1", "/anular"), nullptr, token);
+    ASSERT_EQ(descartada.status, 200);
+    EXPECT_EQ(enviar("GET", ruta("rec-1"), nullptr, token).status, 404);
+    std::vector<std::string> quedan = filas;
+    quedan.erase(std::find(quedan.begin(), quedan.end(), "rec-1"));
+    EXPECT_EQ(idsDeRecetas(enviar("GET", ficha, nullptr, token).cuerpo), quedan);
+    EXPECT_EQ(enviar("POST", ruta("rec-1", "/anular"), nullptr, token).status, 404);
+}
+
+TEST_F(ServidorDemoTest, AnIssuedPrescriptionsPdfAndItsSignedCopyAreASamplePdf) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const struct {
+        const char* ruta;
+        int status;
+    } casos[] = {
+        {"/api/admin/historia/recetas/rec-2/pdf", 200},
+        {"/api/admin/historia/recetas/rec-2/pdf?version=firmada", 200},
+        {"/api/admin/historia/recetas/rec-3/pdf", 200},
+        {"/api/admin/historia/recetas/rec-1/pdf", 409},
+        {"/api/admin/historia/recetas/rec-x/pdf", 404},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.ruta);
+        const auto [estado, tipo, bytes] = pedir("GET", QString::fromLatin1(c.ruta), token);
+        ASSERT_EQ(estado, c.status);
+        if (estado != 200) {
+            continue;
+        }
+        EXPECT_EQ(tipo, QStringLiteral("application/pdf"));
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument pdf;
+        pdf.load(&buffer);
+        EXPECT_EQ(pdf.status(), QPdfDocument::Status::Ready);
+    }
+    EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/api/admin/historia/recetas/rec-2/pdf"))),
+              401);
+
+    // Issued here it has its PDF at once; signed it is not yet.
+    const QString nueva = QStringLiteral("/api/admin/historia/recetas/rec-1");
+    ASSERT_EQ(enviar("PUT", nueva, {{"revision", 3}, {"signosAlarma", "Volver si empeora."}}, token)
+                  .status,
+              200);
+    ASSERT_EQ(enviar("POST", nueva + QStringLiteral("/emitir"), {{"revision", 4}}, token).status,
+              200);
+    EXPECT_EQ(std::get<0>(pedir("GET", nueva + QStringLiteral("/pdf"), token)), 200);
+    EXPECT_EQ(std::get<0>(pedir("GET", nueva + QStringLiteral("/pdf?version=firmada"), token)),
+              404);
 }
 
 }  // namespace

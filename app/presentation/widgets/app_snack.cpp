@@ -78,15 +78,15 @@ void AppSnackHost::setClock(Clock* clock) {
 }
 
 void AppSnackHost::show(const QString& message, bool isError, std::chrono::milliseconds duracion) {
-    ocultar();
+    hide();
     actual_ = new AppSnackBar(message, isError, ventana_);
     colocar();
     actual_->show();
     actual_->raise();
-    vence_ = clock_->singleShot(duracion, this, [this] { ocultar(); });
+    vence_ = clock_->singleShot(duracion, this, [this] { hide(); });
 }
 
-void AppSnackHost::ocultar() {
+void AppSnackHost::hide() {
     vence_.cancel();
     if (actual_) {
         actual_->hide();
@@ -119,4 +119,8 @@ bool AppSnackHost::eventFilter(QObject* watched, QEvent* event) {
 void showAppSnack(QWidget* context, const QString& message, bool isError,
                   std::chrono::milliseconds duracion) {
     AppSnackHost::of(context)->show(message, isError, duracion);
+}
+
+void hideAppSnack(QWidget* context) {
+    AppSnackHost::of(context)->hide();
 }

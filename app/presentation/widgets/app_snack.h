@@ -41,8 +41,9 @@ public:
     // Tests move time with their own clock; the host keeps to the system's otherwise.
     void setClock(Clock* clock);
 
-    void show(const QString& message, bool isError,
-              std::chrono::milliseconds duracion = kDuracion);
+    void show(const QString& message, bool isError, std::chrono::milliseconds duracion = kDuracion);
+    // Takes the bar on screen away at once.
+    void hide();
     // The bar on screen, or nothing.
     AppSnackBar* current() const { return actual_; }
 
@@ -52,7 +53,6 @@ protected:
 private:
     explicit AppSnackHost(QWidget* window);
     void colocar();
-    void ocultar();
 
     QWidget* ventana_;
     std::unique_ptr<SystemClock> sistema_;
@@ -65,3 +65,5 @@ private:
 // (or `duracion`).
 void showAppSnack(QWidget* context, const QString& message, bool isError = false,
                   std::chrono::milliseconds duracion = AppSnackHost::kDuracion);
+// Hides the bar showing in the context's window, if any.
+void hideAppSnack(QWidget* context);

@@ -1,5 +1,6 @@
 #include "presentation/widgets/fila_que_se_parte.h"
 
+#include <QChildEvent>
 #include <QEvent>
 
 #include <algorithm>
@@ -36,6 +37,10 @@ QSize FilaQueSeParte::sizeHint() const {
 }
 
 bool FilaQueSeParte::event(QEvent* event) {
+    // A piece deleted or moved elsewhere by someone else leaves the row with it.
+    if (event->type() == QEvent::ChildRemoved) {
+        piezas_.removeAll(static_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()));
+    }
     if (event->type() == QEvent::LayoutRequest) {
         colocar(width(), true);
         updateGeometry();

@@ -22,7 +22,8 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
-    // A piece whose size changed (a line shown or hidden inside it) asks for a new layout.
+    // A piece whose size changed (a line shown or hidden inside it) asks for a new layout; a
+    // piece deleted from outside leaves the row.
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

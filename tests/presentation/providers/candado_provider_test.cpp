@@ -10,6 +10,7 @@
 #include "llavero.h"
 #include "manual_clock.h"
 #include "memory_secure_storage.h"
+#include "verificacion_de_prueba.h"
 #include "widgets.h"
 
 #include <QSettings>
@@ -20,20 +21,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// The system's verification as a test scripts it.
-class VerificacionDePrueba final : public LocalAuth {
-public:
-    bool hay = false;
-    LocalAuthStatus respuesta = LocalAuthStatus::verificado;
-    QStringList motivos;
-
-    bool disponible() const override { return hay; }
-    void autenticar(const QString& reason, Callback done) override {
-        motivos << reason;
-        done({respuesta, {}});
-    }
-};
 
 // The device lock over a store of its own; a few rounds only, the derivation is tested apart.
 template <class Almacen>

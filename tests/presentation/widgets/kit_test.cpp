@@ -762,6 +762,13 @@ TEST(FilaQueSeParte, UnaPiezaQueCreceEmpujaLaLineaDeAbajo) {
     EXPECT_TRUE(waitFor([&] { return otra->y() >= antes + error->sizeHint().height(); }))
         << "the line under the taller piece moves down";
     EXPECT_TRUE(waitFor([&] { return fila->height() >= otra->geometry().bottom(); }));
+
+    // A piece deleted from outside leaves the row, which goes on laying out the rest.
+    delete otra;
+    EXPECT_EQ(fila->piezas(), QList<QWidget*>{bloque});
+    ventana.resize(500, 400);
+    error->hide();
+    EXPECT_TRUE(waitFor([&] { return fila->height() == bloque->sizeHint().height(); }));
 }
 
 TEST(TextoEnPartes, SeParteEnLosEspaciosYNoEmpiezaUnaLineaConBlancos) {

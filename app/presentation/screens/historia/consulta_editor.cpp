@@ -178,6 +178,8 @@ EditorDeConsulta::EditorDeConsulta(AperturaDeConsulta apertura, QWidget* parent)
       datos_(apertura.datos),
       reloj_(apertura.reloj),
       selector_(apertura.selector),
+      candado_(apertura.candado),
+      preferencias_(apertura.preferencias),
       consulta_(std::move(apertura.consulta)),
       alergias_(std::move(apertura.alergias)),
       alergiasEstado_(std::move(apertura.alergiasEstado)),
@@ -948,7 +950,10 @@ QCoro::Task<void> EditorDeConsulta::recetar() {
         AperturaDeReceta apertura{.datos = datos,
                                   .reloj = reloj_,
                                   .id = std::move(id),
-                                  .completarPaciente = completarPaciente_};
+                                  .completarPaciente = completarPaciente_,
+                                  .selector = selector_,
+                                  .candado = candado_,
+                                  .preferencias = preferencias_};
         co_await abrirReceta(this, std::move(apertura));
     } catch (const ApiException& e) {
         if (vivo) {

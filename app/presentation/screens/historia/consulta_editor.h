@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class CandadoProvider;
 class Clock;
 class FieldErrors;
 class FileSelector;
@@ -25,6 +26,7 @@ class PlanNutricional;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSettings;
 class QToolButton;
 class QVBoxLayout;
 class SeccionPediatrica;
@@ -39,6 +41,9 @@ struct AperturaDeConsulta {
     Clock& reloj;
     // The desktop's file dialogs, for saving a PDF shown by the editor; none offers no saving.
     FileSelector* selector = nullptr;
+    // The device lock and the preferences, handed to a prescription for this device's signature.
+    CandadoProvider* candado = nullptr;
+    QSettings* preferencias = nullptr;
     HcConsulta consulta{};
     // The patient's active allergies and the file's allergy status, for the strip.
     std::vector<HcAlergia> alergias{};
@@ -159,6 +164,8 @@ private:
     HistoriaRemoteDataSource& datos_;
     Clock& reloj_;
     FileSelector* selector_;
+    CandadoProvider* candado_;
+    QSettings* preferencias_;
     HcConsulta consulta_;
     std::vector<HcAlergia> alergias_;
     QString alergiasEstado_;

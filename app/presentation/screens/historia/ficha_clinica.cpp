@@ -1,11 +1,15 @@
 #include "presentation/screens/historia/ficha_clinica.h"
 
+#include "core/archivos/guardar_archivo.h"
 #include "core/errors/api_exception.h"
+#include "core/firma/pdf_incremental.h"
+#include "core/firma/sello.h"
 #include "core/pediatria/pediatria.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/fechas.h"
 #include "data/datasources/historia_remote_datasource.h"
 #include "domain/entities/ficha_clinica.h"
+#include "interfaces/file_selector.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/citas/ficha_paciente_sheet.h"
@@ -13,10 +17,13 @@
 #include "presentation/screens/historia/cambios_dialog.h"
 #include "presentation/screens/historia/consulta_editor.h"
 #include "presentation/screens/historia/crecimiento_tab.h"
+#include "presentation/screens/historia/descargar_pdf_dialog.h"
+#include "presentation/screens/historia/firmar_aqui.h"
 #include "presentation/screens/historia/formularios.h"
 #include "presentation/screens/historia/franja_de_alergias.h"
 #include "presentation/screens/historia/identificacion_dialog.h"
 #include "presentation/screens/historia/listas_de_ficha.h"
+#include "presentation/screens/visor/visor_pdf.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
@@ -244,22 +251,21 @@ FichaClinica::FichaClinica(const ServiciosDeHistoria& servicios, QString pacient
     partes->setContentsMargins(0, 0, 0, 0);
     partes->setSpacing(12);
     AppRouter* router = &servicios_.router;
-    cabecera_ = new CabeceraDeFicha(
-        AccionesDeCabecera{
-            .volver = [router] { router->go(QStringLiteral("/historia")); },
-            // The PDF and a new prescription come with their editors.
-            .pdf = {},
-            .nuevaConsulta = [this] { nuevaConsulta(); },
-            .nuevaReceta = {},
-            .menu = [this](const QString& valor) { alMenu(valor); },
-            .conChat =
-                [this] {
-                    return servicios_.agenda && ficha_ && ficha_->contacto &&
-                           !ficha_->contacto->trimmed().isEmpty() &&
-                           puedeAbrirChats(servicios_.auth);
-                },
-        },
-        archivo_);
+    cabecera_ =
+        new CabeceraDeFicha(AccionesDeCabecera{
+                                .volver = [router] { router->go(QStringLiteral("/historia")); },
+                                .pdf = [this] { pdf(); },
+                                .nuevaConsulta = [this] { nuevaConsulta(); },
+                                .nuevaReceta = {},
+                                .menu = [this](const QString& valor) { alMenu(valor); },
+                                .conChat =
+                                    [this] {
+                                        return servicios_.agenda && ficha_ && ficha_->contacto &&
+                                               !ficha_->contacto->trimmed().isEmpty() &&
+                                               puedeAbrirChats(servicios_.auth);
+                                    },
+                            },
+                            archivo_);
     partes->addWidget(cabecera_);
     franja_ = new FranjaDeAlergias({}, QString(), archivo_);
     partes->addWidget(franja_);
@@ -424,9 +430,7 @@ QWidget* FichaClinica::construirPestana(int indice) {
         const std::optional<AdminUser> usuario = servicios_.auth.user();
         return new ConsultasDeFicha(
             *ficha_, [this](const HcConsulta& consulta) { abrir(consulta); },
-            usuario ? usuario->id : QString(),
-            // The consultation's PDF comes with the record's PDF.
-            [](const QString&) {});
+            usuario ? usuario->id : QString(), [this](const QString& consulta) { pdf(consulta); });
     }
     if (valor == u"antecedentes") {
         // The parts draw the file held when they are chosen: a reload builds them again.
@@ -496,6 +500,8 @@ QCoro::Task<void> FichaClinica::abrir(HcConsulta consulta) {
         .datos = servicios_.historia,
         .reloj = servicios_.reloj,
         .selector = servicios_.selector,
+        .candado = servicios_.candado,
+        .preferencias = servicios_.preferencias,
         .consulta = std::move(consulta),
         .alergias = ficha.alergiasActivas(),
         .alergiasEstado = ficha.alergiasEstado,
@@ -651,6 +657,78 @@ QCoro::Task<void> FichaClinica::fechaDeNacimiento() {
 QCoro::Task<void> FichaClinica::verCambios() {
     QString id = pacienteId_;
     co_await verCambiosClinicos(this, servicios_.historia, std::move(id));
+}
+
+QCoro::Task<void> FichaClinica::pdf(std::optional<QString> consultaId) {
+    const QPointer<FichaClinica> vivo(this);
+    HistoriaRemoteDataSource& historia = servicios_.historia;
+    QSettings* preferencias = servicios_.preferencias;
+    std::optional<FirmaGuardada> firma = co_await firmaDeEsteAparato(historia, preferencias);
+    if (!vivo || !ficha_) {
+        co_return;
+    }
+    const std::optional<EleccionPdf> eleccion =
+        co_await elegirPdf(this, std::move(consultaId), *ficha_, firma.has_value());
+    if (!vivo || !eleccion) {
+        co_return;
+    }
+    showAppSnack(this, QStringLiteral("Preparando el PDF…"), false, std::chrono::seconds(4));
+    const bool deConsulta = eleccion->consultaId.has_value();
+    const bool firmarCopia = eleccion->firmarCopia && firma;
+    std::optional<QString> fallo;
+    QByteArray bytes;
+    QString nombre;
+    try {
+        const QString id = pacienteId_;
+        HistoriaRemoteDataSource::PdfDeHistoria bajado =
+            co_await historia.descargarPdf(id, eleccion->consultaId, eleccion->firmarCopia);
+        bytes = std::move(bajado.bytes);
+        nombre = std::move(bajado.nombre);
+        if (firmarCopia) {
+            CandadoProvider* candado = servicios_.candado;
+            const QString queSeFirma = deConsulta
+                                           ? QStringLiteral("la copia de la nota de consulta")
+                                           : QStringLiteral("la copia de la historia clínica");
+            const QString razon = deConsulta ? QStringLiteral("Copia fiel de la nota de consulta")
+                                             : QStringLiteral("Copia fiel de la historia clínica");
+            const Clock* reloj = &servicios_.reloj;
+            const FirmaGuardada guardada = *firma;
+            auto confirmar = [vivo, candado, guardada, queSeFirma] {
+                return confirmarQuienFirma(vivo.data(), candado, guardada, queSeFirma);
+            };
+            auto firmar = [bytes, razon, reloj](const FirmanteDelAparato& firmante) {
+                return firmarPdf(bytes, firmante, razon, SelloVisible::historia, *reloj);
+            };
+            const QDateTime ahora = reloj->ahora();
+            std::optional<QByteArray> firmado = co_await firmarCopiaConLaDeEsteAparato(
+                std::move(confirmar), guardada, std::move(firmar), ahora);
+            if (!firmado) {
+                fallo = QStringLiteral("No se firmó la copia.");
+            } else {
+                bytes = std::move(*firmado);
+                if (nombre.endsWith(u".pdf"_qs)) {
+                    nombre.chop(4);
+                }
+                nombre += u"-firmada.pdf"_qs;
+            }
+        }
+    } catch (const ApiException& e) {
+        fallo = e.message();
+    } catch (...) {
+        fallo = u"No se firmó la copia: "_qs + mensajeDeFirma(std::current_exception());
+    }
+    if (!vivo) {
+        co_return;
+    }
+    hideAppSnack(this);
+    if (fallo) {
+        showAppSnack(this, *fallo);
+        co_return;
+    }
+    SinDialogosDeArchivo sinDialogos;
+    GuardarArchivo guardarArchivo(servicios_.selector ? *servicios_.selector
+                                                      : static_cast<FileSelector&>(sinDialogos));
+    co_await verPdf(this, std::move(bytes), std::move(nombre), guardarArchivo);
 }
 
 QCoro::Task<void> FichaClinica::verAccesos() {

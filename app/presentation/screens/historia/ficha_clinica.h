@@ -135,6 +135,9 @@ public:
     QCoro::Task<void> verAccesos();
     // Opens a consultation without appointment (offline, a local draft) and its editor.
     QCoro::Task<void> nuevaConsulta();
+    // The PDF of the record or of one finalised consultation, chosen in elegirPdf, in the
+    // viewer; optionally as a copy signed with this device's signature.
+    QCoro::Task<void> pdf(std::optional<QString> consultaId = std::nullopt);
 
 private:
     struct Pestana {

@@ -1,20 +1,28 @@
 #include "presentation/screens/historia/receta_editor.h"
 
+#include "core/archivos/elegir_archivo.h"
+#include "core/archivos/guardar_archivo.h"
 #include "core/errors/api_exception.h"
+#include "core/firma/certificado.h"
+#include "core/firma/firma_guardada.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
 #include "core/utils/fechas.h"
 #include "core/utils/numeros_en_letras.h"
 #include "data/datasources/historia_remote_datasource.h"
 #include "domain/entities/ficha_clinica.h"
+#include "interfaces/file_selector.h"
 #include "presentation/screens/historia/diagnosticos_cie.h"
+#include "presentation/screens/historia/firmar_aqui.h"
 #include "presentation/screens/historia/formularios.h"
 #include "presentation/screens/historia/franja_de_alergias.h"
 #include "presentation/screens/historia/medicamento_receta.h"
 #include "presentation/screens/historia/mis_datos_de_receta.h"
 #include "presentation/screens/historia/pagina_de_borrador.h"
 #include "presentation/screens/historia/piezas_de_seccion.h"
+#include "presentation/screens/visor/visor_pdf.h"
 #include "presentation/widgets/app_card.h"
+#include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
@@ -24,6 +32,7 @@
 #include "presentation/widgets/pagina_completa.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
+#include "presentation/widgets/visor_de_foto.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -112,6 +121,11 @@ void bloqueDeLectura(QVBoxLayout* columna, const QString& etiqueta, const QStrin
     QLabel* valor = textoSeleccionable(texto, parent);
     valor->setObjectName(clave);
     columna->addWidget(valor);
+}
+
+// The answer of a step whose editor is gone.
+QCoro::Task<bool> noHay() {
+    co_return false;
 }
 
 std::vector<HcAlergia> alergiasDe(const QStringList& lista) {
@@ -300,6 +314,59 @@ bool faltanAlergias(const TextosPorClave& falta) {
     return falta.contiene(u"paciente.alergias");
 }
 
+QString extensionDeMime(const QString& mime) {
+    if (mime == u"application/pdf") {
+        return QStringLiteral("pdf");
+    }
+    if (mime == u"image/png") {
+        return QStringLiteral("png");
+    }
+    if (mime == u"image/webp") {
+        return QStringLiteral("webp");
+    }
+    return QStringLiteral("jpg");
+}
+
+QString nombreDeDescarga(const HcReceta& receta, bool firmada, const QString& mime) {
+    QString nombre = u"receta-"_qs + receta.numero.value_or(QStringLiteral("borrador"));
+    if (firmada) {
+        nombre += u"-firmada"_qs;
+    } else if (receta.anulada()) {
+        nombre += u"-ANULADA"_qs;
+    }
+    return nombre + u'.' + extensionDeMime(mime);
+}
+
+std::optional<QString> tipoDeSubida(const QString& extension, bool electronica) {
+    if (extension == u"pdf") {
+        return QStringLiteral("application/pdf");
+    }
+    if (electronica) {
+        return std::nullopt;
+    }
+    if (extension == u"jpg" || extension == u"jpeg") {
+        return QStringLiteral("image/jpeg");
+    }
+    if (extension == u"png") {
+        return QStringLiteral("image/png");
+    }
+    if (extension == u"webp") {
+        return QStringLiteral("image/webp");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> errorDeSubida(const QString& extension, qint64 bytes, bool electronica) {
+    if (!tipoDeSubida(extension, electronica)) {
+        return electronica ? QStringLiteral("Sube el PDF que te dejó FirmaEC.")
+                           : QStringLiteral("Solo PDF o fotos (JPG, PNG o WEBP).");
+    }
+    if (bytes > kMaximoDeSubida) {
+        return QStringLiteral("El archivo pasa de 15 MB.");
+    }
+    return std::nullopt;
+}
+
 // One medicine line as a card: its title, how it is taken, the quantity, the instructions, the
 // antimicrobial's note and the server's complaint about it. A tap edits it when `alTocar`, and
 // "Quitar" drops it when `alQuitar`.
@@ -360,7 +427,10 @@ EditorDeReceta::EditorDeReceta(AperturaDeReceta apertura, QWidget* parent)
       datos_(apertura.datos),
       reloj_(apertura.reloj),
       id_(std::move(apertura.id)),
-      completarPaciente_(std::move(apertura.completarPaciente)) {
+      completarPaciente_(std::move(apertura.completarPaciente)),
+      selector_(apertura.selector),
+      candado_(apertura.candado),
+      preferencias_(apertura.preferencias) {
     setObjectName(QStringLiteral("receta-editor"));
     guardado_ = new GuardadoDeBorrador(
         reloj_, kEsperaDeReceta, 1, [this](qint64 revision) { return enviar(revision); }, this);
@@ -396,7 +466,7 @@ EditorDeReceta::EditorDeReceta(AperturaDeReceta apertura, QWidget* parent)
     error_->setObjectName(QStringLiteral("receta-error"));
     error_->hide();
     columna_->addWidget(error_);
-    for (QWidget** lugar : {&lugarEncabezado_, &lugarFalta_, &lugarCuerpo_}) {
+    for (QWidget** lugar : {&lugarEncabezado_, &lugarFalta_, &lugarFirma_, &lugarCuerpo_}) {
         *lugar = new QWidget(cuerpo);
         auto* dentro = new QVBoxLayout(*lugar);
         dentro->setContentsMargins(0, 0, 0, 0);
@@ -414,6 +484,24 @@ EditorDeReceta::EditorDeReceta(AperturaDeReceta apertura, QWidget* parent)
     mostrarCarga(std::nullopt);
     redibujar();
     cargar(true);
+    leerFirma();
+}
+
+QCoro::Task<void> EditorDeReceta::leerFirma() {
+    const QPointer<EditorDeReceta> vivo(this);
+    HistoriaRemoteDataSource& datos = datos_;
+    QSettings* preferencias = preferencias_;
+    std::optional<FirmaGuardada> leida = co_await firmaDeEsteAparato(datos, preferencias);
+    if (!vivo) {
+        co_return;
+    }
+    firmaLeida_ = true;
+    if (leida) {
+        firma_ = std::make_shared<const FirmaGuardada>(std::move(*leida));
+        if (receta_) {
+            ponerFirma();
+        }
+    }
 }
 
 EditorDeReceta::~EditorDeReceta() = default;
@@ -431,12 +519,12 @@ QWidget* EditorDeReceta::barraSuperior() {
     titulo_ = b.titulo;
     estado_ = b.estado;
 
-    // Issuing itself comes with the signing; the button and when it may be pressed are here.
     emitir_ = new QPushButton(barra);
     emitir_->setObjectName(QStringLiteral("receta-emitir"));
     emitir_->setProperty("variante", QStringLiteral("filled"));
     emitir_->setIcon(icono(Icono::visto, tema.onPrimary));
     emitir_->setAccessibleName(QStringLiteral("Emitir"));
+    connect(emitir_, &QPushButton::clicked, this, [this] { emitir(); });
     fila->addWidget(emitir_);
 
     mas_ = new QToolButton(barra);
@@ -453,6 +541,9 @@ QWidget* EditorDeReceta::barraSuperior() {
     QAction* paciente = menu->addAction(QStringLiteral("Datos del paciente"));
     paciente->setObjectName(QStringLiteral("receta-mas-paciente"));
     connect(paciente, &QAction::triggered, this, [this] { completarPaciente(); });
+    anularAccion_ = menu->addAction(QStringLiteral("Anular receta"));
+    anularAccion_->setObjectName(QStringLiteral("receta-mas-anular"));
+    connect(anularAccion_, &QAction::triggered, this, [this] { anular(); });
     mas_->setMenu(menu);
     fila->addWidget(mas_);
     ponerTextoDeEmitir();
@@ -546,7 +637,38 @@ void EditorDeReceta::mostrarReceta() {
         ponerLectura();
     }
     ponerFalta();
+    ponerFirma();
     redibujar();
+}
+
+void EditorDeReceta::ponerFirma() {
+    auto* capa = static_cast<QBoxLayout*>(lugarFirma_->layout());
+    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
+    if (!receta_ || receta_->borrador()) {
+        if (anterior) {
+            retirar(anterior);
+        }
+        return;
+    }
+    const HcReceta& r = *receta_;
+    AccionesDeFirma acciones{.alBajar = [this](bool firmada) {
+        bajar(firmada);
+    }};
+    // A copy signed elsewhere may go up until an electronic one is there; signing here needs
+    // this device's signature too.
+    if (r.esMia && r.emitida() && !(r.firma && r.firma->electronica())) {
+        acciones.alSubir = [this](bool electronica) {
+            subir(electronica);
+        };
+        if (firma_) {
+            acciones.alFirmarAqui = [this] {
+                firmarAqui();
+            };
+        }
+    }
+    auto* bloque =
+        new BloqueDeFirma(DocumentoFirmado::receta, EstadoDeFirma::de(r), std::move(acciones));
+    reemplazarPieza(capa, anterior, bloque);
 }
 
 void EditorDeReceta::ponerEncabezado() {
@@ -874,8 +996,19 @@ void EditorDeReceta::redibujar() {
         error_->hide();
     }
     emitir_->setVisible(editable());
-    emitir_->setEnabled(!guardado_->bloqueado());
+    emitir_->setEnabled(!ocupado_ && !guardado_->bloqueado());
     mas_->setVisible(receta_.has_value());
+    // Only one's own prescription is discarded or annulled, and only once.
+    anularAccion_->setVisible(receta_ && receta_->esMia && !receta_->anulada());
+    anularAccion_->setText(receta_ && receta_->borrador() ? QStringLiteral("Descartar borrador")
+                                                          : QStringLiteral("Anular receta"));
+}
+
+void EditorDeReceta::ponerOcupado(bool ocupado) {
+    ocupado_ = ocupado;
+    // The page takes no pointer input while an action runs.
+    pila_->widget(1)->setAttribute(Qt::WA_TransparentForMouseEvents, ocupado);
+    redibujar();
 }
 
 void EditorDeReceta::cambiado() {
@@ -1011,6 +1144,517 @@ QCoro::Task<void> EditorDeReceta::misDatos() {
     if (vivo && guardados) {
         co_await cargar(false);
     }
+}
+
+QCoro::Task<void> EditorDeReceta::emitir() {
+    if (ocupado_ || !editable()) {
+        co_return;
+    }
+    const QPointer<EditorDeReceta> vivo(this);
+    ponerOcupado(true);
+    const bool guardado = co_await guardar();
+    if (!vivo) {
+        co_return;
+    }
+    // A failed save already said why.
+    if (!guardado) {
+        ponerOcupado(false);
+        co_return;
+    }
+    if (!falta_.vacio()) {
+        co_await verLoQueFalta();
+        if (vivo) {
+            ponerOcupado(false);
+        }
+        co_return;
+    }
+    const bool sola = firma_ && firma_->automatica;
+    Pregunta pregunta{
+        .titulo = QStringLiteral("¿Emitir la receta?"),
+        .texto = QStringLiteral("Se le da número y ya no se puede cambiar: si algo está mal, se "
+                                "anula y se hace otra.\n\n") +
+                 (sola ? QStringLiteral("Se firma sola con tu firma electrónica de este aparato.")
+                       : QStringLiteral("Después la descargas para firmarla a mano o con "
+                                        "FirmaEC.")),
+        .no = QStringLiteral("Todavía no"),
+        .si = QStringLiteral("Emitir"),
+        .clave = QStringLiteral("receta-emitir")};
+    const bool si = co_await preguntar(this, std::move(pregunta));
+    if (!vivo) {
+        co_return;
+    }
+    if (!si) {
+        ponerOcupado(false);
+        co_return;
+    }
+    std::optional<ApiException> rechazo;
+    try {
+        HistoriaRemoteDataSource& datos = datos_;
+        const QString id = id_;
+        const qint64 revision = guardado_->revision();
+        HcReceta emitida = co_await datos.emitirReceta(id, revision);
+        if (!vivo) {
+            co_return;
+        }
+        receta_ = std::move(emitida);
+        falta_ = TextosPorClave();
+        cambios_ = true;
+        mostrarReceta();
+    } catch (const ApiException& e) {
+        rechazo = e;
+    } catch (...) {
+        if (vivo) {
+            ponerOcupado(false);
+        }
+        throw;
+    }
+    if (!vivo) {
+        co_return;
+    }
+    if (rechazo) {
+        if (rechazo->statusCode() == 400 && !rechazo->errors().empty()) {
+            TextosPorClave falta;
+            for (const auto& [campo, mensaje] : rechazo->errors()) {
+                falta.insertar(campo, mensaje);
+            }
+            falta_ = std::move(falta);
+            ponerFalta();
+            ponerErrores();
+            co_await verLoQueFalta();
+        } else {
+            showAppSnack(this, rechazo->message(), true);
+        }
+        if (vivo) {
+            ponerOcupado(false);
+        }
+        co_return;
+    }
+    if (firma_ && firma_->automatica && receta_->esMia) {
+        co_await firmarAqui(true);
+        if (vivo) {
+            ponerOcupado(false);
+        }
+        co_return;
+    }
+    const QString numero = receta_->numero.value_or(QString());
+    showAppSnack(this,
+                 receta_->sinSubir
+                     ? u"Receta N.º "_qs + numero +
+                           u" emitida sin conexión: ya la puedes imprimir. Se sube sola al "
+                           u"volver la conexión."_qs
+                     : u"Receta N.º "_qs + numero + u" emitida. Descárgala para firmarla."_qs);
+    ponerOcupado(false);
+}
+
+QCoro::Task<void> EditorDeReceta::verLoQueFalta() {
+    const QPointer<EditorDeReceta> vivo(this);
+    const TextosPorClave falta = falta_;
+    QStringList lineas;
+    for (const auto& [clave, texto] : falta) {
+        lineas << u"•  "_qs + texto;
+    }
+    HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Falta lo que pide la norma"));
+    QLabel* texto = rotulo(lineas.join(u'\n'), h.raiz);
+    texto->setObjectName(QStringLiteral("receta-lo-que-falta-texto"));
+    h.columna->addWidget(texto);
+    // What the doctor chose before the dialog closed.
+    enum class Atajo { ninguno, sinAlergias, alergia, paciente, misDatos };
+    Atajo atajo = Atajo::ninguno;
+    AppSheet* hoja = nullptr;
+    FilaQueSeParte* atajos = nullptr;
+    const auto fila = [&] {
+        if (!atajos) {
+            atajos = new FilaQueSeParte(h.raiz, 8);
+            h.columna->addWidget(atajos);
+        }
+        return atajos;
+    };
+    if (faltanAlergias(falta)) {
+        for (QPushButton* boton : botonesDeAlergias(
+                 [&atajo, &hoja](bool ninguna) {
+                     atajo = ninguna ? Atajo::sinAlergias : Atajo::alergia;
+                     hoja->accept();
+                 },
+                 h.raiz)) {
+            fila()->agregar(boton);
+        }
+    }
+    const auto atajoDe = [&](const QString& etiqueta, const QString& clave, Atajo cual) {
+        auto* boton = new QPushButton(etiqueta, h.raiz);
+        boton->setObjectName(clave);
+        boton->setProperty("variante", QStringLiteral("text"));
+        connect(boton, &QPushButton::clicked, h.raiz, [&atajo, &hoja, cual] {
+            atajo = cual;
+            hoja->accept();
+        });
+        fila()->agregar(boton);
+    };
+    if (faltaDelPaciente(falta)) {
+        atajoDe(QStringLiteral("Datos del paciente"),
+                QStringLiteral("receta-lo-que-falta-paciente"), Atajo::paciente);
+    }
+    if (faltaDelMedico(falta)) {
+        atajoDe(QStringLiteral("Mis datos para recetas"),
+                QStringLiteral("receta-lo-que-falta-misdatos"), Atajo::misDatos);
+    }
+    QPushButton* entendido = h.boton(QStringLiteral("Entendido"),
+                                     QStringLiteral("receta-lo-que-falta-entendido"), "filled");
+    hoja = h.hoja(this, QStringLiteral("receta-lo-que-falta"), 480);
+    connect(entendido, &QPushButton::clicked, hoja, &QDialog::accept);
+    co_await hoja->abrir();
+    if (!vivo) {
+        co_return;
+    }
+    switch (atajo) {
+        case Atajo::sinAlergias:
+            co_await alergias(true);
+            break;
+        case Atajo::alergia:
+            co_await alergias(false);
+            break;
+        case Atajo::paciente:
+            co_await completarPaciente();
+            break;
+        case Atajo::misDatos:
+            co_await misDatos();
+            break;
+        case Atajo::ninguno:
+            break;
+    }
+}
+
+QCoro::Task<bool> EditorDeReceta::confirmarAvisos(QStringList avisos) {
+    QStringList lineas;
+    for (const QString& aviso : std::as_const(avisos)) {
+        if (!aviso.trimmed().isEmpty()) {
+            lineas << u"•  "_qs + aviso;
+        }
+    }
+    Pregunta pregunta{
+        .titulo = QStringLiteral("Revisa esto antes de guardarla"),
+        .texto = lineas.join(u'\n') + QStringLiteral("\n\nSi es correcto, se guarda con el aviso "
+                                                     "apuntado."),
+        .no = QStringLiteral("No la guardes"),
+        .si = QStringLiteral("Guardar igual"),
+        .clave = QStringLiteral("receta-avisos")};
+    const bool guardar = co_await preguntar(this, std::move(pregunta));
+    co_return guardar;
+}
+
+QCoro::Task<void> EditorDeReceta::anular() {
+    if (!receta_ || !receta_->esMia || receta_->anulada()) {
+        co_return;
+    }
+    const QPointer<EditorDeReceta> vivo(this);
+    HistoriaRemoteDataSource& datos = datos_;
+    const QString id = id_;
+    if (receta_->borrador()) {
+        Pregunta pregunta{.titulo = QStringLiteral("¿Descartar este borrador?"),
+                          .texto = QStringLiteral("No se ha emitido: no tiene número ni PDF. "
+                                                  "Queda apuntado que se descartó."),
+                          .no = QStringLiteral("No"),
+                          .si = QStringLiteral("Descartar"),
+                          .peligro = true,
+                          .clave = QStringLiteral("receta-descartar")};
+        const bool si = co_await preguntar(this, std::move(pregunta));
+        if (!vivo || !si) {
+            co_return;
+        }
+        // What was typed and not saved yet goes with the draft.
+        guardado_->cancelarEspera();
+        try {
+            co_await datos.anularReceta(id);
+            if (vivo) {
+                terminarPagina(this, true);
+            }
+        } catch (const ApiException& e) {
+            if (vivo) {
+                showAppSnack(this, e.message(), true);
+            }
+        }
+        co_return;
+    }
+
+    HojaDeDialogo h =
+        hojaDeDialogo(u"Anular la receta N.º "_qs + receta_->numero.value_or(QString()));
+    h.columna->addWidget(rotulo(QStringLiteral("Queda con su número y, desde ahora, su PDF sale "
+                                               "con el sello de ANULADA."),
+                                h.raiz));
+    const BloqueDeCampo b = bloqueDeCampo(QStringLiteral("Motivo *"), h.raiz);
+    auto* motivo = new QLineEdit(b.bloque);
+    ponerEnBloque(b, motivo, QStringLiteral("receta-motivo-anular"), QStringLiteral("Motivo"));
+    h.columna->addWidget(b.bloque);
+    QPushButton* cancelar =
+        h.boton(QStringLiteral("Cancelar"), QStringLiteral("receta-anular-cancelar"), "text");
+    QPushButton* si =
+        h.boton(QStringLiteral("Anular"), QStringLiteral("receta-anular-si"), "peligro");
+    AppSheet* hoja = h.hoja(this, QStringLiteral("receta-anular"));
+    std::optional<QString> razon;
+    connect(cancelar, &QPushButton::clicked, hoja, &QDialog::reject);
+    // A blank reason does nothing.
+    connect(si, &QPushButton::clicked, hoja, [hoja, motivo, &razon] {
+        const QString escrito = motivo->text().trimmed();
+        if (!escrito.isEmpty()) {
+            razon = escrito;
+            hoja->accept();
+        }
+    });
+    QCoro::Task<int> fin = hoja->abrir();
+    motivo->setFocus(Qt::PopupFocusReason);
+    co_await fin;
+    if (!vivo || !razon) {
+        co_return;
+    }
+    try {
+        std::optional<QString> enviado = razon;
+        co_await datos.anularReceta(id, std::move(enviado));
+    } catch (const ApiException& e) {
+        if (vivo) {
+            showAppSnack(this, e.message(), true);
+        }
+        co_return;
+    }
+    if (!vivo) {
+        co_return;
+    }
+    cambios_ = true;
+    co_await cargar(false);
+}
+
+QCoro::Task<void> EditorDeReceta::bajar(bool firmada) {
+    if (!receta_ || ocupado_) {
+        co_return;
+    }
+    const QPointer<EditorDeReceta> vivo(this);
+    ponerOcupado(true);
+    HistoriaRemoteDataSource& datos = datos_;
+    const QString id = id_;
+    std::optional<QString> fallo;
+    QByteArray bytes;
+    try {
+        bytes = co_await datos.pdfReceta(id, firmada);
+    } catch (const ApiException& e) {
+        fallo = e.message();
+    } catch (const std::exception& e) {
+        fallo = u"No se pudo guardar la receta: "_qs + QString::fromUtf8(e.what());
+    }
+    if (!vivo) {
+        co_return;
+    }
+    if (fallo) {
+        showAppSnack(this, *fallo, true);
+        ponerOcupado(false);
+        co_return;
+    }
+    const std::optional<QString> delFirmado =
+        firmada && receta_->firma ? receta_->firma->mime : std::nullopt;
+    const QString mime = delFirmado.value_or(QStringLiteral("application/pdf"));
+    QString nombre = nombreDeDescarga(*receta_, firmada, mime);
+    SinDialogosDeArchivo sinDialogos;
+    GuardarArchivo guardarArchivo(selector_ ? *selector_ : static_cast<FileSelector&>(sinDialogos));
+    ponerOcupado(false);
+    if (extensionDeMime(mime) == u"pdf") {
+        co_await verPdf(this, std::move(bytes), std::move(nombre), guardarArchivo);
+        co_return;
+    }
+    FotoParaVer foto{.titulo = nombre,
+                     .bytes = std::move(bytes),
+                     .extension = ElegirArchivo::extensionDe(nombre),
+                     .nombre = nombre,
+                     .tituloDeGuardar = QStringLiteral("Guardar receta")};
+    co_await verFoto(this, std::move(foto), guardarArchivo);
+}
+
+QCoro::Task<void> EditorDeReceta::subir(bool electronica) {
+    if (!receta_ || ocupado_ || !selector_) {
+        co_return;
+    }
+    const QPointer<EditorDeReceta> vivo(this);
+    const QStringList extensiones =
+        electronica ? QStringList{u"pdf"_qs}
+                    : QStringList{u"pdf"_qs, u"jpg"_qs, u"jpeg"_qs, u"png"_qs, u"webp"_qs};
+    ElegirArchivo elegir(*selector_);
+    std::optional<ArchivoElegido> archivo;
+    try {
+        archivo = co_await elegir.pedir(extensiones);
+    } catch (const std::exception& e) {
+        if (vivo) {
+            showAppSnack(this, QString::fromUtf8(e.what()), true);
+        }
+        co_return;
+    }
+    if (!vivo || !archivo) {
+        co_return;
+    }
+    if (const std::optional<QString> error =
+            errorDeSubida(archivo->extension, archivo->bytes.size(), electronica)) {
+        showAppSnack(this, *error, true);
+        co_return;
+    }
+    const QString tipo = *tipoDeSubida(archivo->extension, electronica);
+    ponerOcupado(true);
+    HistoriaRemoteDataSource& datos = datos_;
+    const QString id = id_;
+    std::optional<Json> respuesta;
+    std::optional<QString> noGuardada;
+    // A 409 that asks to confirm the server's warnings: they are shown, and the same file goes
+    // up again only with the doctor's consent.
+    std::optional<QStringList> avisos;
+    try {
+        const QByteArray bytes = archivo->bytes;
+        respuesta = co_await datos.subirRecetaFirmada(id, bytes, electronica, tipo);
+    } catch (const ApiException& e) {
+        if (e.statusCode() == 409 && e.errors().value(u"confirmar") == u"requerido"_qs) {
+            const QString lineas = e.errors().value(u"avisos").value_or(QString());
+            avisos = lineas.isEmpty() ? QStringList() : lineas.split(u'\n');
+        } else {
+            noGuardada = e.message();
+        }
+    } catch (...) {
+        if (vivo) {
+            ponerOcupado(false);
+        }
+        throw;
+    }
+    if (vivo && avisos) {
+        const bool seguir = co_await confirmarAvisos(std::move(*avisos));
+        if (vivo && seguir) {
+            try {
+                const QByteArray bytes = archivo->bytes;
+                respuesta = co_await datos.subirRecetaFirmada(id, bytes, electronica, tipo, true);
+            } catch (const ApiException& e) {
+                noGuardada = e.message();
+            } catch (...) {
+                if (vivo) {
+                    ponerOcupado(false);
+                }
+                throw;
+            }
+        }
+    }
+    if (!vivo) {
+        co_return;
+    }
+    if (noGuardada) {
+        co_await avisarConTexto(this, QStringLiteral("No se guardó"), *noGuardada,
+                                QStringLiteral("Entendido"), QStringLiteral("receta-no-subida"));
+        if (vivo) {
+            ponerOcupado(false);
+        }
+        co_return;
+    }
+    if (!respuesta) {
+        ponerOcupado(false);
+        co_return;
+    }
+    cambios_ = true;
+    QString aviso;
+    if (electronica) {
+        const std::optional<QString> titular = lectura_clinica::opcional(*respuesta, "titular");
+        aviso = u"Guardada la receta firmada por "_qs + titular.value_or(u"su titular"_qs) + u'.';
+    } else if (lectura_clinica::siEsTrue(*respuesta, "enCola")) {
+        aviso = QStringLiteral(
+            "Sin conexión: la foto de la receta firmada se sube al volver la "
+            "conexión.");
+    } else {
+        aviso = QStringLiteral("Guardada la copia de la receta firmada a mano.");
+    }
+    co_await cargar(false);
+    if (vivo) {
+        showAppSnack(this, aviso);
+        ponerOcupado(false);
+    }
+}
+
+QCoro::Task<bool> EditorDeReceta::confirmarFirmante(QString queSeFirma) {
+    CandadoProvider* candado = candado_;
+    FirmaGuardada guardada = *firma_;
+    const bool confirmado =
+        co_await confirmarQuienFirma(this, candado, std::move(guardada), std::move(queSeFirma));
+    co_return confirmado;
+}
+
+QCoro::Task<void> EditorDeReceta::firmarAqui(bool alEmitir) {
+    if (!firma_ || !receta_ || !receta_->numero) {
+        co_return;
+    }
+    const QPointer<EditorDeReceta> vivo(this);
+    const QString numero = *receta_->numero;
+    const QString base = u"Receta N.º "_qs + numero + u" emitida"_qs +
+                         (receta_->sinSubir ? u" sin conexión"_qs : QString());
+    const QString queSeFirma = u"la receta N.º "_qs + numero;
+    ponerOcupado(true);
+    HistoriaRemoteDataSource* datos = &datos_;
+    const QString id = id_;
+    QString emisor;
+    QString titular;
+    if (!firma_->cadena.isEmpty()) {
+        try {
+            const CertificadoFirma certificado = CertificadoFirma::leer(firma_->cadena.first());
+            emisor = certificado.entidad();
+            titular = certificado.titular();
+        } catch (const std::exception&) {
+            // The signing's own checks say what is wrong with it.
+        }
+    }
+    PasosDeFirma pasos{
+        .confirmar = [vivo, queSeFirma]() -> QCoro::Task<bool> {
+            return vivo ? vivo->confirmarFirmante(queSeFirma) : noHay();
+        },
+        .confirmarAvisos = [vivo](QStringList avisos) -> QCoro::Task<bool> {
+            return vivo ? vivo->confirmarAvisos(std::move(avisos)) : noHay();
+        },
+        .firmar =
+            [datos, id, numero](const FirmanteDelAparato& firmante) {
+                return datos->firmarRecetaAqui(id, firmante, numero);
+            },
+        .quienEmitio = receta_->prescriptor.valor(u"nombre").value_or(QString()),
+        .queSeFirma = queSeFirma,
+        .subir =
+            [datos, id, emisor, titular](QByteArray firmado, bool confirmar) {
+                return datos->subirRecetaFirmadaAqui(id, confirmar, emisor, std::move(firmado),
+                                                     titular);
+            },
+    };
+    FirmaGuardada guardada = *firma_;
+    const QDateTime ahora = reloj_.ahora();
+    std::optional<FirmaHecha> hecha;
+    std::optional<QString> fallo;
+    try {
+        hecha = co_await firmarConLaDeEsteAparato(std::move(guardada), std::move(pasos), ahora);
+    } catch (...) {
+        fallo = mensajeDeFirma(std::current_exception());
+    }
+    if (!vivo) {
+        co_return;
+    }
+    if (fallo) {
+        showAppSnack(
+            this,
+            (alEmitir ? base + u", pero no se firmó"_qs : u"No se firmó"_qs) + u": "_qs + *fallo,
+            true);
+        ponerOcupado(false);
+        co_return;
+    }
+    if (hecha) {
+        cambios_ = true;
+        co_await cargar(false);
+        if (!vivo) {
+            co_return;
+        }
+    }
+    const QString comienzo = alEmitir ? base + u" y firmada"_qs : u"Receta firmada"_qs;
+    if (!hecha) {
+        showAppSnack(this, alEmitir ? base + u", sin firmar. Puedes firmarla después."_qs
+                                    : u"No se firmó."_qs);
+    } else if (*hecha == FirmaHecha::enCola) {
+        showAppSnack(this, comienzo +
+                               u" con tu firma electrónica. Se sube sola al volver la "
+                               u"conexión."_qs);
+    } else {
+        showAppSnack(this, comienzo + u" con tu firma electrónica."_qs);
+    }
+    ponerOcupado(false);
 }
 
 QCoro::Task<bool> abrirReceta(QWidget* contexto, AperturaDeReceta apertura) {

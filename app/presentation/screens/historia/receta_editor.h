@@ -9,13 +9,19 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class CandadoProvider;
 class Clock;
+class FileSelector;
+class FirmaGuardada;
+class QSettings;
 class FranjaDeAlergias;
 class HistoriaRemoteDataSource;
 class ListaDeDiagnosticos;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -74,6 +80,20 @@ bool faltaDelPaciente(const TextosPorClave& falta);
 bool faltaDelMedico(const TextosPorClave& falta);
 bool faltanAlergias(const TextosPorClave& falta);
 
+// The file name a prescription's download takes: "receta-" + the number (or "borrador") +
+// "-firmada" for the signed copy or "-ANULADA" for an annulled one's PDF, and the extension
+// of `mime` (extensionDeMime).
+QString nombreDeDescarga(const HcReceta& receta, bool firmada, const QString& mime);
+// "pdf", "png", "webp", or "jpg" for any other type.
+QString extensionDeMime(const QString& mime);
+// The type of a signed copy to upload, by its lower-case extension; none for a file that may
+// not go up (only a PDF for a copy signed with FirmaEC).
+std::optional<QString> tipoDeSubida(const QString& extension, bool electronica);
+// The most a signed copy may weigh: 15 MiB (exactly that is accepted).
+inline constexpr qint64 kMaximoDeSubida = 15 * 1024 * 1024;
+// Why a picked file may not go up (its type, then its size), or none.
+std::optional<QString> errorDeSubida(const QString& extension, qint64 bytes, bool electronica);
+
 // What opens a prescription's editor.
 struct AperturaDeReceta {
     HistoriaRemoteDataSource& datos;
@@ -81,6 +101,12 @@ struct AperturaDeReceta {
     QString id{};
     // Opens the patient-data form; true when it saved.
     std::function<QCoro::Task<bool>()> completarPaciente{};
+    // The desktop's file dialogs, for saving a download and picking a signed copy; none offers
+    // neither.
+    FileSelector* selector = nullptr;
+    // The device lock and the preferences, for this device's signature; none signs nothing here.
+    CandadoProvider* candado = nullptr;
+    QSettings* preferencias = nullptr;
 };
 
 // The full-window page on which a doctor writes one prescription: the allergy strip, who
@@ -92,7 +118,10 @@ struct AperturaDeReceta {
 // it saves nothing more.
 //
 // Keys: "receta-editor"; "receta-cerrar", "receta-titulo", "receta-estado", "receta-emitir",
-// "receta-mas" with its entries "receta-mas-misdatos" and "receta-mas-paciente";
+// "receta-mas" with its entries "receta-mas-misdatos", "receta-mas-paciente" and
+// "receta-mas-anular"; the sheets "receta-emitir", "receta-lo-que-falta", "receta-avisos",
+// "receta-descartar", "receta-anular" (with "receta-motivo-anular") and "receta-no-subida";
+// the signature block "receta-firma" under an issued or annulled prescription;
 // "receta-cargando", "receta-error-de-carga"; "receta-error"; "receta-encabezado" with
 // "receta-misdatos"; "receta-falta" with "receta-completar-paciente", "receta-falta-misdatos"
 // and the allergy buttons; the form's "receta-ciudad", "receta-peso", "receta-vigencia" (or
@@ -110,6 +139,7 @@ public:
     // A prescription is loaded, it is a draft and it is the signed-in doctor's.
     bool editable() const;
     bool bloqueada() const { return guardado_->bloqueado(); }
+    bool ocupado() const { return ocupado_; }
     bool hayCambios() const { return cambios_; }
     qint64 revision() const { return guardado_->revision(); }
     EstadoDeGuardado estado() const { return guardado_->estado(); }
@@ -131,6 +161,25 @@ public:
     QCoro::Task<void> completarPaciente();
     QCoro::Task<void> misDatos();
 
+    // Issuing saves first, explains what the rules still lack, asks, then numbers the draft
+    // (and signs it at once with this device's signature when that is set to sign by itself).
+    QCoro::Task<void> emitir();
+    // The dialog of what the rules still lack, with its shortcuts.
+    QCoro::Task<void> verLoQueFalta();
+    // True when the doctor keeps a signed copy despite the server's warnings.
+    QCoro::Task<bool> confirmarAvisos(QStringList avisos);
+    // Discards one's own draft (the page closes) or annuls an issued prescription with a reason.
+    QCoro::Task<void> anular();
+    // Shows the PDF (or the signed copy) in the viewer or the picture page, which save it.
+    QCoro::Task<void> bajar(bool firmada);
+    // Uploads a copy signed elsewhere: a PDF signed with FirmaEC, or a photo of the paper.
+    QCoro::Task<void> subir(bool electronica);
+    // Signs the issued prescription with this device's signature (`alEmitir`: right after its
+    // issue, which the messages say).
+    QCoro::Task<void> firmarAqui(bool alEmitir = false);
+    // This device's signature was read (or found missing).
+    bool conFirmaLeida() const { return firmaLeida_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -141,10 +190,15 @@ private:
     void mostrarReceta();
     void ponerEncabezado();
     void ponerFalta();
+    void ponerFirma();
+    QCoro::Task<void> leerFirma();
+    // Who signs: this device's fingerprint or PIN check for `queSeFirma`.
+    QCoro::Task<bool> confirmarFirmante(QString queSeFirma);
     void ponerMedicamentos();
     void ponerErrores();
     void ponerLectura();
     void redibujar();
+    void ponerOcupado(bool ocupado);
     void ponerTextoDeEmitir();
     void cambiado();
     QCoro::Task<void> editarMedicamento(std::optional<int> indice);
@@ -163,6 +217,14 @@ private:
     bool cambios_ = false;
     // The form shows the loaded prescription as editable.
     bool conFormulario_ = false;
+    // An issue, download, upload or signing runs: the page takes no pointer input.
+    bool ocupado_ = false;
+    FileSelector* selector_ = nullptr;
+    CandadoProvider* candado_ = nullptr;
+    QSettings* preferencias_ = nullptr;
+    // This device's signature for the signed-in account, once read.
+    std::shared_ptr<const FirmaGuardada> firma_;
+    bool firmaLeida_ = false;
 
     GuardadoDeBorrador* guardado_ = nullptr;
 
@@ -170,6 +232,7 @@ private:
     QLabel* estado_ = nullptr;
     QPushButton* emitir_ = nullptr;
     QToolButton* mas_ = nullptr;
+    QAction* anularAccion_ = nullptr;
     QStackedWidget* pila_ = nullptr;
     QWidget* carga_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
@@ -177,6 +240,7 @@ private:
     QLabel* error_ = nullptr;
     QWidget* lugarEncabezado_ = nullptr;
     QWidget* lugarFalta_ = nullptr;
+    QWidget* lugarFirma_ = nullptr;
     QWidget* lugarCuerpo_ = nullptr;
 
     // The form, while it shows.

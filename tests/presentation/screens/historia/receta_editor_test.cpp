@@ -16,7 +16,14 @@
 #include "con_historia.h"
 #include "en_pantalla.h"
 #include "esperar.h"
+#include "selector_de_prueba.h"
 #include "widgets.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -717,16 +724,350 @@ TEST_F(EditorDeRecetaTest, ShotOfAnIssuedPrescription) {
                  {"medicamentos", {amoxicilina(true), paracetamol()}},
                  {"indicaciones", "Abundantes líquidos."},
                  {"signosAlarma", "Fiebre que no cede."},
-                 {"firma", {{"modo", "manuscrita"}}}}))});
+                 {"firma",
+                  {{"modo", "electronica"},
+                   {"titular", "ANA MORA"},
+                   {"emisor", "Entidad de Prueba"},
+                   {"avisos", {"El certificado vence en 5 días."}}}}}))});
     ventana->resize(900, 1100);
     EditorDeReceta* editor = abrir();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(estado(editor), u"N.º 001-000123 · emitida el 7 de marzo de 2026"_qs);
+    // Signed electronically: both downloads, nothing more to upload.
+    ASSERT_TRUE(hasta([&] { return visible(editor, "receta-descargar"); }));
+    EXPECT_TRUE(visible(editor, "receta-descargar-original"));
+    EXPECT_FALSE(visible(editor, "receta-subir-firmaec"));
     EXPECT_FALSE(visible(editor, "receta-emitir"));
     EXPECT_TRUE(visible(editor, "receta-mas"));
     EXPECT_EQ(requerido<QLabel>(editor, "receta-lectura-emision")->text(),
               u"Quito · válida hasta el 10/03/2026 (3 días)"_qs);
     en_pantalla::capturar(editor, "receta-editor-emitida.png");
+}
+
+TEST(EditorDeRecetaReglas, DownloadsAreNamedByNumberAndUploadsCheckedByTypeAndSize) {
+    const HcReceta borrador = HcReceta::fromJson(receta());
+    const HcReceta emitida =
+        HcReceta::fromJson(receta({{"estado", "emitida"}, {"numero", "000042"}}));
+    const HcReceta anulada =
+        HcReceta::fromJson(receta({{"estado", "anulada"}, {"numero", "000042"}}));
+    EXPECT_EQ(nombreDeDescarga(borrador, false, u"application/pdf"_qs), u"receta-borrador.pdf"_qs);
+    EXPECT_EQ(nombreDeDescarga(emitida, false, u"application/pdf"_qs), u"receta-000042.pdf"_qs);
+    EXPECT_EQ(nombreDeDescarga(emitida, true, u"image/png"_qs), u"receta-000042-firmada.png"_qs);
+    EXPECT_EQ(nombreDeDescarga(anulada, false, u"application/pdf"_qs),
+              u"receta-000042-ANULADA.pdf"_qs);
+    EXPECT_EQ(nombreDeDescarga(anulada, true, u"image/heic"_qs), u"receta-000042-firmada.jpg"_qs);
+
+    struct Subida {
+        const char* extension;
+        qint64 bytes;
+        bool electronica;
+        const char* error;  // null: it goes up
+    };
+    const Subida subidas[] = {
+        {"pdf", 1000, true, nullptr},
+        {"jpg", 1000, true, "Sube el PDF que te dejó FirmaEC."},
+        {"jpeg", 1000, false, nullptr},
+        {"webp", kMaximoDeSubida, false, nullptr},
+        {"png", kMaximoDeSubida + 1, false, "El archivo pasa de 15 MB."},
+        {"gif", 10, false, "Solo PDF o fotos (JPG, PNG o WEBP)."},
+    };
+    for (const Subida& c : subidas) {
+        SCOPED_TRACE(c.extension);
+        EXPECT_EQ(errorDeSubida(q(c.extension), c.bytes, c.electronica),
+                  c.error ? std::optional(q(c.error)) : std::nullopt);
+    }
+    EXPECT_EQ(tipoDeSubida(u"jpeg"_qs, false), std::optional(u"image/jpeg"_qs));
+    EXPECT_EQ(tipoDeSubida(u"pdf"_qs, true), std::optional(u"application/pdf"_qs));
+}
+
+constexpr const char* kEmitir = "/api/admin/historia/recetas/r-1/emitir";
+constexpr const char* kAnular = "/api/admin/historia/recetas/r-1/anular";
+
+TEST_F(EditorDeRecetaTest, IssuingSavesFirstAsksThenShowsTheNumberedPrescription) {
+    e.server.on("POST", kEmitir,
+                Respuesta{.body = data(receta({{"estado", "emitida"},
+                                               {"numero", "000042"},
+                                               {"emitidaAt", "2026-03-07T10:00:00"},
+                                               {"revision", 5}}))});
+    EditorDeReceta* editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(requerido<QPlainTextEdit>(editor, "receta-alarma"), u"Fiebre"_qs);
+    EXPECT_EQ(estado(editor), u"Borrador · Sin guardar…"_qs);
+    requerido<QPushButton>(editor, "receta-emitir")->click();
+    AppSheet* pregunta = hojaEn(editor->window(), "receta-emitir");
+    ASSERT_NE(pregunta, nullptr);
+    ASSERT_EQ(guardados().size(), 1u) << "the pending text is saved before the question";
+    QStringList textos;
+    for (QLabel* l : pregunta->findChildren<QLabel*>()) {
+        textos << l->text();
+    }
+    EXPECT_TRUE(textos.join(u'\n').contains(u"Después la descargas para firmarla a mano"_qs));
+    en_pantalla::capturar(editor->window(), "receta-emitir.png");
+    requerido<QPushButton>(pregunta, "receta-emitir-si")->click();
+    ASSERT_TRUE(hasta([&] { return !editor->ocupado(); }));
+    ASSERT_EQ(en_pantalla::pedidasA(e.server, "POST", kEmitir), 1u);
+    for (const Peticion& p : e.server.peticiones()) {
+        if (p.path == kEmitir) {
+            EXPECT_EQ(Json::parse(p.body).value("revision", 0), 4) << "the save's revision";
+        }
+    }
+    EXPECT_EQ(snackDe(editor), u"Receta N.º 000042 emitida. Descárgala para firmarla."_qs);
+    EXPECT_EQ(estado(editor), u"N.º 000042 · emitida el 7 de marzo de 2026"_qs);
+    ASSERT_TRUE(hasta([&] { return visible(editor, "receta-lectura"); }));
+    EXPECT_FALSE(visible(editor, "receta-emitir"));
+    requerido<QToolButton>(editor, "receta-cerrar")->click();
+    EXPECT_EQ(resultado(), std::optional(true));
+}
+
+TEST_F(EditorDeRecetaTest, IssuingStopsAtAFailedSaveOrWhatTheRulesLack) {
+    SCOPED_TRACE("a failed save: only the save's bar, no issue");
+    e.server.on("PUT", kReceta, Respuesta{.status = 422, .body = R"({"message":"No se pudo."})"});
+    EditorDeReceta* editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(requerido<QPlainTextEdit>(editor, "receta-alarma"), u"Fiebre"_qs);
+    requerido<QPushButton>(editor, "receta-emitir")->click();
+    ASSERT_TRUE(hasta([&] { return !editor->ocupado(); }));
+    EXPECT_EQ(snackDe(editor), u"No se guardó el borrador: No se pudo."_qs);
+    EXPECT_EQ(findByName<AppSheet>(editor->window(), u"receta-emitir"_qs), nullptr);
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", kEmitir), 0u);
+
+    SCOPED_TRACE("missing items: the dialog lists each, nothing is issued");
+    terminarSiSigue();
+    e.server.limpiar();
+    e.server.on("GET", kReceta,
+                Respuesta{.body = data(receta({{"falta",
+                                                {{"signosAlarma", "Faltan los signos."},
+                                                 {"profesion", "Falta tu profesión."}}}}))});
+    editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    requerido<QPushButton>(editor, "receta-emitir")->click();
+    AppSheet* falta = hojaEn(editor->window(), "receta-lo-que-falta");
+    ASSERT_NE(falta, nullptr);
+    EXPECT_EQ(requerido<QLabel>(falta, "receta-lo-que-falta-texto")->text(),
+              u"•  Faltan los signos.\n•  Falta tu profesión."_qs);
+    EXPECT_NE(findByName(falta, u"receta-lo-que-falta-misdatos"_qs), nullptr);
+    EXPECT_EQ(findByName(falta, u"receta-lo-que-falta-paciente"_qs), nullptr);
+    requerido<QPushButton>(falta, "receta-lo-que-falta-entendido")->click();
+    ASSERT_TRUE(hasta([&] { return !editor->ocupado(); }));
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", kEmitir), 0u);
+}
+
+TEST_F(EditorDeRecetaTest, ARefusedIssueWithFieldErrorsBecomesTheMissingItems) {
+    struct Caso {
+        const char* nombre;
+        Respuesta respuesta;
+        bool dialogo;
+    };
+    const Caso casos[] = {
+        {"field errors",
+         {.status = 400,
+          .body = R"({"message":"Falta.","errors":{"ciudad":"Falta la ciudad del servidor."}})"},
+         true},
+        {"a plain refusal",
+         {.status = 400, .body = R"({"message":"La receta ya no existe."})"},
+         false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        e.server.on("POST", kEmitir, c.respuesta);
+        EditorDeReceta* editor = abrir();
+        ASSERT_NE(editor, nullptr);
+        requerido<QPushButton>(editor, "receta-emitir")->click();
+        AppSheet* pregunta = hojaEn(editor->window(), "receta-emitir");
+        ASSERT_NE(pregunta, nullptr);
+        requerido<QPushButton>(pregunta, "receta-emitir-si")->click();
+        if (c.dialogo) {
+            AppSheet* falta = hojaEn(editor->window(), "receta-lo-que-falta");
+            ASSERT_NE(falta, nullptr);
+            EXPECT_TRUE(visible(editor, "receta-falta"));
+            EXPECT_EQ(errorDe(editor, "receta-ciudad"), u"Falta la ciudad."_qs);
+            requerido<QPushButton>(falta, "receta-lo-que-falta-entendido")->click();
+        }
+        ASSERT_TRUE(hasta([&] { return !editor->ocupado(); }));
+        if (!c.dialogo) {
+            EXPECT_EQ(snackDe(editor), u"La receta ya no existe."_qs);
+            EXPECT_TRUE(en_pantalla::snackDeErrorEn(editor));
+        }
+        EXPECT_TRUE(editor->receta()->borrador());
+        terminarSiSigue();
+    }
+}
+
+TEST_F(EditorDeRecetaTest, ADiscardedDraftClosesTheEditorAndAnAnnulmentNeedsAReason) {
+    e.server.on("POST", kAnular, Respuesta{.body = R"({"data":{}})"});
+    EditorDeReceta* editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(requerido<QPlainTextEdit>(editor, "receta-alarma"), u"Tos"_qs);
+    editor->anular();
+    AppSheet* descartar = hojaEn(editor->window(), "receta-descartar");
+    ASSERT_NE(descartar, nullptr);
+    requerido<QPushButton>(descartar, "receta-descartar-si")->click();
+    e.reloj.advance(3s);
+    EXPECT_EQ(resultado(), std::optional(true));
+    EXPECT_TRUE(guardados().empty()) << "the unsaved text goes with the draft";
+    ASSERT_EQ(en_pantalla::pedidasA(e.server, "POST", kAnular), 1u);
+
+    e.server.limpiar();
+    e.server.on("POST", kAnular, Respuesta{.body = R"({"data":{}})"});
+    const Json emitida = receta({{"estado", "emitida"}, {"numero", "000042"}});
+    e.server.enCola(
+        "GET", kReceta,
+        {Respuesta{.body = data(emitida)},
+         Respuesta{
+             .body = data(receta(
+                 {{"estado", "anulada"},
+                  {"numero", "000042"},
+                  {"anulada", {{"at", "2026-03-07T10:00:00"}, {"motivo", "Error de dosis"}}}}))}});
+    editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    editor->anular();
+    AppSheet* anular = hojaEn(editor->window(), "receta-anular");
+    ASSERT_NE(anular, nullptr);
+    auto* motivo = requerido<QLineEdit>(anular, "receta-motivo-anular");
+    EXPECT_TRUE(waitFor([&] { return motivo->hasFocus(); }));
+    requerido<QPushButton>(anular, "receta-anular-si")->click();
+    dejarCorrer();
+    EXPECT_TRUE(anular->isVisible()) << "a blank reason does nothing";
+    QTest::keyClicks(motivo, u"  Error de dosis "_qs);
+    requerido<QPushButton>(anular, "receta-anular-si")->click();
+    ASSERT_TRUE(hasta([&] { return editor->receta()->anulada(); }));
+    for (const Peticion& p : e.server.peticiones()) {
+        if (p.path == kAnular) {
+            EXPECT_EQ(Json::parse(p.body).value("motivo", ""), "Error de dosis");
+        }
+    }
+    EXPECT_TRUE(abierta()) << "an annulled prescription stays open";
+    EXPECT_EQ(estado(editor), u"N.º 000042 · ANULADA"_qs);
+    EXPECT_TRUE(editor->hayCambios());
+}
+
+TEST_F(EditorDeRecetaTest, ASignedCopyStoredAsAPictureOpensInThePicturePage) {
+    e.server.on(
+        "GET", kReceta,
+        Respuesta{.body =
+                      data(receta({{"estado", "emitida"},
+                                   {"numero", "000042"},
+                                   {"firma", {{"modo", "manuscrita"}, {"mime", "image/png"}}}}))});
+    QImage imagen(8, 8, QImage::Format_RGB32);
+    imagen.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    imagen.save(&buffer, "PNG");
+    e.server.on("GET", "/api/admin/historia/recetas/r-1/pdf",
+                Respuesta{.body = png.toStdString(), .contentType = "image/png"});
+    EditorDeReceta* editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    editor->bajar(true);
+    QWidget* visor = nullptr;
+    ASSERT_TRUE(hasta([&] {
+        visor = visibleEn<QWidget>(editor->window(), "visor-foto");
+        return visor != nullptr;
+    }));
+    QStringList textos;
+    for (QLabel* l : visor->findChildren<QLabel*>()) {
+        textos << l->text();
+    }
+    EXPECT_TRUE(textos.contains(u"receta-000042-firmada.png"_qs))
+        << textos.join(u'|').toStdString();
+    EXPECT_FALSE(editor->ocupado());
+}
+
+TEST_F(EditorDeRecetaTest, AnUploadIsCheckedFirstAndTheServersWarningsAsked) {
+    SelectorDePrueba selector;
+    const QString carpeta = QDir::tempPath() + u"/receta-subida-"_qs +
+                            QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(carpeta);
+    const auto archivo = [&](const QString& nombre, qint64 tamano) {
+        QFile f(carpeta + u'/' + nombre);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(tamano, 'x'));
+        return f.fileName();
+    };
+    e.server.on("GET", kReceta,
+                Respuesta{.body = data(receta({{"estado", "emitida"}, {"numero", "000042"}}))});
+    const char* kFirmada = "/api/admin/historia/recetas/r-1/firmada";
+    e.server.enCola(
+        "POST", kFirmada,
+        {Respuesta{
+             .status = 409,
+             .body =
+                 R"({"message":"Revisa.","errors":{"confirmar":"requerido","avisos":"La firma venció.\nOtro aviso."}})"},
+         Respuesta{.body = R"({"data":{"titular":"ANA MORA"}})"}});
+    terminarSiSigue();
+    tarea_.emplace(abrirReceta(
+        ventana.get(),
+        AperturaDeReceta{
+            .datos = historia, .reloj = e.reloj, .id = u"r-1"_qs, .selector = &selector}));
+    EditorDeReceta* editor = nullptr;
+    ASSERT_TRUE(hasta([&] {
+        editor = visibleEn<EditorDeReceta>(ventana.get(), "receta-editor");
+        return editor && editor->receta().has_value();
+    }));
+    editor_ = editor;
+
+    selector.elegidos = {archivo(u"foto.jpg"_qs, 100)};
+    editor->subir(true);
+    ASSERT_TRUE(hasta([&] { return snackDe(editor) == u"Sube el PDF que te dejó FirmaEC."_qs; }));
+    selector.elegidos = {archivo(u"grande.png"_qs, kMaximoDeSubida + 1)};
+    editor->subir(false);
+    ASSERT_TRUE(hasta([&] { return snackDe(editor) == u"El archivo pasa de 15 MB."_qs; }));
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", kFirmada), 0u);
+
+    selector.elegidos = {archivo(u"firmada.pdf"_qs, 2000)};
+    editor->subir(true);
+    AppSheet* avisos = hojaEn(editor->window(), "receta-avisos");
+    ASSERT_NE(avisos, nullptr);
+    QStringList textos;
+    for (QLabel* l : avisos->findChildren<QLabel*>()) {
+        textos << l->text();
+    }
+    EXPECT_TRUE(textos.join(u'\n').contains(u"•  La firma venció.\n•  Otro aviso."_qs));
+    requerido<QPushButton>(avisos, "receta-avisos-si")->click();
+    ASSERT_TRUE(
+        hasta([&] { return snackDe(editor) == u"Guardada la receta firmada por ANA MORA."_qs; }));
+    std::vector<std::string> cuerpos;
+    std::vector<std::string> consultas;
+    for (const Peticion& p : e.server.peticiones()) {
+        if (p.method == "POST" && p.path == kFirmada) {
+            cuerpos.push_back(p.body);
+            consultas.push_back(p.query);
+        }
+    }
+    ASSERT_EQ(cuerpos.size(), 2u);
+    EXPECT_EQ(cuerpos[0], cuerpos[1]) << "the same file goes up again";
+    EXPECT_NE(consultas[1].find("confirmar=1"), std::string::npos) << consultas[1];
+    EXPECT_TRUE(editor->hayCambios());
+    QDir(carpeta).removeRecursively();
+}
+
+TEST_F(EditorDeRecetaTest, ShotOfAnAnnulledPrescriptionThatWasSignedElectronically) {
+    e.server.on(
+        "GET", kReceta,
+        Respuesta{.body = data(receta(
+                      {{"estado", "anulada"},
+                       {"numero", "000042"},
+                       {"emitidaAt", "2026-03-06T10:00:00"},
+                       {"vigenciaDias", 30},
+                       {"medicamentos", {paracetamol()}},
+                       {"anulada", {{"at", "2026-03-07T10:00:00"}, {"motivo", "Error de dosis"}}},
+                       {"firma",
+                        {{"modo", "electronica"},
+                         {"titular", "ANA MORA"},
+                         {"emisor", "Entidad de Prueba"}}}}))});
+    ventana->resize(900, 900);
+    EditorDeReceta* editor = abrir();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(hasta([&] { return visible(editor, "receta-descargar"); }));
+    EXPECT_EQ(requerido<QLabel>(editor, "receta-firma-anulada")->text(),
+              u"ANULADA el 7 de marzo de 2026: Error de dosis. Su PDF sale con el sello de "
+              u"ANULADA."_qs);
+    for (const char* clave : {"receta-descargar-original", "receta-subir-firmaec",
+                              "receta-subir-mano", "receta-firmar-aqui", "receta-ver-firmada"}) {
+        EXPECT_FALSE(visible(editor, clave)) << clave;
+    }
+    EXPECT_TRUE(visible(editor, "receta-firma-titulo")) << "the signature line stays";
+    en_pantalla::capturar(editor, "receta-editor-anulada.png");
 }
 
 // Prescribing from the consultation editor.
