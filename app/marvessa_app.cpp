@@ -620,7 +620,11 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                     return new SegundoFactorScreen(sesion.leer<SegundoFactorRemoteDataSource>(),
                                                    auth, false);
                 },
-                vistasAjenas());
+                vistasAjenas(),
+                ServiciosDelPerfilClinico{.historia = raiz_.dependencies().historia,
+                                          .preferencias = raiz_.preferencias(),
+                                          .reloj = raiz_.dependencies().reloj,
+                                          .selector = sesion.leer<FileSelector*>()});
         }
         default:
             break;

@@ -1,11 +1,14 @@
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 
+#include "core/errors/api_exception.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/registro.h"
+#include "data/datasources/historia_remote_datasource.h"
 #include "domain/entities/user_role.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/candado_provider.h"
 #include "presentation/providers/user_provider.h"
+#include "presentation/screens/historia/mis_datos_de_receta.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
@@ -15,6 +18,7 @@
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pila_de_paginas.h"
 #include "presentation/widgets/pin_dialogos.h"
+#include "presentation/widgets/preguntar.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -237,16 +241,146 @@ QCoro::Task<std::optional<bool>> pedirCierreDeSesion(QWidget* sobre, bool ofrece
     co_return *marcada;
 }
 
+MisDatosProfesionales::MisDatosProfesionales(ServiciosDeFirmaElectronica servicios, QWidget* parent)
+    : QWidget(parent), historia_(servicios.datos) {
+    setObjectName(QStringLiteral("perfil-clinico"));
+    auto* columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(16);
+    auto* dentro = new QWidget;
+    marco_ = new QVBoxLayout(dentro);
+    marco_->setContentsMargins(0, 0, 0, 0);
+    auto* tarjeta = new AppCard(dentro, QMargins(16, 16, 16, 16), {}, this);
+    tarjeta->setObjectName(QStringLiteral("perfil-datos-profesionales"));
+    columna->addWidget(tarjeta);
+    firma_ = new FirmaElectronicaCard(servicios, std::nullopt, this);
+    columna->addWidget(firma_);
+    mostrar();
+    cargar();
+}
+
+void MisDatosProfesionales::mostrar() {
+    auto* contenido = new QWidget;
+    auto* columna = new QVBoxLayout(contenido);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(8);
+    auto* cabeza = new QHBoxLayout;
+    cabeza->addWidget(tituloDeTarjeta(QStringLiteral("Mis datos profesionales"), contenido), 1);
+    if (datos_ && !cargando_) {
+        auto* editar = new QPushButton(icono(Icono::lapiz, AppTheme::of(this).primary),
+                                       QStringLiteral("Editar"), contenido);
+        editar->setObjectName(QStringLiteral("perfil-mis-datos"));
+        editar->setProperty("variante", QStringLiteral("text"));
+        connect(editar, &QPushButton::clicked, this, [this] { this->editar(); });
+        cabeza->addWidget(editar);
+    }
+    columna->addLayout(cabeza);
+    columna->addWidget(notaPequena(
+        QStringLiteral("Salen en tus recetas, certificados y en el PDF de la historia."),
+        contenido));
+    if (error_) {
+        QLabel* error = rotulo(*error_, contenido, "error");
+        error->setObjectName(QStringLiteral("perfil-mis-datos-error"));
+        columna->addWidget(error);
+    } else if (cargando_ || !datos_) {
+        auto* barra = new QProgressBar(contenido);
+        barra->setObjectName(QStringLiteral("perfil-mis-datos-cargando"));
+        barra->setRange(0, 0);
+        barra->setTextVisible(false);
+        barra->setFixedHeight(4);
+        columna->addWidget(barra);
+    } else {
+        const MisDatosReceta& d = *datos_;
+        auto* filas = new QVBoxLayout;
+        filas->setSpacing(0);
+        filas->addWidget(filaDelPerfil(QStringLiteral("Especialidad"),
+                                       d.especialidades.isEmpty()
+                                           ? QStringLiteral("Sin especialidad en tu ficha")
+                                           : d.especialidades.join(QStringLiteral(", ")),
+                                       QStringLiteral("perfil-dato-especialidad"), contenido));
+        if (d.puedeRecetar) {
+            const QString profesion = d.profesion.value_or(QString());
+            QString etiqueta = profesion;
+            for (const Opcion& o : profesionesDeReceta()) {
+                if (o.valor == profesion) {
+                    etiqueta = o.etiqueta;
+                }
+            }
+            filas->addWidget(filaDelPerfil(
+                QStringLiteral("Profesión"),
+                profesion.isEmpty() ? QStringLiteral("Falta elegirla") : etiqueta,
+                QStringLiteral("perfil-dato-profesion"), contenido, profesion.isEmpty()));
+        }
+        const QString registro = d.registroAcess.value_or(QString());
+        filas->addWidget(filaDelPerfil(
+            QStringLiteral("Registro"),
+            registro.isEmpty() ? QStringLiteral("Falta tu registro del ACESS") : registro,
+            QStringLiteral("perfil-dato-registro"), contenido, registro.isEmpty()));
+        const QString contacto = d.contactoReceta.value_or(QString());
+        filas->addWidget(
+            filaDelPerfil(QStringLiteral("Contacto"),
+                          contacto.isEmpty() ? QStringLiteral("Sin contacto") : contacto,
+                          QStringLiteral("perfil-dato-contacto"), contenido));
+        columna->addLayout(filas);
+        if (!d.puedeRecetar) {
+            columna->addWidget(avisoAmbar(
+                QStringLiteral("Tu especialidad no receta medicamentos: en Ecuador solo lo hacen "
+                               "médicos, odontólogos y obstetrices. Los suplementos van en la "
+                               "valoración nutricional de la consulta."),
+                QStringLiteral("perfil-no-receta"), contenido));
+        }
+    }
+    marco_->addWidget(contenido);
+    if (contenido_) {
+        contenido_->hide();
+        contenido_->deleteLater();
+    }
+    contenido_ = contenido;
+    firma_->setNombre(datos_ && !cargando_ && !error_ ? std::optional(datos_->nombre)
+                                                      : std::nullopt);
+}
+
+QCoro::Task<void> MisDatosProfesionales::cargar() {
+    const QPointer<MisDatosProfesionales> vivo(this);
+    cargando_ = true;
+    error_.reset();
+    mostrar();
+    std::optional<MisDatosReceta> leidos;
+    std::optional<QString> error;
+    try {
+        MisDatosReceta d = co_await historia_.misDatosDeReceta();
+        leidos = std::move(d);
+    } catch (const ApiException& e) {
+        error = e.message();
+    }
+    if (!vivo) {
+        co_return;
+    }
+    cargando_ = false;
+    datos_ = leidos;
+    error_ = error;
+    mostrar();
+}
+
+QCoro::Task<void> MisDatosProfesionales::editar() {
+    const QPointer<MisDatosProfesionales> vivo(this);
+    const bool guardado = co_await pedirMisDatosDeReceta(this, historia_);
+    if (vivo && guardado) {
+        co_await cargar();
+    }
+}
+
 MiPerfilScreen::MiPerfilScreen(AuthProvider& auth, CandadoProvider& candado,
                                std::function<UserProvider&()> usuarios,
                                std::function<QWidget*()> segundoFactor, VistasAjenas vistas,
-                               QWidget* parent)
+                               std::optional<ServiciosDelPerfilClinico> clinico, QWidget* parent)
     : QWidget(parent),
       auth_(auth),
       candado_(candado),
       usuarios_(std::move(usuarios)),
       segundoFactor_(std::move(segundoFactor)),
-      vistas_(std::move(vistas)) {
+      vistas_(std::move(vistas)),
+      clinico_(std::move(clinico)) {
     setObjectName(QStringLiteral("mi-perfil"));
     auto* base = new QScrollArea;
     base->setObjectName(QStringLiteral("perfil-columna"));
@@ -273,6 +407,11 @@ void MiPerfilScreen::construir() {
     vertical->setSpacing(16);
     vertical->addWidget(cabecera(columna));
     vertical->addWidget(seguridad(columna));
+    if (QWidget* clinica = parteClinica()) {
+        vertical->addWidget(clinica);
+        // Taken over from the column before, it shows again with this one.
+        clinica->show();
+    }
 
     const std::optional<AdminUser> usuario = auth_.user();
     if (usuario && !usuario->sinEmpresa()) {
@@ -303,6 +442,46 @@ void MiPerfilScreen::construir() {
         antes->hide();
         antes->deleteLater();
     }
+}
+
+QWidget* MiPerfilScreen::parteClinica() {
+    const std::optional<AdminUser> usuario = auth_.user();
+    QString clave;
+    if (clinico_ && usuario) {
+        const bool firmaSola =
+            !usuario->sinEmpresa() && (usuario->facturacion || usuario->perfil == u"medicina") &&
+            (usuario->role == u"owner" || usuario->role == u"admin" || usuario->role == u"medico");
+        if (usuario->historiaClinica) {
+            clave = QStringLiteral("datos:") + usuario->id;
+        } else if (firmaSola) {
+            clave = QStringLiteral("firma:") + usuario->id;
+        }
+    }
+    if (clave.isEmpty()) {
+        return nullptr;
+    }
+    if (parteClinica_ && clave == claveClinica_) {
+        return parteClinica_;
+    }
+    const ServiciosDeFirmaElectronica firma{.datos = clinico_->historia,
+                                            .auth = auth_,
+                                            .candado = candado_,
+                                            .preferencias = clinico_->preferencias,
+                                            .reloj = clinico_->reloj,
+                                            .selector = clinico_->selector};
+    // In a holder of its own: showing it again never shows a card that hid itself.
+    auto* parte = new QWidget;
+    auto* dentro = new QVBoxLayout(parte);
+    dentro->setContentsMargins(0, 0, 0, 0);
+    if (clave.startsWith(u"datos:")) {
+        dentro->addWidget(new MisDatosProfesionales(firma, parte));
+    } else {
+        dentro->addWidget(new FirmaElectronicaCard(firma, std::nullopt, parte));
+    }
+    // The one before, if any, goes with the column that holds it.
+    parteClinica_ = parte;
+    claveClinica_ = clave;
+    return parte;
 }
 
 QWidget* MiPerfilScreen::cabecera(QWidget* parent) {

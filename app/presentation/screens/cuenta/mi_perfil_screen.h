@@ -1,6 +1,8 @@
 #pragma once
 
+#include "domain/entities/receta_certificado.h"
 #include "presentation/screens/cambio_obligatorio/cambio_obligatorio_screen.h"
+#include "presentation/screens/perfil/firma_electronica.h"
 #include "presentation/widgets/vistas_ajenas.h"
 
 #include <QCoro/QCoroTask>
@@ -31,17 +33,55 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> pedirCambioDeContrasena(
 // None when cancelled, else whether the copy goes.
 QCoro::Task<std::optional<bool>> pedirCierreDeSesion(QWidget* sobre, bool ofrecerBorrar);
 
+// "Mis datos profesionales": what the clinical documents print of the signed-in professional,
+// read once from the clinical data source and again after "Editar" saved, with the signature
+// card under it given the loaded name.
+class MisDatosProfesionales : public QWidget {
+    Q_OBJECT
+public:
+    explicit MisDatosProfesionales(ServiciosDeFirmaElectronica servicios,
+                                   QWidget* parent = nullptr);
+
+    bool cargando() const { return cargando_; }
+    FirmaElectronicaCard* firma() const { return firma_; }
+
+private:
+    void mostrar();
+    QCoro::Task<void> cargar();
+    QCoro::Task<void> editar();
+
+    HistoriaRemoteDataSource& historia_;
+    bool cargando_ = true;
+    std::optional<QString> error_;
+    std::optional<MisDatosReceta> datos_;
+    QVBoxLayout* marco_ = nullptr;
+    QPointer<QWidget> contenido_;
+    FirmaElectronicaCard* firma_ = nullptr;
+};
+
+// What the clinical part of the own account reaches (the professional data, the signature
+// card); without it that part never shows.
+struct ServiciosDelPerfilClinico {
+    HistoriaRemoteDataSource& historia;
+    QSettings& preferencias;
+    const Clock& reloj;
+    FileSelector* selector = nullptr;
+};
+
 // What belongs to the signed-in person: who it is, how it signs in on this device (the
-// device lock, the offline entry, the password, the second factor), the closing of its other
-// sessions and signing out. Everything comes from the session holder, the device lock and the
-// server; the screen is built anew on each of their notifications.
+// device lock, the offline entry, the password, the second factor), its professional data and
+// electronic signature, the closing of its other sessions and signing out. Everything comes from
+// the session holder, the device lock and the server; the screen is built anew on each of their
+// notifications.
 class MiPerfilScreen : public QWidget {
     Q_OBJECT
 public:
     // `segundoFactor` makes the second-factor screen (not mandatory) opened over this one.
     MiPerfilScreen(AuthProvider& auth, CandadoProvider& candado,
                    std::function<UserProvider&()> usuarios, std::function<QWidget*()> segundoFactor,
-                   VistasAjenas vistas = {}, QWidget* parent = nullptr);
+                   VistasAjenas vistas = {},
+                   std::optional<ServiciosDelPerfilClinico> clinico = std::nullopt,
+                   QWidget* parent = nullptr);
 
     PilaDePaginas* pila() const { return pila_; }
 
@@ -50,6 +90,9 @@ private:
     QWidget* cabecera(QWidget* parent);
     QWidget* seguridad(QWidget* parent);
     QWidget* sesionesAbiertas(QWidget* parent);
+    // The professional data with the signature card, or the card alone, or none; the same
+    // widget across rebuilds while the user's part stays the same, so their flows go on.
+    QWidget* parteClinica();
     void alCambiarCandado(bool encendido);
     QCoro::Task<void> activarHuella();
     QCoro::Task<void> ponerPin();
@@ -64,6 +107,9 @@ private:
     std::function<QWidget*()> segundoFactor_;
     // The notice switches.
     VistasAjenas vistas_;
+    std::optional<ServiciosDelPerfilClinico> clinico_;
+    QPointer<QWidget> parteClinica_;
+    QString claveClinica_;
     PilaDePaginas* pila_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     QPointer<QWidget> contenido_;
