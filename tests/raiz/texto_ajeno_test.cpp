@@ -464,7 +464,21 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
                                     {"titulo", conMarca("Ecografía")},
                                     {"nombre", "eco.pdf"},
                                     {"mime", "application/pdf"},
-                                    {"subidoPor", conMarca("Dra. Ana Vera")}}}}}}}
+                                    {"subidoPor", conMarca("Dra. Ana Vera")}}}},
+                                 {"recetas",
+                                  {{{"id", "r1"},
+                                    {"estado", "anulada"},
+                                    {"numero", "000042"},
+                                    {"profesional", conMarca("Dr. Luis Paz")},
+                                    {"medicamentos", {conMarca("Amoxicilina 500 mg")}},
+                                    {"motivoAnulacion", conMarca("Dosis errada")}}}},
+                                 {"certificados",
+                                  {{{"id", "k1"},
+                                    {"tipo", "reposo"},
+                                    {"estado", "anulado"},
+                                    {"numero", "000007"},
+                                    {"profesional", conMarca("Dra. Rosa Gil")},
+                                    {"motivoAnulacion", conMarca("Fechas mal")}}}}}}}
                               .dump()});
     ir("/historia");
     ASSERT_NE(visible<QWidget>("historia-lista-de-pacientes"), nullptr);
@@ -524,6 +538,14 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     parte("partes-documentos", 2);
     revisarCon("Ecografía");
     revisarCon("Dra. Ana Vera");
+    // The prescriptions' and certificates' cards: who, what, and why annulled.
+    parte("partes-documentos", 0);
+    revisarCon("Dr. Luis Paz");
+    revisarCon("Amoxicilina 500 mg");
+    revisarCon("Dosis errada");
+    parte("partes-documentos", 1);
+    revisarCon("Dra. Rosa Gil");
+    revisarCon("Fechas mal");
 
     // The channels page (its list was read for the dashboard): the cards' names, descriptions
     // and accounts, and the WhatsApp cards.

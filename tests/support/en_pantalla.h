@@ -12,7 +12,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,15 @@ namespace en_pantalla {
 inline QString snackDe(QWidget* ventana) {
     AppSnackBar* barra = AppSnackHost::of(ventana)->current();
     return barra ? barra->message() : QString();
+}
+
+// The texts of every label under `raiz`, one a line.
+inline QString textosDe(const QWidget* raiz) {
+    QStringList textos;
+    for (const QLabel* l : raiz->findChildren<QLabel*>()) {
+        textos << l->text();
+    }
+    return textos.join(u'\n');
 }
 
 inline bool snackDeErrorEn(QWidget* ventana) {

@@ -1,13 +1,13 @@
 #include "recetas_demo.h"
 
 #include "datos_demo.h"
+#include "emitidos_demo.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
@@ -19,10 +19,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr std::string_view kPacientesDeReceta = "/api/admin/historia/pacientes/";
-constexpr std::string_view kRecetasDemo = "/api/admin/historia/recetas/";
-constexpr const char* kMisDatosDeReceta = "/api/admin/historia/mis-datos-de-receta";
 
 // The messages of what a draft lacks, as the panel words them when it works without a
 // connection, so that both read the same.
@@ -37,14 +33,9 @@ constexpr const char* kFaltanSignosDeAlarma =
 // The days an antimicrobial's prescription is valid, whatever the draft said.
 constexpr std::int64_t kVigenciaAntimicrobiana = 3;
 
-// The sample PDF that stands for every prescription's, and for its signed copy.
-constexpr const char* kPdfDeMuestra = "/archivos/c-101/receta.pdf";
-
 // The medicines that make a line antimicrobial, by their generic name.
 constexpr std::string_view kAntimicrobianos[] = {"amoxicilina", "azitromicina", "cefalexina",
                                                  "ciprofloxacino"};
-
-enum class TipoGuardable { texto, numero, entero, listaDeMapas };
 
 // What a save may change, and what each takes besides null; the rest (state, number, revision,
 // patient, prescriber) is the server's.
@@ -61,155 +52,20 @@ constexpr struct {
     {"vigenciaDias", TipoGuardable::entero},
 };
 
-bool valeComo(const Json& valor, TipoGuardable tipo) {
-    switch (tipo) {
-        case TipoGuardable::texto:
-            return valor.is_null() || valor.is_string();
-        case TipoGuardable::numero:
-            return valor.is_null() || valor.is_number();
-        case TipoGuardable::entero:
-            return valor.is_null() || valor.is_number_integer();
-        case TipoGuardable::listaDeMapas:
-            return valor.is_null() ||
-                   (valor.is_array() && std::all_of(valor.begin(), valor.end(),
-                                                    [](const Json& v) { return v.is_object(); }));
-    }
-    return false;
-}
-
-Json leerJsonDeReceta(const DatosDemo& datos, const std::string& ruta) {
-    const std::optional<std::string> texto = datos.leer(ruta);
-    if (!texto) {
-        return nullptr;
-    }
-    const Json json = Json::parse(*texto, nullptr, false);
-    return json.is_discarded() ? Json(nullptr) : json;
-}
-
-Json miembroDeReceta(const Json& objeto, const char* clave) {
-    return objeto.is_object() ? objeto.value(clave, Json()) : Json();
-}
-
-// The member's text, trimmed; empty when it is not one.
-QString textoDeReceta(const Json& objeto, const char* clave) {
-    const Json valor = miembroDeReceta(objeto, clave);
-    return valor.is_string() ? QString::fromStdString(valor.get<std::string>()).trimmed()
-                             : QString();
-}
-
-// Null for the empty text.
-Json textoONulo(const QString& texto) {
-    return texto.isEmpty() ? Json(nullptr) : Json(texto.toStdString());
-}
-
-std::string rutaDeFichaDeReceta(const std::string& pacienteId) {
-    return std::string(kPacientesDeReceta) + pacienteId;
-}
-
-std::string rutaDeReceta(const std::string& id) {
-    return std::string(kRecetasDemo) + id;
-}
-
-// The prescription rows of a stored file, made a list when they are not one; none when the
-// file has no "data" object.
-Json* recetasDeLaFicha(Json& ficha) {
-    if (!ficha.is_object() || !ficha.contains("data") || !ficha["data"].is_object()) {
-        return nullptr;
-    }
-    Json& recetas = ficha["data"]["recetas"];
-    if (!recetas.is_array()) {
-        recetas = Json::array();
-    }
-    return &recetas;
-}
-
-Json::iterator conIdDeReceta(Json& lista, const std::string& id) {
-    return std::find_if(lista.begin(), lista.end(), [&](const Json& elemento) {
-        return elemento.is_object() && elemento.value("id", Json()) == Json(id);
-    });
-}
-
-// The local time now with its offset, as the files' instants are written.
-std::string ahoraDeReceta() {
-    const QDateTime ahora = QDateTime::currentDateTime();
-    return ahora.toOffsetFromUtc(ahora.offsetFromUtc()).toString(Qt::ISODate).toStdString();
-}
-
-// Lower case without accents.
-QString plegadoDeReceta(const QString& texto) {
-    QString plegado;
-    for (const QChar c : texto.normalized(QString::NormalizationForm_D)) {
-        if (c.category() != QChar::Mark_NonSpacing) {
-            plegado += c.toLower();
-        }
-    }
-    return plegado;
-}
-
 // By whole words of the generic name: "Amoxicilina + ácido clavulánico" is one.
 bool esAntimicrobianoDemo(const QString& dci) {
     static const QRegularExpression kSeparador(QStringLiteral("[^a-z]+"));
-    const QStringList palabras = plegadoDeReceta(dci).split(kSeparador, Qt::SkipEmptyParts);
+    const QStringList palabras = plegadoDemo(dci).split(kSeparador, Qt::SkipEmptyParts);
     return std::any_of(palabras.begin(), palabras.end(), [](const QString& palabra) {
         return std::find(std::begin(kAntimicrobianos), std::end(kAntimicrobianos),
                          palabra.toStdString()) != std::end(kAntimicrobianos);
     });
 }
 
-std::string plural(qint64 n, const char* uno, const char* varios) {
-    return std::to_string(n) + ' ' + (n == 1 ? uno : varios);
-}
-
-// "8 meses", "3 años 2 meses", "42 años" from a yyyy-MM-dd birth date; empty when there is none
-// or it is after today.
-std::string edadDeReceta(const QString& nacimiento) {
-    const QDate dia = QDate::fromString(nacimiento, Qt::ISODate);
-    const QDate hoy = QDate::currentDate();
-    if (!dia.isValid() || dia > hoy) {
-        return {};
-    }
-    const int meses = (hoy.year() - dia.year()) * 12 + hoy.month() - dia.month() -
-                      (hoy.day() < dia.day() ? 1 : 0);
-    if (meses < 1) {
-        return plural(dia.daysTo(hoy), "día", "días");
-    }
-    if (meses < 12) {
-        return plural(meses, "mes", "meses");
-    }
-    std::string edad = plural(meses / 12, "año", "años");
-    // Months still matter for a small child.
-    if (meses / 12 < 5 && meses % 12 > 0) {
-        edad += ' ' + plural(meses % 12, "mes", "meses");
-    }
-    return edad;
-}
-
-// The patient as the prescription prints it: the official name (surnames first, upper case).
-Json pacienteDeReceta(const Json& paciente) {
-    QStringList partes;
-    for (const char* clave :
-         {"primerApellido", "segundoApellido", "primerNombre", "segundoNombre"}) {
-        partes << textoDeReceta(paciente, clave);
-    }
-    const bool oficial = !partes[0].isEmpty() && !partes[2].isEmpty();
-    partes.removeAll(QString());
-    const QString nombre = oficial ? partes.join(u' ') : textoDeReceta(paciente, "nombre");
-    const QString tipo = textoDeReceta(paciente, "tipoDocumento");
-    QString sexo = textoDeReceta(paciente, "sexo");
-    if (!sexo.isEmpty()) {
-        sexo[0] = sexo[0].toUpper();
-    }
-    return {{"nombre", nombre.toUpper().toStdString()},
-            {"tipoDocumento", tipo.isEmpty() ? std::string("cedula") : tipo.toStdString()},
-            {"documento", textoDeReceta(paciente, "cedula").toStdString()},
-            {"edad", edadDeReceta(textoDeReceta(paciente, "fechaNacimiento"))},
-            {"sexo", textoONulo(sexo)}};
-}
-
 // The file's active allergies, the severe ones first, and its allergy status.
 Json alergiasDeReceta(const Json& ficha) {
     std::vector<Json> activas;
-    const Json alergias = miembroDeReceta(ficha, "alergias");
+    const Json alergias = miembroDeDocumento(ficha, "alergias");
     for (const Json& alergia : alergias.is_array() ? alergias : Json::array()) {
         if (alergia.is_object() && alergia.value("activa", Json()) != Json(false)) {
             activas.push_back(alergia);
@@ -221,66 +77,13 @@ Json alergiasDeReceta(const Json& ficha) {
     std::stable_partition(activas.begin(), activas.end(), grave);
     Json lista = Json::array();
     for (const Json& alergia : activas) {
-        lista.push_back(textoDeReceta(alergia, "sustancia").toStdString() +
+        lista.push_back(textoDeDocumento(alergia, "sustancia").toStdString() +
                         (grave(alergia) ? " (grave)" : ""));
     }
-    const QString estado = textoDeReceta(miembroDeReceta(ficha, "paciente"), "alergiasEstado");
+    const QString estado =
+        textoDeDocumento(miembroDeDocumento(ficha, "paciente"), "alergiasEstado");
     return {{"lista", std::move(lista)},
             {"estado", estado.isEmpty() ? std::string("desconocido") : estado.toStdString()}};
-}
-
-QString nombreDeProfesionDemo(const QString& clave) {
-    if (clave == u"medico") {
-        return QStringLiteral("Medicina general");
-    }
-    if (clave == u"medico_especialista") {
-        return QStringLiteral("Medicina especializada");
-    }
-    if (clave == u"odontologo") {
-        return QStringLiteral("Odontología");
-    }
-    if (clave == u"obstetriz") {
-        return QStringLiteral("Obstetricia");
-    }
-    return {};
-}
-
-// The prescriber as printed: the speciality only when it says more than the profession.
-Json prescriptorDeReceta(const Json& misDatos, const Json& consulta) {
-    const QString clave = textoDeReceta(misDatos, "profesion");
-    const QString profesion = nombreDeProfesionDemo(clave);
-    QStringList candidatas{textoDeReceta(consulta, "especialidad")};
-    const Json especialidades = miembroDeReceta(misDatos, "especialidades");
-    for (const Json& especialidad : especialidades.is_array() ? especialidades : Json::array()) {
-        if (especialidad.is_string()) {
-            candidatas << QString::fromStdString(especialidad.get<std::string>()).trimmed();
-        }
-    }
-    QString especialidad;
-    for (const QString& candidata : candidatas) {
-        const QString llana = plegadoDeReceta(candidata);
-        if (!candidata.isEmpty() && llana != plegadoDeReceta(profesion) &&
-            llana != u"medicina general") {
-            especialidad = candidata;
-            break;
-        }
-    }
-    return {{"nombre", textoDeReceta(misDatos, "nombre").toStdString()},
-            {"profesion", textoONulo(profesion)},
-            {"profesionClave", textoONulo(clave)},
-            {"especialidad", textoONulo(especialidad)},
-            {"registro", textoONulo(textoDeReceta(misDatos, "registroAcess"))},
-            {"contacto", textoONulo(textoDeReceta(misDatos, "contactoReceta"))}};
-}
-
-Json consultaDeReceta(const Json& ficha, const std::string& consultaId) {
-    const Json consultas = miembroDeReceta(ficha, "consultas");
-    for (const Json& consulta : consultas.is_array() ? consultas : Json::array()) {
-        if (consulta.is_object() && consulta.value("id", Json()) == Json(consultaId)) {
-            return consulta;
-        }
-    }
-    return nullptr;
 }
 
 bool llevaAntimicrobianoDemo(const Json& medicamentos) {
@@ -293,24 +96,24 @@ bool llevaAntimicrobianoDemo(const Json& medicamentos) {
 // What the draft still lacks, in the order the editor shows it.
 Json faltaDeReceta(const Json& receta) {
     Json falta = Json::object();
-    const QString alergias = textoDeReceta(miembroDeReceta(receta, "alergias"), "estado");
+    const QString alergias = textoDeDocumento(miembroDeDocumento(receta, "alergias"), "estado");
     if (alergias.isEmpty() || alergias == u"desconocido") {
         falta["paciente.alergias"] = kFaltanAlergias;
     }
-    if (textoDeReceta(receta, "ciudad").isEmpty()) {
+    if (textoDeDocumento(receta, "ciudad").isEmpty()) {
         falta["ciudad"] = kFaltaCiudad;
     }
-    const Json medicamentos = miembroDeReceta(receta, "medicamentos");
+    const Json medicamentos = miembroDeDocumento(receta, "medicamentos");
     if (!medicamentos.is_array() || medicamentos.empty()) {
         falta["medicamentos"] = kFaltaMedicamento;
     }
     // An antimicrobial's prescription is valid for a fixed few days.
-    const Json vigencia = miembroDeReceta(receta, "vigenciaDias");
+    const Json vigencia = miembroDeDocumento(receta, "vigenciaDias");
     if (!llevaAntimicrobianoDemo(medicamentos) &&
         !(vigencia.is_number_integer() && vigencia.get<std::int64_t>() > 0)) {
         falta["vigenciaDias"] = kFaltaVigencia;
     }
-    if (textoDeReceta(receta, "signosAlarma").isEmpty()) {
+    if (textoDeDocumento(receta, "signosAlarma").isEmpty()) {
         falta["signosAlarma"] = kFaltanSignosDeAlarma;
     }
     return falta;
@@ -320,10 +123,10 @@ Json faltaDeReceta(const Json& receta) {
 // it lacks after that.
 void alDiaDeReceta(Json& receta, const Json& ficha, const Json& misDatos) {
     const Json consulta =
-        consultaDeReceta(ficha, textoDeReceta(receta, "consultaId").toStdString());
-    receta["paciente"] = pacienteDeReceta(miembroDeReceta(ficha, "paciente"));
+        consultaDeLaFicha(ficha, textoDeDocumento(receta, "consultaId").toStdString());
+    receta["paciente"] = pacienteImpreso(miembroDeDocumento(ficha, "paciente"));
     receta["alergias"] = alergiasDeReceta(ficha);
-    receta["prescriptor"] = prescriptorDeReceta(misDatos, consulta);
+    receta["prescriptor"] = prescriptorImpreso(misDatos, consulta);
     receta["falta"] = faltaDeReceta(receta);
 }
 
@@ -331,26 +134,18 @@ void alDiaDeReceta(Json& receta, const Json& ficha, const Json& misDatos) {
 Json nombresDeReceta(const Json& medicamentos) {
     Json nombres = Json::array();
     for (const Json& medicamento : medicamentos.is_array() ? medicamentos : Json::array()) {
-        nombres.push_back(textoDeReceta(medicamento, "dci").toStdString());
+        nombres.push_back(textoDeDocumento(medicamento, "dci").toStdString());
     }
     return nombres;
 }
 
 // The weight of a consultation's vital signs ("67,5"); null when it holds none.
 Json pesoDeReceta(const Json& consulta) {
-    QString texto = textoDeReceta(miembroDeReceta(consulta, "signos"), "peso");
+    QString texto = textoDeDocumento(miembroDeDocumento(consulta, "signos"), "peso");
     texto.replace(u',', u'.');
     bool leido = false;
     const double kilos = texto.toDouble(&leido);
     return leido && kilos > 0 && kilos < 400 ? Json(kilos) : Json(nullptr);
-}
-
-RespuestaDemo invalidaDeReceta() {
-    return respuestaDeError(400, "La petición contiene datos inválidos.");
-}
-
-RespuestaDemo noExisteLaReceta() {
-    return respuestaDeError(404, "El recurso solicitado no existe.");
 }
 
 RespuestaDemo yaNoEsBorrador() {
@@ -362,124 +157,47 @@ RespuestaDemo guardadaEnOtroLado() {
     return respuestaDeError(409, "Esta receta se guardó en otra ventana o en otro aparato.");
 }
 
-// The id of a path ".../recetas/<id><final>"; none for any other path.
-std::optional<std::string> idDeRecetaCon(const std::string& ruta, std::string_view final) {
-    if (!ruta.starts_with(kRecetasDemo) || !ruta.ends_with(final) ||
-        ruta.size() <= kRecetasDemo.size() + final.size()) {
-        return std::nullopt;
-    }
-    std::string id =
-        ruta.substr(kRecetasDemo.size(), ruta.size() - kRecetasDemo.size() - final.size());
-    if (id.find('/') != std::string::npos) {
-        return std::nullopt;
-    }
-    return id;
-}
-
-std::int64_t revisionDeReceta(const Json& receta) {
-    const Json valor = receta.value("revision", Json(1));
-    return valor.is_number_integer() ? valor.get<std::int64_t>() : 1;
-}
-
 }  // namespace
 
-std::optional<RespuestaDemo> RecetasDemo::atender(const std::string& metodo,
-                                                  const std::string& ruta,
-                                                  const std::string& cuerpo) {
-    constexpr std::string_view kFinal = "/recetas";
-    if (metodo == "POST" && ruta.starts_with(kPacientesDeReceta) && ruta.ends_with(kFinal) &&
-        ruta.size() > kPacientesDeReceta.size() + kFinal.size()) {
-        const std::string paciente = ruta.substr(
-            kPacientesDeReceta.size(), ruta.size() - kPacientesDeReceta.size() - kFinal.size());
-        if (paciente.find('/') == std::string::npos) {
-            const std::lock_guard lock(mutex_);
-            return crear(paciente, cuerpo);
-        }
-    }
-    if (metodo == "PUT" && ruta.starts_with(kRecetasDemo) && ruta.size() > kRecetasDemo.size() &&
-        ruta.find('/', kRecetasDemo.size()) == std::string::npos) {
-        const std::lock_guard lock(mutex_);
-        return guardar(ruta.substr(kRecetasDemo.size()), cuerpo);
-    }
-    if (metodo == "POST") {
-        if (const auto id = idDeRecetaCon(ruta, "/emitir")) {
-            const std::lock_guard lock(mutex_);
-            return emitir(*id, cuerpo);
-        }
-        if (const auto id = idDeRecetaCon(ruta, "/anular")) {
-            const std::lock_guard lock(mutex_);
-            return anular(*id, cuerpo);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<RespuestaDemo> RecetasDemo::pdf(const std::string& ruta, bool firmada) {
-    const std::optional<std::string> id = idDeRecetaCon(ruta, "/pdf");
-    if (!id) {
-        return std::nullopt;
-    }
-    const std::lock_guard lock(mutex_);
-    const Json receta = miembroDeReceta(leerJsonDeReceta(datos_, rutaDeReceta(*id)), "data");
-    if (!receta.is_object()) {
-        return noExisteLaReceta();
-    }
-    // A draft has no number yet, so nothing to print.
-    if (textoDeReceta(receta, "estado") == u"borrador") {
-        return respuestaDeError(409,
-                                "La receta todavía es un borrador: emítela para tener su PDF.");
-    }
-    if (firmada && !miembroDeReceta(receta, "firma").is_object()) {
-        return respuestaDeError(404, "Esta receta todavía no tiene una copia firmada.");
-    }
-    const std::optional<std::string> bytes = datos_.leerArchivoDeChat(kPdfDeMuestra);
-    if (!bytes) {
-        return noExisteLaReceta();
-    }
-    return RespuestaDemo{200, *bytes, "application/pdf"};
-}
-
 RespuestaDemo RecetasDemo::crear(const std::string& pacienteId, const std::string& cuerpo) {
-    const Json dato = Json::parse(cuerpo.empty() ? std::string("{}") : cuerpo, nullptr, false);
+    const Json dato = cuerpoDeLaPeticion(cuerpo);
     if (!dato.is_object()) {
-        return invalidaDeReceta();
+        return invalidaDemo();
     }
     const Json consultaId = dato.value("consultaId", Json());
     const Json pedido = dato.value("id", Json());
     if (!(consultaId.is_null() || consultaId.is_string()) ||
         !(pedido.is_null() || pedido.is_string())) {
-        return invalidaDeReceta();
+        return invalidaDemo();
     }
-    Json ficha = leerJsonDeReceta(datos_, rutaDeFichaDeReceta(pacienteId));
-    Json* recetas = recetasDeLaFicha(ficha);
+    Json ficha = leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
+    Json* recetas = listaDeLaFicha(ficha, "recetas");
     if (!recetas) {
-        return noExisteLaReceta();
+        return noExisteDemo();
     }
-    std::string id = pedido.is_string() ? pedido.get<std::string>() : std::string();
-    if (id.empty()) {
-        id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const std::optional<std::string> pedida = idParaCrear(pedido);
+    if (!pedida) {
+        return invalidaDemo();
     }
-    if (id.find('/') != std::string::npos || !DatosDemo::rutaSegura('/' + id)) {
-        return invalidaDeReceta();
-    }
+    const std::string& id = *pedida;
     const Json respuesta = {{"data", {{"id", id}}}};
     // The same id again is the same prescription: a repeated upload makes no second one.
-    if (datos_.leer(rutaDeReceta(id))) {
+    if (datos_.leer(rutaDe(id))) {
         return respuestaJson(200, respuesta);
     }
     const Json& datosDeLaFicha = ficha["data"];
     Json consulta = nullptr;
     if (consultaId.is_string()) {
-        consulta = consultaDeReceta(datosDeLaFicha, consultaId.get<std::string>());
+        consulta = consultaDeLaFicha(datosDeLaFicha, consultaId.get<std::string>());
         if (consulta.is_null()) {
             return respuestaDeError(400, "Esa consulta no es de este paciente.");
         }
     }
-    const Json misDatos = miembroDeReceta(leerJsonDeReceta(datos_, kMisDatosDeReceta), "data");
-    const Json diagnosticos = miembroDeReceta(consulta, "diagnosticosCie");
-    const Json ciudad = miembroDeReceta(misDatos, "ultimaCiudad");
-    const Json vigencia = miembroDeReceta(misDatos, "ultimaVigencia");
-    const std::string creadaAt = ahoraDeReceta();
+    const Json misDatos = miembroDeDocumento(leerJsonDeDocumento(datos_, kMisDatosDemo), "data");
+    const Json diagnosticos = miembroDeDocumento(consulta, "diagnosticosCie");
+    const Json ciudad = miembroDeDocumento(misDatos, "ultimaCiudad");
+    const Json vigencia = miembroDeDocumento(misDatos, "ultimaVigencia");
+    const std::string creadaAt = ahoraConZona();
     Json receta = {{"id", id},
                    {"pacienteId", pacienteId},
                    {"consultaId", consultaId},
@@ -512,26 +230,26 @@ RespuestaDemo RecetasDemo::crear(const std::string& pacienteId, const std::strin
                        {"firmaModo", nullptr},
                        {"motivoAnulacion", nullptr}};
     recetas->insert(recetas->begin(), fila);
-    datos_.guardar(rutaDeReceta(id), Json{{"data", receta}}.dump());
-    datos_.guardar(rutaDeFichaDeReceta(pacienteId), ficha.dump());
+    datos_.guardar(rutaDe(id), Json{{"data", receta}}.dump());
+    datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
     return respuestaJson(200, respuesta);
 }
 
 RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cuerpo) {
-    const Json dato = Json::parse(cuerpo.empty() ? std::string("{}") : cuerpo, nullptr, false);
+    const Json dato = cuerpoDeLaPeticion(cuerpo);
     if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
-        return invalidaDeReceta();
+        return invalidaDemo();
     }
     for (const auto& [clave, tipo] : kGuardablesDeReceta) {
         if (dato.contains(clave) && !valeComo(dato[clave], tipo)) {
-            return invalidaDeReceta();
+            return invalidaDemo();
         }
     }
-    Json guardada = miembroDeReceta(leerJsonDeReceta(datos_, rutaDeReceta(id)), "data");
+    Json guardada = miembroDeDocumento(leerJsonDeDocumento(datos_, rutaDe(id)), "data");
     if (!guardada.is_object()) {
-        return noExisteLaReceta();
+        return noExisteDemo();
     }
-    if (textoDeReceta(guardada, "estado") != u"borrador") {
+    if (textoDeDocumento(guardada, "estado") != u"borrador") {
         return respuestaDeError(
             403, "Esta receta ya se emitió o se anuló: lo que falte va en una receta nueva.");
     }
@@ -551,53 +269,54 @@ RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cue
     }
     for (Json& medicamento : guardada["medicamentos"]) {
         medicamento["antimicrobiano"] = medicamento.value("antimicrobiano", Json()) == Json(true) ||
-                                        esAntimicrobianoDemo(textoDeReceta(medicamento, "dci"));
+                                        esAntimicrobianoDemo(textoDeDocumento(medicamento, "dci"));
     }
     guardada["revision"] = revision + 1;
 
-    const std::string pacienteId = textoDeReceta(guardada, "pacienteId").toStdString();
+    const std::string pacienteId = textoDeDocumento(guardada, "pacienteId").toStdString();
     Json ficha = pacienteId.empty() ? Json(nullptr)
-                                    : leerJsonDeReceta(datos_, rutaDeFichaDeReceta(pacienteId));
-    Json* recetas = recetasDeLaFicha(ficha);
-    const Json misDatos = miembroDeReceta(leerJsonDeReceta(datos_, kMisDatosDeReceta), "data");
+                                    : leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
+    Json* recetas = listaDeLaFicha(ficha, "recetas");
+    const Json misDatos = miembroDeDocumento(leerJsonDeDocumento(datos_, kMisDatosDemo), "data");
     if (!recetas) {
         // Without its file the draft keeps the day data it has.
         guardada["falta"] = faltaDeReceta(guardada);
     } else {
         alDiaDeReceta(guardada, ficha["data"], misDatos);
-        if (const auto fila = conIdDeReceta(*recetas, id); fila != recetas->end()) {
+        if (const auto fila = conIdEnLista(*recetas, id); fila != recetas->end()) {
             (*fila)["vigenciaDias"] = guardada["vigenciaDias"];
             (*fila)["medicamentos"] = nombresDeReceta(guardada["medicamentos"]);
-            datos_.guardar(rutaDeFichaDeReceta(pacienteId), ficha.dump());
+            datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
         }
     }
-    datos_.guardar(rutaDeReceta(id), Json{{"data", guardada}}.dump());
+    datos_.guardar(rutaDe(id), Json{{"data", guardada}}.dump());
     return respuestaJson(200, {{"data", guardada}});
 }
 
 RespuestaDemo RecetasDemo::emitir(const std::string& id, const std::string& cuerpo) {
-    const Json dato = Json::parse(cuerpo.empty() ? std::string("{}") : cuerpo, nullptr, false);
+    const Json dato = cuerpoDeLaPeticion(cuerpo);
     if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
-        return invalidaDeReceta();
+        return invalidaDemo();
     }
-    Json receta = miembroDeReceta(leerJsonDeReceta(datos_, rutaDeReceta(id)), "data");
+    Json receta = miembroDeDocumento(leerJsonDeDocumento(datos_, rutaDe(id)), "data");
     if (!receta.is_object()) {
-        return noExisteLaReceta();
+        return noExisteDemo();
     }
-    if (textoDeReceta(receta, "estado") != u"borrador") {
+    if (textoDeDocumento(receta, "estado") != u"borrador") {
         return yaNoEsBorrador();
     }
-    const std::int64_t revision = revisionDeReceta(receta);
+    const std::int64_t revision = revisionDeDocumento(receta);
     if (dato["revision"].get<std::int64_t>() != revision) {
         return guardadaEnOtroLado();
     }
     // What is printed is what the file and the prescriber data say now.
-    const std::string pacienteId = textoDeReceta(receta, "pacienteId").toStdString();
+    const std::string pacienteId = textoDeDocumento(receta, "pacienteId").toStdString();
     Json ficha = pacienteId.empty() ? Json(nullptr)
-                                    : leerJsonDeReceta(datos_, rutaDeFichaDeReceta(pacienteId));
-    Json* recetas = recetasDeLaFicha(ficha);
+                                    : leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
+    Json* recetas = listaDeLaFicha(ficha, "recetas");
     if (recetas) {
-        const Json misDatos = miembroDeReceta(leerJsonDeReceta(datos_, kMisDatosDeReceta), "data");
+        const Json misDatos =
+            miembroDeDocumento(leerJsonDeDocumento(datos_, kMisDatosDemo), "data");
         alDiaDeReceta(receta, ficha["data"], misDatos);
     } else {
         receta["falta"] = faltaDeReceta(receta);
@@ -611,10 +330,8 @@ RespuestaDemo RecetasDemo::emitir(const std::string& id, const std::string& cuer
     if (!llevaAntimicrobianoDemo(receta["medicamentos"])) {
         vigencia = receta["vigenciaDias"].get<std::int64_t>();
     }
-    ++ultimoNumero_;
-    const std::string numero =
-        QStringLiteral("%1").arg(qlonglong(ultimoNumero_), 6, 10, QLatin1Char('0')).toStdString();
-    const std::string emitidaAt = ahoraDeReceta();
+    const std::string numero = siguienteNumero();
+    const std::string emitidaAt = ahoraConZona();
     receta["estado"] = "emitida";
     receta["numero"] = numero;
     receta["emitidaAt"] = emitidaAt;
@@ -624,62 +341,62 @@ RespuestaDemo RecetasDemo::emitir(const std::string& id, const std::string& cuer
     receta["revision"] = revision + 1;
     receta["falta"] = Json::object();
     if (recetas) {
-        if (const auto fila = conIdDeReceta(*recetas, id); fila != recetas->end()) {
+        if (const auto fila = conIdEnLista(*recetas, id); fila != recetas->end()) {
             (*fila)["estado"] = "emitida";
             (*fila)["numero"] = numero;
             (*fila)["emitidaAt"] = emitidaAt;
             (*fila)["vigenciaDias"] = vigencia;
-            datos_.guardar(rutaDeFichaDeReceta(pacienteId), ficha.dump());
+            datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
         }
     }
-    datos_.guardar(rutaDeReceta(id), Json{{"data", receta}}.dump());
+    datos_.guardar(rutaDe(id), Json{{"data", receta}}.dump());
     return respuestaJson(200, {{"data", receta}});
 }
 
 RespuestaDemo RecetasDemo::anular(const std::string& id, const std::string& cuerpo) {
-    const Json dato = Json::parse(cuerpo.empty() ? std::string("{}") : cuerpo, nullptr, false);
+    const Json dato = cuerpoDeLaPeticion(cuerpo);
     const Json motivo = dato.is_object() ? dato.value("motivo", Json()) : Json();
     if (!dato.is_object() || !(motivo.is_null() || motivo.is_string())) {
-        return invalidaDeReceta();
+        return invalidaDemo();
     }
-    Json receta = miembroDeReceta(leerJsonDeReceta(datos_, rutaDeReceta(id)), "data");
+    Json receta = miembroDeDocumento(leerJsonDeDocumento(datos_, rutaDe(id)), "data");
     if (!receta.is_object()) {
-        return noExisteLaReceta();
+        return noExisteDemo();
     }
-    const QString estado = textoDeReceta(receta, "estado");
-    const std::string pacienteId = textoDeReceta(receta, "pacienteId").toStdString();
+    const QString estado = textoDeDocumento(receta, "estado");
+    const std::string pacienteId = textoDeDocumento(receta, "pacienteId").toStdString();
     Json ficha = pacienteId.empty() ? Json(nullptr)
-                                    : leerJsonDeReceta(datos_, rutaDeFichaDeReceta(pacienteId));
-    Json* recetas = recetasDeLaFicha(ficha);
-    const auto fila = recetas ? conIdDeReceta(*recetas, id) : Json::iterator();
+                                    : leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
+    Json* recetas = listaDeLaFicha(ficha, "recetas");
+    const auto fila = recetas ? conIdEnLista(*recetas, id) : Json::iterator();
 
     // A draft was never a prescription: it goes without a trace.
     if (estado == u"borrador") {
         if (recetas && fila != recetas->end()) {
             recetas->erase(fila);
-            datos_.guardar(rutaDeFichaDeReceta(pacienteId), ficha.dump());
+            datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
         }
-        datos_.borrar(rutaDeReceta(id));
+        datos_.borrar(rutaDe(id));
         return respuestaJson(200, {{"data", {{"id", id}}}});
     }
     if (estado != u"emitida") {
         return respuestaDeError(403, "Esta receta ya está anulada.");
     }
-    const QString porQue = textoDeReceta(dato, "motivo");
+    const QString porQue = textoDeDocumento(dato, "motivo");
     if (porQue.isEmpty()) {
         return respuestaJson(400, {{"message", "Escribe por qué anulas la receta."},
                                    {"errors", {{"motivo", "Escribe por qué anulas la receta."}}}});
     }
-    const std::string at = ahoraDeReceta();
+    const std::string at = ahoraConZona();
     receta["estado"] = "anulada";
     receta["anulada"] = {{"at", at}, {"motivo", porQue.toStdString()}};
-    receta["revision"] = revisionDeReceta(receta) + 1;
+    receta["revision"] = revisionDeDocumento(receta) + 1;
     if (recetas && fila != recetas->end()) {
         (*fila)["estado"] = "anulada";
         (*fila)["anuladaAt"] = at;
         (*fila)["motivoAnulacion"] = porQue.toStdString();
-        datos_.guardar(rutaDeFichaDeReceta(pacienteId), ficha.dump());
+        datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
     }
-    datos_.guardar(rutaDeReceta(id), Json{{"data", receta}}.dump());
+    datos_.guardar(rutaDe(id), Json{{"data", receta}}.dump());
     return respuestaJson(200, {{"data", receta}});
 }

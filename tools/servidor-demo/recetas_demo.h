@@ -1,13 +1,8 @@
 #pragma once
 
-#include "respuesta_demo.h"
+#include "emitidos_demo.h"
 
 #include <cstdint>
-#include <mutex>
-#include <optional>
-#include <string>
-
-class DatosDemo;
 
 // The prescriptions of the patient files, read by path ("/api/admin/historia/recetas/<id>") like
 // any sample file, and written here. POST "/api/admin/historia/pacientes/<id>/recetas" with
@@ -24,26 +19,20 @@ class DatosDemo;
 // ".../recetas/<id>/anular" annuls an issued one with its {"motivo"}, and discards a draft (it
 // leaves the file's rows and reads no more). GET ".../recetas/<id>/pdf" (and with
 // "?version=firmada" for a signed one) gives a sample PDF. Safe to use from several threads.
-class RecetasDemo {
+class RecetasDemo : public EmitidosDemo {
 public:
-    explicit RecetasDemo(DatosDemo& datos) : datos_(datos) {}
+    explicit RecetasDemo(DatosDemo& datos)
+        : EmitidosDemo(datos, "recetas",
+                       {.borrador = "La receta todavía es un borrador: emítela para tener su PDF.",
+                        .sinFirmada = "Esta receta todavía no tiene una copia firmada."},
+                       kUltimoNumeroDeMuestra) {}
 
-    // The answer for a prescription write; none when the request is not one.
-    std::optional<RespuestaDemo> atender(const std::string& metodo, const std::string& ruta,
-                                         const std::string& cuerpo);
-    // The bytes of a prescription's PDF for a GET of `ruta`; none when the path is not one.
-    std::optional<RespuestaDemo> pdf(const std::string& ruta, bool firmada);
-
-    // The samples' highest prescription number: the first issued here takes the next.
+    // The samples' highest number: the first issued here takes the next.
     static constexpr std::int64_t kUltimoNumeroDeMuestra = 123;
 
 private:
-    RespuestaDemo crear(const std::string& pacienteId, const std::string& cuerpo);
-    RespuestaDemo guardar(const std::string& id, const std::string& cuerpo);
-    RespuestaDemo emitir(const std::string& id, const std::string& cuerpo);
-    RespuestaDemo anular(const std::string& id, const std::string& cuerpo);
-
-    DatosDemo& datos_;
-    std::mutex mutex_;
-    std::int64_t ultimoNumero_ = kUltimoNumeroDeMuestra;
+    RespuestaDemo crear(const std::string& pacienteId, const std::string& cuerpo) override;
+    RespuestaDemo guardar(const std::string& id, const std::string& cuerpo) override;
+    RespuestaDemo emitir(const std::string& id, const std::string& cuerpo) override;
+    RespuestaDemo anular(const std::string& id, const std::string& cuerpo) override;
 };

@@ -275,7 +275,11 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
         return *subida;
     }
     if (req.method == "GET") {
-        if (auto pdf = recetas_.pdf(*ruta, req.get_param_value("version") == "firmada")) {
+        const bool firmada = req.get_param_value("version") == "firmada";
+        if (auto pdf = recetas_.pdf(*ruta, firmada)) {
+            return *pdf;
+        }
+        if (auto pdf = certificados_.pdf(*ruta, firmada)) {
             return *pdf;
         }
         // A file for one of the query's pairs answers before the path's own.
@@ -313,13 +317,15 @@ ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
             return anterior->second;
         }
     }
-    // A consultation's or prescription's writes share the keys, so a save sent again is not
-    // taken for a stale one.
+    // A consultation's, prescription's or certificate's writes share the keys, so a save sent
+    // again is not taken for a stale one.
     Respondida respondida;
     if (auto deLaConsulta = consultas_.atender(req.method, ruta, autorDe(req), req.body)) {
         respondida = std::move(*deLaConsulta);
     } else if (auto deLaReceta = recetas_.atender(req.method, ruta, req.body)) {
         respondida = std::move(*deLaReceta);
+    } else if (auto delCertificado = certificados_.atender(req.method, ruta, req.body)) {
+        respondida = std::move(*delCertificado);
     } else {
         respondida = json(200, {{"data", eco(req.body)}});
         if (req.method == "DELETE") {

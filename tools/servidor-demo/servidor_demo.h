@@ -1,5 +1,6 @@
 #pragma once
 
+#include "certificados_demo.h"
 #include "consultas_demo.h"
 #include "cuentas_demo.h"
 #include "datos_demo.h"
@@ -64,6 +65,7 @@ private:
     SedesDemo sedes_{datos_};
     ConsultasDemo consultas_{datos_};
     RecetasDemo recetas_{datos_};
+    CertificadosDemo certificados_{datos_};
     std::mutex escrituras_;
     // Answers already given, by "Idempotency-Key".
     std::map<std::string, Respondida> porClave_;

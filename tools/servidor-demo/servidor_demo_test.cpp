@@ -1291,12 +1291,17 @@ TEST_F(ServidorDemoTest, TheSampleDoctorPrescribesAndTheIcd10CatalogueIsSearched
 }
 
 // The ids of a patient's prescription rows in the file's order.
-std::vector<std::string> idsDeRecetas(const Json& ficha) {
+// The ids of a file's rows `lista` ("recetas", "certificados"), in its order.
+std::vector<std::string> idsDeLaLista(const Json& ficha, const char* lista) {
     std::vector<std::string> ids;
-    for (const Json& receta : ficha.at("data").at("recetas")) {
-        ids.push_back(receta.at("id"));
+    for (const Json& fila : ficha.at("data").at(lista)) {
+        ids.push_back(fila.at("id"));
     }
     return ids;
+}
+
+std::vector<std::string> idsDeRecetas(const Json& ficha) {
+    return idsDeLaLista(ficha, "recetas");
 }
 
 std::vector<std::string> clavesDe(const Json& objeto) {
@@ -1638,14 +1643,18 @@ TEST_F(ServidorDemoTest, AStaleSaveOrOneOfAnIssuedPrescriptionIsRefusedAndChange
     }
 }
 
-// The row of `id` among a patient's prescription rows; null when it is not there.
-Json filaDeReceta(const Json& ficha, const std::string& id) {
-    for (const Json& receta : ficha.at("data").at("recetas")) {
-        if (receta.at("id") == id) {
-            return receta;
+// The row of `id` among a patient's rows `lista`; null when it is not there.
+Json filaDeLaLista(const Json& ficha, const char* lista, const std::string& id) {
+    for (const Json& fila : ficha.at("data").at(lista)) {
+        if (fila.at("id") == id) {
+            return fila;
         }
     }
     return nullptr;
+}
+
+Json filaDeReceta(const Json& ficha, const std::string& id) {
+    return filaDeLaLista(ficha, "recetas", id);
 }
 
 TEST_F(ServidorDemoTest, ADraftThatLacksNothingIsIssuedWithTheNextNumberAndItsValidity) {
@@ -1779,6 +1788,16 @@ TEST_F(ServidorDemoTest, AnIssuedPrescriptionIsAnnulledWithItsReasonAndADraftIsD
     EXPECT_EQ(enviar("POST", ruta("rec-1", "/anular"), nullptr, token).status, 404);
 }
 
+// As the panel's viewer opens it.
+bool abreComoPdf(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument pdf;
+    pdf.load(&buffer);
+    return pdf.status() == QPdfDocument::Status::Ready;
+}
+
 TEST_F(ServidorDemoTest, AnIssuedPrescriptionsPdfAndItsSignedCopyAreASamplePdf) {
     detener();
     iniciar({});
@@ -1801,12 +1820,7 @@ TEST_F(ServidorDemoTest, AnIssuedPrescriptionsPdfAndItsSignedCopyAreASamplePdf) 
             continue;
         }
         EXPECT_EQ(tipo, QStringLiteral("application/pdf"));
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument pdf;
-        pdf.load(&buffer);
-        EXPECT_EQ(pdf.status(), QPdfDocument::Status::Ready);
+        EXPECT_TRUE(abreComoPdf(bytes));
     }
     EXPECT_EQ(std::get<0>(pedir("GET", QStringLiteral("/api/admin/historia/recetas/rec-2/pdf"))),
               401);
@@ -1821,6 +1835,256 @@ TEST_F(ServidorDemoTest, AnIssuedPrescriptionsPdfAndItsSignedCopyAreASamplePdf) 
     EXPECT_EQ(std::get<0>(pedir("GET", nueva + QStringLiteral("/pdf"), token)), 200);
     EXPECT_EQ(std::get<0>(pedir("GET", nueva + QStringLiteral("/pdf?version=firmada"), token)),
               404);
+}
+
+QString rutaDeCertificadoDemo(const std::string& id, const char* final = "") {
+    return QStringLiteral("/api/admin/historia/certificados/") + QString::fromStdString(id) +
+           QString::fromLatin1(final);
+}
+
+TEST_F(ServidorDemoTest, TheSampleCertificatesReadAsTheirRowsInThePatientsFileSay) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const Json ficha = enviar("GET", "/api/admin/historia/pacientes/hc-1", nullptr, token).cuerpo;
+    ASSERT_EQ(idsDeLaLista(ficha, "certificados"),
+              (std::vector<std::string>{"cert-1", "cert-2", "cert-3"}));
+    const QDateTime ahora = QDateTime::currentDateTime();
+    std::map<std::string, Json> porId;
+    for (const Json& fila : ficha.at("data").at("certificados")) {
+        const std::string id = fila.at("id");
+        SCOPED_TRACE(id);
+        const Recibida leido = enviar("GET", rutaDeCertificadoDemo(id), nullptr, token);
+        ASSERT_EQ(leido.status, 200);
+        const Json& certificado = leido.cuerpo.at("data");
+        EXPECT_EQ(certificado.at("pacienteId"), "hc-1");
+        EXPECT_EQ(certificado.at("paciente").at("documento"),
+                  ficha.at("data").at("paciente").at("cedula"));
+        for (const char* clave : {"id", "consultaId", "tipo", "estado", "numero", "emitidoAt",
+                                  "creadoAt", "fechaAtencion", "reposoDias"}) {
+            EXPECT_EQ(certificado.at(clave), fila.at(clave)) << clave;
+        }
+        EXPECT_LT(instanteDe(certificado.at("creadoAt")), ahora);
+        EXPECT_EQ(certificado.dump().find("{{"), std::string::npos) << "a date mark left";
+        porId[id] = certificado;
+    }
+    const Json& borrador = porId.at("cert-1");
+    EXPECT_EQ(borrador.at("tipo"), "reposo");
+    EXPECT_EQ(clavesDe(borrador.at("falta")),
+              (std::vector<std::string>{"reposoDias", "justificacion"}));
+    EXPECT_LT(borrador.at("reposoDesde").get<std::string>(),
+              borrador.at("fechaAtencion").get<std::string>());
+    const Json& constancia = porId.at("cert-2");
+    EXPECT_EQ(constancia.at("tipo"), "atencion");
+    EXPECT_EQ(constancia.at("estado"), "emitido");
+    EXPECT_EQ(constancia.at("falta"), Json::object());
+    const Json& anulado = porId.at("cert-3");
+    EXPECT_EQ(anulado.at("estado"), "anulado");
+    EXPECT_EQ(anulado.at("anulado").at("motivo"),
+              filaDeLaLista(ficha, "certificados", "cert-3").at("motivoAnulacion"));
+    EXPECT_GT(instanteDe(anulado.at("anulado").at("at")), instanteDe(anulado.at("emitidoAt")));
+}
+
+TEST_F(ServidorDemoTest, ANewCertificateIsADraftOfItsConsultationsDayListedFirst) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const QString ficha = QStringLiteral("/api/admin/historia/pacientes/hc-1");
+    const QString crear = ficha + QStringLiteral("/certificados");
+    const Json antes = enviar("GET", ficha, nullptr, token).cuerpo;
+    const Json& cons3 = *std::find_if(antes.at("data").at("consultas").begin(),
+                                      antes.at("data").at("consultas").end(),
+                                      [](const Json& c) { return c.at("id") == "cons-3"; });
+    const std::string abierta = cons3.at("creadaAt");
+
+    const struct {
+        const char* tipo;
+        const char* id;
+        Json diagnosticos;
+        Json reposoDesde;
+        Json reposoTipo;
+        std::vector<std::string> falta;
+    } casos[] = {
+        {"reposo",
+         "cert-r",
+         cons3.at("diagnosticosCie"),
+         abierta.substr(0, 10),
+         "absoluto",
+         {"ciudad", "reposoDias"}},
+        {"atencion", "cert-a", Json::array(), nullptr, nullptr, {"ciudad"}},
+    };
+    std::vector<std::string> filas = idsDeLaLista(antes, "certificados");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tipo);
+        const Recibida creado = enviar(
+            "POST", crear, {{"consultaId", "cons-3"}, {"tipo", c.tipo}, {"id", c.id}}, token);
+        ASSERT_EQ(creado.status, 200);
+        EXPECT_EQ(creado.cuerpo, (Json{{"data", {{"id", c.id}}}}));
+        const Json certificado =
+            enviar("GET", rutaDeCertificadoDemo(c.id), nullptr, token).cuerpo.at("data");
+        EXPECT_EQ(certificado.at("tipo"), c.tipo);
+        EXPECT_EQ(certificado.at("estado"), "borrador");
+        EXPECT_EQ(certificado.at("revision"), 1);
+        EXPECT_EQ(certificado.at("consultaId"), "cons-3");
+        // The attention is the consultation's day, from the time it was opened.
+        EXPECT_EQ(certificado.at("fechaAtencion"), abierta.substr(0, 10));
+        EXPECT_EQ(certificado.at("horaDesde"), abierta.substr(11, 5));
+        EXPECT_EQ(certificado.at("diagnosticos"), c.diagnosticos);
+        EXPECT_EQ(certificado.at("reposoDesde"), c.reposoDesde);
+        EXPECT_EQ(certificado.at("reposoTipo"), c.reposoTipo);
+        EXPECT_EQ(certificado.at("prescriptor").at("nombre"), "Dra. Ana Salazar");
+        EXPECT_EQ(clavesDe(certificado.at("falta")), c.falta);
+        const Json despues = enviar("GET", ficha, nullptr, token).cuerpo;
+        filas.insert(filas.begin(), c.id);
+        EXPECT_EQ(idsDeLaLista(despues, "certificados"), filas);
+        const Json fila = filaDeLaLista(despues, "certificados", c.id);
+        EXPECT_EQ(fila.at("tipo"), c.tipo);
+        EXPECT_EQ(fila.at("estado"), "borrador");
+        EXPECT_EQ(fila.at("profesional"), "Dra. Ana Salazar");
+        EXPECT_EQ(fila.at("creadoAt"), certificado.at("creadoAt"));
+    }
+
+    // The same id again adds nothing; what does not fit is refused and adds nothing either.
+    EXPECT_EQ(enviar("POST", crear,
+                     {{"consultaId", "cons-3"}, {"tipo", "reposo"}, {"id", "cert-r"}}, token)
+                  .status,
+              200);
+    EXPECT_EQ(enviar("POST", crear, {{"consultaId", "cons-9"}, {"tipo", "reposo"}}, token).status,
+              400);
+    EXPECT_EQ(enviar("POST", crear, {{"consultaId", "cons-3"}, {"tipo", "alta"}}, token).status,
+              400);
+    EXPECT_EQ(enviar("POST", crear, {{"tipo", "atencion"}}, token).status, 400);
+    EXPECT_EQ(idsDeLaLista(enviar("GET", ficha, nullptr, token).cuerpo, "certificados"), filas);
+    EXPECT_EQ(enviar("POST", QStringLiteral("/api/admin/historia/pacientes/hc-9/certificados"),
+                     {{"consultaId", "cons-3"}, {"tipo", "atencion"}}, token)
+                  .status,
+              404);
+}
+
+TEST_F(ServidorDemoTest, ACertificateIsSavedAtItsRevisionIssuedWithTheNextNumberAndAnnulled) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const QString ficha = QStringLiteral("/api/admin/historia/pacientes/hc-1");
+    const auto fila = [&](const char* id) {
+        return filaDeLaLista(enviar("GET", ficha, nullptr, token).cuerpo, "certificados", id);
+    };
+
+    // The sample rest draft still lacks its days and why it starts before the attention.
+    const Recibida incompleto =
+        enviar("POST", rutaDeCertificadoDemo("cert-1", "/emitir"), {{"revision", 2}}, token);
+    EXPECT_EQ(incompleto.status, 400);
+    EXPECT_EQ(clavesDe(incompleto.cuerpo.at("errors")),
+              (std::vector<std::string>{"reposoDias", "justificacion"}));
+
+    const Json cambios = {{"revision", 2},
+                          {"reposoDias", 3},
+                          {"justificacion", "Fiebre alta desde la noche anterior."}};
+    const Recibida guardado = enviar("PUT", rutaDeCertificadoDemo("cert-1"), cambios, token);
+    ASSERT_EQ(guardado.status, 200);
+    const Json& certificado = guardado.cuerpo.at("data");
+    EXPECT_EQ(certificado.at("revision"), 3);
+    EXPECT_EQ(certificado.at("falta"), Json::object());
+    const QDate desde = QDate::fromString(
+        QString::fromStdString(certificado.at("reposoDesde").get<std::string>()), Qt::ISODate);
+    // Three days of rest end on the third.
+    EXPECT_EQ(certificado.at("reposoHasta"), desde.addDays(2).toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(enviar("GET", rutaDeCertificadoDemo("cert-1"), nullptr, token).cuerpo.at("data"),
+              certificado);
+    EXPECT_EQ(fila("cert-1").at("reposoDias"), 3);
+
+    const struct {
+        const char* nombre;
+        const char* metodo;
+        const char* id;
+        const char* final;
+        Json cuerpo;
+        int status;
+    } rechazos[] = {
+        {"a stale save", "PUT", "cert-1", "", cambios, 409},
+        {"a number sent as text", "PUT", "cert-1", "", {{"revision", 3}, {"reposoDias", "3"}}, 400},
+        {"a save without its revision", "PUT", "cert-1", "", {{"reposoDias", 2}}, 400},
+        {"a save of an issued one", "PUT", "cert-2", "", {{"revision", 3}}, 403},
+        {"a stale issue", "POST", "cert-1", "/emitir", {{"revision", 2}}, 409},
+        {"an unknown one", "POST", "cert-x", "/emitir", {{"revision", 1}}, 404},
+        {"an annulment without a reason", "POST", "cert-2", "/anular", Json::object(), 400},
+        {"a second annulment", "POST", "cert-3", "/anular", {{"motivo", "Otra vez"}}, 403},
+    };
+    for (const auto& r : rechazos) {
+        SCOPED_TRACE(r.nombre);
+        const Json antes =
+            enviar("GET", rutaDeCertificadoDemo(r.id), nullptr, token).cuerpo.value("data", Json());
+        const Recibida respuesta =
+            enviar(r.metodo, rutaDeCertificadoDemo(r.id, r.final), r.cuerpo, token);
+        EXPECT_EQ(respuesta.status, r.status);
+        EXPECT_FALSE(respuesta.cuerpo.value("message", "").empty());
+        EXPECT_EQ(
+            enviar("GET", rutaDeCertificadoDemo(r.id), nullptr, token).cuerpo.value("data", Json()),
+            antes);
+    }
+
+    const Recibida emitido =
+        enviar("POST", rutaDeCertificadoDemo("cert-1", "/emitir"), {{"revision", 3}}, token);
+    ASSERT_EQ(emitido.status, 200);
+    const Json& cert1 = emitido.cuerpo.at("data");
+    EXPECT_EQ(cert1.at("estado"), "emitido");
+    EXPECT_EQ(cert1.at("numero"), "000042");
+    EXPECT_EQ(cert1.at("revision"), 4);
+    EXPECT_LE(std::abs(instanteDe(cert1.at("emitidoAt")).secsTo(QDateTime::currentDateTime())), 60);
+    EXPECT_EQ(fila("cert-1").at("estado"), "emitido");
+    EXPECT_EQ(fila("cert-1").at("numero"), "000042");
+    EXPECT_EQ(fila("cert-1").at("emitidoAt"), cert1.at("emitidoAt"));
+    EXPECT_EQ(
+        enviar("POST", rutaDeCertificadoDemo("cert-1", "/emitir"), {{"revision", 4}}, token).status,
+        403);
+
+    const Recibida anulado = enviar("POST", rutaDeCertificadoDemo("cert-2", "/anular"),
+                                    {{"motivo", " Fecha equivocada "}}, token);
+    ASSERT_EQ(anulado.status, 200);
+    EXPECT_EQ(anulado.cuerpo.at("data").at("estado"), "anulado");
+    EXPECT_EQ(anulado.cuerpo.at("data").at("anulado").at("motivo"), "Fecha equivocada");
+    EXPECT_EQ(fila("cert-2").at("estado"), "anulado");
+    EXPECT_EQ(fila("cert-2").at("motivoAnulacion"), "Fecha equivocada");
+    EXPECT_EQ(fila("cert-2").at("anuladoAt"), anulado.cuerpo.at("data").at("anulado").at("at"));
+
+    // A draft goes with no reason, from its file's rows too.
+    ASSERT_EQ(enviar("POST", ficha + QStringLiteral("/certificados"),
+                     {{"consultaId", "cons-3"}, {"tipo", "atencion"}, {"id", "cert-b"}}, token)
+                  .status,
+              200);
+    ASSERT_EQ(enviar("POST", rutaDeCertificadoDemo("cert-b", "/anular"), nullptr, token).status,
+              200);
+    EXPECT_EQ(enviar("GET", rutaDeCertificadoDemo("cert-b"), nullptr, token).status, 404);
+    EXPECT_TRUE(fila("cert-b").is_null());
+}
+
+TEST_F(ServidorDemoTest, AnIssuedCertificatesPdfIsASamplePdfAndADraftHasNone) {
+    detener();
+    iniciar({});
+    const QByteArray token = entrar();
+    const struct {
+        const char* id;
+        const char* final;
+        int status;
+    } casos[] = {
+        {"cert-2", "/pdf", 200},
+        {"cert-3", "/pdf", 200},
+        {"cert-1", "/pdf", 409},
+        // No signed copy was uploaded for it.
+        {"cert-2", "/pdf?version=firmada", 404},
+        {"cert-x", "/pdf", 404},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.id) + c.final);
+        const auto [estado, tipo, bytes] =
+            pedir("GET", rutaDeCertificadoDemo(c.id, c.final), token);
+        ASSERT_EQ(estado, c.status);
+        if (estado == 200) {
+            EXPECT_EQ(tipo, QStringLiteral("application/pdf"));
+            EXPECT_TRUE(abreComoPdf(bytes));
+        }
+    }
+    EXPECT_EQ(std::get<0>(pedir("GET", rutaDeCertificadoDemo("cert-2", "/pdf"))), 401);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "presentation/screens/citas/ficha_paciente_sheet.h"
 #include "presentation/screens/historia/cabecera_de_ficha.h"
 #include "presentation/screens/historia/cambios_dialog.h"
+#include "presentation/screens/historia/certificado_editor.h"
 #include "presentation/screens/historia/consulta_editor.h"
 #include "presentation/screens/historia/crecimiento_tab.h"
 #include "presentation/screens/historia/descargar_pdf_dialog.h"
@@ -23,6 +24,9 @@
 #include "presentation/screens/historia/franja_de_alergias.h"
 #include "presentation/screens/historia/identificacion_dialog.h"
 #include "presentation/screens/historia/listas_de_ficha.h"
+#include "presentation/screens/historia/mis_datos_de_receta.h"
+#include "presentation/screens/historia/receta_editor.h"
+#include "presentation/screens/historia/recetas_y_certificados.h"
 #include "presentation/screens/visor/visor_pdf.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
@@ -33,6 +37,7 @@
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pestanas.h"
+#include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
 
 #include <QDate>
@@ -256,7 +261,7 @@ FichaClinica::FichaClinica(const ServiciosDeHistoria& servicios, QString pacient
                                 .volver = [router] { router->go(QStringLiteral("/historia")); },
                                 .pdf = [this] { pdf(); },
                                 .nuevaConsulta = [this] { nuevaConsulta(); },
-                                .nuevaReceta = {},
+                                .nuevaReceta = [this] { nuevaReceta(); },
                                 .menu = [this](const QString& valor) { alMenu(valor); },
                                 .conChat =
                                     [this] {
@@ -418,11 +423,6 @@ QWidget* FichaClinica::construirPestana(int indice) {
         return new QWidget;
     }
     const QString& valor = puestas_[indice].valor;
-    const auto pendiente = [](const char* nombre) {
-        return [nombre] {
-            return lugarPendiente(QString::fromLatin1(nombre));
-        };
-    };
     if (valor == u"resumen") {
         return new ResumenDeFicha(*ficha_, accionesDeListas());
     }
@@ -454,9 +454,21 @@ QWidget* FichaClinica::construirPestana(int indice) {
             return new DocumentosTab(*ficha_, servicios_.historia, escritos(), servicios_.reloj,
                                      servicios_.selector);
         };
+        const auto recetas = [this] {
+            return new RecetasTab(
+                *ficha_, [this] { nuevaReceta(); },
+                [this](const HcRecetaResumen& receta) { abrirReceta(receta.id); });
+        };
+        const auto certificados = [this] {
+            return new CertificadosTab(
+                *ficha_, [this](const QString& tipo) { nuevoCertificado(tipo); },
+                [this](const HcCertificadoResumen& certificado) {
+                    abrirCertificado(certificado.id);
+                });
+        };
         return new ConPartes(QStringLiteral("documentos"),
-                             {{QStringLiteral("Recetas"), pendiente("recetas")},
-                              {QStringLiteral("Certificados"), pendiente("certificados")},
+                             {{QStringLiteral("Recetas"), recetas},
+                              {QStringLiteral("Certificados"), certificados},
                               {QStringLiteral("Archivos"), archivos}},
                              &partes_);
     }
@@ -729,6 +741,143 @@ QCoro::Task<void> FichaClinica::pdf(std::optional<QString> consultaId) {
     GuardarArchivo guardarArchivo(servicios_.selector ? *servicios_.selector
                                                       : static_cast<FileSelector&>(sinDialogos));
     co_await verPdf(this, std::move(bytes), std::move(nombre), guardarArchivo);
+}
+
+template <class Apertura>
+Apertura FichaClinica::aperturaDe(QString id) {
+    const QPointer<FichaClinica> vivo(this);
+    return Apertura{.datos = servicios_.historia,
+                    .reloj = servicios_.reloj,
+                    .id = std::move(id),
+                    .completarPaciente = [vivo] { return completarEn(vivo); },
+                    .selector = servicios_.selector,
+                    .candado = servicios_.candado,
+                    .preferencias = servicios_.preferencias};
+}
+
+QCoro::Task<std::optional<QString>> FichaClinica::consultaParaDocumento(
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*, const HcFicha&)> elegir) {
+    if (!ficha_) {
+        co_return std::nullopt;
+    }
+    const QPointer<FichaClinica> vivo(this);
+    // A reload meanwhile replaces the file: the chooser reads its own copy.
+    const HcFicha ficha = *ficha_;
+    const std::optional<QString> elegida = co_await elegir(this, ficha);
+    if (!vivo || !elegida) {
+        co_return std::nullopt;
+    }
+    if (!elegida->isEmpty()) {
+        co_return elegida;
+    }
+    try {
+        const QString pacienteId = pacienteId_;
+        const QString nueva = co_await servicios_.historia.nuevaConsulta(pacienteId);
+        co_return nueva;
+    } catch (const ApiException& e) {
+        if (vivo) {
+            showAppSnack(this, e.message());
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> FichaClinica::crearYAbrir(std::function<QCoro::Task<QString>()> crear,
+                                            std::function<QCoro::Task<bool>(QString id)> abrir) {
+    const QPointer<FichaClinica> vivo(this);
+    try {
+        QString id = co_await crear();
+        if (!vivo) {
+            co_return;
+        }
+        co_await abrir(std::move(id));
+    } catch (const ApiException& e) {
+        if (vivo) {
+            showAppSnack(this, e.message());
+        }
+        co_return;
+    }
+    if (vivo) {
+        co_await cargar();
+    }
+}
+
+QCoro::Task<void> FichaClinica::nuevaReceta() {
+    const QPointer<FichaClinica> vivo(this);
+    HistoriaRemoteDataSource& historia = servicios_.historia;
+    const bool puede = co_await puedoRecetar(historia);
+    if (!vivo) {
+        co_return;
+    }
+    if (!puede) {
+        co_await avisoNoReceta(this);
+        co_return;
+    }
+    const std::optional<QString> consulta =
+        co_await consultaParaDocumento([](QWidget* sobre, const HcFicha& ficha) {
+            return elegirConsultaParaRecetar(sobre, ficha);
+        });
+    if (!vivo || !consulta) {
+        co_return;
+    }
+    const QString pacienteId = pacienteId_;
+    co_await crearYAbrir(
+        [&historia, pacienteId, consulta = *consulta] {
+            return historia.nuevaReceta(pacienteId, consulta);
+        },
+        [this](QString id) {
+            return ::abrirReceta(this, aperturaDe<AperturaDeReceta>(std::move(id)));
+        });
+}
+
+QCoro::Task<void> FichaClinica::nuevoCertificado(QString tipo) {
+    const QPointer<FichaClinica> vivo(this);
+    HistoriaRemoteDataSource& historia = servicios_.historia;
+    if (tipo == u"reposo") {
+        const bool puede = co_await puedoRecetar(historia);
+        if (!vivo) {
+            co_return;
+        }
+        if (!puede) {
+            co_await avisarConTexto(this, QStringLiteral("El reposo no es de tu especialidad"),
+                                    QStringLiteral("El certificado de reposo lo emiten médicos, "
+                                                   "odontólogos y obstetrices. Tu especialidad "
+                                                   "puede dar la constancia de atención."),
+                                    QStringLiteral("Entendido"), QStringLiteral("aviso-reposo-no"));
+            co_return;
+        }
+    }
+    const std::optional<QString> consulta =
+        co_await consultaParaDocumento([](QWidget* sobre, const HcFicha& ficha) {
+            return elegirConsultaParaCertificar(sobre, ficha);
+        });
+    if (!vivo || !consulta) {
+        co_return;
+    }
+    const QString pacienteId = pacienteId_;
+    co_await crearYAbrir([&historia, pacienteId, consulta = *consulta,
+                          tipo] { return historia.nuevoCertificado(pacienteId, consulta, tipo); },
+                         [this](QString id) {
+                             return ::abrirCertificado(
+                                 this, aperturaDe<AperturaDeCertificado>(std::move(id)));
+                         });
+}
+
+QCoro::Task<void> FichaClinica::abrirReceta(QString id) {
+    const QPointer<FichaClinica> vivo(this);
+    const bool cambio = co_await ::abrirReceta(this, aperturaDe<AperturaDeReceta>(std::move(id)));
+    if (vivo && cambio) {
+        co_await cargar();
+    }
+}
+
+QCoro::Task<void> FichaClinica::abrirCertificado(QString id) {
+    const QPointer<FichaClinica> vivo(this);
+    const bool cambio =
+        co_await ::abrirCertificado(this, aperturaDe<AperturaDeCertificado>(std::move(id)));
+    if (vivo && cambio) {
+        co_await cargar();
+    }
 }
 
 QCoro::Task<void> FichaClinica::verAccesos() {

@@ -138,6 +138,14 @@ public:
     // The PDF of the record or of one finalised consultation, chosen in elegirPdf, in the
     // viewer; optionally as a copy signed with this device's signature.
     QCoro::Task<void> pdf(std::optional<QString> consultaId = std::nullopt);
+    // A new prescription, or a certificate of the kind "atencion" or "reposo": from a
+    // consultation of the file or a new one without appointment, opened in its editor; the file
+    // reloads once the editor closes.
+    QCoro::Task<void> nuevaReceta();
+    QCoro::Task<void> nuevoCertificado(QString tipo);
+    // An existing prescription or certificate in its editor; the file reloads when it changed.
+    QCoro::Task<void> abrirReceta(QString id);
+    QCoro::Task<void> abrirCertificado(QString id);
 
 private:
     struct Pestana {
@@ -151,6 +159,18 @@ private:
     AccionesDeListas accionesDeListas();
     // Opens the consultation in its editor; the file reloads when the editor changed something.
     QCoro::Task<void> abrir(HcConsulta consulta);
+    // The consultation a new document comes from, chosen by `elegir`; an empty choice creates
+    // one without appointment. None when cancelled, on a failure (told in the message bar) or
+    // once the file is gone.
+    QCoro::Task<std::optional<QString>> consultaParaDocumento(
+        std::function<QCoro::Task<std::optional<QString>>(QWidget*, const HcFicha&)> elegir);
+    // Creates a document, opens its editor and reloads once it closes, whatever it answered; a
+    // refusal shows its message and reloads nothing.
+    QCoro::Task<void> crearYAbrir(std::function<QCoro::Task<QString>()> crear,
+                                  std::function<QCoro::Task<bool>(QString id)> abrir);
+    // Opens a document's editor (abrirReceta, abrirCertificado) with what the file offers it.
+    template <class Apertura>
+    Apertura aperturaDe(QString id);
     QWidget* sinAcceso();
     void alMenu(const QString& valor);
 

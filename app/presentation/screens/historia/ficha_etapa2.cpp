@@ -179,23 +179,21 @@ QLabel* glifoDeRenglon(const std::function<void(QPainter&, const QRectF&)>& pint
     return l;
 }
 
+// The wrappers keep every argument in their own frame while the write runs.
+QCoro::Task<void> subirDocumentoDe(HistoriaRemoteDataSource& historia, QString pacienteId,
+                                   QByteArray bytes, Json datos, QString mime, QString nombre) {
+    co_await historia.subirDocumento(std::move(pacienteId), std::move(bytes), std::move(datos),
+                                     std::move(mime), std::move(nombre));
+}
+
+}  // namespace
+
 QLabel* glifoDelKit(Icono glifo, const QColor& color, QWidget* parent) {
     return glifoDeRenglon(
         [glifo, color](QPainter& p, const QRectF& caja) { pintarIcono(p, glifo, caja, color); },
         color, parent);
 }
 
-// What a row of these lists shows.
-struct RenglonClinico {
-    QString clave;
-    QString titulo;
-    bool tachado = false;
-    QString subtitulo;
-    int lineas = 2;
-};
-
-// A card: the glyph, the title over its subtitle, and what goes at its end; a tap runs
-// `alPulsar`. The title is "<clave>-titulo" and the subtitle "<clave>-subtitulo".
 AppCard* tarjetaClinica(const RenglonClinico& r, QLabel* icono, std::function<void()> alPulsar,
                         QWidget* alFinal, QWidget* dentro) {
     auto* fila = new QHBoxLayout(dentro);
@@ -232,7 +230,6 @@ AppCard* tarjetaClinica(const RenglonClinico& r, QLabel* icono, std::function<vo
     return tarjeta;
 }
 
-// The scrolling body of a tab, 16 px inside its edges: the column the tab fills, top-aligned.
 QVBoxLayout* cuerpoDePestana(QWidget* pestana) {
     auto* desplazable = new QScrollArea(pestana);
     desplazable->setWidgetResizable(true);
@@ -249,20 +246,10 @@ QVBoxLayout* cuerpoDePestana(QWidget* pestana) {
     return columna;
 }
 
-// The cards of a list, 10 px above each.
 void ponerConEspacio(QVBoxLayout* columna, QWidget* tarjeta) {
     columna->addSpacing(10);
     columna->addWidget(tarjeta);
 }
-
-// The wrappers keep every argument in their own frame while the write runs.
-QCoro::Task<void> subirDocumentoDe(HistoriaRemoteDataSource& historia, QString pacienteId,
-                                   QByteArray bytes, Json datos, QString mime, QString nombre) {
-    co_await historia.subirDocumento(std::move(pacienteId), std::move(bytes), std::move(datos),
-                                     std::move(mime), std::move(nombre));
-}
-
-}  // namespace
 
 EncabezadoDeLista::EncabezadoDeLista(const QString& etiqueta, std::function<void()> alPulsar,
                                      const QString& nota, QWidget* parent)

@@ -13,9 +13,11 @@
 #include <optional>
 #include <vector>
 
+class AppCard;
 class Clock;
 class FileSelector;
 class HistoriaRemoteDataSource;
+class QColor;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -23,6 +25,7 @@ struct HcDocumento;
 struct HcExamen;
 struct HcFicha;
 struct HcVacuna;
+enum class Icono;
 
 // How the lists of a patient file write: through the file, which reloads itself after every
 // write that went through (or was queued) and shows a refusal's message in the message bar.
@@ -63,6 +66,32 @@ QStringList extensionesDeDocumento();
 std::optional<QString> mimePorExtension(const QString& extension);
 // Why a picked file cannot go up: its kind, then its size; none when it can.
 std::optional<QString> rechazoDeArchivo(const QString& extension, qint64 tamano);
+
+// What a card of the file's lists shows.
+struct RenglonClinico {
+    QString clave;
+    QString titulo;
+    bool tachado = false;
+    QString subtitulo;
+    int lineas = 2;
+};
+
+// The leading glyph of a card ("fila-icono"), painted at the screen's pixel ratio; its colour
+// stays as the property "tinta".
+QLabel* glifoDelKit(Icono glifo, const QColor& color, QWidget* parent);
+
+// A card of `dentro`: the glyph, the title over its subtitle, and what goes at its end; a tap
+// (or Enter and Space once focused) runs `alPulsar`. The card is named `clave`, the title
+// "<clave>-titulo" (struck through and dimmed when `tachado`) and the subtitle
+// "<clave>-subtitulo".
+AppCard* tarjetaClinica(const RenglonClinico& r, QLabel* icono, std::function<void()> alPulsar,
+                        QWidget* alFinal, QWidget* dentro);
+
+// The scrolling body of a tab: the column it fills, top-aligned, flush at the sides.
+QVBoxLayout* cuerpoDePestana(QWidget* pestana);
+
+// A card of a list, 10 px below what comes before it.
+void ponerConEspacio(QVBoxLayout* columna, QWidget* tarjeta);
 
 // The header row of a list in the file: an optional small note filling the left and a tonal
 // "+" button with `etiqueta` on the right ("lista-nota", "lista-anadir").

@@ -460,3 +460,54 @@ BloqueDeFirma::BloqueDeFirma(DocumentoFirmado tipo, const EstadoDeFirma& estado,
     }
     fuera->addWidget(new AppCard(dentro, QMargins(16, 16, 16, 16), {}, this));
 }
+
+TitularDeLaFirma titularDeLaFirma(const FirmaGuardada& guardada) {
+    if (guardada.cadena.isEmpty()) {
+        return {};
+    }
+    try {
+        const CertificadoFirma certificado = CertificadoFirma::leer(guardada.cadena.first());
+        return {.titular = certificado.titular(), .emisor = certificado.entidad()};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QString mensajeTrasFirmar(const TextosDeFirmaAqui& textos, bool alEmitir,
+                          const std::optional<FirmaHecha>& hecha,
+                          const std::optional<QString>& fallo) {
+    if (fallo) {
+        return (alEmitir ? textos.emitido + u", pero no se firmó"_qs : u"No se firmó"_qs) +
+               u": "_qs + *fallo;
+    }
+    if (!hecha) {
+        return alEmitir ? textos.emitido + textos.sinFirmar : u"No se firmó."_qs;
+    }
+    return (alEmitir ? textos.emitido + textos.yFirmado : textos.firmado) +
+           u" con tu firma electrónica."_qs +
+           (*hecha == FirmaHecha::enCola ? textos.enCola : QString());
+}
+
+QCoro::Task<void> firmarYContarlo(QWidget* editor, FirmaGuardada guardada, PasosDeFirma pasos,
+                                  QDateTime ahora, TextosDeFirmaAqui textos, bool alEmitir,
+                                  std::function<QCoro::Task<void>()> alFirmar) {
+    const QPointer<QWidget> vivo(editor);
+    std::optional<FirmaHecha> hecha;
+    std::optional<QString> fallo;
+    try {
+        hecha = co_await firmarConLaDeEsteAparato(std::move(guardada), std::move(pasos), ahora);
+    } catch (...) {
+        fallo = mensajeDeFirma(std::current_exception());
+    }
+    if (!vivo) {
+        co_return;
+    }
+    if (hecha) {
+        QCoro::Task<void> recarga = alFirmar();
+        co_await recarga;
+        if (!vivo) {
+            co_return;
+        }
+    }
+    showAppSnack(editor, mensajeTrasFirmar(textos, alEmitir, hecha, fallo), fallo.has_value());
+}

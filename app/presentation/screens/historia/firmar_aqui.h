@@ -57,6 +57,14 @@ struct PasosDeFirma {
     std::function<QCoro::Task<Json>(QByteArray firmado, bool confirmar)> subir;
 };
 
+// The holder and the issuing entity of the saved signature's own certificate, as its signed
+// copy's upload names them; empty when it does not read (the signing's checks then say why).
+struct TitularDeLaFirma {
+    QString titular;
+    QString emisor;
+};
+TitularDeLaFirma titularDeLaFirma(const FirmaGuardada& guardada);
+
 // Checks the certificate at `ahora` and its holder against the issuer, confirms, signs once and
 // uploads, asking about the server's warnings when it wants them confirmed. None when declined;
 // throws FirmaNoCargada (unusable certificate, holder mismatch) before anything is asked, and
@@ -64,6 +72,30 @@ struct PasosDeFirma {
 QCoro::Task<std::optional<FirmaHecha>> firmarConLaDeEsteAparato(FirmaGuardada guardada,
                                                                 PasosDeFirma pasos,
                                                                 QDateTime ahora);
+// How a document's signing here reads in the message bar, in its own words.
+struct TextosDeFirmaAqui {
+    // The issue: "Receta N.º 000042 emitida", with " sin conexión" when it waits to go up.
+    QString emitido;
+    // After the issue's words: " y firmada".
+    QString yFirmado;
+    // A signing asked later: "Receta firmada".
+    QString firmado;
+    // After the issue's words when a step was declined: ", sin firmar. Puedes firmarla después."
+    QString sinFirmar;
+    // After a signing that waits for the connection: " Se sube sola al volver la conexión."
+    QString enCola;
+};
+// The message bar's text after a signing (`alEmitir`: right after the issue): declined (no
+// `hecha`), signed and uploaded or queued, or failed with `fallo` (mensajeDeFirma's text).
+QString mensajeTrasFirmar(const TextosDeFirmaAqui& textos, bool alEmitir,
+                          const std::optional<FirmaHecha>& hecha,
+                          const std::optional<QString>& fallo);
+// Signs an issued document from its editor and says how it went in the editor's message bar;
+// `alFirmar` (the editor's reload) runs before that once the signed copy went up or was queued.
+QCoro::Task<void> firmarYContarlo(QWidget* editor, FirmaGuardada guardada, PasosDeFirma pasos,
+                                  QDateTime ahora, TextosDeFirmaAqui textos, bool alEmitir,
+                                  std::function<QCoro::Task<void>()> alFirmar);
+
 // A signed copy of the record: the certificate checks, the confirmation and the signing, no
 // holder check. None when declined.
 QCoro::Task<std::optional<QByteArray>> firmarCopiaConLaDeEsteAparato(

@@ -136,6 +136,24 @@ QLineEdit* lineaCorta(const BloqueDeCampo& bloque, const QString& clave, const Q
     return linea;
 }
 
+QLabel* errorDeBloque(const BloqueDeCampo& bloque, const QString& clave, int ancho) {
+    QLabel* error = lineaDeError(bloque.bloque);
+    error->setObjectName(clave + QStringLiteral("-error"));
+    error->setWordWrap(true);
+    if (ancho > 0) {
+        error->setFixedWidth(ancho);
+    }
+    bloque.capa->addWidget(error);
+    return error;
+}
+
+CampoConError campoConError(const QString& etiqueta, const QString& clave, int ancho,
+                            const QString& unidad, QWidget* parent) {
+    const BloqueDeCampo b = bloqueDeCampo(etiqueta, parent);
+    QLineEdit* linea = lineaCorta(b, clave, etiqueta, ancho, unidad);
+    return {b.bloque, linea, errorDeBloque(b, clave, ancho)};
+}
+
 QLabel* textoSeleccionable(const QString& texto, QWidget* parent) {
     QLabel* label = rotulo(texto, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

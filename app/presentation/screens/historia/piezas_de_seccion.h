@@ -62,6 +62,18 @@ void ponerEnBloque(const BloqueDeCampo& bloque, QWidget* campo, const QString& c
 QLineEdit* lineaCorta(const BloqueDeCampo& bloque, const QString& clave, const QString& nombre,
                       int ancho, const QString& unidad = {});
 
+// A line field in a block of its own (lineaCorta) with its message line under it, named `clave`
+// + "-error" and as wide as the field (`ancho` 0: the block's width).
+struct CampoConError {
+    QWidget* bloque = nullptr;
+    QLineEdit* linea = nullptr;
+    QLabel* error = nullptr;
+};
+CampoConError campoConError(const QString& etiqueta, const QString& clave, int ancho,
+                            const QString& unidad, QWidget* parent);
+// The message line `clave` + "-error" at the end of `bloque`, hidden until it has a message.
+QLabel* errorDeBloque(const BloqueDeCampo& bloque, const QString& clave, int ancho = 0);
+
 // A read-only text that can be selected and copied.
 QLabel* textoSeleccionable(const QString& texto, QWidget* parent);
 // When `valores` holds `clave`: `nombre` as a field's label, then that text selectable under it

@@ -3,7 +3,6 @@
 #include "core/archivos/elegir_archivo.h"
 #include "core/archivos/guardar_archivo.h"
 #include "core/errors/api_exception.h"
-#include "core/firma/certificado.h"
 #include "core/firma/firma_guardada.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
@@ -46,7 +45,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,33 +65,8 @@ constexpr int kAnchoDelCuerpo = 820;
 // The form's texts have no limit of their own: the server's checks decide.
 constexpr int kSinTope = std::numeric_limits<int>::max();
 
-void ponerRol(QWidget* w, const char* rol) {
-    w->setProperty("rol", QString::fromLatin1(rol));
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
-
 QString fechaLarga(const QDateTime& fecha) {
     return formatearFecha(fecha.toLocalTime(), u"d 'de' MMMM 'de' y");
-}
-
-// The field's block with its error line under it.
-struct CampoDeReceta {
-    QWidget* bloque = nullptr;
-    QLineEdit* linea = nullptr;
-    QLabel* error = nullptr;
-};
-
-CampoDeReceta campoDeReceta(const QString& etiqueta, const QString& clave, int ancho,
-                            const QString& unidad, QWidget* parent) {
-    const BloqueDeCampo b = bloqueDeCampo(etiqueta, parent);
-    QLineEdit* linea = lineaCorta(b, clave, etiqueta, ancho, unidad);
-    QLabel* error = lineaDeError(b.bloque);
-    error->setObjectName(clave + u"-error"_qs);
-    error->setWordWrap(true);
-    error->setFixedWidth(ancho);
-    b.capa->addWidget(error);
-    return {b.bloque, linea, error};
 }
 
 // A multi-line field with its label, named `clave`, in `columna`.
@@ -434,15 +407,7 @@ EditorDeReceta::EditorDeReceta(AperturaDeReceta apertura, QWidget* parent)
     setObjectName(QStringLiteral("receta-editor"));
     guardado_ = new GuardadoDeBorrador(
         reloj_, kEsperaDeReceta, 1, [this](qint64 revision) { return enviar(revision); }, this);
-    connect(guardado_, &GuardadoDeBorrador::estadoCambiado, this, [this] { redibujar(); });
-    connect(guardado_, &GuardadoDeBorrador::errorCambiado, this, [this] { redibujar(); });
-    connect(guardado_, &GuardadoDeBorrador::bloqueadoCambiado, this, [this] { redibujar(); });
-    // One message bar per distinct refusal, not one per save.
-    connect(guardado_, &GuardadoDeBorrador::rechazado, this, [this](const QString& texto) {
-        if (guardado_->mostrarAhora(texto)) {
-            showAppSnack(this, u"No se guardó el borrador: "_qs + texto, true);
-        }
-    });
+    seguirGuardado(this, guardado_, [this] { redibujar(); });
 
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
@@ -782,15 +747,15 @@ void EditorDeReceta::construirFormulario() {
     const HcReceta& r = *receta_;
 
     auto* fila = new FilaQueSeParte(formulario, 12);
-    const CampoDeReceta ciudad =
-        campoDeReceta(QStringLiteral("Ciudad *"), QStringLiteral("receta-ciudad"), 240, {}, fila);
+    const CampoConError ciudad =
+        campoConError(QStringLiteral("Ciudad *"), QStringLiteral("receta-ciudad"), 240, {}, fila);
     ciudad_ = ciudad.linea;
     errorCiudad_ = ciudad.error;
     ciudad_->setText(r.ciudad.value_or(QString()));
     connect(ciudad_, &QLineEdit::textEdited, this, [this] { cambiado(); });
     fila->agregar(ciudad.bloque);
 
-    const CampoDeReceta peso = campoDeReceta(QStringLiteral("Peso"), QStringLiteral("receta-peso"),
+    const CampoConError peso = campoConError(QStringLiteral("Peso"), QStringLiteral("receta-peso"),
                                              120, QStringLiteral("kg"), fila);
     peso_ = peso.linea;
     errorPeso_ = peso.error;
@@ -805,8 +770,8 @@ void EditorDeReceta::construirFormulario() {
     auto* vigencia = new QWidget(fila);
     auto* capaDeVigencia = new QVBoxLayout(vigencia);
     capaDeVigencia->setContentsMargins(0, 0, 0, 0);
-    const CampoDeReceta escrita =
-        campoDeReceta(QStringLiteral("Vigencia *"), QStringLiteral("receta-vigencia"), 140,
+    const CampoConError escrita =
+        campoConError(QStringLiteral("Vigencia *"), QStringLiteral("receta-vigencia"), 140,
                       QStringLiteral("días"), vigencia);
     vigenciaEscrita_ = escrita.bloque;
     vigencia_ = escrita.linea;
@@ -983,8 +948,8 @@ void EditorDeReceta::ponerLectura() {
 void EditorDeReceta::redibujar() {
     const EstadoDeGuardado estado = guardado_->estado();
     const bool conError = editable() && estado == EstadoDeGuardado::error;
-    estado_->setText(receta_ ? lineaDeEstadoDeReceta(*receta_, estado) : QString());
-    ponerRol(estado_, conError ? "error" : "apagado");
+    ponerLineaDeEstado(estado_, receta_ ? lineaDeEstadoDeReceta(*receta_, estado) : QString(),
+                       conError);
     const std::optional<QString>& error = guardado_->error();
     if (receta_ && conError && error) {
         error_->setText(*error + (guardado_->bloqueado()
@@ -1089,25 +1054,12 @@ std::optional<bool> EditorDeReceta::puedeCerrar() const {
 
 QCoro::Task<void> EditorDeReceta::salir() {
     const QPointer<EditorDeReceta> vivo(this);
-    if (!editable() || guardado_->estado() == EstadoDeGuardado::guardado) {
-        terminarPagina(this, cambios_);
-        co_return;
-    }
-    const bool guardado = co_await guardar();
-    if (!vivo) {
-        co_return;
-    }
-    if (guardado) {
-        terminarPagina(this, true);
-        co_return;
-    }
-    std::optional<QString> error = guardado_->error();
+    std::function<bool()> cambios = [vivo] {
+        return vivo && vivo->cambios_;
+    };
     QString clave = QStringLiteral("receta-salir");
-    const bool salirIgual =
-        co_await preguntarSalirSinGuardar(this, std::move(error), std::move(clave));
-    if (vivo && salirIgual) {
-        terminarPagina(this, cambios_);
-    }
+    const bool editable = this->editable();
+    co_await salirDelBorrador(this, guardado_, editable, std::move(cambios), std::move(clave));
 }
 
 QCoro::Task<void> EditorDeReceta::alergias(bool ninguna) {
@@ -1152,22 +1104,6 @@ QCoro::Task<void> EditorDeReceta::emitir() {
     }
     const QPointer<EditorDeReceta> vivo(this);
     ponerOcupado(true);
-    const bool guardado = co_await guardar();
-    if (!vivo) {
-        co_return;
-    }
-    // A failed save already said why.
-    if (!guardado) {
-        ponerOcupado(false);
-        co_return;
-    }
-    if (!falta_.vacio()) {
-        co_await verLoQueFalta();
-        if (vivo) {
-            ponerOcupado(false);
-        }
-        co_return;
-    }
     const bool sola = firma_ && firma_->automatica;
     Pregunta pregunta{
         .titulo = QStringLiteral("¿Emitir la receta?"),
@@ -1179,29 +1115,22 @@ QCoro::Task<void> EditorDeReceta::emitir() {
         .no = QStringLiteral("Todavía no"),
         .si = QStringLiteral("Emitir"),
         .clave = QStringLiteral("receta-emitir")};
-    const bool si = co_await preguntar(this, std::move(pregunta));
-    if (!vivo) {
-        co_return;
-    }
-    if (!si) {
-        ponerOcupado(false);
-        co_return;
-    }
-    std::optional<ApiException> rechazo;
+    EmisionDeBorrador emision{
+        .pregunta = std::move(pregunta),
+        .guardar = [this] { return guardar(); },
+        .faltaAlgo = [this] { return !falta_.vacio(); },
+        .verLoQueFalta = [this] { return verLoQueFalta(); },
+        .emitir = [this] { return enviarEmision(); },
+        .conFaltas =
+            [this](TextosPorClave falta) {
+                falta_ = std::move(falta);
+                ponerFalta();
+                ponerErrores();
+            },
+    };
+    bool emitido = false;
     try {
-        HistoriaRemoteDataSource& datos = datos_;
-        const QString id = id_;
-        const qint64 revision = guardado_->revision();
-        HcReceta emitida = co_await datos.emitirReceta(id, revision);
-        if (!vivo) {
-            co_return;
-        }
-        receta_ = std::move(emitida);
-        falta_ = TextosPorClave();
-        cambios_ = true;
-        mostrarReceta();
-    } catch (const ApiException& e) {
-        rechazo = e;
+        emitido = co_await emitirBorrador(this, std::move(emision));
     } catch (...) {
         if (vivo) {
             ponerOcupado(false);
@@ -1211,22 +1140,8 @@ QCoro::Task<void> EditorDeReceta::emitir() {
     if (!vivo) {
         co_return;
     }
-    if (rechazo) {
-        if (rechazo->statusCode() == 400 && !rechazo->errors().empty()) {
-            TextosPorClave falta;
-            for (const auto& [campo, mensaje] : rechazo->errors()) {
-                falta.insertar(campo, mensaje);
-            }
-            falta_ = std::move(falta);
-            ponerFalta();
-            ponerErrores();
-            co_await verLoQueFalta();
-        } else {
-            showAppSnack(this, rechazo->message(), true);
-        }
-        if (vivo) {
-            ponerOcupado(false);
-        }
+    if (!emitido) {
+        ponerOcupado(false);
         co_return;
     }
     if (firma_ && firma_->automatica && receta_->esMia) {
@@ -1244,6 +1159,21 @@ QCoro::Task<void> EditorDeReceta::emitir() {
                            u"volver la conexión."_qs
                      : u"Receta N.º "_qs + numero + u" emitida. Descárgala para firmarla."_qs);
     ponerOcupado(false);
+}
+
+QCoro::Task<void> EditorDeReceta::enviarEmision() {
+    const QPointer<EditorDeReceta> vivo(this);
+    HistoriaRemoteDataSource& datos = datos_;
+    const QString id = id_;
+    const qint64 revision = guardado_->revision();
+    HcReceta emitida = co_await datos.emitirReceta(id, revision);
+    if (!vivo) {
+        co_return;
+    }
+    receta_ = std::move(emitida);
+    falta_ = TextosPorClave();
+    cambios_ = true;
+    mostrarReceta();
 }
 
 QCoro::Task<void> EditorDeReceta::verLoQueFalta() {
@@ -1346,79 +1276,22 @@ QCoro::Task<void> EditorDeReceta::anular() {
         co_return;
     }
     const QPointer<EditorDeReceta> vivo(this);
-    HistoriaRemoteDataSource& datos = datos_;
+    HistoriaRemoteDataSource* datos = &datos_;
     const QString id = id_;
-    if (receta_->borrador()) {
-        Pregunta pregunta{.titulo = QStringLiteral("¿Descartar este borrador?"),
-                          .texto = QStringLiteral("No se ha emitido: no tiene número ni PDF. "
-                                                  "Queda apuntado que se descartó."),
-                          .no = QStringLiteral("No"),
-                          .si = QStringLiteral("Descartar"),
-                          .peligro = true,
-                          .clave = QStringLiteral("receta-descartar")};
-        const bool si = co_await preguntar(this, std::move(pregunta));
-        if (!vivo || !si) {
-            co_return;
-        }
-        // What was typed and not saved yet goes with the draft.
-        guardado_->cancelarEspera();
-        try {
-            co_await datos.anularReceta(id);
-            if (vivo) {
-                terminarPagina(this, true);
-            }
-        } catch (const ApiException& e) {
-            if (vivo) {
-                showAppSnack(this, e.message(), true);
-            }
-        }
-        co_return;
+    AnulacionDeDocumento anulacion{
+        .borrador = receta_->borrador(),
+        .titulo = u"Anular la receta N.º "_qs + receta_->numero.value_or(QString()),
+        .texto = QStringLiteral(
+            "Queda con su número y, desde ahora, su PDF sale con el sello de ANULADA."),
+        .prefijo = QStringLiteral("receta"),
+        .enviar = [datos, id](std::optional<QString> motivo) {
+            return datos->anularReceta(id, std::move(motivo));
+        }};
+    const bool anulado = co_await descartarOAnular(this, guardado_, std::move(anulacion));
+    if (vivo && anulado) {
+        cambios_ = true;
+        co_await cargar(false);
     }
-
-    HojaDeDialogo h =
-        hojaDeDialogo(u"Anular la receta N.º "_qs + receta_->numero.value_or(QString()));
-    h.columna->addWidget(rotulo(QStringLiteral("Queda con su número y, desde ahora, su PDF sale "
-                                               "con el sello de ANULADA."),
-                                h.raiz));
-    const BloqueDeCampo b = bloqueDeCampo(QStringLiteral("Motivo *"), h.raiz);
-    auto* motivo = new QLineEdit(b.bloque);
-    ponerEnBloque(b, motivo, QStringLiteral("receta-motivo-anular"), QStringLiteral("Motivo"));
-    h.columna->addWidget(b.bloque);
-    QPushButton* cancelar =
-        h.boton(QStringLiteral("Cancelar"), QStringLiteral("receta-anular-cancelar"), "text");
-    QPushButton* si =
-        h.boton(QStringLiteral("Anular"), QStringLiteral("receta-anular-si"), "peligro");
-    AppSheet* hoja = h.hoja(this, QStringLiteral("receta-anular"));
-    std::optional<QString> razon;
-    connect(cancelar, &QPushButton::clicked, hoja, &QDialog::reject);
-    // A blank reason does nothing.
-    connect(si, &QPushButton::clicked, hoja, [hoja, motivo, &razon] {
-        const QString escrito = motivo->text().trimmed();
-        if (!escrito.isEmpty()) {
-            razon = escrito;
-            hoja->accept();
-        }
-    });
-    QCoro::Task<int> fin = hoja->abrir();
-    motivo->setFocus(Qt::PopupFocusReason);
-    co_await fin;
-    if (!vivo || !razon) {
-        co_return;
-    }
-    try {
-        std::optional<QString> enviado = razon;
-        co_await datos.anularReceta(id, std::move(enviado));
-    } catch (const ApiException& e) {
-        if (vivo) {
-            showAppSnack(this, e.message(), true);
-        }
-        co_return;
-    }
-    if (!vivo) {
-        co_return;
-    }
-    cambios_ = true;
-    co_await cargar(false);
 }
 
 QCoro::Task<void> EditorDeReceta::bajar(bool firmada) {
@@ -1586,17 +1459,9 @@ QCoro::Task<void> EditorDeReceta::firmarAqui(bool alEmitir) {
     ponerOcupado(true);
     HistoriaRemoteDataSource* datos = &datos_;
     const QString id = id_;
-    QString emisor;
-    QString titular;
-    if (!firma_->cadena.isEmpty()) {
-        try {
-            const CertificadoFirma certificado = CertificadoFirma::leer(firma_->cadena.first());
-            emisor = certificado.entidad();
-            titular = certificado.titular();
-        } catch (const std::exception&) {
-            // The signing's own checks say what is wrong with it.
-        }
-    }
+    const TitularDeLaFirma deLaFirma = titularDeLaFirma(*firma_);
+    const QString emisor = deLaFirma.emisor;
+    const QString titular = deLaFirma.titular;
     PasosDeFirma pasos{
         .confirmar = [vivo, queSeFirma]() -> QCoro::Task<bool> {
             return vivo ? vivo->confirmarFirmante(queSeFirma) : noHay();
@@ -1618,43 +1483,20 @@ QCoro::Task<void> EditorDeReceta::firmarAqui(bool alEmitir) {
     };
     FirmaGuardada guardada = *firma_;
     const QDateTime ahora = reloj_.ahora();
-    std::optional<FirmaHecha> hecha;
-    std::optional<QString> fallo;
-    try {
-        hecha = co_await firmarConLaDeEsteAparato(std::move(guardada), std::move(pasos), ahora);
-    } catch (...) {
-        fallo = mensajeDeFirma(std::current_exception());
-    }
-    if (!vivo) {
-        co_return;
-    }
-    if (fallo) {
-        showAppSnack(
-            this,
-            (alEmitir ? base + u", pero no se firmó"_qs : u"No se firmó"_qs) + u": "_qs + *fallo,
-            true);
-        ponerOcupado(false);
-        co_return;
-    }
-    if (hecha) {
+    TextosDeFirmaAqui textos{.emitido = base,
+                             .yFirmado = QStringLiteral(" y firmada"),
+                             .firmado = QStringLiteral("Receta firmada"),
+                             .sinFirmar = QStringLiteral(", sin firmar. Puedes firmarla después."),
+                             .enCola = QStringLiteral(" Se sube sola al volver la conexión.")};
+    std::function<QCoro::Task<void>()> alFirmar = [this] {
         cambios_ = true;
-        co_await cargar(false);
-        if (!vivo) {
-            co_return;
-        }
+        return cargar(false);
+    };
+    co_await firmarYContarlo(this, std::move(guardada), std::move(pasos), ahora, std::move(textos),
+                             alEmitir, std::move(alFirmar));
+    if (vivo) {
+        ponerOcupado(false);
     }
-    const QString comienzo = alEmitir ? base + u" y firmada"_qs : u"Receta firmada"_qs;
-    if (!hecha) {
-        showAppSnack(this, alEmitir ? base + u", sin firmar. Puedes firmarla después."_qs
-                                    : u"No se firmó."_qs);
-    } else if (*hecha == FirmaHecha::enCola) {
-        showAppSnack(this, comienzo +
-                               u" con tu firma electrónica. Se sube sola al volver la "
-                               u"conexión."_qs);
-    } else {
-        showAppSnack(this, comienzo + u" con tu firma electrónica."_qs);
-    }
-    ponerOcupado(false);
 }
 
 QCoro::Task<bool> abrirReceta(QWidget* contexto, AperturaDeReceta apertura) {

@@ -203,6 +203,8 @@ private:
     void cambiado();
     QCoro::Task<void> editarMedicamento(std::optional<int> indice);
     QCoro::Task<qint64> enviar(qint64 revision);
+    // Numbers the draft and shows the issued document.
+    QCoro::Task<void> enviarEmision();
 
     HistoriaRemoteDataSource& datos_;
     Clock& reloj_;

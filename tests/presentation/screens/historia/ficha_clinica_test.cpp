@@ -226,8 +226,7 @@ TEST_F(FichaClinicaTest, ShowsTheHeaderTheRedStripAndTheMspBanner) {
     auto* aviso = requerido<QLabel>(f, "ficha-falta-msp-texto");
     EXPECT_EQ(aviso->text(), u"Faltan datos que pide el MSP: sexo, etnia."_qs);
     EXPECT_EQ(aviso->textFormat(), Qt::PlainText);
-    // What later work builds waits disabled.
-    EXPECT_FALSE(requerido<QPushButton>(f, "ficha-receta")->isEnabled());
+    EXPECT_TRUE(requerido<QPushButton>(f, "ficha-receta")->isEnabled());
     EXPECT_TRUE(requerido<QPushButton>(f, "ficha-consulta")->isEnabled());
     EXPECT_TRUE(f->cabecera()->ancha());
     EXPECT_EQ(f->cabecera()->pdf()->text(), u"Descargar PDF"_qs);
@@ -295,22 +294,22 @@ TEST_F(FichaClinicaTest, TheChosenPartSurvivesSwitchingTabsAndReloads) {
     auto* partes = requerido<SegmentedButton>(f, "partes-documentos");
     ASSERT_EQ(partes->count(), 3);
     EXPECT_EQ(partes->segmento(0)->text(), u"Recetas"_qs);
-    ASSERT_NE(findByName<QWidget>(f, u"pendiente-recetas"_qs), nullptr);
+    ASSERT_NE(findByName<QWidget>(f, u"receta-nueva"_qs), nullptr);
     QTest::mouseClick(partes->segmento(1), Qt::LeftButton);
-    EXPECT_TRUE(hasta([&] { return findByName<QWidget>(f, u"pendiente-certificados"_qs); }));
+    EXPECT_TRUE(hasta([&] { return findByName<QWidget>(f, u"certificado-nuevo-reposo"_qs); }));
 
     f->pestanas()->setCurrentIndex(0);
     EXPECT_TRUE(hasta([&] { return !findByName<QWidget>(f, u"partes-documentos"_qs); }));
     f->pestanas()->setCurrentIndex(documentos);
     partes = requerido<SegmentedButton>(f, "partes-documentos");
     EXPECT_EQ(partes->indiceSeleccionado(), 1);
-    EXPECT_NE(findByName<QWidget>(f, u"pendiente-certificados"_qs), nullptr);
+    EXPECT_NE(findByName<QWidget>(f, u"certificado-nuevo-reposo"_qs), nullptr);
 
     // A reload draws the new file in the same tab and part.
     esperar(f->cargar());
     EXPECT_EQ(f->pestanas()->currentIndex(), documentos);
     EXPECT_EQ(requerido<SegmentedButton>(f, "partes-documentos")->indiceSeleccionado(), 1);
-    EXPECT_NE(findByName<QWidget>(f, u"pendiente-certificados"_qs), nullptr);
+    EXPECT_NE(findByName<QWidget>(f, u"certificado-nuevo-reposo"_qs), nullptr);
 }
 
 TEST_F(FichaClinicaTest, AnOlderAnswerArrivingLastIsDropped) {
@@ -525,6 +524,117 @@ TEST_F(FichaClinicaTest, TheMenuOffersAChatOnlyWithAContactAndGoesToIt) {
     f->cabecera()->menu()->actions().value(0)->trigger();
     EXPECT_TRUE(hasta([&] { return router->ubicacion() == u"/conversations?abrir=conv-7"_qs; }))
         << router->ubicacion().toStdString();
+}
+
+// New and existing prescriptions and certificates from the file, through their editors.
+class DocumentosDeLaFichaTest : public FichaClinicaTest {
+protected:
+    void misDatos(bool puedeRecetar) {
+        e.server.on("GET", "/api/admin/historia/mis-datos-de-receta",
+                    Respuesta{.body = Json{{"data",
+                                            {{"nombre", "Dra. Ana Mora"},
+                                             {"profesion", "medico"},
+                                             {"registroAcess", "1234-AB"},
+                                             {"puedeRecetar", puedeRecetar}}}}
+                                          .dump()});
+    }
+
+    std::vector<std::string> cuerpos(const std::string& path) const {
+        std::vector<std::string> hechos;
+        for (const Peticion& p : e.server.peticiones()) {
+            if (p.method == "POST" && p.path == path) {
+                hechos.push_back(p.body);
+            }
+        }
+        return hechos;
+    }
+
+    // The editor page keyed `clave` once open, closed again by its button `cerrar`.
+    bool abiertoYCerrado(const char* clave, const char* cerrar) {
+        QWidget* editor = nullptr;
+        if (!hasta([&] {
+                editor = visibleEn(ventana.get(), clave);
+                return editor != nullptr;
+            })) {
+            return false;
+        }
+        auto* boton = editor->findChild<QAbstractButton*>(QString::fromLatin1(cerrar));
+        if (!boton) {
+            return false;
+        }
+        // Closed once its load is shown: the page never closes before it.
+        hasta([&] { return boton->isEnabled(); });
+        boton->click();
+        return hasta([&] { return visibleEn(ventana.get(), clave) == nullptr; });
+    }
+
+    static constexpr const char* kConsultas = "/api/admin/historia/pacientes/hc-1/consultas";
+    static constexpr const char* kRecetas = "/api/admin/historia/pacientes/hc-1/recetas";
+    static constexpr const char* kCertificados = "/api/admin/historia/pacientes/hc-1/certificados";
+};
+
+TEST_F(DocumentosDeLaFichaTest, APrescriptionWithoutConsultationsStartsOneAndTheFileReloadsAfter) {
+    misDatos(true);
+    FichaClinica* f = ficha(fichaCon(Json::object()));
+    e.server.on("POST", kConsultas, Respuesta{.body = R"({"data":{"id":"c-9"}})"});
+    e.server.on("POST", kRecetas, Respuesta{.body = R"({"data":{"id":"r-9"}})"});
+    e.server.on("GET", "/api/admin/historia/recetas/r-9",
+                Respuesta{.body = R"({"data":{"id":"r-9","pacienteId":"hc-1","consultaId":"c-9",)"
+                                  R"("estado":"borrador","revision":1,"esMia":true}})"});
+    const int antes = f->cargas();
+    requerido<QAbstractButton>(f, "ficha-receta")->click();
+    AppSheet* sinConsulta = hojaEn(ventana.get(), "recetar-sin-consulta");
+    ASSERT_NE(sinConsulta, nullptr);
+    EXPECT_TRUE(en_pantalla::textosDe(sinConsulta).contains(u"La receta sale de una consulta"_qs));
+    requerido<QPushButton>(sinConsulta, "recetar-sin-consulta-si")->click();
+    ASSERT_TRUE(abiertoYCerrado("receta-editor", "receta-cerrar"));
+    const std::vector<std::string> consultas = cuerpos(kConsultas);
+    ASSERT_EQ(consultas.size(), 1u);
+    EXPECT_FALSE(Json::parse(consultas[0]).contains("citaId")) << consultas[0];
+    const std::vector<std::string> recetas = cuerpos(kRecetas);
+    ASSERT_EQ(recetas.size(), 1u);
+    EXPECT_EQ(Json::parse(recetas[0]).value("consultaId", ""), "c-9") << recetas[0];
+    // Nothing changed in the editor, yet a new document's file reloads.
+    EXPECT_TRUE(hasta([&] { return f->cargas() > antes && !f->cargando(); }));
+}
+
+TEST_F(DocumentosDeLaFichaTest, ARestCertificateNeedsAPrescriberAndAnAttendanceRecordGoesAhead) {
+    misDatos(false);
+    FichaClinica* f = ficha(fichaCon(
+        Json::object(),
+        {{"consultas",
+          Json::array({{{"id", "c-1"}, {"estado", "finalizada"}, {"motivo", "Control"}}})}}));
+    f->nuevoCertificado(u"reposo"_qs);
+    AppSheet* aviso = hojaEn(ventana.get(), "aviso-reposo-no");
+    ASSERT_NE(aviso, nullptr);
+    EXPECT_TRUE(en_pantalla::textosDe(aviso).contains(u"El reposo no es de tu especialidad"_qs));
+    requerido<QPushButton>(aviso, "aviso-reposo-no-si")->click();
+    EXPECT_TRUE(hasta([&] { return visibleEn(ventana.get(), "aviso-reposo-no") == nullptr; }));
+    EXPECT_TRUE(cuerpos(kCertificados).empty());
+
+    e.server.on("POST", kCertificados, Respuesta{.body = R"({"data":{"id":"k-9"}})"});
+    e.server.on("GET", "/api/admin/historia/certificados/k-9",
+                Respuesta{.body = R"({"data":{"id":"k-9","tipo":"atencion","estado":"borrador",)"
+                                  R"("revision":1,"esMio":true,"fechaAtencion":"2026-03-02"}})"});
+    f->nuevoCertificado(u"atencion"_qs);
+    ASSERT_TRUE(abiertoYCerrado("certificado-editor", "certificado-cerrar"));
+    const std::vector<std::string> certificados = cuerpos(kCertificados);
+    ASSERT_EQ(certificados.size(), 1u);
+    const Json cuerpo = Json::parse(certificados[0]);
+    EXPECT_EQ(cuerpo.value("consultaId", ""), "c-1");
+    EXPECT_EQ(cuerpo.value("tipo", ""), "atencion");
+}
+
+TEST_F(DocumentosDeLaFichaTest, AnExistingDocumentReloadsTheFileOnlyWhenItsEditorChangedIt) {
+    FichaClinica* f = ficha(fichaCon(Json::object()));
+    e.server.on("GET", "/api/admin/historia/recetas/r-1",
+                Respuesta{.body = R"({"data":{"id":"r-1","pacienteId":"hc-1","estado":"emitida",)"
+                                  R"("numero":"000042","esMia":true}})"});
+    const int antes = f->cargas();
+    f->abrirReceta(u"r-1"_qs);
+    ASSERT_TRUE(abiertoYCerrado("receta-editor", "receta-cerrar"));
+    QTest::qWait(50);
+    EXPECT_EQ(f->cargas(), antes) << "read-only, nothing changed";
 }
 
 using FichaEnLaDemo = ConLaDemo<FichaClinicaTest>;

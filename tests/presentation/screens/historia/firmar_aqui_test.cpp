@@ -687,12 +687,8 @@ TEST_F(FirmarAquiTest, AnIssueStartsTheSigningAndACancelledPinLeavesItUnsigned) 
     ASSERT_NE(editor, nullptr);
     AppSheet* pregunta = preguntaDeEmitir(editor);
     ASSERT_NE(pregunta, nullptr);
-    QStringList textos;
-    for (QLabel* l : pregunta->findChildren<QLabel*>()) {
-        textos << l->text();
-    }
-    EXPECT_TRUE(
-        textos.join(u'\n').contains(u"Se firma sola con tu firma electrónica de este aparato."_qs));
+    EXPECT_TRUE(en_pantalla::textosDe(pregunta).contains(
+        u"Se firma sola con tu firma electrónica de este aparato."_qs));
     requerido<QPushButton>(pregunta, "receta-emitir-si")->click();
     QWidget* pin = ConFirma::dialogoDePin(editor->window());
     ASSERT_NE(pin, nullptr);

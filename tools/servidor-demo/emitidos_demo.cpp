@@ -1,0 +1,312 @@
+#include "emitidos_demo.h"
+
+#include "datos_demo.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The sample PDF that stands for every prescription's and certificate's, and their signed
+// copies.
+constexpr const char* kPdfDeMuestra = "/archivos/c-101/receta.pdf";
+
+std::string plural(qint64 n, const char* uno, const char* varios) {
+    return std::to_string(n) + ' ' + (n == 1 ? uno : varios);
+}
+
+// "8 meses", "3 años 2 meses", "42 años" from a yyyy-MM-dd birth date; empty when there is none
+// or it is after today.
+std::string edadImpresa(const QString& nacimiento) {
+    const QDate dia = QDate::fromString(nacimiento, Qt::ISODate);
+    const QDate hoy = QDate::currentDate();
+    if (!dia.isValid() || dia > hoy) {
+        return {};
+    }
+    const int meses = (hoy.year() - dia.year()) * 12 + hoy.month() - dia.month() -
+                      (hoy.day() < dia.day() ? 1 : 0);
+    if (meses < 1) {
+        return plural(dia.daysTo(hoy), "día", "días");
+    }
+    if (meses < 12) {
+        return plural(meses, "mes", "meses");
+    }
+    std::string edad = plural(meses / 12, "año", "años");
+    // Months still matter for a small child.
+    if (meses / 12 < 5 && meses % 12 > 0) {
+        edad += ' ' + plural(meses % 12, "mes", "meses");
+    }
+    return edad;
+}
+
+QString nombreDeProfesionDemo(const QString& clave) {
+    if (clave == u"medico") {
+        return QStringLiteral("Medicina general");
+    }
+    if (clave == u"medico_especialista") {
+        return QStringLiteral("Medicina especializada");
+    }
+    if (clave == u"odontologo") {
+        return QStringLiteral("Odontología");
+    }
+    if (clave == u"obstetriz") {
+        return QStringLiteral("Obstetricia");
+    }
+    return {};
+}
+
+}  // namespace
+
+Json leerJsonDeDocumento(const DatosDemo& datos, const std::string& ruta) {
+    const std::optional<std::string> texto = datos.leer(ruta);
+    if (!texto) {
+        return nullptr;
+    }
+    const Json json = Json::parse(*texto, nullptr, false);
+    return json.is_discarded() ? Json(nullptr) : json;
+}
+
+Json miembroDeDocumento(const Json& objeto, const char* clave) {
+    return objeto.is_object() ? objeto.value(clave, Json()) : Json();
+}
+
+QString textoDeDocumento(const Json& objeto, const char* clave) {
+    const Json valor = miembroDeDocumento(objeto, clave);
+    return valor.is_string() ? QString::fromStdString(valor.get<std::string>()).trimmed()
+                             : QString();
+}
+
+Json textoONulo(const QString& texto) {
+    return texto.isEmpty() ? Json(nullptr) : Json(texto.toStdString());
+}
+
+std::string rutaDeFichaDemo(const std::string& pacienteId) {
+    return std::string(kPacientesDemo) + pacienteId;
+}
+
+Json* listaDeLaFicha(Json& ficha, const char* lista) {
+    if (!ficha.is_object() || !ficha.contains("data") || !ficha["data"].is_object()) {
+        return nullptr;
+    }
+    Json& filas = ficha["data"][lista];
+    if (!filas.is_array()) {
+        filas = Json::array();
+    }
+    return &filas;
+}
+
+Json::iterator conIdEnLista(Json& lista, const std::string& id) {
+    return std::find_if(lista.begin(), lista.end(), [&](const Json& elemento) {
+        return elemento.is_object() && elemento.value("id", Json()) == Json(id);
+    });
+}
+
+std::string ahoraConZona() {
+    const QDateTime ahora = QDateTime::currentDateTime();
+    return ahora.toOffsetFromUtc(ahora.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
+
+QString plegadoDemo(const QString& texto) {
+    QString plegado;
+    for (const QChar c : texto.normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing) {
+            plegado += c.toLower();
+        }
+    }
+    return plegado;
+}
+
+Json pacienteImpreso(const Json& paciente) {
+    QStringList partes;
+    for (const char* clave :
+         {"primerApellido", "segundoApellido", "primerNombre", "segundoNombre"}) {
+        partes << textoDeDocumento(paciente, clave);
+    }
+    const bool oficial = !partes[0].isEmpty() && !partes[2].isEmpty();
+    partes.removeAll(QString());
+    const QString nombre = oficial ? partes.join(u' ') : textoDeDocumento(paciente, "nombre");
+    const QString tipo = textoDeDocumento(paciente, "tipoDocumento");
+    QString sexo = textoDeDocumento(paciente, "sexo");
+    if (!sexo.isEmpty()) {
+        sexo[0] = sexo[0].toUpper();
+    }
+    return {{"nombre", nombre.toUpper().toStdString()},
+            {"tipoDocumento", tipo.isEmpty() ? std::string("cedula") : tipo.toStdString()},
+            {"documento", textoDeDocumento(paciente, "cedula").toStdString()},
+            {"edad", edadImpresa(textoDeDocumento(paciente, "fechaNacimiento"))},
+            {"sexo", textoONulo(sexo)}};
+}
+
+Json prescriptorImpreso(const Json& misDatos, const Json& consulta) {
+    const QString clave = textoDeDocumento(misDatos, "profesion");
+    const QString profesion = nombreDeProfesionDemo(clave);
+    QStringList candidatas{textoDeDocumento(consulta, "especialidad")};
+    const Json especialidades = miembroDeDocumento(misDatos, "especialidades");
+    for (const Json& especialidad : especialidades.is_array() ? especialidades : Json::array()) {
+        if (especialidad.is_string()) {
+            candidatas << QString::fromStdString(especialidad.get<std::string>()).trimmed();
+        }
+    }
+    QString especialidad;
+    for (const QString& candidata : candidatas) {
+        const QString llana = plegadoDemo(candidata);
+        if (!candidata.isEmpty() && llana != plegadoDemo(profesion) &&
+            llana != u"medicina general") {
+            especialidad = candidata;
+            break;
+        }
+    }
+    return {{"nombre", textoDeDocumento(misDatos, "nombre").toStdString()},
+            {"profesion", textoONulo(profesion)},
+            {"profesionClave", textoONulo(clave)},
+            {"especialidad", textoONulo(especialidad)},
+            {"registro", textoONulo(textoDeDocumento(misDatos, "registroAcess"))},
+            {"contacto", textoONulo(textoDeDocumento(misDatos, "contactoReceta"))}};
+}
+
+Json consultaDeLaFicha(const Json& ficha, const std::string& consultaId) {
+    const Json consultas = miembroDeDocumento(ficha, "consultas");
+    for (const Json& consulta : consultas.is_array() ? consultas : Json::array()) {
+        if (consulta.is_object() && consulta.value("id", Json()) == Json(consultaId)) {
+            return consulta;
+        }
+    }
+    return nullptr;
+}
+
+bool valeComo(const Json& valor, TipoGuardable tipo) {
+    switch (tipo) {
+        case TipoGuardable::texto:
+            return valor.is_null() || valor.is_string();
+        case TipoGuardable::numero:
+            return valor.is_null() || valor.is_number();
+        case TipoGuardable::entero:
+            return valor.is_null() || valor.is_number_integer();
+        case TipoGuardable::listaDeMapas:
+            return valor.is_null() ||
+                   (valor.is_array() && std::all_of(valor.begin(), valor.end(),
+                                                    [](const Json& v) { return v.is_object(); }));
+    }
+    return false;
+}
+
+Json cuerpoDeLaPeticion(const std::string& cuerpo) {
+    return Json::parse(cuerpo.empty() ? std::string("{}") : cuerpo, nullptr, false);
+}
+
+std::optional<std::string> idParaCrear(const Json& pedido) {
+    std::string id = pedido.is_string() ? pedido.get<std::string>() : std::string();
+    if (id.empty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    }
+    if (id.find('/') != std::string::npos || !DatosDemo::rutaSegura('/' + id)) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+RespuestaDemo invalidaDemo() {
+    return respuestaDeError(400, "La petición contiene datos inválidos.");
+}
+
+RespuestaDemo noExisteDemo() {
+    return respuestaDeError(404, "El recurso solicitado no existe.");
+}
+
+std::optional<std::string> idDeDocumentoCon(const std::string& ruta, std::string_view prefijo,
+                                            std::string_view final) {
+    if (!ruta.starts_with(prefijo) || !ruta.ends_with(final) ||
+        ruta.size() <= prefijo.size() + final.size()) {
+        return std::nullopt;
+    }
+    std::string id = ruta.substr(prefijo.size(), ruta.size() - prefijo.size() - final.size());
+    if (id.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::int64_t revisionDeDocumento(const Json& documento) {
+    const Json valor = documento.value("revision", Json(1));
+    return valor.is_number_integer() ? valor.get<std::int64_t>() : 1;
+}
+
+std::optional<std::string> pacienteDeLaRuta(const std::string& ruta, std::string_view final) {
+    return idDeDocumentoCon(ruta, kPacientesDemo, final);
+}
+
+RespuestaDemo pdfDeDocumento(const DatosDemo& datos, const std::string& ruta, bool firmada,
+                             const NegativasDePdf& negativas) {
+    const Json documento = miembroDeDocumento(leerJsonDeDocumento(datos, ruta), "data");
+    if (!documento.is_object()) {
+        return noExisteDemo();
+    }
+    // A draft has no number yet, so nothing to print.
+    if (textoDeDocumento(documento, "estado") == u"borrador") {
+        return respuestaDeError(409, negativas.borrador);
+    }
+    if (firmada && !miembroDeDocumento(documento, "firma").is_object()) {
+        return respuestaDeError(404, negativas.sinFirmada);
+    }
+    const std::optional<std::string> bytes = datos.leerArchivoDeChat(kPdfDeMuestra);
+    if (!bytes) {
+        return noExisteDemo();
+    }
+    return RespuestaDemo{200, *bytes, "application/pdf"};
+}
+
+EmitidosDemo::EmitidosDemo(DatosDemo& datos, const char* coleccion, NegativasDePdf negativas,
+                           std::int64_t ultimoNumero)
+    : datos_(datos),
+      coleccion_(coleccion),
+      prefijo_(std::string("/api/admin/historia/") + coleccion + '/'),
+      negativas_(negativas),
+      ultimoNumero_(ultimoNumero) {}
+
+std::optional<RespuestaDemo> EmitidosDemo::atender(const std::string& metodo,
+                                                   const std::string& ruta,
+                                                   const std::string& cuerpo) {
+    if (metodo == "POST") {
+        if (const auto paciente = pacienteDeLaRuta(ruta, '/' + coleccion_)) {
+            const std::lock_guard lock(mutex_);
+            return crear(*paciente, cuerpo);
+        }
+        if (const auto id = idDeDocumentoCon(ruta, prefijo_, "/emitir")) {
+            const std::lock_guard lock(mutex_);
+            return emitir(*id, cuerpo);
+        }
+        if (const auto id = idDeDocumentoCon(ruta, prefijo_, "/anular")) {
+            const std::lock_guard lock(mutex_);
+            return anular(*id, cuerpo);
+        }
+    }
+    if (metodo == "PUT") {
+        if (const auto id = idDeDocumentoCon(ruta, prefijo_, "")) {
+            const std::lock_guard lock(mutex_);
+            return guardar(*id, cuerpo);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RespuestaDemo> EmitidosDemo::pdf(const std::string& ruta, bool firmada) {
+    const std::optional<std::string> id = idDeDocumentoCon(ruta, prefijo_, "/pdf");
+    if (!id) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(mutex_);
+    return pdfDeDocumento(datos_, rutaDe(*id), firmada, negativas_);
+}
+
+std::string EmitidosDemo::siguienteNumero() {
+    ++ultimoNumero_;
+    return QStringLiteral("%1")
+        .arg(qlonglong(ultimoNumero_), 6, 10, QLatin1Char('0'))
+        .toStdString();
+}
