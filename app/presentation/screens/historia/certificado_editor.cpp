@@ -93,11 +93,6 @@ std::optional<QString> sinBlancos(const QString& texto) {
     return limpio.isEmpty() ? std::nullopt : std::optional(limpio);
 }
 
-// The answer of a signing step whose editor is gone.
-QCoro::Task<bool> pasoSinEditor() {
-    co_return false;
-}
-
 }  // namespace
 
 QString nombreDeTipoDeCertificado(const QString& tipo) {
@@ -283,31 +278,9 @@ QString nombreDeDescargaDeCertificado(const HcCertificado& certificado, bool fir
 }
 
 EditorDeCertificado::EditorDeCertificado(AperturaDeCertificado apertura, QWidget* parent)
-    : QWidget(parent),
-      datos_(apertura.datos),
-      reloj_(apertura.reloj),
-      id_(std::move(apertura.id)),
-      completarPaciente_(std::move(apertura.completarPaciente)),
-      selector_(apertura.selector),
-      candado_(apertura.candado),
-      preferencias_(apertura.preferencias) {
-    setObjectName(QStringLiteral("certificado-editor"));
-    guardado_ = new GuardadoDeBorrador(
-        reloj_, kEsperaDeCertificado, 1, [this](qint64 revision) { return enviar(revision); },
-        this);
-    seguirGuardado(this, guardado_, [this] { redibujar(); });
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    construirBarra(raiz);
-
-    pila_ = new QStackedWidget(this);
-    carga_ = new QWidget(pila_);
-    auto* capaDeCarga = new QVBoxLayout(carga_);
-    capaDeCarga->setContentsMargins(0, 0, 0, 0);
-    pila_->addWidget(carga_);
-
+    : EditorDeDocumento(std::move(apertura), QStringLiteral("certificado"), kEsperaDeCertificado,
+                        parent) {
+    QWidget* barra = construirBarra();
     auto* cuerpo = new QWidget;
     cuerpo->setProperty("rol", QStringLiteral("pagina"));
     auto* columna = new QVBoxLayout(cuerpo);
@@ -315,10 +288,7 @@ EditorDeCertificado::EditorDeCertificado(AperturaDeCertificado apertura, QWidget
     columna->setContentsMargins(16, 16, 16, 100);
     columna->setSpacing(12);
     for (QWidget** lugar : {&lugarCabecera_, &lugarCuerpo_, &lugarFirma_}) {
-        *lugar = new QWidget(cuerpo);
-        auto* dentro = new QVBoxLayout(*lugar);
-        dentro->setContentsMargins(0, 0, 0, 0);
-        columna->addWidget(*lugar);
+        *lugar = lugarEn(columna);
     }
     iess_ = notaPequena(QStringLiteral("Para el IESS, el paciente valida el certificado en el IESS "
                                        "(en línea o en sus oficinas). Emitirlo aquí no es esa "
@@ -329,24 +299,14 @@ EditorDeCertificado::EditorDeCertificado(AperturaDeCertificado apertura, QWidget
     iess_->hide();
     columna->addWidget(iess_);
     columna->addStretch(1);
-    auto* desplazable = new QScrollArea(pila_);
-    desplazable->setObjectName(QStringLiteral("certificado-cuerpo"));
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    desplazable->setWidget(new ContentContainer(cuerpo, kAnchoDelCertificado));
-    pila_->addWidget(desplazable);
-    raiz->addWidget(pila_, 1);
-    construirPie(raiz);
-
-    mostrarCarga(std::nullopt);
-    redibujar();
-    cargar(true);
-    leerFirma();
+    QVBoxLayout* raiz = armarPagina(barra, cuerpo, kAnchoDelCertificado);
+    raiz->addWidget(construirPie());
+    empezar();
 }
 
 EditorDeCertificado::~EditorDeCertificado() = default;
 
-void EditorDeCertificado::construirBarra(QVBoxLayout* raiz) {
+QWidget* EditorDeCertificado::construirBarra() {
     BarraDeBorrador b = barraDeBorrador(this, QStringLiteral("certificado"),
                                         QStringLiteral("Certificado"), [this] { salir(); });
     titulo_ = b.titulo;
@@ -356,10 +316,10 @@ void EditorDeCertificado::construirBarra(QVBoxLayout* raiz) {
                            AppTheme::of(this).onSurfaceVariant);
     connect(anular_, &QToolButton::clicked, this, [this] { anular(); });
     b.fila->addWidget(anular_);
-    raiz->addWidget(b.barra);
+    return b.barra;
 }
 
-void EditorDeCertificado::construirPie(QVBoxLayout* raiz) {
+QWidget* EditorDeCertificado::construirPie() {
     const AppTheme& tema = AppTheme::of(this);
     pie_ = new QWidget(this);
     pie_->setObjectName(QStringLiteral("certificado-pie"));
@@ -380,81 +340,34 @@ void EditorDeCertificado::construirPie(QVBoxLayout* raiz) {
     emitir_->setIcon(icono(Icono::checkContorno, tema.onPrimary));
     connect(emitir_, &QPushButton::clicked, this, [this] { emitir(); });
     fila->addWidget(emitir_);
-    raiz->addWidget(pie_);
-}
-
-QCoro::Task<void> EditorDeCertificado::leerFirma() {
-    const QPointer<EditorDeCertificado> vivo(this);
-    HistoriaRemoteDataSource& datos = datos_;
-    QSettings* preferencias = preferencias_;
-    std::optional<FirmaGuardada> leida = co_await firmaDeEsteAparato(datos, preferencias);
-    if (!vivo) {
-        co_return;
-    }
-    firmaLeida_ = true;
-    if (leida) {
-        firma_ = std::make_shared<const FirmaGuardada>(std::move(*leida));
-        if (certificado_) {
-            ponerFirma();
-        }
-    }
+    return pie_;
 }
 
 bool EditorDeCertificado::editable() const {
     return certificado_ && certificado_->borrador() && certificado_->esMio;
 }
 
-void EditorDeCertificado::mostrarCarga(const std::optional<QString>& error) {
-    auto* capa = static_cast<QVBoxLayout*>(carga_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
-    QWidget* nueva = nullptr;
-    if (error) {
-        nueva = new QWidget(carga_);
-        nueva->setObjectName(QStringLiteral("certificado-error-de-carga"));
-        auto* centro = new QVBoxLayout(nueva);
-        centro->setContentsMargins(24, 24, 24, 24);
-        QLabel* texto = rotulo(*error, nueva);
-        texto->setAlignment(Qt::AlignCenter);
-        centro->addStretch(1);
-        centro->addWidget(texto);
-        centro->addStretch(1);
-    } else {
-        nueva = cargandoCentrado(QStringLiteral("certificado-cargando"), carga_);
-    }
-    reemplazarPieza(capa, anterior, nueva);
-    pila_->setCurrentWidget(carga_);
+QWidget* EditorDeCertificado::vistaDeFallo(const QString& error) {
+    auto* vista = new QWidget(carga_);
+    auto* centro = new QVBoxLayout(vista);
+    centro->setContentsMargins(24, 24, 24, 24);
+    QLabel* texto = rotulo(error, vista);
+    texto->setAlignment(Qt::AlignCenter);
+    centro->addStretch(1);
+    centro->addWidget(texto);
+    centro->addStretch(1);
+    return vista;
 }
 
 QCoro::Task<void> EditorDeCertificado::cargar(bool rellenar) {
     const QPointer<EditorDeCertificado> vivo(this);
-    HistoriaRemoteDataSource& datos = datos_;
-    const QString id = id_;
-    std::optional<HcCertificado> leido;
-    std::optional<QString> fallo;
-    try {
-        leido = co_await datos.certificado(id);
-    } catch (const ApiException& e) {
-        fallo = e.message();
-    } catch (const std::exception&) {
-        fallo = QStringLiteral("No se pudo abrir el certificado.");
-    }
-    if (!vivo) {
+    QCoro::Task<HcCertificado> lectura = datos_.certificado(id_);
+    QString sinLeer = QStringLiteral("No se pudo abrir el certificado.");
+    const bool leido =
+        co_await leerEn(certificado_, std::move(lectura), std::move(sinLeer), rellenar);
+    if (!vivo || !leido) {
         co_return;
     }
-    if (!leido) {
-        // A failed reload leaves the certificate shown.
-        if (!certificado_) {
-            mostrarCarga(fallo);
-        }
-        co_return;
-    }
-    falta_ = leido->falta;
-    if (rellenar) {
-        guardado_->reiniciar(leido->revision);
-    } else {
-        guardado_->tomarRevision(leido->revision);
-    }
-    certificado_ = std::move(leido);
     if (rellenar) {
         diagnosticos_ = certificado_->diagnosticos;
         desde_ = certificado_->reposoDesde;
@@ -467,19 +380,9 @@ QCoro::Task<void> EditorDeCertificado::cargar(bool rellenar) {
 }
 
 void EditorDeCertificado::mostrarCertificado() {
-    pila_->setCurrentIndex(1);
-    const QString nombre = certificado_->paciente.valor(u"nombre").value_or(QString()).trimmed();
-    titulo_->setTexto(nombre.isEmpty() ? QStringLiteral("Certificado") : nombre);
+    ponerTitulo(certificado_->paciente, QStringLiteral("Certificado"));
     ponerCabecera();
-    if (editable() != conFormulario_ || !formulario_) {
-        if (!editable()) {
-            guardado_->cancelarEspera();
-        }
-        conFormulario_ = editable();
-        if (conFormulario_) {
-            construirFormulario();
-        }
-    } else if (conFormulario_) {
+    if (!rehacerFormulario() && conFormulario_) {
         // The missing items came anew: the list's message with them.
         diagnosticosVista_->mostrar(diagnosticos_, primeraFaltaDeDiagnostico(falta_));
     }
@@ -491,8 +394,6 @@ void EditorDeCertificado::mostrarCertificado() {
 }
 
 void EditorDeCertificado::ponerCabecera() {
-    auto* capa = static_cast<QBoxLayout*>(lugarCabecera_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
     const HcCertificado& c = *certificado_;
     auto* dentro = new QWidget;
     auto* columna = new QVBoxLayout(dentro);
@@ -509,52 +410,30 @@ void EditorDeCertificado::ponerCabecera() {
     }
     auto* tarjeta = new AppCard(dentro);
     tarjeta->setObjectName(QStringLiteral("certificado-cabecera"));
-    reemplazarPieza(capa, anterior, tarjeta);
+    ponerEnLugar(lugarCabecera_, tarjeta);
 }
 
 void EditorDeCertificado::ponerResumen() {
-    auto* capa = static_cast<QBoxLayout*>(lugarCuerpo_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
     formulario_.clear();
     diagnosticosVista_ = nullptr;
     auto* tarjeta = new AppCard(lineasDeResumen(filasDelResumen(*certificado_), true, nullptr));
     tarjeta->setObjectName(QStringLiteral("certificado-resumen"));
-    reemplazarPieza(capa, anterior, tarjeta);
+    ponerEnLugar(lugarCuerpo_, tarjeta);
 }
 
 void EditorDeCertificado::ponerFirma() {
-    auto* capa = static_cast<QBoxLayout*>(lugarFirma_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
     if (!certificado_ || certificado_->borrador()) {
-        if (anterior) {
-            retirar(anterior);
-        }
+        ponerEnLugar(lugarFirma_, nullptr);
         return;
     }
     const HcCertificado& c = *certificado_;
-    AccionesDeFirma acciones{.alBajar = [this](bool firmado) {
-        bajar(firmado);
-    }};
-    // A copy signed elsewhere may go up until an electronic one is there; signing here needs
-    // this device's signature too.
-    if (c.esMio && !c.anulado() && !(c.firma && c.firma->electronica())) {
-        acciones.alSubir = [this](bool electronica) {
-            subir(electronica);
-        };
-        if (firma_) {
-            acciones.alFirmarAqui = [this] {
-                firmarAqui();
-            };
-        }
-    }
-    auto* bloque =
-        new BloqueDeFirma(DocumentoFirmado::certificado, EstadoDeFirma::de(c), std::move(acciones));
-    reemplazarPieza(capa, anterior, bloque);
+    // A copy signed elsewhere may go up until an electronic one is there.
+    const bool subible = c.esMio && !c.anulado() && !(c.firma && c.firma->electronica());
+    ponerEnLugar(lugarFirma_, new BloqueDeFirma(DocumentoFirmado::certificado, EstadoDeFirma::de(c),
+                                                accionesDeFirma(subible)));
 }
 
 void EditorDeCertificado::construirFormulario() {
-    auto* capa = static_cast<QBoxLayout*>(lugarCuerpo_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
     auto* formulario = new QWidget;
     formulario->setObjectName(QStringLiteral("certificado-formulario"));
     auto* columna = new QVBoxLayout(formulario);
@@ -566,13 +445,7 @@ void EditorDeCertificado::construirFormulario() {
     };
 
     auto* lugar = new FilaQueSeParte(formulario, 12);
-    const CampoConError ciudad = campoConError(
-        QStringLiteral("Ciudad *"), QStringLiteral("certificado-ciudad"), 240, {}, lugar);
-    ciudad_ = ciudad.linea;
-    errorCiudad_ = ciudad.error;
-    ciudad_->setText(c.ciudad.value_or(QString()));
-    alEscribir(ciudad_);
-    lugar->agregar(ciudad.bloque);
+    lugar->agregar(campoDeCiudad(QStringLiteral("certificado-ciudad"), c.ciudad, lugar).bloque);
     const CampoConError destinatario =
         campoConError(QStringLiteral("A quién va dirigido"),
                       QStringLiteral("certificado-destinatario"), 320, {}, lugar);
@@ -613,10 +486,8 @@ void EditorDeCertificado::construirFormulario() {
     auto* deReposo = new QVBoxLayout(reposo);
     deReposo->setContentsMargins(0, 0, 0, 0);
     deReposo->setSpacing(12);
-    HistoriaRemoteDataSource* datos = &datos_;
     diagnosticosVista_ = new ListaDeDiagnosticos(
-        diagnosticos_, [datos](QString buscado) { return datos->cie10(std::move(buscado)); },
-        reloj_,
+        diagnosticos_, buscarCie10(), reloj_,
         [this](std::vector<HcDiagnostico> nueva) {
             diagnosticos_ = std::move(nueva);
             diagnosticosVista_->mostrar(diagnosticos_, primeraFaltaDeDiagnostico(falta_));
@@ -715,7 +586,7 @@ void EditorDeCertificado::construirFormulario() {
         connect(caja, &QPlainTextEdit::textChanged, this, [this] { cambiado(); });
     }
 
-    formulario_ = reemplazarPieza(capa, anterior, formulario);
+    formulario_ = ponerEnLugar(lugarCuerpo_, formulario);
     ponerErrores();
 }
 
@@ -743,11 +614,7 @@ void EditorDeCertificado::ponerErrores() {
 }
 
 void EditorDeCertificado::redibujar() {
-    const EstadoDeGuardado estado = guardado_->estado();
-    const bool conError = editable() && estado == EstadoDeGuardado::error;
-    ponerLineaDeEstado(estado_,
-                       certificado_ ? lineaDeEstadoDeCertificado(*certificado_, estado) : QString(),
-                       conError);
+    ponerEstado(certificado_ ? lineaDeEstadoDeCertificado(*certificado_, estado()) : QString());
     const bool borrador = certificado_ && certificado_->borrador();
     anular_->setVisible(certificado_ && certificado_->esMio && !certificado_->anulado());
     anular_->setEnabled(!ocupado_);
@@ -766,26 +633,6 @@ void EditorDeCertificado::redibujar() {
     iess_->setVisible(certificado_ && !certificado_->borrador() && certificado_->reposo() &&
                       !certificado_->anulado());
     ponerErrores();
-}
-
-void EditorDeCertificado::ponerOcupado(bool ocupado) {
-    ocupado_ = ocupado;
-    redibujar();
-}
-
-void EditorDeCertificado::cambiado() {
-    if (!editable()) {
-        return;
-    }
-    guardado_->editado();
-}
-
-QCoro::Task<bool> EditorDeCertificado::guardar() {
-    if (!editable()) {
-        co_return true;
-    }
-    const bool guardado = co_await guardado_->guardar();
-    co_return guardado;
 }
 
 QCoro::Task<qint64> EditorDeCertificado::enviar(qint64 revision) {
@@ -821,23 +668,6 @@ QCoro::Task<qint64> EditorDeCertificado::enviar(qint64 revision) {
     co_return nueva;
 }
 
-std::optional<bool> EditorDeCertificado::puedeCerrar() const {
-    if (editable() && guardado_->estado() != EstadoDeGuardado::guardado) {
-        return std::nullopt;
-    }
-    return cambios_;
-}
-
-QCoro::Task<void> EditorDeCertificado::salir() {
-    const QPointer<EditorDeCertificado> vivo(this);
-    std::function<bool()> cambios = [vivo] {
-        return vivo && vivo->cambios_;
-    };
-    QString clave = QStringLiteral("certificado-salir");
-    const bool editable = this->editable();
-    co_await salirDelBorrador(this, guardado_, editable, std::move(cambios), std::move(clave));
-}
-
 QCoro::Task<void> EditorDeCertificado::elegirInicio() {
     if (!editable()) {
         co_return;
@@ -857,35 +687,12 @@ QCoro::Task<void> EditorDeCertificado::elegirInicio() {
     cambiado();
 }
 
-QCoro::Task<void> EditorDeCertificado::completarPaciente() {
-    if (!completarPaciente_) {
-        co_return;
-    }
-    const QPointer<EditorDeCertificado> vivo(this);
-    const auto completar = completarPaciente_;
-    const bool completado = co_await completar();
-    if (vivo && completado) {
-        cambios_ = true;
-        co_await cargar(false);
-    }
-}
-
-QCoro::Task<void> EditorDeCertificado::misDatos() {
-    const QPointer<EditorDeCertificado> vivo(this);
-    HistoriaRemoteDataSource& datos = datos_;
-    const bool guardados = co_await pedirMisDatosDeReceta(this, datos);
-    if (vivo && guardados) {
-        co_await cargar(false);
-    }
-}
-
 QCoro::Task<void> EditorDeCertificado::emitir() {
     if (ocupado_ || !editable()) {
         co_return;
     }
-    const QPointer<EditorDeCertificado> vivo(this);
     ponerOcupado(true);
-    const bool sola = firma_ && firma_->automatica;
+    const bool sola = firmaSola();
     Pregunta pregunta{
         .titulo = certificado_->reposo() ? QStringLiteral("¿Emitir el certificado de reposo?")
                                          : QStringLiteral("¿Emitir la constancia?"),
@@ -896,77 +703,37 @@ QCoro::Task<void> EditorDeCertificado::emitir() {
         .no = QStringLiteral("Todavía no"),
         .si = QStringLiteral("Emitir"),
         .clave = QStringLiteral("certificado-emitir")};
-    EmisionDeBorrador emision{
-        .pregunta = std::move(pregunta),
-        .guardar = [this] { return guardar(); },
-        .faltaAlgo = [this] { return !falta_.vacio(); },
-        .verLoQueFalta = [this] { return verLoQueFalta(); },
-        .emitir = [this] { return enviarEmision(); },
-        .conFaltas =
-            [this](TextosPorClave falta) {
-                falta_ = std::move(falta);
-                mostrarCertificado();
-            },
+    std::function<void(TextosPorClave)> conFaltas = [this](TextosPorClave falta) {
+        falta_ = std::move(falta);
+        mostrarCertificado();
     };
-    bool emitido = false;
-    try {
-        emitido = co_await emitirBorrador(this, std::move(emision));
-    } catch (...) {
-        if (vivo) {
-            ponerOcupado(false);
-        }
-        throw;
-    }
-    if (!vivo) {
-        co_return;
-    }
-    if (!emitido) {
-        ponerOcupado(false);
-        co_return;
-    }
-    if (firma_ && firma_->automatica && certificado_->esMio) {
-        co_await firmarAqui(true);
-        if (vivo) {
-            ponerOcupado(false);
-        }
-        co_return;
-    }
-    const QString numero = certificado_->numero.value_or(QString());
-    showAppSnack(
-        this, certificado_->sinSubir
-                  ? u"N.º "_qs + numero +
-                        u" emitido sin conexión: ya lo puedes imprimir. Se sube solo al "
-                        u"volver la conexión."_qs
-                  : u"N.º "_qs + numero + u" emitido. Descárgalo para imprimirlo y firmarlo."_qs);
-    ponerOcupado(false);
+    std::function<bool()> mio = [this] {
+        return certificado_->esMio;
+    };
+    std::function<QString()> aviso = [this] {
+        const QString numero = certificado_->numero.value_or(QString());
+        return certificado_->sinSubir
+                   ? u"N.º "_qs + numero +
+                         u" emitido sin conexión: ya lo puedes imprimir. Se sube solo al "
+                         u"volver la conexión."_qs
+                   : u"N.º "_qs + numero + u" emitido. Descárgalo para imprimirlo y firmarlo."_qs;
+    };
+    co_await emitirDocumento(std::move(pregunta), std::move(conFaltas), std::move(mio),
+                             std::move(aviso));
 }
 
 QCoro::Task<void> EditorDeCertificado::enviarEmision() {
-    const QPointer<EditorDeCertificado> vivo(this);
-    HistoriaRemoteDataSource& datos = datos_;
-    const QString id = id_;
-    const qint64 revision = guardado_->revision();
-    HcCertificado emitido = co_await datos.emitirCertificado(id, revision);
-    if (!vivo) {
-        co_return;
+    QCoro::Task<HcCertificado> emision = datos_.emitirCertificado(id_, guardado_->revision());
+    const bool emitido = co_await tomarEmitido(certificado_, std::move(emision));
+    if (emitido) {
+        mostrarCertificado();
     }
-    certificado_ = std::move(emitido);
-    falta_ = TextosPorClave();
-    cambios_ = true;
-    mostrarCertificado();
 }
 
 QCoro::Task<void> EditorDeCertificado::verLoQueFalta() {
     const QPointer<EditorDeCertificado> vivo(this);
     const TextosPorClave falta = falta_;
-    QStringList lineas;
-    for (const auto& [clave, texto] : falta) {
-        lineas << u"•  "_qs + texto;
-    }
-    HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Falta para emitirlo"));
-    QLabel* texto = rotulo(lineas.join(u'\n'), h.raiz);
-    texto->setObjectName(QStringLiteral("certificado-lo-que-falta-texto"));
-    h.columna->addWidget(texto);
+    HojaDeDialogo h = hojaDeLoQueFalta(QStringLiteral("Falta para emitirlo"));
     // The shortcut the doctor chose before the dialog closed.
     enum class Atajo { ninguno, paciente, misDatos };
     auto atajo = std::make_shared<Atajo>(Atajo::ninguno);
@@ -1021,7 +788,6 @@ QCoro::Task<void> EditorDeCertificado::anular() {
     if (!certificado_ || !certificado_->esMio || certificado_->anulado() || ocupado_) {
         co_return;
     }
-    const QPointer<EditorDeCertificado> vivo(this);
     HistoriaRemoteDataSource* datos = &datos_;
     const QString id = id_;
     AnulacionDeDocumento anulacion{
@@ -1033,11 +799,7 @@ QCoro::Task<void> EditorDeCertificado::anular() {
         .enviar = [datos, id](std::optional<QString> motivo) {
             return datos->anularCertificado(id, std::move(motivo));
         }};
-    const bool anulado = co_await descartarOAnular(this, guardado_, std::move(anulacion));
-    if (vivo && anulado) {
-        cambios_ = true;
-        co_await cargar(false);
-    }
+    co_await anularDocumento(std::move(anulacion));
 }
 
 QCoro::Task<void> EditorDeCertificado::bajar(bool firmado) {
@@ -1085,112 +847,26 @@ QCoro::Task<void> EditorDeCertificado::bajar(bool firmado) {
 }
 
 QCoro::Task<void> EditorDeCertificado::subir(bool electronica) {
-    if (!certificado_ || ocupado_ || !selector_) {
-        co_return;
-    }
-    const QPointer<EditorDeCertificado> vivo(this);
-    const QStringList extensiones =
-        electronica ? QStringList{u"pdf"_qs}
-                    : QStringList{u"pdf"_qs, u"jpg"_qs, u"jpeg"_qs, u"png"_qs, u"webp"_qs};
-    ElegirArchivo elegir(*selector_);
-    std::optional<ArchivoElegido> archivo;
-    try {
-        archivo = co_await elegir.pedir(extensiones);
-    } catch (const std::exception& e) {
-        if (vivo) {
-            showAppSnack(this, QString::fromUtf8(e.what()), true);
-        }
-        co_return;
-    }
-    if (!vivo || !archivo) {
-        co_return;
-    }
-    if (const std::optional<QString> error =
-            errorDeSubida(archivo->extension, archivo->bytes.size(), electronica)) {
-        showAppSnack(this, *error, true);
-        co_return;
-    }
-    const QString tipo = *tipoDeSubida(archivo->extension, electronica);
-    ponerOcupado(true);
-    HistoriaRemoteDataSource& datos = datos_;
+    HistoriaRemoteDataSource* datos = &datos_;
     const QString id = id_;
-    std::optional<Json> respuesta;
-    std::optional<QString> fallo;
-    bool confirmado = false;
-    // A 409 that asks to confirm the server's warnings is a question: the same file goes up
-    // again only with the doctor's consent.
-    for (int vuelta = 0; vuelta < 2 && !respuesta && !fallo; ++vuelta) {
-        std::optional<QStringList> avisos;
-        try {
-            const QByteArray bytes = archivo->bytes;
-            respuesta =
-                co_await datos.subirCertificadoFirmado(id, bytes, electronica, tipo, confirmado);
-        } catch (const ApiException& e) {
-            if (!confirmado && e.statusCode() == 409 &&
-                e.errors().value(u"confirmar") == u"requerido"_qs) {
-                const QString lineas = e.errors().value(u"avisos").value_or(QString());
-                avisos = lineas.isEmpty() ? QStringList() : lineas.split(u'\n');
-            } else {
-                fallo = e.message();
-            }
-        } catch (...) {
-            if (vivo) {
-                ponerOcupado(false);
-            }
-            throw;
-        }
-        if (!vivo) {
-            co_return;
-        }
-        if (avisos) {
-            confirmado = co_await confirmarAvisos(std::move(*avisos));
-            if (!vivo) {
-                co_return;
-            }
-            if (!confirmado) {
-                break;
-            }
-        }
-    }
-    if (fallo) {
-        showAppSnack(this, *fallo, true);
-    }
-    if (!respuesta) {
-        ponerOcupado(false);
-        co_return;
-    }
-    cambios_ = true;
-    QString aviso;
-    if (electronica) {
-        const std::optional<QString> titular = lectura_clinica::opcional(*respuesta, "titular");
-        aviso =
-            u"Guardado el certificado firmado por "_qs + titular.value_or(u"su titular"_qs) + u'.';
-    } else if (lectura_clinica::siEsTrue(*respuesta, "enCola")) {
-        aviso = QStringLiteral(
-            "Sin conexión: la foto del certificado firmado se sube al volver la conexión.");
-    } else {
-        aviso = QStringLiteral("Guardada la copia del certificado firmado a mano.");
-    }
-    co_await cargar(false);
-    if (vivo) {
-        showAppSnack(this, aviso);
-        ponerOcupado(false);
-    }
-}
-
-QCoro::Task<bool> EditorDeCertificado::confirmarFirmante(QString queSeFirma) {
-    CandadoProvider* candado = candado_;
-    FirmaGuardada guardada = *firma_;
-    const bool confirmado =
-        co_await confirmarQuienFirma(this, candado, std::move(guardada), std::move(queSeFirma));
-    co_return confirmado;
+    SubidaDeCopia subida{
+        .subir =
+            [datos, id](QByteArray bytes, bool electronica, QString tipo, bool confirmar) {
+                return datos->subirCertificadoFirmado(id, std::move(bytes), electronica,
+                                                      std::move(tipo), confirmar);
+            },
+        .firmadaPor = QStringLiteral("Guardado el certificado firmado por "),
+        .fotoEnCola = QStringLiteral(
+            "Sin conexión: la foto del certificado firmado se sube al volver la conexión."),
+        .fotoSubida = QStringLiteral("Guardada la copia del certificado firmado a mano."),
+    };
+    co_await subirCopia(electronica, std::move(subida));
 }
 
 QCoro::Task<void> EditorDeCertificado::firmarAqui(bool alEmitir) {
     if (!firma_ || !certificado_ || !certificado_->numero) {
         co_return;
     }
-    const QPointer<EditorDeCertificado> vivo(this);
     const QString numero = *certificado_->numero;
     const QString emitido = u"N.º "_qs + numero + u" emitido"_qs +
                             (certificado_->sinSubir ? u" sin conexión"_qs : QString());
@@ -1201,12 +877,6 @@ QCoro::Task<void> EditorDeCertificado::firmarAqui(bool alEmitir) {
     const QString id = id_;
     const TitularDeLaFirma deLaFirma = titularDeLaFirma(*firma_);
     PasosDeFirma pasos{
-        .confirmar = [vivo, queSeFirma]() -> QCoro::Task<bool> {
-            return vivo ? vivo->confirmarFirmante(queSeFirma) : pasoSinEditor();
-        },
-        .confirmarAvisos = [vivo](QStringList avisos) -> QCoro::Task<bool> {
-            return vivo ? vivo->confirmarAvisos(std::move(avisos)) : pasoSinEditor();
-        },
         .firmar =
             [datos, id, razon](const FirmanteDelAparato& firmante) {
                 return datos->firmarCertificadoAqui(id, firmante, razon);
@@ -1219,22 +889,12 @@ QCoro::Task<void> EditorDeCertificado::firmarAqui(bool alEmitir) {
                                                           std::move(firmado), deLaFirma.titular);
             },
     };
-    FirmaGuardada guardada = *firma_;
-    const QDateTime ahora = reloj_.ahora();
     TextosDeFirmaAqui textos{.emitido = emitido,
                              .yFirmado = QStringLiteral(" y firmado"),
                              .firmado = QStringLiteral("Firmado"),
                              .sinFirmar = QStringLiteral(", sin firmar. Puedes firmarlo después."),
                              .enCola = QStringLiteral(" Se sube solo al volver la conexión.")};
-    std::function<QCoro::Task<void>()> alFirmar = [this] {
-        cambios_ = true;
-        return cargar(false);
-    };
-    co_await firmarYContarlo(this, std::move(guardada), std::move(pasos), ahora, std::move(textos),
-                             alEmitir, std::move(alFirmar));
-    if (vivo) {
-        ponerOcupado(false);
-    }
+    co_await firmarDocumento(std::move(pasos), std::move(textos), alEmitir);
 }
 
 QCoro::Task<bool> abrirCertificado(QWidget* contexto, AperturaDeCertificado apertura) {

@@ -2,39 +2,26 @@
 
 #include "core/nutricion/nutricion.h"  // LineaDeResumen
 #include "domain/entities/receta_certificado.h"
+#include "presentation/screens/historia/editor_de_documento.h"
 #include "presentation/screens/historia/guardado_de_borrador.h"
 #include "presentation/widgets/elegir_fecha.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
-#include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
-class CandadoProvider;
-class Clock;
 class DesplegableRecortado;
-class FileSelector;
-class FirmaGuardada;
-class HistoriaRemoteDataSource;
 class ListaDeDiagnosticos;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSettings;
-class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 class SegmentedButton;
-class TituloRecortado;
 
 // The name of a certificate's kind: "Constancia de atención", "Certificado de reposo", or
 // "Certificado" for any other.
@@ -88,18 +75,7 @@ QString nombreDeDescargaDeCertificado(const HcCertificado& certificado, bool fir
                                       const QString& mime);
 
 // What opens a certificate's editor.
-struct AperturaDeCertificado {
-    HistoriaRemoteDataSource& datos;
-    Clock& reloj;
-    QString id{};
-    // Opens the patient-data form; true when it saved.
-    std::function<QCoro::Task<bool>()> completarPaciente{};
-    // The desktop's file dialogs, for saving a download and picking a signed copy.
-    FileSelector* selector = nullptr;
-    // The device lock and the preferences, for this device's signature.
-    CandadoProvider* candado = nullptr;
-    QSettings* preferencias = nullptr;
-};
+using AperturaDeCertificado = AperturaDeDocumento;
 
 // The full-window page on which a doctor writes one medical certificate: a record of attendance
 // or a rest certificate. Its author's draft saves itself 1.2 s after the last edit, against the
@@ -119,7 +95,7 @@ struct AperturaDeCertificado {
 // "certificado-emitir"; the sheets "certificado-inicio", "certificado-salir",
 // "certificado-lo-que-falta", "certificado-emitir", "certificado-descartar",
 // "certificado-anular" (with "certificado-motivo-anular") and "certificado-avisos".
-class EditorDeCertificado : public QWidget {
+class EditorDeCertificado : public EditorDeDocumento {
     Q_OBJECT
 public:
     explicit EditorDeCertificado(AperturaDeCertificado apertura, QWidget* parent = nullptr);
@@ -127,26 +103,12 @@ public:
 
     const std::optional<HcCertificado>& certificado() const { return certificado_; }
     // A certificate is loaded, it is a draft and it is the signed-in doctor's.
-    bool editable() const;
+    bool editable() const override;
     bool bloqueado() const { return guardado_->bloqueado(); }
-    bool ocupado() const { return ocupado_; }
-    bool hayCambios() const { return cambios_; }
-    qint64 revision() const { return guardado_->revision(); }
-    EstadoDeGuardado estado() const { return guardado_->estado(); }
-    const TextosPorClave& falta() const { return falta_; }
     const std::optional<QString>& inicio() const { return desde_; }
-    // This device's signature was read (or found missing).
-    bool conFirmaLeida() const { return firmaLeida_; }
 
     // Loads the certificate; `rellenar` puts its values in the form, else what is typed stays.
-    QCoro::Task<void> cargar(bool rellenar = true);
-    // Saves now; true when nothing typed is left unsaved.
-    QCoro::Task<bool> guardar();
-    // The close button's leaving: saves what is pending, asks before losing text, then ends
-    // the page.
-    QCoro::Task<void> salir();
-    // Whether a dismissal may close the page now, and with which result.
-    std::optional<bool> puedeCerrar() const;
+    QCoro::Task<void> cargar(bool rellenar = true) override;
     // The start picker: 30 days either side of the attention.
     QCoro::Task<void> elegirInicio();
 
@@ -154,71 +116,41 @@ public:
     // signs it at once with this device's signature when that is set to sign by itself).
     QCoro::Task<void> emitir();
     // The dialog of what the rules still lack, with its shortcuts.
-    QCoro::Task<void> verLoQueFalta();
+    QCoro::Task<void> verLoQueFalta() override;
     // Discards one's own draft (the page closes) or annuls an issued certificate with a reason.
     QCoro::Task<void> anular();
     // Shows the PDF in the viewer, or offers the signed copy that is a picture in the save
     // dialog.
-    QCoro::Task<void> bajar(bool firmado);
+    QCoro::Task<void> bajar(bool firmado) override;
     // Uploads a copy signed elsewhere: a PDF signed with FirmaEC, or a photo of the paper.
-    QCoro::Task<void> subir(bool electronica);
+    QCoro::Task<void> subir(bool electronica) override;
     // Signs the issued certificate with this device's signature (`alEmitir`: right after its
     // issue, which the messages say).
-    QCoro::Task<void> firmarAqui(bool alEmitir = false);
+    QCoro::Task<void> firmarAqui(bool alEmitir = false) override;
 
 private:
-    void construirBarra(QVBoxLayout* raiz);
-    void construirPie(QVBoxLayout* raiz);
-    void construirFormulario();
-    void mostrarCarga(const std::optional<QString>& error);
+    bool conDocumento() const override { return certificado_.has_value(); }
+    QWidget* vistaDeFallo(const QString& error) override;
+    QWidget* construirBarra();
+    QWidget* construirPie();
+    void construirFormulario() override;
     void mostrarCertificado();
     void ponerCabecera();
     void ponerResumen();
-    void ponerFirma();
+    void ponerFirma() override;
     void ponerErrores();
-    void redibujar();
-    void ponerOcupado(bool ocupado);
-    void cambiado();
-    QCoro::Task<void> leerFirma();
-    QCoro::Task<qint64> enviar(qint64 revision);
+    void redibujar() override;
+    QCoro::Task<qint64> enviar(qint64 revision) override;
     // Numbers the draft and shows the issued document.
-    QCoro::Task<void> enviarEmision();
-    QCoro::Task<bool> confirmarFirmante(QString queSeFirma);
-    QCoro::Task<bool> confirmarAvisos(QStringList avisos);
-    QCoro::Task<void> completarPaciente();
-    QCoro::Task<void> misDatos();
-
-    HistoriaRemoteDataSource& datos_;
-    Clock& reloj_;
-    QString id_;
-    std::function<QCoro::Task<bool>()> completarPaciente_;
-    FileSelector* selector_ = nullptr;
-    CandadoProvider* candado_ = nullptr;
-    QSettings* preferencias_ = nullptr;
+    QCoro::Task<void> enviarEmision() override;
+    QCoro::Task<bool> confirmarAvisos(QStringList avisos) override;
 
     std::optional<HcCertificado> certificado_;
-    TextosPorClave falta_;
-    std::vector<HcDiagnostico> diagnosticos_;
     std::optional<QString> desde_;
     QString reposoTipo_ = QStringLiteral("absoluto");
     QString contingencia_ = QStringLiteral("enfermedad_general");
-    // The route's result: something was saved or changed while the page was open.
-    bool cambios_ = false;
-    // The form shows the loaded certificate as editable.
-    bool conFormulario_ = false;
-    // An issue, download, upload or signing runs.
-    bool ocupado_ = false;
-    // This device's signature for the signed-in account, once read.
-    std::shared_ptr<const FirmaGuardada> firma_;
-    bool firmaLeida_ = false;
 
-    GuardadoDeBorrador* guardado_ = nullptr;
-
-    TituloRecortado* titulo_ = nullptr;
-    QLabel* estado_ = nullptr;
     QToolButton* anular_ = nullptr;
-    QStackedWidget* pila_ = nullptr;
-    QWidget* carga_ = nullptr;
     QWidget* lugarCabecera_ = nullptr;
     QWidget* lugarCuerpo_ = nullptr;
     QWidget* lugarFirma_ = nullptr;
@@ -228,9 +160,6 @@ private:
     QPushButton* emitir_ = nullptr;
 
     // The form, while it shows.
-    QPointer<QWidget> formulario_;
-    QLineEdit* ciudad_ = nullptr;
-    QLabel* errorCiudad_ = nullptr;
     QLineEdit* destinatario_ = nullptr;
     QLineEdit* horaDesde_ = nullptr;
     QLabel* errorHoraDesde_ = nullptr;

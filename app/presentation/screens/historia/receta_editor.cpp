@@ -96,11 +96,6 @@ void bloqueDeLectura(QVBoxLayout* columna, const QString& etiqueta, const QStrin
     columna->addWidget(valor);
 }
 
-// The answer of a step whose editor is gone.
-QCoro::Task<bool> noHay() {
-    co_return false;
-}
-
 std::vector<HcAlergia> alergiasDe(const QStringList& lista) {
     std::vector<HcAlergia> alergias;
     for (const QString& sustancia : lista) {
@@ -287,19 +282,6 @@ bool faltanAlergias(const TextosPorClave& falta) {
     return falta.contiene(u"paciente.alergias");
 }
 
-QString extensionDeMime(const QString& mime) {
-    if (mime == u"application/pdf") {
-        return QStringLiteral("pdf");
-    }
-    if (mime == u"image/png") {
-        return QStringLiteral("png");
-    }
-    if (mime == u"image/webp") {
-        return QStringLiteral("webp");
-    }
-    return QStringLiteral("jpg");
-}
-
 QString nombreDeDescarga(const HcReceta& receta, bool firmada, const QString& mime) {
     QString nombre = u"receta-"_qs + receta.numero.value_or(QStringLiteral("borrador"));
     if (firmada) {
@@ -308,36 +290,6 @@ QString nombreDeDescarga(const HcReceta& receta, bool firmada, const QString& mi
         nombre += u"-ANULADA"_qs;
     }
     return nombre + u'.' + extensionDeMime(mime);
-}
-
-std::optional<QString> tipoDeSubida(const QString& extension, bool electronica) {
-    if (extension == u"pdf") {
-        return QStringLiteral("application/pdf");
-    }
-    if (electronica) {
-        return std::nullopt;
-    }
-    if (extension == u"jpg" || extension == u"jpeg") {
-        return QStringLiteral("image/jpeg");
-    }
-    if (extension == u"png") {
-        return QStringLiteral("image/png");
-    }
-    if (extension == u"webp") {
-        return QStringLiteral("image/webp");
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> errorDeSubida(const QString& extension, qint64 bytes, bool electronica) {
-    if (!tipoDeSubida(extension, electronica)) {
-        return electronica ? QStringLiteral("Sube el PDF que te dejó FirmaEC.")
-                           : QStringLiteral("Solo PDF o fotos (JPG, PNG o WEBP).");
-    }
-    if (bytes > kMaximoDeSubida) {
-        return QStringLiteral("El archivo pasa de 15 MB.");
-    }
-    return std::nullopt;
 }
 
 // One medicine line as a card: its title, how it is taken, the quantity, the instructions, the
@@ -396,30 +348,8 @@ public:
 };
 
 EditorDeReceta::EditorDeReceta(AperturaDeReceta apertura, QWidget* parent)
-    : QWidget(parent),
-      datos_(apertura.datos),
-      reloj_(apertura.reloj),
-      id_(std::move(apertura.id)),
-      completarPaciente_(std::move(apertura.completarPaciente)),
-      selector_(apertura.selector),
-      candado_(apertura.candado),
-      preferencias_(apertura.preferencias) {
-    setObjectName(QStringLiteral("receta-editor"));
-    guardado_ = new GuardadoDeBorrador(
-        reloj_, kEsperaDeReceta, 1, [this](qint64 revision) { return enviar(revision); }, this);
-    seguirGuardado(this, guardado_, [this] { redibujar(); });
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(barraSuperior());
-
-    pila_ = new QStackedWidget(this);
-    carga_ = new QWidget(pila_);
-    auto* capaDeCarga = new QVBoxLayout(carga_);
-    capaDeCarga->setContentsMargins(0, 0, 0, 0);
-    pila_->addWidget(carga_);
-
+    : EditorDeDocumento(std::move(apertura), QStringLiteral("receta"), kEsperaDeReceta, parent) {
+    QWidget* barra = barraSuperior();
     auto* cuerpo = new QWidget;
     cuerpo->setProperty("rol", QStringLiteral("pagina"));
     columna_ = new QVBoxLayout(cuerpo);
@@ -432,41 +362,11 @@ EditorDeReceta::EditorDeReceta(AperturaDeReceta apertura, QWidget* parent)
     error_->hide();
     columna_->addWidget(error_);
     for (QWidget** lugar : {&lugarEncabezado_, &lugarFalta_, &lugarFirma_, &lugarCuerpo_}) {
-        *lugar = new QWidget(cuerpo);
-        auto* dentro = new QVBoxLayout(*lugar);
-        dentro->setContentsMargins(0, 0, 0, 0);
-        columna_->addWidget(*lugar);
+        *lugar = lugarEn(columna_);
     }
     columna_->addStretch(1);
-    auto* desplazable = new QScrollArea(pila_);
-    desplazable->setObjectName(QStringLiteral("receta-cuerpo"));
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    desplazable->setWidget(new ContentContainer(cuerpo, kAnchoDelCuerpo));
-    pila_->addWidget(desplazable);
-    raiz->addWidget(pila_, 1);
-
-    mostrarCarga(std::nullopt);
-    redibujar();
-    cargar(true);
-    leerFirma();
-}
-
-QCoro::Task<void> EditorDeReceta::leerFirma() {
-    const QPointer<EditorDeReceta> vivo(this);
-    HistoriaRemoteDataSource& datos = datos_;
-    QSettings* preferencias = preferencias_;
-    std::optional<FirmaGuardada> leida = co_await firmaDeEsteAparato(datos, preferencias);
-    if (!vivo) {
-        co_return;
-    }
-    firmaLeida_ = true;
-    if (leida) {
-        firma_ = std::make_shared<const FirmaGuardada>(std::move(*leida));
-        if (receta_) {
-            ponerFirma();
-        }
-    }
+    armarPagina(barra, cuerpo, kAnchoDelCuerpo);
+    empezar();
 }
 
 EditorDeReceta::~EditorDeReceta() = default;
@@ -526,51 +426,19 @@ void EditorDeReceta::ponerTextoDeEmitir() {
     ponerAyuda(emitir_, conTexto ? QString() : QStringLiteral("Emitir"));
 }
 
-void EditorDeReceta::mostrarCarga(const std::optional<QString>& error) {
-    auto* capa = static_cast<QVBoxLayout*>(carga_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
-    QWidget* nueva = nullptr;
-    if (error) {
-        nueva = new ErrorState(
-            *error, [this] { cargar(true); }, carga_);
-        nueva->setObjectName(QStringLiteral("receta-error-de-carga"));
-    } else {
-        nueva = cargandoCentrado(QStringLiteral("receta-cargando"), carga_);
-    }
-    reemplazarPieza(capa, anterior, nueva);
-    pila_->setCurrentWidget(carga_);
+QWidget* EditorDeReceta::vistaDeFallo(const QString& error) {
+    return new ErrorState(
+        error, [this] { cargar(true); }, carga_);
 }
 
 QCoro::Task<void> EditorDeReceta::cargar(bool rellenar) {
     const QPointer<EditorDeReceta> vivo(this);
-    HistoriaRemoteDataSource& datos = datos_;
-    const QString id = id_;
-    std::optional<HcReceta> leida;
-    std::optional<QString> fallo;
-    try {
-        leida = co_await datos.receta(id);
-    } catch (const ApiException& e) {
-        fallo = e.message();
-    } catch (const std::exception&) {
-        fallo = QStringLiteral("No se pudo abrir la receta.");
-    }
-    if (!vivo) {
+    QCoro::Task<HcReceta> lectura = datos_.receta(id_);
+    QString sinLeer = QStringLiteral("No se pudo abrir la receta.");
+    const bool leida = co_await leerEn(receta_, std::move(lectura), std::move(sinLeer), rellenar);
+    if (!vivo || !leida) {
         co_return;
     }
-    if (!leida) {
-        // A failed reload leaves the prescription shown.
-        if (!receta_) {
-            mostrarCarga(fallo);
-        }
-        co_return;
-    }
-    falta_ = leida->falta;
-    if (rellenar) {
-        guardado_->reiniciar(leida->revision);
-    } else {
-        guardado_->tomarRevision(leida->revision);
-    }
-    receta_ = std::move(leida);
     if (rellenar) {
         diagnosticos_ = receta_->diagnosticos;
         medicamentos_ = receta_->medicamentos;
@@ -581,20 +449,10 @@ QCoro::Task<void> EditorDeReceta::cargar(bool rellenar) {
 }
 
 void EditorDeReceta::mostrarReceta() {
-    pila_->setCurrentIndex(1);
-    const QString nombre = receta_->paciente.valor(u"nombre").value_or(QString()).trimmed();
-    titulo_->setTexto(nombre.isEmpty() ? QStringLiteral("Receta") : nombre);
+    ponerTitulo(receta_->paciente, QStringLiteral("Receta"));
     franja_->poner(alergiasDe(receta_->alergias), receta_->alergiasEstado.value_or(QString()));
     ponerEncabezado();
-    if (editable() != conFormulario_ || !formulario_) {
-        if (!editable()) {
-            guardado_->cancelarEspera();
-        }
-        conFormulario_ = editable();
-        if (conFormulario_) {
-            construirFormulario();
-        }
-    } else if (conFormulario_) {
+    if (!rehacerFormulario() && conFormulario_) {
         ponerMedicamentos();
         ponerErrores();
     }
@@ -607,38 +465,18 @@ void EditorDeReceta::mostrarReceta() {
 }
 
 void EditorDeReceta::ponerFirma() {
-    auto* capa = static_cast<QBoxLayout*>(lugarFirma_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
     if (!receta_ || receta_->borrador()) {
-        if (anterior) {
-            retirar(anterior);
-        }
+        ponerEnLugar(lugarFirma_, nullptr);
         return;
     }
     const HcReceta& r = *receta_;
-    AccionesDeFirma acciones{.alBajar = [this](bool firmada) {
-        bajar(firmada);
-    }};
-    // A copy signed elsewhere may go up until an electronic one is there; signing here needs
-    // this device's signature too.
-    if (r.esMia && r.emitida() && !(r.firma && r.firma->electronica())) {
-        acciones.alSubir = [this](bool electronica) {
-            subir(electronica);
-        };
-        if (firma_) {
-            acciones.alFirmarAqui = [this] {
-                firmarAqui();
-            };
-        }
-    }
-    auto* bloque =
-        new BloqueDeFirma(DocumentoFirmado::receta, EstadoDeFirma::de(r), std::move(acciones));
-    reemplazarPieza(capa, anterior, bloque);
+    // A copy signed elsewhere may go up until an electronic one is there.
+    const bool subible = r.esMia && r.emitida() && !(r.firma && r.firma->electronica());
+    ponerEnLugar(lugarFirma_, new BloqueDeFirma(DocumentoFirmado::receta, EstadoDeFirma::de(r),
+                                                accionesDeFirma(subible)));
 }
 
 void EditorDeReceta::ponerEncabezado() {
-    auto* capa = static_cast<QBoxLayout*>(lugarEncabezado_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
     auto* dentro = new QWidget;
     auto* fila = new QHBoxLayout(dentro);
     fila->setContentsMargins(0, 0, 0, 0);
@@ -677,16 +515,12 @@ void EditorDeReceta::ponerEncabezado() {
     }
     auto* tarjeta = new AppCard(dentro);
     tarjeta->setObjectName(QStringLiteral("receta-encabezado"));
-    reemplazarPieza(capa, anterior, tarjeta);
+    ponerEnLugar(lugarEncabezado_, tarjeta);
 }
 
 void EditorDeReceta::ponerFalta() {
-    auto* capa = static_cast<QBoxLayout*>(lugarFalta_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
     if (!editable() || falta_.vacio()) {
-        if (anterior) {
-            retirar(anterior);
-        }
+        ponerEnLugar(lugarFalta_, nullptr);
         return;
     }
     QFrame* caja =
@@ -733,12 +567,10 @@ void EditorDeReceta::ponerFalta() {
         }
         dentro->addWidget(fila);
     }
-    reemplazarPieza(capa, anterior, caja);
+    ponerEnLugar(lugarFalta_, caja);
 }
 
 void EditorDeReceta::construirFormulario() {
-    auto* capa = static_cast<QBoxLayout*>(lugarCuerpo_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
     auto* formulario = new QWidget;
     formulario->setObjectName(QStringLiteral("receta-formulario"));
     auto* columna = new QVBoxLayout(formulario);
@@ -747,13 +579,7 @@ void EditorDeReceta::construirFormulario() {
     const HcReceta& r = *receta_;
 
     auto* fila = new FilaQueSeParte(formulario, 12);
-    const CampoConError ciudad =
-        campoConError(QStringLiteral("Ciudad *"), QStringLiteral("receta-ciudad"), 240, {}, fila);
-    ciudad_ = ciudad.linea;
-    errorCiudad_ = ciudad.error;
-    ciudad_->setText(r.ciudad.value_or(QString()));
-    connect(ciudad_, &QLineEdit::textEdited, this, [this] { cambiado(); });
-    fila->agregar(ciudad.bloque);
+    fila->agregar(campoDeCiudad(QStringLiteral("receta-ciudad"), r.ciudad, fila).bloque);
 
     const CampoConError peso = campoConError(QStringLiteral("Peso"), QStringLiteral("receta-peso"),
                                              120, QStringLiteral("kg"), fila);
@@ -791,10 +617,8 @@ void EditorDeReceta::construirFormulario() {
     fila->agregar(vigencia);
     columna->addWidget(fila);
 
-    HistoriaRemoteDataSource* datos = &datos_;
     diagnosticosVista_ = new ListaDeDiagnosticos(
-        diagnosticos_, [datos](QString buscado) { return datos->cie10(std::move(buscado)); },
-        reloj_,
+        diagnosticos_, buscarCie10(), reloj_,
         [this](std::vector<HcDiagnostico> nueva) {
             diagnosticos_ = std::move(nueva);
             ponerErrores();
@@ -844,7 +668,7 @@ void EditorDeReceta::construirFormulario() {
         connect(caja, &QPlainTextEdit::textChanged, this, [this] { cambiado(); });
     }
 
-    formulario_ = reemplazarPieza(capa, anterior, formulario);
+    formulario_ = ponerEnLugar(lugarCuerpo_, formulario);
     ponerMedicamentos();
     ponerErrores();
 }
@@ -914,8 +738,6 @@ void EditorDeReceta::ponerErrores() {
 }
 
 void EditorDeReceta::ponerLectura() {
-    auto* capa = static_cast<QBoxLayout*>(lugarCuerpo_->layout());
-    QWidget* anterior = capa->count() > 0 ? capa->itemAt(0)->widget() : nullptr;
     formulario_.clear();
     listaDeMedicamentos_ = nullptr;
     auto* lectura = new QWidget;
@@ -926,10 +748,8 @@ void EditorDeReceta::ponerLectura() {
     const HcReceta& r = *receta_;
     bloqueDeLectura(columna, QStringLiteral("Emisión"), textoDeEmision(r),
                     QStringLiteral("receta-lectura-emision"));
-    HistoriaRemoteDataSource* datos = &datos_;
-    columna->addWidget(new ListaDeDiagnosticos(
-        r.diagnosticos, [datos](QString buscado) { return datos->cie10(std::move(buscado)); },
-        reloj_, {}, std::nullopt, lectura));
+    columna->addWidget(
+        new ListaDeDiagnosticos(r.diagnosticos, buscarCie10(), reloj_, {}, std::nullopt, lectura));
     if (!r.medicamentos.empty()) {
         columna->addWidget(tituloDeSeccion(QStringLiteral("Medicamentos"), lectura));
         for (int i = 0; i < int(r.medicamentos.size()); ++i) {
@@ -942,16 +762,13 @@ void EditorDeReceta::ponerLectura() {
                     QStringLiteral("receta-lectura-indicaciones"));
     bloqueDeLectura(columna, QStringLiteral("Signos de alarma"), r.signosAlarma.value_or(QString()),
                     QStringLiteral("receta-lectura-alarma"));
-    reemplazarPieza(capa, anterior, lectura);
+    ponerEnLugar(lugarCuerpo_, lectura);
 }
 
 void EditorDeReceta::redibujar() {
-    const EstadoDeGuardado estado = guardado_->estado();
-    const bool conError = editable() && estado == EstadoDeGuardado::error;
-    ponerLineaDeEstado(estado_, receta_ ? lineaDeEstadoDeReceta(*receta_, estado) : QString(),
-                       conError);
+    ponerEstado(receta_ ? lineaDeEstadoDeReceta(*receta_, estado()) : QString());
     const std::optional<QString>& error = guardado_->error();
-    if (receta_ && conError && error) {
+    if (receta_ && conErrorDeGuardado() && error) {
         error_->setText(*error + (guardado_->bloqueado()
                                       ? QStringLiteral(" Cierra y vuelve a abrir la receta.")
                                       : QStringLiteral(" Se volverá a intentar al seguir "
@@ -970,25 +787,8 @@ void EditorDeReceta::redibujar() {
 }
 
 void EditorDeReceta::ponerOcupado(bool ocupado) {
-    ocupado_ = ocupado;
-    // The page takes no pointer input while an action runs.
     pila_->widget(1)->setAttribute(Qt::WA_TransparentForMouseEvents, ocupado);
-    redibujar();
-}
-
-void EditorDeReceta::cambiado() {
-    if (!editable()) {
-        return;
-    }
-    guardado_->editado();
-}
-
-QCoro::Task<bool> EditorDeReceta::guardar() {
-    if (!editable()) {
-        co_return true;
-    }
-    const bool guardado = co_await guardado_->guardar();
-    co_return guardado;
+    EditorDeDocumento::ponerOcupado(ocupado);
 }
 
 QCoro::Task<qint64> EditorDeReceta::enviar(qint64 revision) {
@@ -1045,23 +845,6 @@ QCoro::Task<void> EditorDeReceta::editarMedicamento(std::optional<int> indice) {
     cambiado();
 }
 
-std::optional<bool> EditorDeReceta::puedeCerrar() const {
-    if (editable() && guardado_->estado() != EstadoDeGuardado::guardado) {
-        return std::nullopt;
-    }
-    return cambios_;
-}
-
-QCoro::Task<void> EditorDeReceta::salir() {
-    const QPointer<EditorDeReceta> vivo(this);
-    std::function<bool()> cambios = [vivo] {
-        return vivo && vivo->cambios_;
-    };
-    QString clave = QStringLiteral("receta-salir");
-    const bool editable = this->editable();
-    co_await salirDelBorrador(this, guardado_, editable, std::move(cambios), std::move(clave));
-}
-
 QCoro::Task<void> EditorDeReceta::alergias(bool ninguna) {
     if (!receta_) {
         co_return;
@@ -1076,35 +859,12 @@ QCoro::Task<void> EditorDeReceta::alergias(bool ninguna) {
     }
 }
 
-QCoro::Task<void> EditorDeReceta::completarPaciente() {
-    if (!completarPaciente_) {
-        co_return;
-    }
-    const QPointer<EditorDeReceta> vivo(this);
-    const auto completar = completarPaciente_;
-    const bool completado = co_await completar();
-    if (vivo && completado) {
-        cambios_ = true;
-        co_await cargar(false);
-    }
-}
-
-QCoro::Task<void> EditorDeReceta::misDatos() {
-    const QPointer<EditorDeReceta> vivo(this);
-    HistoriaRemoteDataSource& datos = datos_;
-    const bool guardados = co_await pedirMisDatosDeReceta(this, datos);
-    if (vivo && guardados) {
-        co_await cargar(false);
-    }
-}
-
 QCoro::Task<void> EditorDeReceta::emitir() {
     if (ocupado_ || !editable()) {
         co_return;
     }
-    const QPointer<EditorDeReceta> vivo(this);
     ponerOcupado(true);
-    const bool sola = firma_ && firma_->automatica;
+    const bool sola = firmaSola();
     Pregunta pregunta{
         .titulo = QStringLiteral("¿Emitir la receta?"),
         .texto = QStringLiteral("Se le da número y ya no se puede cambiar: si algo está mal, se "
@@ -1115,78 +875,38 @@ QCoro::Task<void> EditorDeReceta::emitir() {
         .no = QStringLiteral("Todavía no"),
         .si = QStringLiteral("Emitir"),
         .clave = QStringLiteral("receta-emitir")};
-    EmisionDeBorrador emision{
-        .pregunta = std::move(pregunta),
-        .guardar = [this] { return guardar(); },
-        .faltaAlgo = [this] { return !falta_.vacio(); },
-        .verLoQueFalta = [this] { return verLoQueFalta(); },
-        .emitir = [this] { return enviarEmision(); },
-        .conFaltas =
-            [this](TextosPorClave falta) {
-                falta_ = std::move(falta);
-                ponerFalta();
-                ponerErrores();
-            },
+    std::function<void(TextosPorClave)> conFaltas = [this](TextosPorClave falta) {
+        falta_ = std::move(falta);
+        ponerFalta();
+        ponerErrores();
     };
-    bool emitido = false;
-    try {
-        emitido = co_await emitirBorrador(this, std::move(emision));
-    } catch (...) {
-        if (vivo) {
-            ponerOcupado(false);
-        }
-        throw;
-    }
-    if (!vivo) {
-        co_return;
-    }
-    if (!emitido) {
-        ponerOcupado(false);
-        co_return;
-    }
-    if (firma_ && firma_->automatica && receta_->esMia) {
-        co_await firmarAqui(true);
-        if (vivo) {
-            ponerOcupado(false);
-        }
-        co_return;
-    }
-    const QString numero = receta_->numero.value_or(QString());
-    showAppSnack(this,
-                 receta_->sinSubir
-                     ? u"Receta N.º "_qs + numero +
-                           u" emitida sin conexión: ya la puedes imprimir. Se sube sola al "
-                           u"volver la conexión."_qs
-                     : u"Receta N.º "_qs + numero + u" emitida. Descárgala para firmarla."_qs);
-    ponerOcupado(false);
+    std::function<bool()> mia = [this] {
+        return receta_->esMia;
+    };
+    std::function<QString()> aviso = [this] {
+        const QString numero = receta_->numero.value_or(QString());
+        return receta_->sinSubir
+                   ? u"Receta N.º "_qs + numero +
+                         u" emitida sin conexión: ya la puedes imprimir. Se sube sola al "
+                         u"volver la conexión."_qs
+                   : u"Receta N.º "_qs + numero + u" emitida. Descárgala para firmarla."_qs;
+    };
+    co_await emitirDocumento(std::move(pregunta), std::move(conFaltas), std::move(mia),
+                             std::move(aviso));
 }
 
 QCoro::Task<void> EditorDeReceta::enviarEmision() {
-    const QPointer<EditorDeReceta> vivo(this);
-    HistoriaRemoteDataSource& datos = datos_;
-    const QString id = id_;
-    const qint64 revision = guardado_->revision();
-    HcReceta emitida = co_await datos.emitirReceta(id, revision);
-    if (!vivo) {
-        co_return;
+    QCoro::Task<HcReceta> emision = datos_.emitirReceta(id_, guardado_->revision());
+    const bool emitida = co_await tomarEmitido(receta_, std::move(emision));
+    if (emitida) {
+        mostrarReceta();
     }
-    receta_ = std::move(emitida);
-    falta_ = TextosPorClave();
-    cambios_ = true;
-    mostrarReceta();
 }
 
 QCoro::Task<void> EditorDeReceta::verLoQueFalta() {
     const QPointer<EditorDeReceta> vivo(this);
     const TextosPorClave falta = falta_;
-    QStringList lineas;
-    for (const auto& [clave, texto] : falta) {
-        lineas << u"•  "_qs + texto;
-    }
-    HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Falta lo que pide la norma"));
-    QLabel* texto = rotulo(lineas.join(u'\n'), h.raiz);
-    texto->setObjectName(QStringLiteral("receta-lo-que-falta-texto"));
-    h.columna->addWidget(texto);
+    HojaDeDialogo h = hojaDeLoQueFalta(QStringLiteral("Falta lo que pide la norma"));
     // What the doctor chose before the dialog closed.
     enum class Atajo { ninguno, sinAlergias, alergia, paciente, misDatos };
     Atajo atajo = Atajo::ninguno;
@@ -1275,7 +995,6 @@ QCoro::Task<void> EditorDeReceta::anular() {
     if (!receta_ || !receta_->esMia || receta_->anulada()) {
         co_return;
     }
-    const QPointer<EditorDeReceta> vivo(this);
     HistoriaRemoteDataSource* datos = &datos_;
     const QString id = id_;
     AnulacionDeDocumento anulacion{
@@ -1287,11 +1006,7 @@ QCoro::Task<void> EditorDeReceta::anular() {
         .enviar = [datos, id](std::optional<QString> motivo) {
             return datos->anularReceta(id, std::move(motivo));
         }};
-    const bool anulado = co_await descartarOAnular(this, guardado_, std::move(anulacion));
-    if (vivo && anulado) {
-        cambios_ = true;
-        co_await cargar(false);
-    }
+    co_await anularDocumento(std::move(anulacion));
 }
 
 QCoro::Task<void> EditorDeReceta::bajar(bool firmada) {
@@ -1339,119 +1054,27 @@ QCoro::Task<void> EditorDeReceta::bajar(bool firmada) {
 }
 
 QCoro::Task<void> EditorDeReceta::subir(bool electronica) {
-    if (!receta_ || ocupado_ || !selector_) {
-        co_return;
-    }
-    const QPointer<EditorDeReceta> vivo(this);
-    const QStringList extensiones =
-        electronica ? QStringList{u"pdf"_qs}
-                    : QStringList{u"pdf"_qs, u"jpg"_qs, u"jpeg"_qs, u"png"_qs, u"webp"_qs};
-    ElegirArchivo elegir(*selector_);
-    std::optional<ArchivoElegido> archivo;
-    try {
-        archivo = co_await elegir.pedir(extensiones);
-    } catch (const std::exception& e) {
-        if (vivo) {
-            showAppSnack(this, QString::fromUtf8(e.what()), true);
-        }
-        co_return;
-    }
-    if (!vivo || !archivo) {
-        co_return;
-    }
-    if (const std::optional<QString> error =
-            errorDeSubida(archivo->extension, archivo->bytes.size(), electronica)) {
-        showAppSnack(this, *error, true);
-        co_return;
-    }
-    const QString tipo = *tipoDeSubida(archivo->extension, electronica);
-    ponerOcupado(true);
-    HistoriaRemoteDataSource& datos = datos_;
+    HistoriaRemoteDataSource* datos = &datos_;
     const QString id = id_;
-    std::optional<Json> respuesta;
-    std::optional<QString> noGuardada;
-    // A 409 that asks to confirm the server's warnings: they are shown, and the same file goes
-    // up again only with the doctor's consent.
-    std::optional<QStringList> avisos;
-    try {
-        const QByteArray bytes = archivo->bytes;
-        respuesta = co_await datos.subirRecetaFirmada(id, bytes, electronica, tipo);
-    } catch (const ApiException& e) {
-        if (e.statusCode() == 409 && e.errors().value(u"confirmar") == u"requerido"_qs) {
-            const QString lineas = e.errors().value(u"avisos").value_or(QString());
-            avisos = lineas.isEmpty() ? QStringList() : lineas.split(u'\n');
-        } else {
-            noGuardada = e.message();
-        }
-    } catch (...) {
-        if (vivo) {
-            ponerOcupado(false);
-        }
-        throw;
-    }
-    if (vivo && avisos) {
-        const bool seguir = co_await confirmarAvisos(std::move(*avisos));
-        if (vivo && seguir) {
-            try {
-                const QByteArray bytes = archivo->bytes;
-                respuesta = co_await datos.subirRecetaFirmada(id, bytes, electronica, tipo, true);
-            } catch (const ApiException& e) {
-                noGuardada = e.message();
-            } catch (...) {
-                if (vivo) {
-                    ponerOcupado(false);
-                }
-                throw;
-            }
-        }
-    }
-    if (!vivo) {
-        co_return;
-    }
-    if (noGuardada) {
-        co_await avisarConTexto(this, QStringLiteral("No se guardó"), *noGuardada,
-                                QStringLiteral("Entendido"), QStringLiteral("receta-no-subida"));
-        if (vivo) {
-            ponerOcupado(false);
-        }
-        co_return;
-    }
-    if (!respuesta) {
-        ponerOcupado(false);
-        co_return;
-    }
-    cambios_ = true;
-    QString aviso;
-    if (electronica) {
-        const std::optional<QString> titular = lectura_clinica::opcional(*respuesta, "titular");
-        aviso = u"Guardada la receta firmada por "_qs + titular.value_or(u"su titular"_qs) + u'.';
-    } else if (lectura_clinica::siEsTrue(*respuesta, "enCola")) {
-        aviso = QStringLiteral(
-            "Sin conexión: la foto de la receta firmada se sube al volver la "
-            "conexión.");
-    } else {
-        aviso = QStringLiteral("Guardada la copia de la receta firmada a mano.");
-    }
-    co_await cargar(false);
-    if (vivo) {
-        showAppSnack(this, aviso);
-        ponerOcupado(false);
-    }
-}
-
-QCoro::Task<bool> EditorDeReceta::confirmarFirmante(QString queSeFirma) {
-    CandadoProvider* candado = candado_;
-    FirmaGuardada guardada = *firma_;
-    const bool confirmado =
-        co_await confirmarQuienFirma(this, candado, std::move(guardada), std::move(queSeFirma));
-    co_return confirmado;
+    SubidaDeCopia subida{
+        .subir =
+            [datos, id](QByteArray bytes, bool electronica, QString tipo, bool confirmar) {
+                return datos->subirRecetaFirmada(id, std::move(bytes), electronica, std::move(tipo),
+                                                 confirmar);
+            },
+        .claveDelRechazo = QStringLiteral("receta-no-subida"),
+        .firmadaPor = QStringLiteral("Guardada la receta firmada por "),
+        .fotoEnCola = QStringLiteral("Sin conexión: la foto de la receta firmada se sube al "
+                                     "volver la conexión."),
+        .fotoSubida = QStringLiteral("Guardada la copia de la receta firmada a mano."),
+    };
+    co_await subirCopia(electronica, std::move(subida));
 }
 
 QCoro::Task<void> EditorDeReceta::firmarAqui(bool alEmitir) {
     if (!firma_ || !receta_ || !receta_->numero) {
         co_return;
     }
-    const QPointer<EditorDeReceta> vivo(this);
     const QString numero = *receta_->numero;
     const QString base = u"Receta N.º "_qs + numero + u" emitida"_qs +
                          (receta_->sinSubir ? u" sin conexión"_qs : QString());
@@ -1463,12 +1086,6 @@ QCoro::Task<void> EditorDeReceta::firmarAqui(bool alEmitir) {
     const QString emisor = deLaFirma.emisor;
     const QString titular = deLaFirma.titular;
     PasosDeFirma pasos{
-        .confirmar = [vivo, queSeFirma]() -> QCoro::Task<bool> {
-            return vivo ? vivo->confirmarFirmante(queSeFirma) : noHay();
-        },
-        .confirmarAvisos = [vivo](QStringList avisos) -> QCoro::Task<bool> {
-            return vivo ? vivo->confirmarAvisos(std::move(avisos)) : noHay();
-        },
         .firmar =
             [datos, id, numero](const FirmanteDelAparato& firmante) {
                 return datos->firmarRecetaAqui(id, firmante, numero);
@@ -1481,22 +1098,12 @@ QCoro::Task<void> EditorDeReceta::firmarAqui(bool alEmitir) {
                                                      titular);
             },
     };
-    FirmaGuardada guardada = *firma_;
-    const QDateTime ahora = reloj_.ahora();
     TextosDeFirmaAqui textos{.emitido = base,
                              .yFirmado = QStringLiteral(" y firmada"),
                              .firmado = QStringLiteral("Receta firmada"),
                              .sinFirmar = QStringLiteral(", sin firmar. Puedes firmarla después."),
                              .enCola = QStringLiteral(" Se sube sola al volver la conexión.")};
-    std::function<QCoro::Task<void>()> alFirmar = [this] {
-        cambios_ = true;
-        return cargar(false);
-    };
-    co_await firmarYContarlo(this, std::move(guardada), std::move(pasos), ahora, std::move(textos),
-                             alEmitir, std::move(alFirmar));
-    if (vivo) {
-        ponerOcupado(false);
-    }
+    co_await firmarDocumento(std::move(pasos), std::move(textos), alEmitir);
 }
 
 QCoro::Task<bool> abrirReceta(QWidget* contexto, AperturaDeReceta apertura) {

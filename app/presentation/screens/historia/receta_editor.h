@@ -1,35 +1,25 @@
 #pragma once
 
 #include "domain/entities/receta_certificado.h"
+#include "presentation/screens/historia/editor_de_documento.h"
 #include "presentation/screens/historia/guardado_de_borrador.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
+#include <QStringList>
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
-class CandadoProvider;
-class Clock;
-class FileSelector;
-class FirmaGuardada;
-class QSettings;
 class FranjaDeAlergias;
-class HistoriaRemoteDataSource;
 class ListaDeDiagnosticos;
 class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-class TituloRecortado;
 
 // The rules of the prescription form, as plain functions.
 
@@ -84,30 +74,9 @@ bool faltanAlergias(const TextosPorClave& falta);
 // "-firmada" for the signed copy or "-ANULADA" for an annulled one's PDF, and the extension
 // of `mime` (extensionDeMime).
 QString nombreDeDescarga(const HcReceta& receta, bool firmada, const QString& mime);
-// "pdf", "png", "webp", or "jpg" for any other type.
-QString extensionDeMime(const QString& mime);
-// The type of a signed copy to upload, by its lower-case extension; none for a file that may
-// not go up (only a PDF for a copy signed with FirmaEC).
-std::optional<QString> tipoDeSubida(const QString& extension, bool electronica);
-// The most a signed copy may weigh: 15 MiB (exactly that is accepted).
-inline constexpr qint64 kMaximoDeSubida = 15 * 1024 * 1024;
-// Why a picked file may not go up (its type, then its size), or none.
-std::optional<QString> errorDeSubida(const QString& extension, qint64 bytes, bool electronica);
 
 // What opens a prescription's editor.
-struct AperturaDeReceta {
-    HistoriaRemoteDataSource& datos;
-    Clock& reloj;
-    QString id{};
-    // Opens the patient-data form; true when it saved.
-    std::function<QCoro::Task<bool>()> completarPaciente{};
-    // The desktop's file dialogs, for saving a download and picking a signed copy; none offers
-    // neither.
-    FileSelector* selector = nullptr;
-    // The device lock and the preferences, for this device's signature; none signs nothing here.
-    CandadoProvider* candado = nullptr;
-    QSettings* preferencias = nullptr;
-};
+using AperturaDeReceta = AperturaDeDocumento;
 
 // The full-window page on which a doctor writes one prescription: the allergy strip, who
 // prescribes for whom, what the health rules still lack before it can be issued, and the form
@@ -129,7 +98,7 @@ struct AperturaDeReceta {
 // "receta-sin-medicamentos", "receta-medicamento-" + index with "receta-quitar-" + index,
 // "receta-medicamentos-error", "receta-indicaciones", "receta-alarma" (with "-error"); the
 // read-only view "receta-lectura" with "receta-lectura-" + block.
-class EditorDeReceta : public QWidget {
+class EditorDeReceta : public EditorDeDocumento {
     Q_OBJECT
 public:
     explicit EditorDeReceta(AperturaDeReceta apertura, QWidget* parent = nullptr);
@@ -137,106 +106,65 @@ public:
 
     const std::optional<HcReceta>& receta() const { return receta_; }
     // A prescription is loaded, it is a draft and it is the signed-in doctor's.
-    bool editable() const;
+    bool editable() const override;
     bool bloqueada() const { return guardado_->bloqueado(); }
-    bool ocupado() const { return ocupado_; }
-    bool hayCambios() const { return cambios_; }
-    qint64 revision() const { return guardado_->revision(); }
-    EstadoDeGuardado estado() const { return guardado_->estado(); }
-    const TextosPorClave& falta() const { return falta_; }
     const std::vector<HcMedicamentoReceta>& medicamentos() const { return medicamentos_; }
 
     // Loads the prescription; `rellenar` puts its values in the form, else what is typed stays.
-    QCoro::Task<void> cargar(bool rellenar = true);
-    // Saves now; true when nothing typed is left unsaved.
-    QCoro::Task<bool> guardar();
-    // The close button's leaving: saves what is pending, asks before losing text, then ends
-    // the page.
-    QCoro::Task<void> salir();
-    // Whether a dismissal may close the page now, and with which result.
-    std::optional<bool> puedeCerrar() const;
+    QCoro::Task<void> cargar(bool rellenar = true) override;
 
     // The shortcuts of the missing items; each reloads without touching what is typed.
     QCoro::Task<void> alergias(bool ninguna);
-    QCoro::Task<void> completarPaciente();
-    QCoro::Task<void> misDatos();
+    using EditorDeDocumento::completarPaciente;
+    using EditorDeDocumento::misDatos;
 
     // Issuing saves first, explains what the rules still lack, asks, then numbers the draft
     // (and signs it at once with this device's signature when that is set to sign by itself).
     QCoro::Task<void> emitir();
     // The dialog of what the rules still lack, with its shortcuts.
-    QCoro::Task<void> verLoQueFalta();
+    QCoro::Task<void> verLoQueFalta() override;
     // True when the doctor keeps a signed copy despite the server's warnings.
-    QCoro::Task<bool> confirmarAvisos(QStringList avisos);
+    QCoro::Task<bool> confirmarAvisos(QStringList avisos) override;
     // Discards one's own draft (the page closes) or annuls an issued prescription with a reason.
     QCoro::Task<void> anular();
     // Shows the PDF (or the signed copy) in the viewer or the picture page, which save it.
-    QCoro::Task<void> bajar(bool firmada);
+    QCoro::Task<void> bajar(bool firmada) override;
     // Uploads a copy signed elsewhere: a PDF signed with FirmaEC, or a photo of the paper.
-    QCoro::Task<void> subir(bool electronica);
+    QCoro::Task<void> subir(bool electronica) override;
     // Signs the issued prescription with this device's signature (`alEmitir`: right after its
     // issue, which the messages say).
-    QCoro::Task<void> firmarAqui(bool alEmitir = false);
-    // This device's signature was read (or found missing).
-    bool conFirmaLeida() const { return firmaLeida_; }
+    QCoro::Task<void> firmarAqui(bool alEmitir = false) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool conDocumento() const override { return receta_.has_value(); }
+    QWidget* vistaDeFallo(const QString& error) override;
     QWidget* barraSuperior();
-    void construirFormulario();
-    void mostrarCarga(const std::optional<QString>& error);
+    void construirFormulario() override;
     void mostrarReceta();
     void ponerEncabezado();
     void ponerFalta();
-    void ponerFirma();
-    QCoro::Task<void> leerFirma();
-    // Who signs: this device's fingerprint or PIN check for `queSeFirma`.
-    QCoro::Task<bool> confirmarFirmante(QString queSeFirma);
+    void ponerFirma() override;
     void ponerMedicamentos();
     void ponerErrores();
     void ponerLectura();
-    void redibujar();
-    void ponerOcupado(bool ocupado);
+    void redibujar() override;
+    // The page takes no pointer input while an action runs.
+    void ponerOcupado(bool ocupado) override;
     void ponerTextoDeEmitir();
-    void cambiado();
     QCoro::Task<void> editarMedicamento(std::optional<int> indice);
-    QCoro::Task<qint64> enviar(qint64 revision);
+    QCoro::Task<qint64> enviar(qint64 revision) override;
     // Numbers the draft and shows the issued document.
-    QCoro::Task<void> enviarEmision();
-
-    HistoriaRemoteDataSource& datos_;
-    Clock& reloj_;
-    QString id_;
-    std::function<QCoro::Task<bool>()> completarPaciente_;
+    QCoro::Task<void> enviarEmision() override;
 
     std::optional<HcReceta> receta_;
-    TextosPorClave falta_;
-    std::vector<HcDiagnostico> diagnosticos_;
     std::vector<HcMedicamentoReceta> medicamentos_;
-    // The route's result: something was saved or changed while the page was open.
-    bool cambios_ = false;
-    // The form shows the loaded prescription as editable.
-    bool conFormulario_ = false;
-    // An issue, download, upload or signing runs: the page takes no pointer input.
-    bool ocupado_ = false;
-    FileSelector* selector_ = nullptr;
-    CandadoProvider* candado_ = nullptr;
-    QSettings* preferencias_ = nullptr;
-    // This device's signature for the signed-in account, once read.
-    std::shared_ptr<const FirmaGuardada> firma_;
-    bool firmaLeida_ = false;
 
-    GuardadoDeBorrador* guardado_ = nullptr;
-
-    TituloRecortado* titulo_ = nullptr;
-    QLabel* estado_ = nullptr;
     QPushButton* emitir_ = nullptr;
     QToolButton* mas_ = nullptr;
     QAction* anularAccion_ = nullptr;
-    QStackedWidget* pila_ = nullptr;
-    QWidget* carga_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     FranjaDeAlergias* franja_ = nullptr;
     QLabel* error_ = nullptr;
@@ -246,9 +174,6 @@ private:
     QWidget* lugarCuerpo_ = nullptr;
 
     // The form, while it shows.
-    QPointer<QWidget> formulario_;
-    QLineEdit* ciudad_ = nullptr;
-    QLabel* errorCiudad_ = nullptr;
     QLineEdit* peso_ = nullptr;
     QLabel* errorPeso_ = nullptr;
     QWidget* vigenciaEscrita_ = nullptr;

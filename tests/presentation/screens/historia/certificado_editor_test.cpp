@@ -14,23 +14,21 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/pagina_completa.h"
 
+#include "apoyo.h"
+#include "con_editor_de_documento.h"
 #include "con_firma.h"
 #include "en_pantalla.h"
 #include "esperar.h"
 #include "selector_de_prueba.h"
 #include "widgets.h"
 
-#include <QBuffer>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QToolButton>
@@ -46,16 +44,13 @@ namespace prueba_editor_de_certificado {
 
 using namespace std::chrono_literals;
 using con_sesion::hasta;
+using documento_en_prueba::data;
 using en_pantalla::hojaEn;
 using en_pantalla::snackDe;
 
 constexpr const char* kCertificado = "/api/admin/historia/certificados/c-1";
 constexpr const char* kEmitir = "/api/admin/historia/certificados/c-1/emitir";
 constexpr const char* kPdf = "/api/admin/historia/certificados/c-1/pdf";
-
-QString q(const char* texto) {
-    return QString::fromUtf8(texto);
-}
 
 // Ana's rest draft for Marta at revision 3, seen on 2026-03-02, with `extra` over it.
 Json certificado(const Json& extra = Json::object()) {
@@ -72,10 +67,6 @@ Json certificado(const Json& extra = Json::object()) {
                  {"falta", Json::object()}};
     json.update(extra);
     return json;
-}
-
-std::string data(const Json& json) {
-    return Json{{"data", json}}.dump();
 }
 
 HcCertificado de(const Json& extra) {
@@ -297,7 +288,7 @@ QByteArray certificadoDeFirma() {
     return certificadoDePrueba(p);
 }
 
-class EditorDeCertificadoTest : public ConFirma {
+class EditorDeCertificadoTest : public ConFirma, protected ConEditorDeDocumento {
 protected:
     void SetUp() override {
         ConFirma::SetUp();
@@ -316,40 +307,16 @@ protected:
 
     EditorDeCertificado* abrir(SelectorDePrueba* selector = nullptr) {
         terminarSiSigue();
-        tarea_.emplace(
+        return abrirPagina<EditorDeCertificado>(
             abrirCertificado(ventana.get(), AperturaDeCertificado{.datos = historia,
                                                                   .reloj = e.reloj,
                                                                   .id = u"c-1"_qs,
                                                                   .selector = selector,
                                                                   .candado = &candado,
-                                                                  .preferencias = &preferencias}));
-        EditorDeCertificado* editor = nullptr;
-        EXPECT_TRUE(hasta([&] {
-            editor = visibleEn<EditorDeCertificado>(ventana.get(), "certificado-editor");
-            return editor && editor->certificado() && editor->conFirmaLeida();
-        }));
-        editor_ = editor;
-        return editor;
-    }
-
-    std::optional<bool> resultado() {
-        if (!tarea_) {
-            return std::nullopt;
-        }
-        QCoro::Task<bool> tarea = std::move(*tarea_);
-        tarea_.reset();
-        const bool fin = esperar(tarea, 10000);
-        EXPECT_TRUE(waitFor([&] { return editor_.isNull(); }, 10000));
-        return fin;
-    }
-
-    void terminarSiSigue() {
-        if (tarea_ && editor_ && !tarea_->isReady()) {
-            terminarPagina(editor_, false);
-        }
-        if (tarea_) {
-            resultado();
-        }
+                                                                  .preferencias = &preferencias}),
+            ventana.get(), "certificado-editor", [](EditorDeCertificado* editor) {
+                return editor->certificado() && editor->conFirmaLeida();
+            });
     }
 
     std::vector<Json> guardados() const {
@@ -365,32 +332,6 @@ protected:
     static QString estado(EditorDeCertificado* editor) {
         return requerido<QLabel>(editor, "certificado-estado")->text();
     }
-    static bool visible(QWidget* dentro, const char* clave) {
-        QWidget* w = findByName(dentro, q(clave));
-        return w && w->isVisible();
-    }
-    static QString errorDe(EditorDeCertificado* editor, const char* clave) {
-        auto* error = requerido<QLabel>(editor, (std::string(clave) + "-error").c_str());
-        return error->isVisible() ? error->text() : QString();
-    }
-    static void escribir(QLineEdit* linea, const QString& texto) {
-        linea->selectAll();
-        if (texto.isEmpty()) {
-            QTest::keyClick(linea, Qt::Key_Backspace);
-            return;
-        }
-        QTest::keyClicks(linea, texto);
-    }
-    static QString textosDe(QWidget* w) {
-        QStringList textos;
-        for (QLabel* l : w->findChildren<QLabel*>()) {
-            textos << l->text();
-        }
-        return textos.join(u'\n');
-    }
-
-    std::optional<QCoro::Task<bool>> tarea_;
-    QPointer<EditorDeCertificado> editor_;
 };
 
 TEST_F(EditorDeCertificadoTest, TypingSavesOnlyAfterAPauseAndAKeystrokeDuringTheSaveSavesAgain) {
@@ -708,13 +649,9 @@ TEST_F(EditorDeCertificadoTest, AnAnnulledPdfOpensInTheViewerAndAHandSignedPictu
     requerido<QToolButton>(titulo->window(), "visor-pdf-cerrar")->click();
     ASSERT_TRUE(hasta([&] { return !visibleEn<QLabel>(ventana.get(), "visor-pdf-titulo"); }));
 
-    QImage imagen(8, 8, QImage::Format_RGB32);
-    imagen.fill(Qt::white);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    imagen.save(&buffer, "PNG");
-    e.server.on("GET", kPdf, Respuesta{.body = png.toStdString(), .contentType = "image/png"});
+    e.server.on("GET", kPdf,
+                Respuesta{.body = documento_en_prueba::pngBlanco().toStdString(),
+                          .contentType = "image/png"});
     servir(certificado({{"estado", "emitido"},
                         {"numero", "000123"},
                         {"firma", {{"modo", "manuscrita"}, {"mime", "image/png"}}}}));
@@ -811,34 +748,17 @@ TEST_F(EditorDeCertificadoTest, ADiscardedDraftClosesTheEditorAndAnAnnulmentNeed
 
 TEST_F(EditorDeCertificadoTest, AnUploadIsCheckedFirstAndTheServersWarningsAsked) {
     SelectorDePrueba selector;
-    QTemporaryDir carpeta;
-    const auto archivo = [&](const QString& nombre, qint64 tamano) {
-        QFile f(carpeta.filePath(nombre));
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray(tamano, 'x'));
-        return f.fileName();
-    };
+    documento_en_prueba::ArchivosDePrueba archivos;
     servir(certificado({{"estado", "emitido"}, {"numero", "000123"}}));
     const char* kFirmado = "/api/admin/historia/certificados/c-1/firmada";
-    e.server.enCola(
-        "POST", kFirmado,
-        {Respuesta{
-             .status = 409,
-             .body =
-                 R"({"message":"Revisa.","errors":{"confirmar":"requerido","avisos":"La firma venció.\nOtro aviso."}})"},
-         Respuesta{.body = R"({"data":{"titular":"ANA RUIZ"}})"}});
+    e.server.enCola("POST", kFirmado, documento_en_prueba::avisosYLuegoGuardada("ANA RUIZ"));
     EditorDeCertificado* editor = abrir(&selector);
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(hasta([&] { return visible(editor, "certificado-subir-firmaec"); }));
 
-    selector.elegidos = {archivo(u"foto.jpg"_qs, 100)};
-    editor->subir(true);
-    ASSERT_TRUE(hasta([&] { return snackDe(editor) == u"Sube el PDF que te dejó FirmaEC."_qs; }));
-    selector.elegidos = {archivo(u"grande.png"_qs, kMaximoDeSubida + 1)};
-    editor->subir(false);
-    ASSERT_TRUE(hasta([&] { return snackDe(editor) == u"El archivo pasa de 15 MB."_qs; }));
+    ASSERT_NO_FATAL_FAILURE(documento_en_prueba::subidasRechazadas(editor, selector, archivos));
 
-    selector.elegidos = {archivo(u"firmado.pdf"_qs, 2000)};
+    selector.elegidos = {archivos.archivo(u"firmado.pdf"_qs, 2000)};
     editor->subir(true);
     AppSheet* avisos = hojaEn(editor->window(), "certificado-avisos");
     ASSERT_NE(avisos, nullptr);

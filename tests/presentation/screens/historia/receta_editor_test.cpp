@@ -13,17 +13,13 @@
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/pagina_completa.h"
 
+#include "apoyo.h"
+#include "con_editor_de_documento.h"
 #include "con_historia.h"
 #include "en_pantalla.h"
 #include "esperar.h"
 #include "selector_de_prueba.h"
 #include "widgets.h"
-
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QImage>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,15 +40,12 @@ namespace prueba_editor_de_receta {
 
 using namespace std::chrono_literals;
 using con_sesion::hasta;
+using documento_en_prueba::data;
 using en_pantalla::hojaEn;
 using en_pantalla::snackDe;
 
 constexpr const char* kReceta = "/api/admin/historia/recetas/r-1";
 constexpr const char* kMisDatos = "/api/admin/historia/mis-datos-de-receta";
-
-QString q(const char* texto) {
-    return QString::fromUtf8(texto);
-}
 
 Json amoxicilina(bool antimicrobiano) {
     return {{"dci", "Amoxicilina"}, {"concentracion", "500 mg"},
@@ -94,10 +87,6 @@ Json receta(const Json& extra = Json::object()) {
                  {"falta", Json::object()}};
     json.update(extra);
     return json;
-}
-
-std::string data(const Json& json) {
-    return Json{{"data", json}}.dump();
 }
 
 Json cuerpoDe(const Peticion& peticion) {
@@ -304,7 +293,7 @@ TEST(EditorDeRecetaReglas, TheLinesSayWhoseItIsWhereItStandsAndWhoPrescribesForW
     EXPECT_TRUE(faltaDelMedico({{u"profesion"_qs, u"d"_qs}}));
 }
 
-class EditorDeRecetaTest : public ConHistoria {
+class EditorDeRecetaTest : public ConHistoria, protected ConEditorDeDocumento {
 protected:
     void SetUp() override {
         ConHistoria::SetUp();
@@ -317,42 +306,17 @@ protected:
         ConHistoria::TearDown();
     }
 
-    EditorDeReceta* abrir(std::function<QCoro::Task<bool>()> completar = {}) {
+    EditorDeReceta* abrir(std::function<QCoro::Task<bool>()> completar = {},
+                          SelectorDePrueba* selector = nullptr) {
         terminarSiSigue();
-        tarea_.emplace(abrirReceta(ventana.get(),
-                                   AperturaDeReceta{.datos = historia,
-                                                    .reloj = e.reloj,
-                                                    .id = u"r-1"_qs,
-                                                    .completarPaciente = std::move(completar)}));
-        EditorDeReceta* editor = nullptr;
-        EXPECT_TRUE(hasta([&] {
-            editor = visibleEn<EditorDeReceta>(ventana.get(), "receta-editor");
-            return editor != nullptr && editor->receta().has_value();
-        }));
-        editor_ = editor;
-        return editor;
-    }
-
-    std::optional<bool> resultado() {
-        if (!tarea_) {
-            return std::nullopt;
-        }
-        QCoro::Task<bool> tarea = std::move(*tarea_);
-        tarea_.reset();
-        const bool fin = esperar(tarea, 10000);
-        EXPECT_TRUE(waitFor([&] { return editor_.isNull(); }, 10000));
-        return fin;
-    }
-
-    bool abierta() const { return tarea_ && !tarea_->isReady() && editor_; }
-
-    void terminarSiSigue() {
-        if (tarea_ && editor_ && !tarea_->isReady()) {
-            terminarPagina(editor_, false);
-        }
-        if (tarea_) {
-            resultado();
-        }
+        return abrirPagina<EditorDeReceta>(
+            abrirReceta(ventana.get(), AperturaDeReceta{.datos = historia,
+                                                        .reloj = e.reloj,
+                                                        .id = u"r-1"_qs,
+                                                        .completarPaciente = std::move(completar),
+                                                        .selector = selector}),
+            ventana.get(), "receta-editor",
+            [](EditorDeReceta* editor) { return editor->receta().has_value(); });
     }
 
     std::vector<Peticion> guardados() const {
@@ -370,27 +334,6 @@ protected:
     static QString estado(EditorDeReceta* editor) {
         return requerido<QLabel>(editor, "receta-estado")->text();
     }
-    static bool visible(QWidget* dentro, const char* clave) {
-        QWidget* w = findByName(dentro, q(clave));
-        return w && w->isVisible();
-    }
-    static QString errorDe(EditorDeReceta* editor, const char* clave) {
-        auto* error = requerido<QLabel>(editor, (std::string(clave) + "-error").c_str());
-        return error->isVisible() ? error->text() : QString();
-    }
-    static void escribir(QWidget* campo, const QString& texto) {
-        if (auto* linea = qobject_cast<QLineEdit*>(campo)) {
-            linea->selectAll();
-            if (texto.isEmpty()) {
-                QTest::keyClick(linea, Qt::Key_Backspace);
-                return;
-            }
-        }
-        QTest::keyClicks(campo, texto);
-    }
-
-    std::optional<QCoro::Task<bool>> tarea_;
-    QPointer<EditorDeReceta> editor_;
 };
 
 TEST_F(EditorDeRecetaTest, TypingSavesOnlyOneAndAHalfSecondsAfterTheLastKeystroke) {
@@ -554,11 +497,7 @@ TEST_F(EditorDeRecetaTest, AnAntimicrobialFixesThreeDaysAndTheServersMarkTakesOv
     EXPECT_TRUE(editor->medicamentos()[0].antimicrobiano);
     ASSERT_TRUE(hasta([&] { return visible(editor, "receta-vigencia-fija"); }));
     EXPECT_FALSE(visible(editor, "receta-vigencia"));
-    auto* tarjeta = requerido<QWidget>(editor, "receta-medicamento-0");
-    QStringList textos;
-    for (QLabel* l : tarjeta->findChildren<QLabel*>()) {
-        textos << l->text();
-    }
+    const QStringList textos = rotulosDe(requerido<QWidget>(editor, "receta-medicamento-0"));
     EXPECT_TRUE(textos.contains(u"Antimicrobiano: la receta vale 3 días"_qs))
         << textos.join(u'|').toStdString();
     EXPECT_TRUE(textos.contains(u"Cantidad: 21 (VEINTIUNO) cápsulas"_qs));
@@ -632,14 +571,12 @@ TEST_F(EditorDeRecetaTest, ALoadFailureOffersARetryAndAReloadKeepsWhatIsTyped) {
          Respuesta{.body =
                        data(receta({{"falta", {{"paciente.alergias", "Pregunta por alergias."}}},
                                     {"alergias", {{"lista", Json::array()}}}}))}});
-    tarea_.emplace(abrirReceta(
-        ventana.get(), AperturaDeReceta{.datos = historia, .reloj = e.reloj, .id = u"r-1"_qs}));
-    EditorDeReceta* editor = nullptr;
-    ASSERT_TRUE(hasta([&] {
-        editor = visibleEn<EditorDeReceta>(ventana.get(), "receta-editor");
-        return editor && visible(editor, "receta-error-de-carga");
-    }));
-    editor_ = editor;
+    EditorDeReceta* editor = abrirPagina<EditorDeReceta>(
+        abrirReceta(ventana.get(),
+                    AperturaDeReceta{.datos = historia, .reloj = e.reloj, .id = u"r-1"_qs}),
+        ventana.get(), "receta-editor",
+        [](EditorDeReceta* editor) { return visible(editor, "receta-error-de-carga"); });
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(estado(editor), QString());
     EXPECT_FALSE(visible(editor, "receta-mas"));
     QList<QPushButton*> botones =
@@ -797,11 +734,7 @@ TEST_F(EditorDeRecetaTest, IssuingSavesFirstAsksThenShowsTheNumberedPrescription
     AppSheet* pregunta = hojaEn(editor->window(), "receta-emitir");
     ASSERT_NE(pregunta, nullptr);
     ASSERT_EQ(guardados().size(), 1u) << "the pending text is saved before the question";
-    QStringList textos;
-    for (QLabel* l : pregunta->findChildren<QLabel*>()) {
-        textos << l->text();
-    }
-    EXPECT_TRUE(textos.join(u'\n').contains(u"Después la descargas para firmarla a mano"_qs));
+    EXPECT_TRUE(textosDe(pregunta).contains(u"Después la descargas para firmarla a mano"_qs));
     en_pantalla::capturar(editor->window(), "receta-emitir.png");
     requerido<QPushButton>(pregunta, "receta-emitir-si")->click();
     ASSERT_TRUE(hasta([&] { return !editor->ocupado(); }));
@@ -948,14 +881,9 @@ TEST_F(EditorDeRecetaTest, ASignedCopyStoredAsAPictureOpensInThePicturePage) {
                       data(receta({{"estado", "emitida"},
                                    {"numero", "000042"},
                                    {"firma", {{"modo", "manuscrita"}, {"mime", "image/png"}}}}))});
-    QImage imagen(8, 8, QImage::Format_RGB32);
-    imagen.fill(Qt::white);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    imagen.save(&buffer, "PNG");
     e.server.on("GET", "/api/admin/historia/recetas/r-1/pdf",
-                Respuesta{.body = png.toStdString(), .contentType = "image/png"});
+                Respuesta{.body = documento_en_prueba::pngBlanco().toStdString(),
+                          .contentType = "image/png"});
     EditorDeReceta* editor = abrir();
     ASSERT_NE(editor, nullptr);
     editor->bajar(true);
@@ -964,10 +892,7 @@ TEST_F(EditorDeRecetaTest, ASignedCopyStoredAsAPictureOpensInThePicturePage) {
         visor = visibleEn<QWidget>(editor->window(), "visor-foto");
         return visor != nullptr;
     }));
-    QStringList textos;
-    for (QLabel* l : visor->findChildren<QLabel*>()) {
-        textos << l->text();
-    }
+    const QStringList textos = rotulosDe(visor);
     EXPECT_TRUE(textos.contains(u"receta-000042-firmada.png"_qs))
         << textos.join(u'|').toStdString();
     EXPECT_FALSE(editor->ocupado());
@@ -975,54 +900,22 @@ TEST_F(EditorDeRecetaTest, ASignedCopyStoredAsAPictureOpensInThePicturePage) {
 
 TEST_F(EditorDeRecetaTest, AnUploadIsCheckedFirstAndTheServersWarningsAsked) {
     SelectorDePrueba selector;
-    const QString carpeta = QDir::tempPath() + u"/receta-subida-"_qs +
-                            QString::number(QCoreApplication::applicationPid());
-    QDir().mkpath(carpeta);
-    const auto archivo = [&](const QString& nombre, qint64 tamano) {
-        QFile f(carpeta + u'/' + nombre);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray(tamano, 'x'));
-        return f.fileName();
-    };
+    documento_en_prueba::ArchivosDePrueba archivos;
     e.server.on("GET", kReceta,
                 Respuesta{.body = data(receta({{"estado", "emitida"}, {"numero", "000042"}}))});
     const char* kFirmada = "/api/admin/historia/recetas/r-1/firmada";
-    e.server.enCola(
-        "POST", kFirmada,
-        {Respuesta{
-             .status = 409,
-             .body =
-                 R"({"message":"Revisa.","errors":{"confirmar":"requerido","avisos":"La firma venció.\nOtro aviso."}})"},
-         Respuesta{.body = R"({"data":{"titular":"ANA MORA"}})"}});
-    terminarSiSigue();
-    tarea_.emplace(abrirReceta(
-        ventana.get(),
-        AperturaDeReceta{
-            .datos = historia, .reloj = e.reloj, .id = u"r-1"_qs, .selector = &selector}));
-    EditorDeReceta* editor = nullptr;
-    ASSERT_TRUE(hasta([&] {
-        editor = visibleEn<EditorDeReceta>(ventana.get(), "receta-editor");
-        return editor && editor->receta().has_value();
-    }));
-    editor_ = editor;
+    e.server.enCola("POST", kFirmada, documento_en_prueba::avisosYLuegoGuardada("ANA MORA"));
+    EditorDeReceta* editor = abrir({}, &selector);
+    ASSERT_NE(editor, nullptr);
 
-    selector.elegidos = {archivo(u"foto.jpg"_qs, 100)};
-    editor->subir(true);
-    ASSERT_TRUE(hasta([&] { return snackDe(editor) == u"Sube el PDF que te dejó FirmaEC."_qs; }));
-    selector.elegidos = {archivo(u"grande.png"_qs, kMaximoDeSubida + 1)};
-    editor->subir(false);
-    ASSERT_TRUE(hasta([&] { return snackDe(editor) == u"El archivo pasa de 15 MB."_qs; }));
+    ASSERT_NO_FATAL_FAILURE(documento_en_prueba::subidasRechazadas(editor, selector, archivos));
     EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", kFirmada), 0u);
 
-    selector.elegidos = {archivo(u"firmada.pdf"_qs, 2000)};
+    selector.elegidos = {archivos.archivo(u"firmada.pdf"_qs, 2000)};
     editor->subir(true);
     AppSheet* avisos = hojaEn(editor->window(), "receta-avisos");
     ASSERT_NE(avisos, nullptr);
-    QStringList textos;
-    for (QLabel* l : avisos->findChildren<QLabel*>()) {
-        textos << l->text();
-    }
-    EXPECT_TRUE(textos.join(u'\n').contains(u"•  La firma venció.\n•  Otro aviso."_qs));
+    EXPECT_TRUE(textosDe(avisos).contains(u"•  La firma venció.\n•  Otro aviso."_qs));
     requerido<QPushButton>(avisos, "receta-avisos-si")->click();
     ASSERT_TRUE(
         hasta([&] { return snackDe(editor) == u"Guardada la receta firmada por ANA MORA."_qs; }));
@@ -1038,7 +931,6 @@ TEST_F(EditorDeRecetaTest, AnUploadIsCheckedFirstAndTheServersWarningsAsked) {
     EXPECT_EQ(cuerpos[0], cuerpos[1]) << "the same file goes up again";
     EXPECT_NE(consultas[1].find("confirmar=1"), std::string::npos) << consultas[1];
     EXPECT_TRUE(editor->hayCambios());
-    QDir(carpeta).removeRecursively();
 }
 
 TEST_F(EditorDeRecetaTest, ShotOfAnAnnulledPrescriptionThatWasSignedElectronically) {
