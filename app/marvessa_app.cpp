@@ -43,6 +43,7 @@
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
+#include "presentation/screens/facturacion/facturacion_screen.h"
 #include "presentation/screens/faqs/faq_form_screen.h"
 #include "presentation/screens/faqs/knowledge_screen.h"
 #include "presentation/screens/historia/historia_screen.h"
@@ -603,6 +604,8 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         }
         case Pantalla::status:
             return paginaDeEstados(auth_, raiz_.sesion(), raiz_.dependencies().reloj);
+        case Pantalla::facturacion:
+            return new FacturacionScreen(raiz_.dependencies().api);
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();
             return new SettingsScreen(

@@ -12,6 +12,7 @@
 #include "presentation/widgets/app_list_view.h"
 
 #include "bombear.h"
+#include "leer_solo.h"
 #include "memory_secure_storage.h"
 #include "recorrer_lista.h"
 #include "servidor_de_bench.h"
@@ -45,19 +46,6 @@ std::string pacientes(int cuantos) {
         datos.push_back(std::move(fila));
     }
     return Json{{"data", datos}}.dump();
-}
-
-// The yardstick: the bytes read into rows, nothing shown.
-qint64 leerSolo(const std::string& cuerpo) {
-    QElapsedTimer desde;
-    desde.start();
-    const Json respuesta = Json::parse(cuerpo);
-    std::vector<HcPacienteResumen> filas;
-    for (const Json& fila : respuesta.at("data")) {
-        filas.push_back(HcPacienteResumen::fromJson(fila));
-    }
-    benchmark::DoNotOptimize(filas.data());
-    return desde.nsecsElapsed();
 }
 
 void ListaDeHistoriasRespectoALaLectura(benchmark::State& estado) {
@@ -94,7 +82,7 @@ void ListaDeHistoriasRespectoALaLectura(benchmark::State& estado) {
     qint64 recorridos = 0;
     int pantallas = 0;
     for (auto _ : estado) {
-        lecturas += leerSolo(cuerpo);
+        lecturas += leerSolo<HcPacienteResumen>(cuerpo);
         QElapsedTimer desde;
         desde.start();
         lista.cargar();

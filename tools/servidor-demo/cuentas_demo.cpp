@@ -92,6 +92,7 @@ CuentasDemo::CuentasDemo(SesionesDemo& sesiones, Reloj reloj)
          .rol = "owner",
          .perfil = "medicina",
          .historiaClinica = true,
+         .facturacion = true,
          .clave = "demo1234"},
         // Signs in with a temporary password, so the panel asks for a new one first.
         {.id = "usr-demo-2",
@@ -206,7 +207,7 @@ Json CuentasDemo::usuario(const Cuenta& cuenta) {
             {"perfil", cuenta.perfil},
             {"historiaClinica", cuenta.historiaClinica},
             {"segundoFactorPendiente", false},
-            {"facturacion", false}};
+            {"facturacion", cuenta.facturacion}};
 }
 
 RespuestaDemo CuentasDemo::cambiarClave(Cuenta& cuenta, const std::string& cuerpo) {

@@ -42,6 +42,7 @@ private:
         std::string rol{};
         std::string perfil{};
         bool historiaClinica = false;
+        bool facturacion = false;
         std::string clave{};
         bool debeCambiarClave = false;
         // The secret's bytes: the one being set up, and the one in use once confirmed.

@@ -293,6 +293,9 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
         if (auto hallados = consultas_.buscarCie10(*ruta, req.get_param_value("buscar"))) {
             return *hallados;
         }
+        if (auto lista = facturacion_.comprobantes(*ruta)) {
+            return *lista;
+        }
         if (const auto guardado = datos_.leer(*ruta)) {
             return Respondida{200, *guardado};
         }
@@ -326,6 +329,8 @@ ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
         respondida = std::move(*deLaReceta);
     } else if (auto delCertificado = certificados_.atender(req.method, ruta, req.body)) {
         respondida = std::move(*delCertificado);
+    } else if (auto deFacturacion = facturacion_.atender(req.method, ruta, req.body)) {
+        respondida = std::move(*deFacturacion);
     } else {
         respondida = json(200, {{"data", eco(req.body)}});
         if (req.method == "DELETE") {

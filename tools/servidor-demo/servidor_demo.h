@@ -5,6 +5,7 @@
 #include "cuentas_demo.h"
 #include "datos_demo.h"
 #include "estados_demo.h"
+#include "facturacion_demo.h"
 #include "recetas_demo.h"
 #include "respuesta_demo.h"
 #include "sedes_demo.h"
@@ -66,6 +67,7 @@ private:
     ConsultasDemo consultas_{datos_};
     RecetasDemo recetas_{datos_};
     CertificadosDemo certificados_{datos_};
+    FacturacionDemo facturacion_{datos_};
     std::mutex escrituras_;
     // Answers already given, by "Idempotency-Key".
     std::map<std::string, Respondida> porClave_;

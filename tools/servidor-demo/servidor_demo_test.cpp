@@ -348,6 +348,7 @@ TEST_F(ServidorDemoTest, SignsInTheSampleUserOnly) {
     EXPECT_EQ(usuario.at("role"), "owner");
     EXPECT_EQ(usuario.at("perfil"), "medicina");
     EXPECT_EQ(usuario.at("historiaClinica"), true);
+    EXPECT_EQ(usuario.at("facturacion"), true);
     EXPECT_EQ(sesion.cuerpo.at("expiresIn"), 3600);
     EXPECT_FALSE(sesion.cuerpo.at("refreshToken").get<std::string>().empty());
     const QByteArray token = QByteArray::fromStdString(sesion.cuerpo.at("token"));
@@ -2085,6 +2086,359 @@ TEST_F(ServidorDemoTest, AnIssuedCertificatesPdfIsASamplePdfAndADraftHasNone) {
         }
     }
     EXPECT_EQ(std::get<0>(pedir("GET", rutaDeCertificadoDemo("cert-2", "/pdf"))), 401);
+}
+
+const QString kConfigDeFacturacion = QStringLiteral("/api/admin/facturacion/config");
+
+// Whether `cifras` are a cédula: a province, a third digit below 6 and the modulo-10 check.
+bool esCedula(const std::string& cifras) {
+    if (cifras.size() != 10 || !std::all_of(cifras.begin(), cifras.end(), ::isdigit)) {
+        return false;
+    }
+    const int provincia = std::stoi(cifras.substr(0, 2));
+    int suma = 0;
+    for (int i = 0; i < 9; ++i) {
+        const int producto = (cifras[i] - '0') * (i % 2 == 0 ? 2 : 1);
+        suma += producto > 9 ? producto - 9 : producto;
+    }
+    return provincia >= 1 && provincia <= 24 && cifras[2] < '6' &&
+           (10 - suma % 10) % 10 == cifras[9] - '0';
+}
+
+// Whether `ruc` is a RUC: a person's cédula, or a private company's (third digit 9, modulo
+// 11), followed by 001.
+bool esRuc(const std::string& ruc) {
+    if (ruc.size() != 13 || !ruc.ends_with("001")) {
+        return false;
+    }
+    if (ruc[2] != '9') {
+        return esCedula(ruc.substr(0, 10));
+    }
+    const int pesos[] = {4, 3, 2, 7, 6, 5, 4, 3, 2};
+    int suma = 0;
+    for (int i = 0; i < 9; ++i) {
+        suma += (ruc[i] - '0') * pesos[i];
+    }
+    const int digito = (11 - suma % 11) % 11;
+    return digito != 10 && digito == ruc[9] - '0';
+}
+
+// The modulo-11 check of an access key, weights 2 to 7 from the right over the first 48.
+bool claveConSuDigito(const std::string& clave) {
+    int suma = 0;
+    int peso = 2;
+    for (int i = 47; i >= 0; --i) {
+        suma += (clave[i] - '0') * peso;
+        peso = peso == 7 ? 2 : peso + 1;
+    }
+    const int digito = 11 - suma % 11;
+    return (digito == 11 ? 0 : digito == 10 ? 1 : digito) == clave[48] - '0';
+}
+
+Json emisorConId(const Json& config, const std::string& id) {
+    for (const Json& emisor : config.at("emisores")) {
+        if (emisor.at("id") == id) {
+            return emisor;
+        }
+    }
+    return nullptr;
+}
+
+// The seeded data, signed in as the sample user.
+class FacturacionDeLaDemoTest : public ServidorDemoTest {
+protected:
+    void SetUp() override {
+        iniciar({});
+        token_ = entrar();
+    }
+
+    Json config() { return enviar("GET", kConfigDeFacturacion, nullptr, token_).cuerpo.at("data"); }
+
+    QByteArray token_;
+};
+
+TEST_F(FacturacionDeLaDemoTest, TheSampleInvoicingHasTheTermsPendingTwoIssuersAndADozenDocuments) {
+    const Json configuracion = config();
+    EXPECT_EQ(configuracion.at("modo"), "ambos");
+    EXPECT_EQ(configuracion.at("terminos").at("aceptados"), false);
+    EXPECT_GE(configuracion.at("terminos").at("puntos").size(), 3u);
+    EXPECT_FALSE(configuracion.at("terminos").at("version").get<std::string>().empty());
+    const Json& catalogos = configuracion.at("catalogos");
+    for (const char* catalogo : {"formasPago", "tiposId", "iva"}) {
+        EXPECT_FALSE(catalogos.at(catalogo).empty()) << catalogo;
+    }
+    EXPECT_EQ(clavesDe(catalogos.at("regimenes")),
+              (std::vector<std::string>{"general", "rimpe_emprendedor", "rimpe_negocio_popular"}));
+
+    const Json consultorio = emisorConId(configuracion, "em-consultorio");
+    EXPECT_TRUE(consultorio.at("profesionalId").is_null());
+    EXPECT_EQ(consultorio.at("ambiente"), 1);
+    EXPECT_EQ(consultorio.at("probadoEnPruebas"), false);
+    const Json profesional = emisorConId(configuracion, "em-p1");
+    EXPECT_EQ(profesional.at("profesionalId"), configuracion.at("miProfesionalId"));
+    EXPECT_EQ(profesional.at("ambiente"), 2);
+    EXPECT_EQ(profesional.at("probadoEnPruebas"), true);
+    // Its book, so that sales notes can be made.
+    EXPECT_EQ(profesional.at("regimen"), "rimpe_negocio_popular");
+    EXPECT_FALSE(profesional.at("notaVentaAutorizacion").get<std::string>().empty());
+    EXPECT_GT(QDate::fromString(
+                  QString::fromStdString(profesional.at("notaVentaVence").get<std::string>()),
+                  Qt::ISODate),
+              QDate::currentDate());
+    ASSERT_EQ(configuracion.at("emisores").size(), 2u);
+    std::set<std::string> conEmisor;
+    for (const Json& emisor : configuracion.at("emisores")) {
+        SCOPED_TRACE(emisor.at("id").get<std::string>());
+        EXPECT_TRUE(esRuc(emisor.at("ruc"))) << emisor.at("ruc");
+        EXPECT_TRUE(catalogos.at("regimenes").contains(emisor.at("regimen").get<std::string>()));
+        EXPECT_EQ(emisor.at("usable"), true);
+        if (emisor.at("profesionalId").is_string()) {
+            conEmisor.insert(emisor.at("profesionalId"));
+        }
+    }
+    // Someone is left for the new professional's issuer.
+    EXPECT_TRUE(std::any_of(configuracion.at("profesionales").begin(),
+                            configuracion.at("profesionales").end(),
+                            [&](const Json& p) { return !conEmisor.contains(p.at("id")); }));
+
+    const Recibida lista = enviar("GET", "/api/admin/facturacion/comprobantes", nullptr, token_);
+    ASSERT_EQ(lista.status, 200);
+    const Json& comprobantes = lista.cuerpo.at("data");
+    EXPECT_EQ(comprobantes.size(), 12u);
+    EXPECT_EQ(lista.cuerpo.dump().find("{{"), std::string::npos) << "a date mark left";
+    std::set<std::string> estados;
+    std::set<std::string> tipos;
+    for (const Json& comprobante : comprobantes) {
+        const std::string id = comprobante.at("id");
+        SCOPED_TRACE(id);
+        estados.insert(comprobante.at("estado"));
+        tipos.insert(comprobante.at("tipo"));
+        const Json emisor = emisorConId(configuracion, comprobante.at("emisorId"));
+        ASSERT_TRUE(emisor.is_object());
+        if (comprobante.at("tipo") == "nota_venta") {
+            EXPECT_EQ(emisor.at("regimen"), "rimpe_negocio_popular");
+        } else {
+            EXPECT_EQ(comprobante.at("ambiente"), emisor.at("ambiente"));
+        }
+        EXPECT_EQ(comprobante.at("estado") == "borrador", comprobante.at("numero").is_null());
+        std::int64_t suma = 0;
+        for (const Json& linea : comprobante.at("detalles")) {
+            suma += std::llround(linea.at("cantidad").get<double>() *
+                                 linea.at("precioCents").get<double>()) -
+                    linea.at("descuentoCents").get<std::int64_t>();
+        }
+        EXPECT_EQ(comprobante.at("subtotalCents"), suma);
+        EXPECT_EQ(comprobante.at("totalCents").get<std::int64_t>(),
+                  suma + comprobante.at("ivaCents").get<std::int64_t>());
+        const Json& comprador = comprobante.at("comprador");
+        if (comprador.at("tipoId") == "05" && !comprador.at("id").get<std::string>().empty()) {
+            EXPECT_TRUE(esCedula(comprador.at("id"))) << comprador.at("id");
+        }
+        if (comprador.at("tipoId") == "04") {
+            EXPECT_TRUE(esRuc(comprador.at("id"))) << comprador.at("id");
+        }
+        EXPECT_LE(instanteDe(comprobante.at("createdAt")), QDateTime::currentDateTime());
+        if (comprobante.at("autorizadoAt").is_null()) {
+            EXPECT_TRUE(comprobante.at("numeroAutorizacion").is_null());
+            continue;
+        }
+        // The access key agrees with the date, the RUC, the environment and the number.
+        const std::string clave = comprobante.at("numeroAutorizacion");
+        ASSERT_EQ(clave.size(), 49u);
+        const QDate emitida = QDate::fromString(
+            QString::fromStdString(comprobante.at("fechaEmision").get<std::string>()), Qt::ISODate);
+        EXPECT_EQ(clave.substr(0, 8), emitida.toString(QStringLiteral("ddMMyyyy")).toStdString());
+        EXPECT_EQ(clave.substr(8, 2), "01");
+        EXPECT_EQ(clave.substr(10, 13), emisor.at("ruc"));
+        EXPECT_EQ(clave.substr(23, 1), std::to_string(comprobante.at("ambiente").get<int>()));
+        std::string numero = comprobante.at("numero");
+        std::erase(numero, '-');
+        EXPECT_EQ(clave.substr(24, 15), numero);
+        EXPECT_TRUE(claveConSuDigito(clave)) << clave;
+    }
+    EXPECT_EQ(estados, (std::set<std::string>{"borrador", "firmado", "enviado", "autorizado",
+                                              "no_autorizado", "registrado", "anulado"}));
+    EXPECT_EQ(tipos, (std::set<std::string>{"factura", "nota_venta"}));
+}
+
+TEST_F(FacturacionDeLaDemoTest, TheTermsAreAcceptedOnlyForTheVersionInForceAndTheRestStays) {
+    const Json antes = config();
+    const Json version = antes.at("terminos").at("version");
+    const struct {
+        const char* nombre;
+        Json cuerpo;
+        int status;
+    } rechazos[] = {
+        {"an older version", {{"version", "2025-01"}}, 409},
+        {"no version", Json::object(), 400},
+        {"a version as a number", {{"version", 2026}}, 400},
+    };
+    for (const auto& r : rechazos) {
+        SCOPED_TRACE(r.nombre);
+        const Recibida respuesta =
+            enviar("POST", "/api/admin/facturacion/terminos", r.cuerpo, token_);
+        EXPECT_EQ(respuesta.status, r.status);
+        EXPECT_FALSE(respuesta.cuerpo.value("message", "").empty());
+        EXPECT_EQ(config(), antes);
+    }
+    ASSERT_EQ(
+        enviar("POST", "/api/admin/facturacion/terminos", {{"version", version}}, token_).status,
+        200);
+    Json esperada = antes;
+    esperada["terminos"]["aceptados"] = true;
+    EXPECT_EQ(config(), esperada);
+}
+
+TEST_F(FacturacionDeLaDemoTest, TheModeChangesAloneAndTheIssuersInUseFollowIt) {
+    const Json antes = config();
+    const struct {
+        const char* modo;
+        bool consultorio;
+        bool profesional;
+    } modos[] = {
+        {"profesional", false, true},
+        {"consultorio", true, false},
+        {"ambos", true, true},
+    };
+    for (const auto& m : modos) {
+        SCOPED_TRACE(m.modo);
+        const Recibida respuesta = enviar("PUT", kConfigDeFacturacion, {{"modo", m.modo}}, token_);
+        ASSERT_EQ(respuesta.status, 200);
+        Json esperada = antes;
+        esperada["modo"] = m.modo;
+        esperada["emisores"][0]["usable"] = m.consultorio;
+        esperada["emisores"][1]["usable"] = m.profesional;
+        EXPECT_EQ(config(), esperada);
+    }
+    for (const Json& mal : {Json{{"modo", "todos"}}, Json{{"modo", nullptr}}, Json::object()}) {
+        SCOPED_TRACE(mal.dump());
+        const Recibida respuesta = enviar("PUT", kConfigDeFacturacion, mal, token_);
+        EXPECT_EQ(respuesta.status, 422);
+        EXPECT_TRUE(respuesta.cuerpo.at("errors").at("modo").is_array());
+        EXPECT_EQ(config(), antes);
+    }
+}
+
+// An issuer's body as the issuer editor sends it, for Dr. Luis Paredes.
+Json cuerpoDeEmisor() {
+    return {{"profesionalId", "p2"},
+            {"ruc", "1709865438001"},
+            {"razonSocial", "PAREDES LEON LUIS FERNANDO"},
+            {"nombreComercial", nullptr},
+            {"dirMatriz", "Av. Amazonas N34-120 y Juan Pablo Sanz, Quito"},
+            {"dirEstablecimiento", nullptr},
+            {"estab", "001"},
+            {"ptoEmi", "001"},
+            {"obligadoContabilidad", false},
+            {"regimen", "rimpe_emprendedor"},
+            {"contribuyenteEspecial", nullptr},
+            {"agenteRetencion", nullptr},
+            {"ambiente", 1},
+            {"notaVentaAutorizacion", nullptr},
+            {"notaVentaVence", nullptr},
+            {"activo", true},
+            {"facturaDesde", 1}};
+}
+
+TEST_F(FacturacionDeLaDemoTest, ASavedIssuerJoinsTheIssuersOrReplacesItsOwnDataButNotItsOwner) {
+    const Recibida nuevo =
+        enviar("POST", "/api/admin/facturacion/emisores", cuerpoDeEmisor(), token_);
+    ASSERT_EQ(nuevo.status, 200);
+    const Json& creado = nuevo.cuerpo.at("data");
+    EXPECT_EQ(creado.at("id"), "em-p2");
+    EXPECT_EQ(creado.at("profesionalNombre"), "Dr. Luis Paredes");
+    EXPECT_EQ(creado.at("usable"), true);
+    EXPECT_EQ(creado.at("probadoEnPruebas"), false);
+    const Json enviado = cuerpoDeEmisor();
+    for (const auto& [clave, valor] : enviado.items()) {
+        EXPECT_EQ(creado.at(clave), valor) << clave;
+    }
+    const Json conTres = config();
+    ASSERT_EQ(conTres.at("emisores").size(), 3u);
+    EXPECT_EQ(conTres.at("emisores").at(2), creado);
+
+    // The practice's data changes; its owner, test verdict and warning are the server's.
+    const Json antes = emisorConId(conTres, "em-consultorio");
+    Json cambios = cuerpoDeEmisor();
+    cambios["razonSocial"] = "CONSULTORIO MEDICO DEMO CIA. LTDA.";
+    cambios["ruc"] = antes.at("ruc");
+    cambios["regimen"] = "general";
+    cambios["activo"] = false;
+    const Recibida cambiado =
+        enviar("PUT", "/api/admin/facturacion/emisores/em-consultorio", cambios, token_);
+    ASSERT_EQ(cambiado.status, 200);
+    const Json despues = config();
+    EXPECT_EQ(despues.at("emisores").at(0), cambiado.cuerpo.at("data"));
+    const Json& consultorio = despues.at("emisores").at(0);
+    EXPECT_EQ(consultorio.at("id"), "em-consultorio");
+    EXPECT_TRUE(consultorio.at("profesionalId").is_null());
+    EXPECT_TRUE(consultorio.at("profesionalNombre").is_null());
+    EXPECT_EQ(consultorio.at("razonSocial"), "CONSULTORIO MEDICO DEMO CIA. LTDA.");
+    EXPECT_EQ(consultorio.at("aviso"), antes.at("aviso"));
+    EXPECT_EQ(consultorio.at("probadoEnPruebas"), false);
+    // Out of use, it can no longer issue.
+    EXPECT_EQ(consultorio.at("usable"), false);
+    EXPECT_EQ(despues.at("emisores").at(1), conTres.at("emisores").at(1));
+    EXPECT_EQ(despues.at("emisores").at(2), creado);
+
+    // The professional already in production may stay there.
+    Json enProduccion = cuerpoDeEmisor();
+    enProduccion["profesionalId"] = "p1";
+    enProduccion["ruc"] = "1714982632001";
+    enProduccion["ambiente"] = 2;
+    EXPECT_EQ(enviar("PUT", "/api/admin/facturacion/emisores/em-p1", enProduccion, token_).status,
+              200);
+}
+
+TEST_F(FacturacionDeLaDemoTest,
+       IssuerDataTheTaxAuthorityWouldRefuseIsAnsweredByFieldAndKeepsNothing) {
+    const auto con = [](const char* clave, const Json& valor) {
+        Json cuerpo = cuerpoDeEmisor();
+        cuerpo[clave] = valor;
+        return cuerpo;
+    };
+    const struct {
+        const char* nombre;
+        const char* metodo;
+        const char* id;
+        Json cuerpo;
+        int status;
+        const char* campo;
+    } rechazos[] = {
+        {"the practice again", "POST", "", con("profesionalId", nullptr), 422, "profesionalId"},
+        {"a professional with one", "POST", "", con("profesionalId", "p1"), 422, "profesionalId"},
+        {"someone else's professional", "POST", "", con("profesionalId", "p9"), 422,
+         "profesionalId"},
+        {"a cédula for a RUC", "POST", "", con("ruc", "1709865438"), 422, "ruc"},
+        {"a blank legal name", "POST", "", con("razonSocial", "  "), 422, "razonSocial"},
+        {"no head office", "POST", "", con("dirMatriz", nullptr), 422, "dirMatriz"},
+        {"a short establishment", "POST", "", con("estab", "1"), 422, "estab"},
+        {"an emission point with letters", "POST", "", con("ptoEmi", "00A"), 422, "ptoEmi"},
+        {"an unknown regime", "POST", "", con("regimen", "especial"), 422, "regimen"},
+        {"production for a new one", "POST", "", con("ambiente", 2), 422, "ambiente"},
+        {"a third environment", "POST", "", con("ambiente", 3), 422, "ambiente"},
+        {"a first number of 0", "POST", "", con("facturaDesde", 0), 422, "facturaDesde"},
+        {"production before a test", "PUT", "em-consultorio", con("ambiente", 2), 422, "ambiente"},
+        {"an environment as text", "POST", "", con("ambiente", "1"), 400, nullptr},
+        {"a flag as text", "POST", "", con("activo", "si"), 400, nullptr},
+        {"not an object", "POST", "", Json::array(), 400, nullptr},
+        {"an unknown issuer", "PUT", "em-x", cuerpoDeEmisor(), 404, nullptr},
+    };
+    const Json antes = config();
+    for (const auto& r : rechazos) {
+        SCOPED_TRACE(r.nombre);
+        const QString ruta = QStringLiteral("/api/admin/facturacion/emisores") +
+                             (*r.id ? QStringLiteral("/") + QString::fromUtf8(r.id) : QString());
+        const Recibida respuesta = enviar(r.metodo, ruta, r.cuerpo, token_);
+        EXPECT_EQ(respuesta.status, r.status);
+        EXPECT_FALSE(respuesta.cuerpo.value("message", "").empty());
+        if (r.campo) {
+            EXPECT_EQ(clavesDe(respuesta.cuerpo.at("errors")), std::vector<std::string>{r.campo});
+            EXPECT_EQ(respuesta.cuerpo.at("message"),
+                      respuesta.cuerpo.at("errors").at(r.campo).at(0));
+        }
+        EXPECT_EQ(config(), antes);
+    }
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ std::vector<T> listaDe(const Json& respuesta) {
 
 }  // namespace
 
+Clock& FacturacionRemoteDataSource::reloj() const {
+    return api_.reloj();
+}
+
 QCoro::Task<FactConfig> FacturacionRemoteDataSource::config() {
     const QString path = kFacturacion + QStringLiteral("/config");
     const Json respuesta = co_await api_.get(path, kSinGuardar);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class ApiClient;
+class Clock;
 
 // What the server answers to a saved document.
 struct ComprobanteGuardado {
@@ -33,6 +34,9 @@ struct ComprobanteNumerado {
 class FacturacionRemoteDataSource {
 public:
     explicit FacturacionRemoteDataSource(ApiClient& api) : api_(api) {}
+
+    // The client's clock: "today" for the editors' date pickers.
+    Clock& reloj() const;
 
     QCoro::Task<FactConfig> config();
     QCoro::Task<void> aceptarTerminos(QString version);
