@@ -876,7 +876,10 @@ QCoro::Task<void> EditorDeCertificado::firmarAqui(bool alEmitir) {
     HistoriaRemoteDataSource* datos = &datos_;
     const QString id = id_;
     const TitularDeLaFirma deLaFirma = titularDeLaFirma(*firma_);
+    // The confirmations are the document editor's own, set when it signs.
     PasosDeFirma pasos{
+        .confirmar = {},
+        .confirmarAvisos = {},
         .firmar =
             [datos, id, razon](const FirmanteDelAparato& firmante) {
                 return datos->firmarCertificadoAqui(id, firmante, razon);

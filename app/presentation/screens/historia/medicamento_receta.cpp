@@ -28,7 +28,7 @@
 namespace linea_de_receta {
 namespace {
 
-constexpr int kAnchoDeLaHoja = 540;
+constexpr int kAnchoDelMedicamento = 540;
 constexpr int kHuecoEntreCampos = 16;
 
 const QString& obligatorio() {
@@ -350,7 +350,7 @@ QCoro::Task<std::optional<HcMedicamentoReceta>> pedirMedicamentoReceta(
     h.columna->addWidget(new DesplazableAMedida(formulario, h.raiz), 1);
     QPushButton* cancelar = h.boton(u"Cancelar"_qs, u"med-cancelar"_qs, "text");
     QPushButton* guardar = h.boton(u"Guardar"_qs, u"med-guardar"_qs, "filled");
-    AppSheet* hoja = h.hoja(contexto, u"medicamento-receta"_qs, kAnchoDeLaHoja);
+    AppSheet* hoja = h.hoja(contexto, u"medicamento-receta"_qs, kAnchoDelMedicamento);
     // Read once accepted: the sheet and its form go when it finishes.
     auto dada = std::make_shared<std::optional<HcMedicamentoReceta>>();
     QObject::connect(cancelar, &QPushButton::clicked, hoja, &QDialog::reject);

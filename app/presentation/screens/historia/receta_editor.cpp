@@ -1085,7 +1085,10 @@ QCoro::Task<void> EditorDeReceta::firmarAqui(bool alEmitir) {
     const TitularDeLaFirma deLaFirma = titularDeLaFirma(*firma_);
     const QString emisor = deLaFirma.emisor;
     const QString titular = deLaFirma.titular;
+    // The confirmations are the document editor's own, set when it signs.
     PasosDeFirma pasos{
+        .confirmar = {},
+        .confirmarAvisos = {},
         .firmar =
             [datos, id, numero](const FirmanteDelAparato& firmante) {
                 return datos->firmarRecetaAqui(id, firmante, numero);
