@@ -13,8 +13,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The sample PDF that stands for every prescription's and certificate's, and their signed
-// copies.
+// The sample PDF that stands for every prescription's and certificate's, their signed copies,
+// and the invoices' printouts.
 constexpr const char* kPdfDeMuestra = "/archivos/c-101/receta.pdf";
 
 std::string plural(qint64 n, const char* uno, const char* varios) {
@@ -254,6 +254,10 @@ RespuestaDemo pdfDeDocumento(const DatosDemo& datos, const std::string& ruta, bo
     if (firmada && !miembroDeDocumento(documento, "firma").is_object()) {
         return respuestaDeError(404, negativas.sinFirmada);
     }
+    return pdfDeMuestraDemo(datos);
+}
+
+RespuestaDemo pdfDeMuestraDemo(const DatosDemo& datos) {
     const std::optional<std::string> bytes = datos.leerArchivoDeChat(kPdfDeMuestra);
     if (!bytes) {
         return noExisteDemo();

@@ -68,6 +68,9 @@ std::optional<std::string> idParaCrear(const nlohmann::ordered_json& pedido);
 RespuestaDemo invalidaDemo();
 RespuestaDemo noExisteDemo();
 
+// The sample PDF that stands for every printed document; 404 when its file is missing.
+RespuestaDemo pdfDeMuestraDemo(const DatosDemo& datos);
+
 // The texts of a document's PDF refusals.
 struct NegativasDePdf {
     const char* borrador;

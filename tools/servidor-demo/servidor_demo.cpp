@@ -293,8 +293,8 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
         if (auto hallados = consultas_.buscarCie10(*ruta, req.get_param_value("buscar"))) {
             return *hallados;
         }
-        if (auto lista = facturacion_.comprobantes(*ruta)) {
-            return *lista;
+        if (auto fiscal = facturacion_.leer(*ruta)) {
+            return *fiscal;
         }
         if (const auto guardado = datos_.leer(*ruta)) {
             return Respondida{200, *guardado};

@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -2319,6 +2321,23 @@ TEST_F(FacturacionDeLaDemoTest, TheModeChangesAloneAndTheIssuersInUseFollowIt) {
     }
 }
 
+// A write the server refuses: its body, the answer's status and the one field its errors name
+// (none for a refusal without field errors).
+struct RechazoFiscal {
+    const char* nombre;
+    const char* metodo;
+    const char* id;
+    Json cuerpo;
+    int status;
+    const char* campo;
+};
+
+// The body with one member changed.
+Json conCambio(Json cuerpo, const char* clave, const Json& valor) {
+    cuerpo[clave] = valor;
+    return cuerpo;
+}
+
 // An issuer's body as the issuer editor sends it, for Dr. Luis Paredes.
 Json cuerpoDeEmisor() {
     return {{"profesionalId", "p2"},
@@ -2393,18 +2412,9 @@ TEST_F(FacturacionDeLaDemoTest, ASavedIssuerJoinsTheIssuersOrReplacesItsOwnDataB
 TEST_F(FacturacionDeLaDemoTest,
        IssuerDataTheTaxAuthorityWouldRefuseIsAnsweredByFieldAndKeepsNothing) {
     const auto con = [](const char* clave, const Json& valor) {
-        Json cuerpo = cuerpoDeEmisor();
-        cuerpo[clave] = valor;
-        return cuerpo;
+        return conCambio(cuerpoDeEmisor(), clave, valor);
     };
-    const struct {
-        const char* nombre;
-        const char* metodo;
-        const char* id;
-        Json cuerpo;
-        int status;
-        const char* campo;
-    } rechazos[] = {
+    const RechazoFiscal rechazos[] = {
         {"the practice again", "POST", "", con("profesionalId", nullptr), 422, "profesionalId"},
         {"a professional with one", "POST", "", con("profesionalId", "p1"), 422, "profesionalId"},
         {"someone else's professional", "POST", "", con("profesionalId", "p9"), 422,
@@ -2439,6 +2449,467 @@ TEST_F(FacturacionDeLaDemoTest,
         }
         EXPECT_EQ(config(), antes);
     }
+}
+
+TEST_F(FacturacionDeLaDemoTest, TheServicesHaveTheirPricesAndOneIsOfferedByOneProfessional) {
+    const Recibida servicios = enviar("GET", "/api/admin/servicios", nullptr, token_);
+    ASSERT_EQ(servicios.status, 200);
+    const Json& lista = servicios.cuerpo.at("data");
+    ASSERT_EQ(lista.size(), 4u);
+    std::set<std::string> ids;
+    std::vector<std::string> deUnProfesional;
+    for (const Json& servicio : lista) {
+        SCOPED_TRACE(servicio.dump());
+        ids.insert(servicio.at("id"));
+        EXPECT_FALSE(servicio.at("nombre").get<std::string>().empty());
+        EXPECT_GT(servicio.at("precioCents").get<std::int64_t>(), 0);
+        if (!servicio.at("profesionalId").is_null()) {
+            deUnProfesional.push_back(servicio.at("profesionalId"));
+        }
+    }
+    EXPECT_EQ(ids.size(), 4u);
+    // Another professional's than the sample user's, so that her invoices leave it out.
+    ASSERT_EQ(deUnProfesional.size(), 1u);
+    const Json configuracion = config();
+    EXPECT_NE(deUnProfesional[0], configuracion.at("miProfesionalId"));
+    const Json& profesionales = configuracion.at("profesionales");
+    EXPECT_TRUE(std::any_of(profesionales.begin(), profesionales.end(),
+                            [&](const Json& p) { return p.at("id") == deUnProfesional[0]; }));
+}
+
+const QString kComprobantesDeLaDemo = QStringLiteral("/api/admin/facturacion/comprobantes");
+
+QString rutaDeComprobante(const std::string& id, const char* final = "") {
+    return kComprobantesDeLaDemo + u'/' + QString::fromStdString(id) + QString::fromLatin1(final);
+}
+
+Json lineaDeFactura(const char* descripcion, double cantidad, std::int64_t precio,
+                    std::int64_t descuento = 0, const char* iva = "0") {
+    return {{"descripcion", descripcion},
+            {"cantidad", cantidad},
+            {"precioCents", precio},
+            {"descuentoCents", descuento},
+            {"ivaCodigo", iva}};
+}
+
+// A document's body as the editor sends it: an invoice of the sample user's own RUC.
+Json cuerpoDeFactura(Json detalles = Json::array({lineaDeFactura("Consulta general", 1, 3500)})) {
+    return {{"tipo", "factura"},
+            {"emisorId", "em-p1"},
+            {"comprador",
+             {{"tipoId", "05"},
+              {"id", "1306789122"},
+              {"nombre", "ANA LUCÍA MENDOZA <ZAMBRANO> & CÍA"},
+              {"direccion", nullptr},
+              {"correo", "amendoza@correo.example"},
+              {"telefono", nullptr}}},
+            {"formaPago", "01"},
+            {"observacion", nullptr},
+            {"detalles", std::move(detalles)}};
+}
+
+// Each element's text by its path under the root ("infoTributaria/ruc"), the first one of a
+// path; "" holds the root's name and "@id" its id.
+std::map<QString, QString> valoresDelXml(const QByteArray& xml) {
+    std::map<QString, QString> valores;
+    QXmlStreamReader lector(xml);
+    QStringList camino;
+    while (!lector.atEnd()) {
+        const QXmlStreamReader::TokenType token = lector.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (camino.isEmpty()) {
+                valores[QString()] = lector.name().toString();
+                valores[QStringLiteral("@id")] =
+                    lector.attributes().value(QLatin1String("id")).toString();
+            }
+            camino.append(lector.name().toString());
+        } else if (token == QXmlStreamReader::EndElement) {
+            camino.removeLast();
+        } else if (token == QXmlStreamReader::Characters && camino.size() > 1) {
+            valores.try_emplace(camino.mid(1).join(u'/'), lector.text().toString());
+        }
+    }
+    EXPECT_FALSE(lector.hasError()) << lector.errorString().toStdString();
+    return valores;
+}
+
+// The XML after its declaration, as libxml2 writes it in Canonical XML.
+QByteArray canonico(const QByteArray& xml, const QString& carpeta) {
+    const QString archivo = carpeta + QStringLiteral("/factura.xml");
+    escribirArchivo(archivo, xml);
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--c14n"), archivo});
+    EXPECT_TRUE(xmllint.waitForFinished(10000));
+    return xmllint.readAllStandardOutput();
+}
+
+QByteArray sinDeclaracionXml(const QByteArray& xml) {
+    return xml.mid(xml.indexOf("?>") + 2);
+}
+
+TEST_F(FacturacionDeLaDemoTest, ASaveAnswersTheStoredDraftWithItsTotalsFirstInTheList) {
+    const struct {
+        const char* nombre;
+        const char* tipo;
+        Json detalles;
+        std::int64_t subtotal;
+        std::int64_t iva;
+    } casos[] = {
+        {"1,5 × 10,01 at 15 %",
+         "factura",
+         {lineaDeFactura("Curación", 1.5, 1001, 0, "4")},
+         1502,
+         225},
+        {"333 cents at 15 %", "factura", {lineaDeFactura("Curación", 1, 333, 0, "4")}, 333, 50},
+        {"a discount above its line", "factura", {lineaDeFactura("Curación", 1, 500, 700)}, 0, 0},
+        {"lines at 0 % and 15 %",
+         "factura",
+         {lineaDeFactura("Consulta", 1, 3500), lineaDeFactura("Curación", 2, 1000, 0, "4")},
+         5500,
+         300},
+        {"a sales note has no VAT",
+         "nota_venta",
+         {lineaDeFactura("Curación", 1, 1000, 0, "4")},
+         1000,
+         0},
+    };
+    const std::size_t antes =
+        enviar("GET", kComprobantesDeLaDemo, nullptr, token_).cuerpo.at("data").size();
+    int creados = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Json cuerpo = cuerpoDeFactura(c.detalles);
+        cuerpo["tipo"] = c.tipo;
+        const Recibida guardado = enviar("POST", kComprobantesDeLaDemo, cuerpo, token_);
+        ASSERT_EQ(guardado.status, 200);
+        ++creados;
+        EXPECT_EQ(guardado.cuerpo.at("avisos"), Json::array());
+        const Json& comprobante = guardado.cuerpo.at("data");
+        EXPECT_EQ(comprobante.at("id"), "fc-" + std::to_string(12 + creados));
+        EXPECT_EQ(comprobante.at("estado"), "borrador");
+        EXPECT_TRUE(comprobante.at("numero").is_null());
+        EXPECT_EQ(comprobante.at("comprador"), cuerpo.at("comprador"));
+        EXPECT_EQ(comprobante.at("subtotalCents"), c.subtotal);
+        EXPECT_EQ(comprobante.at("ivaCents"), c.iva);
+        EXPECT_EQ(comprobante.at("totalCents"), c.subtotal + c.iva);
+        EXPECT_EQ(comprobante.at("detalles").size(), c.detalles.size());
+        if (std::string(c.tipo) == "nota_venta") {
+            EXPECT_TRUE(comprobante.at("formaPago").is_null());
+            EXPECT_EQ(comprobante.at("detalles").at(0).at("ivaCodigo"), "0");
+        }
+        EXPECT_LE(instanteDe(comprobante.at("createdAt")), QDateTime::currentDateTime());
+        // It reads back as answered, first in the list.
+        const Json lista = enviar("GET", kComprobantesDeLaDemo, nullptr, token_).cuerpo.at("data");
+        EXPECT_EQ(lista.size(), antes + creados);
+        EXPECT_EQ(lista.at(0), comprobante);
+        EXPECT_EQ(enviar("GET", rutaDeComprobante(comprobante.at("id")), nullptr, token_)
+                      .cuerpo.at("data"),
+                  comprobante);
+    }
+
+    // A change replaces the draft's data in its place and keeps its id and creation.
+    const Json primero =
+        enviar("GET", rutaDeComprobante("fc-13"), nullptr, token_).cuerpo.at("data");
+    Json cambios = cuerpoDeFactura({lineaDeFactura("Consulta", 2, 3500)});
+    cambios["comprador"] = {
+        {"tipoId", "07"}, {"id", "9999999999999"}, {"nombre", "CONSUMIDOR FINAL"}};
+    const Recibida cambiado = enviar("PUT", rutaDeComprobante("fc-13"), cambios, token_);
+    ASSERT_EQ(cambiado.status, 200);
+    const Json& despues = cambiado.cuerpo.at("data");
+    EXPECT_EQ(despues.at("id"), "fc-13");
+    EXPECT_EQ(despues.at("createdAt"), primero.at("createdAt"));
+    EXPECT_EQ(despues.at("totalCents"), 7000);
+    EXPECT_EQ(despues.at("comprador").at("nombre"), "CONSUMIDOR FINAL");
+    EXPECT_TRUE(despues.at("comprador").at("correo").is_null());
+    const Json lista = enviar("GET", kComprobantesDeLaDemo, nullptr, token_).cuerpo.at("data");
+    EXPECT_EQ(lista.size(), antes + creados);
+    EXPECT_EQ(lista.at(creados - 1), despues);
+}
+
+TEST_F(FacturacionDeLaDemoTest, ASaveTheServerWouldRefuseIsAnsweredAndKeepsNothing) {
+    const auto con = [](const char* clave, const Json& valor) {
+        return conCambio(cuerpoDeFactura(), clave, valor);
+    };
+    Json notaDelConsultorio = con("tipo", "nota_venta");
+    notaDelConsultorio["emisorId"] = "em-consultorio";
+    const RechazoFiscal rechazos[] = {
+        {"an unknown issuer", "POST", "", con("emisorId", "em-x"), 422, "emisorId"},
+        {"a sales note of an issuer without a book", "POST", "", notaDelConsultorio, 422,
+         "emisorId"},
+        {"no lines", "POST", "", con("detalles", Json::array()), 422, "detalles"},
+        {"a quantity of 0", "POST", "",
+         con("detalles", Json::array({lineaDeFactura("Consulta", 0, 3500)})), 422, "detalles"},
+        {"a blank description", "POST", "",
+         con("detalles", Json::array({lineaDeFactura(" ", 1, 3500)})), 422, "detalles"},
+        {"a quantity as text", "POST", "",
+         con("detalles", Json::array({Json{{"descripcion", "Consulta"}, {"cantidad", "1"}}})), 400,
+         nullptr},
+        {"a price with cents as a fraction", "POST", "",
+         con("detalles", Json::array({Json{{"descripcion", "Consulta"}, {"precioCents", 35.5}}})),
+         400, nullptr},
+        {"another kind", "POST", "", con("tipo", "recibo"), 400, nullptr},
+        {"a buyer that is a text", "POST", "", con("comprador", "Ana"), 400, nullptr},
+        {"an authorised invoice", "PUT", "fc-08", cuerpoDeFactura(), 409, nullptr},
+        {"a draft made another kind", "PUT", "fc-12", con("tipo", "nota_venta"), 409, nullptr},
+        {"an unknown document", "PUT", "fc-x", cuerpoDeFactura(), 404, nullptr},
+    };
+    const Json antes = enviar("GET", kComprobantesDeLaDemo, nullptr, token_).cuerpo;
+    for (const auto& r : rechazos) {
+        SCOPED_TRACE(r.nombre);
+        const QString ruta = *r.id ? rutaDeComprobante(r.id) : kComprobantesDeLaDemo;
+        const Recibida respuesta = enviar(r.metodo, ruta, r.cuerpo, token_);
+        EXPECT_EQ(respuesta.status, r.status);
+        EXPECT_FALSE(respuesta.cuerpo.value("message", "").empty());
+        if (r.campo) {
+            EXPECT_EQ(clavesDe(respuesta.cuerpo.at("errors")), std::vector<std::string>{r.campo});
+        }
+        EXPECT_EQ(enviar("GET", kComprobantesDeLaDemo, nullptr, token_).cuerpo, antes);
+    }
+}
+
+TEST_F(FacturacionDeLaDemoTest,
+       NumberingGivesTheSeriesNextNumberAndTheUnsignedXmlOfIssuerAndBuyer) {
+    const Recibida guardado =
+        enviar("POST", kComprobantesDeLaDemo,
+               cuerpoDeFactura({lineaDeFactura("Consulta general", 1, 3500),
+                                lineaDeFactura("Curación", 1.5, 1001, 0, "4")}),
+               token_);
+    ASSERT_EQ(guardado.status, 200);
+    const std::string id = guardado.cuerpo.at("data").at("id");
+    const auto [estadoPrevio, tipoPrevio, previo] =
+        pedir("GET", rutaDeComprobante(id, "/xml-previo"), token_);
+    ASSERT_EQ(estadoPrevio, 200);
+    EXPECT_TRUE(tipoPrevio.startsWith(QStringLiteral("application/xml")));
+    // The preview numbers nothing.
+    EXPECT_TRUE(enviar("GET", rutaDeComprobante(id), nullptr, token_)
+                    .cuerpo.at("data")
+                    .at("numero")
+                    .is_null());
+
+    const Recibida numerado = enviar("POST", rutaDeComprobante(id, "/numerar"), nullptr, token_);
+    ASSERT_EQ(numerado.status, 200);
+    const Json& comprobante = numerado.cuerpo.at("data");
+    // After the highest of Dra. Salazar's series in the samples, 131.
+    EXPECT_EQ(comprobante.at("numero"), "001-001-000000132");
+    EXPECT_EQ(comprobante.at("estado"), "borrador");
+    EXPECT_EQ(comprobante.at("fechaEmision"),
+              QDate::currentDate().toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(comprobante.at("ambiente"), 2);
+    const QByteArray xml = QByteArray::fromStdString(numerado.cuerpo.at("xml").get<std::string>());
+    EXPECT_EQ(previo, xml) << "the preview is the XML the numbering gives";
+    EXPECT_TRUE(
+        xml.startsWith(R"(<?xml version="1.0" encoding="UTF-8"?><factura id="comprobante" )"));
+    EXPECT_EQ(canonico(xml, raiz_.path()), sinDeclaracionXml(xml))
+        << "the signer keeps it as it is";
+
+    const std::map<QString, QString> valores = valoresDelXml(xml);
+    EXPECT_EQ(valores.at(QString()), QStringLiteral("factura"));
+    EXPECT_EQ(valores.at(QStringLiteral("@id")), QStringLiteral("comprobante"));
+    const Json emisor = emisorConId(config(), "em-p1");
+    const std::pair<const char*, std::string> esperados[] = {
+        {"infoTributaria/ruc", emisor.at("ruc")},
+        {"infoTributaria/razonSocial", emisor.at("razonSocial")},
+        {"infoTributaria/secuencial", "000000132"},
+        {"infoTributaria/ambiente", "2"},
+        {"infoFactura/identificacionComprador", "1306789122"},
+        {"infoFactura/razonSocialComprador", "ANA LUCÍA MENDOZA <ZAMBRANO> & CÍA"},
+        {"infoFactura/fechaEmision",
+         QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString()},
+        {"infoFactura/totalSinImpuestos", "50.02"},
+        {"infoFactura/importeTotal", "52.27"},
+        {"infoFactura/pagos/pago/formaPago", "01"},
+        {"detalles/detalle/descripcion", "Consulta general"},
+        {"infoAdicional/campoAdicional", "amendoza@correo.example"},
+    };
+    for (const auto& [camino, valor] : esperados) {
+        SCOPED_TRACE(camino);
+        ASSERT_TRUE(valores.contains(QString::fromLatin1(camino)));
+        EXPECT_EQ(valores.at(QString::fromLatin1(camino)).toStdString(), valor);
+    }
+    const std::string clave =
+        valores.at(QStringLiteral("infoTributaria/claveAcceso")).toStdString();
+    ASSERT_EQ(clave.size(), 49u);
+    EXPECT_EQ(clave.substr(10, 13), emisor.at("ruc"));
+    EXPECT_EQ(clave.substr(24, 15), "001001000000132");
+    EXPECT_TRUE(claveConSuDigito(clave)) << clave;
+
+    // Asked again it keeps its number; the next invoice takes the one after.
+    const Recibida otraVez = enviar("POST", rutaDeComprobante(id, "/numerar"), nullptr, token_);
+    EXPECT_EQ(otraVez.cuerpo.at("data").at("numero"), "001-001-000000132");
+    EXPECT_EQ(QByteArray::fromStdString(otraVez.cuerpo.at("xml").get<std::string>()), xml);
+    EXPECT_EQ(std::get<2>(pedir("GET", rutaDeComprobante(id, "/xml-previo"), token_)), xml);
+
+    // A final consumer's, of the practice's RUC, in its own series and environment.
+    Json alConsumidor = cuerpoDeFactura();
+    alConsumidor["emisorId"] = "em-consultorio";
+    alConsumidor["comprador"] = {
+        {"tipoId", "07"}, {"id", "9999999999999"}, {"nombre", "CONSUMIDOR FINAL"}};
+    const std::string otro =
+        enviar("POST", kComprobantesDeLaDemo, alConsumidor, token_).cuerpo.at("data").at("id");
+    const Recibida delConsultorio =
+        enviar("POST", rutaDeComprobante(otro, "/numerar"), nullptr, token_);
+    ASSERT_EQ(delConsultorio.status, 200);
+    EXPECT_EQ(delConsultorio.cuerpo.at("data").at("numero"), "001-001-000000003");
+    const std::map<QString, QString> alFinal = valoresDelXml(
+        QByteArray::fromStdString(delConsultorio.cuerpo.at("xml").get<std::string>()));
+    EXPECT_EQ(alFinal.at(QStringLiteral("infoFactura/tipoIdentificacionComprador")),
+              QStringLiteral("07"));
+    EXPECT_EQ(alFinal.at(QStringLiteral("infoFactura/identificacionComprador")),
+              QStringLiteral("9999999999999"));
+    EXPECT_EQ(alFinal.at(QStringLiteral("infoTributaria/ambiente")), QStringLiteral("1"));
+    EXPECT_FALSE(alFinal.contains(QStringLiteral("infoAdicional/campoAdicional")));
+
+    const struct {
+        const char* id;
+        const char* final;
+        int status;
+    } rechazos[] = {
+        {"fc-11", "/numerar", 409},  // a sales note
+        {"fc-08", "/numerar", 409},  // authorised
+        {"fc-x", "/numerar", 404},  {"fc-11", "/xml-previo", 409}, {"fc-x", "/xml-previo", 404},
+    };
+    for (const auto& r : rechazos) {
+        SCOPED_TRACE(std::string(r.id) + r.final);
+        EXPECT_EQ(std::get<0>(pedir(std::string(r.final) == "/numerar" ? "POST" : "GET",
+                                    rutaDeComprobante(r.id, r.final), token_)),
+                  r.status);
+    }
+}
+
+// A certificate of that holder made for the test, in DER.
+QByteArray certificadoDePrueba(const QString& carpeta, const QString& titular) {
+    QProcess openssl;
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+         QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), carpeta + QStringLiteral("/llave.pem"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=") + titular, QStringLiteral("-days"), QStringLiteral("2"),
+         QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"),
+         carpeta + QStringLiteral("/certificado.der")});
+    EXPECT_TRUE(openssl.waitForFinished(20000));
+    EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    QFile archivo(carpeta + QStringLiteral("/certificado.der"));
+    EXPECT_TRUE(archivo.open(QIODevice::ReadOnly));
+    return archivo.readAll();
+}
+
+// The invoice with a signature element carrying that certificate before its closing tag, as
+// the server sees a signed one (it does not check the signature itself).
+std::string conFirma(const std::string& xml, const QByteArray& certificado) {
+    const std::string firma =
+        R"(<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#" Id="Signature1"><ds:KeyInfo><ds:X509Data><ds:X509Certificate>)" +
+        certificado.toBase64().toStdString() +
+        "</ds:X509Certificate></ds:X509Data></ds:KeyInfo></ds:Signature>";
+    const std::size_t cierre = xml.rfind("</factura>");
+    return xml.substr(0, cierre) + firma + xml.substr(cierre);
+}
+
+TEST_F(FacturacionDeLaDemoTest, ASignedInvoiceIsAuthorisedWithItsSignerAndItsOwnXmlAndRide) {
+    const std::string id =
+        enviar("POST", kComprobantesDeLaDemo, cuerpoDeFactura(), token_).cuerpo.at("data").at("id");
+    const QByteArray certificado =
+        certificadoDePrueba(raiz_.path(), QStringLiteral("SALAZAR VEGA ANA CRISTINA PRUEBA"));
+    // Not numbered yet, it has no access key to sign.
+    EXPECT_EQ(enviar("POST", rutaDeComprobante(id, "/firmado"),
+                     {{"xml", conFirma("<factura></factura>", certificado)}}, token_)
+                  .status,
+              409);
+    const Recibida numerado = enviar("POST", rutaDeComprobante(id, "/numerar"), nullptr, token_);
+    ASSERT_EQ(numerado.status, 200);
+    const std::string xml = numerado.cuerpo.at("xml");
+    const std::string otraFactura =
+        std::regex_replace(xml, std::regex("<claveAcceso>[0-9]+"), "<claveAcceso>1");
+
+    const struct {
+        const char* nombre;
+        Json cuerpo;
+        int status;
+    } rechazos[] = {
+        {"the XML unsigned", {{"xml", xml}}, 422},
+        {"another invoice signed", {{"xml", conFirma(otraFactura, certificado)}}, 422},
+        {"no XML", Json::object(), 400},
+        {"the XML as a number", {{"xml", 1}}, 400},
+    };
+    for (const auto& r : rechazos) {
+        SCOPED_TRACE(r.nombre);
+        const Recibida respuesta =
+            enviar("POST", rutaDeComprobante(id, "/firmado"), r.cuerpo, token_);
+        EXPECT_EQ(respuesta.status, r.status);
+        EXPECT_FALSE(respuesta.cuerpo.value("message", "").empty());
+        EXPECT_EQ(enviar("GET", rutaDeComprobante(id), nullptr, token_).cuerpo.at("data"),
+                  numerado.cuerpo.at("data"));
+    }
+
+    const std::string firmado = conFirma(xml, certificado);
+    const Recibida autorizado =
+        enviar("POST", rutaDeComprobante(id, "/firmado"), {{"xml", firmado}}, token_);
+    ASSERT_EQ(autorizado.status, 200);
+    const Json& comprobante = autorizado.cuerpo.at("data");
+    EXPECT_EQ(comprobante.at("estado"), "autorizado");
+    EXPECT_EQ(comprobante.at("numero"), "001-001-000000132");
+    EXPECT_EQ(comprobante.at("firmante"), "SALAZAR VEGA ANA CRISTINA PRUEBA");
+    EXPECT_EQ(comprobante.at("numeroAutorizacion"),
+              valoresDelXml(QByteArray::fromStdString(xml))
+                  .at(QStringLiteral("infoTributaria/claveAcceso"))
+                  .toStdString());
+    EXPECT_LE(instanteDe(comprobante.at("autorizadoAt")), QDateTime::currentDateTime());
+    EXPECT_EQ(comprobante.at("sri").at("estado"), "AUTORIZADO");
+    EXPECT_EQ(comprobante.at("pendiente"), false);
+    EXPECT_EQ(enviar("GET", rutaDeComprobante(id), nullptr, token_).cuerpo.at("data"), comprobante);
+    // Its authorised XML is what was signed.
+    const auto [estado, tipo, bytes] = pedir("GET", rutaDeComprobante(id, "/xml"), token_);
+    EXPECT_EQ(estado, 200);
+    EXPECT_TRUE(tipo.startsWith(QStringLiteral("application/xml")));
+    EXPECT_EQ(bytes.toStdString(), firmado);
+    const auto [estadoDelRide, tipoDelRide, ride] =
+        pedir("GET", rutaDeComprobante(id, "/ride"), token_);
+    EXPECT_EQ(estadoDelRide, 200);
+    EXPECT_TRUE(abreComoPdf(ride));
+    // Once signed, neither numbered, signed nor changed again.
+    EXPECT_EQ(enviar("POST", rutaDeComprobante(id, "/firmado"), {{"xml", firmado}}, token_).status,
+              409);
+    EXPECT_EQ(enviar("POST", rutaDeComprobante(id, "/numerar"), nullptr, token_).status, 409);
+    EXPECT_EQ(enviar("PUT", rutaDeComprobante(id), cuerpoDeFactura(), token_).status, 409);
+}
+
+TEST_F(FacturacionDeLaDemoTest, OnlyAnAuthorisedInvoiceHasItsRideAndXml) {
+    const Json lista = enviar("GET", kComprobantesDeLaDemo, nullptr, token_).cuerpo.at("data");
+    const struct {
+        const char* id;
+        int status;
+    } casos[] = {
+        {"fc-08", 200},  // authorised
+        {"fc-01", 200},  // authorised, to a final consumer
+        {"fc-02", 200},  // annulled after its authorisation
+        {"fc-10", 409},  // signed
+        {"fc-09", 409},  // sent, waiting
+        {"fc-06", 409},  // not authorised
+        {"fc-12", 409},  // a draft
+        {"fc-07", 409},  // a registered sales note
+        {"fc-x", 404},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.id);
+        const auto [estadoDelRide, tipoDelRide, ride] =
+            pedir("GET", rutaDeComprobante(c.id, "/ride"), token_);
+        EXPECT_EQ(estadoDelRide, c.status);
+        const auto [estado, tipo, xml] = pedir("GET", rutaDeComprobante(c.id, "/xml"), token_);
+        EXPECT_EQ(estado, c.status);
+        if (c.status != 200) {
+            continue;
+        }
+        EXPECT_EQ(tipoDelRide, QStringLiteral("application/pdf"));
+        EXPECT_TRUE(abreComoPdf(ride));
+        // The samples' XML, built again, under their authorisation number.
+        const auto fila = std::find_if(lista.begin(), lista.end(),
+                                       [&](const Json& f) { return f.at("id") == c.id; });
+        ASSERT_NE(fila, lista.end());
+        EXPECT_EQ(valoresDelXml(xml).at(QStringLiteral("infoTributaria/claveAcceso")).toStdString(),
+                  fila->at("numeroAutorizacion"));
+    }
+    EXPECT_EQ(std::get<0>(pedir("GET", rutaDeComprobante("fc-08", "/ride"))), 401);
 }
 
 }  // namespace

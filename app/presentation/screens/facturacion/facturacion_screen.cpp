@@ -1,9 +1,11 @@
 #include "presentation/screens/facturacion/facturacion_screen.h"
 
 #include "core/errors/api_exception.h"
+#include "core/network/api_client.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/numeros.h"
 #include "core/utils/registro.h"
+#include "presentation/screens/facturacion/comprobante_editor.h"
 #include "presentation/screens/facturacion/emisor_editor.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_list_view.h"
@@ -369,14 +371,15 @@ public:
 };
 
 // The "Comprobantes" tab: the notices, the buttons that start a document, the filter and the
-// documents. The documents' editor is not there yet, so neither the buttons nor the rows open
-// anything.
+// documents. The buttons and the rows open the document editor.
 class PestanaDeComprobantes final : public QWidget {
 public:
     struct Acciones {
         std::function<void()> recargar;
         std::function<void()> irAQuienFactura;
         std::function<void(const QString&)> elegirFiltro;
+        // A document by its id, or a new one of the kind without it.
+        std::function<void(std::optional<QString> id, QString tipo)> abrir;
     };
 
     PestanaDeComprobantes(Acciones acciones, QWidget* parent = nullptr)
@@ -413,10 +416,14 @@ public:
         nuevaFactura_->setObjectName(QStringLiteral("fact-nueva-factura"));
         nuevaFactura_->setProperty("variante", QStringLiteral("filled"));
         nuevaFactura_->setIcon(icono(Icono::mas, tema.onPrimary));
+        connect(nuevaFactura_, &QPushButton::clicked, this,
+                [this] { acciones_.abrir(std::nullopt, QStringLiteral("factura")); });
         botones->addWidget(nuevaFactura_);
         nuevaNota_ = new QPushButton(QStringLiteral("Nueva nota de venta"), cuerpo);
         nuevaNota_->setObjectName(QStringLiteral("fact-nueva-nota"));
         nuevaNota_->setIcon(icono(Icono::mas, tema.primary));
+        connect(nuevaNota_, &QPushButton::clicked, this,
+                [this] { acciones_.abrir(std::nullopt, QStringLiteral("nota_venta")); });
         botones->addWidget(nuevaNota_);
         botones->addStretch();
         QToolButton* actualizar = botonDeIcono(Icono::refrescar, QStringLiteral("Actualizar"),
@@ -462,6 +469,10 @@ public:
         lista_->setSelectionMode(QAbstractItemView::NoSelection);
         lista_->setHasMore(false);
         lista_->setModel(modelo_);
+        connect(lista_, &QListView::clicked, this, [this](const QModelIndex& indice) {
+            acciones_.abrir(indice.data(ComprobantesFiscalesModel::IdRol).toString(),
+                            indice.data(ComprobantesFiscalesModel::TipoRol).toString());
+        });
         columna->addWidget(lista_, 1);
         vacio_ = new EmptyState(
             Icono::recibo, QStringLiteral("Todavía no hay comprobantes"),
@@ -956,7 +967,7 @@ private:
 // The screen.
 
 FacturacionScreen::FacturacionScreen(ApiClient& api, QWidget* parent)
-    : QWidget(parent), datos_(api) {
+    : QWidget(parent), datos_(api), agenda_(api, api.reloj()) {
     setObjectName(QStringLiteral("facturacion"));
     setProperty("rol", QStringLiteral("pagina"));
     setAttribute(Qt::WA_StyledBackground);
@@ -1062,18 +1073,19 @@ QWidget* FacturacionScreen::construirPestanas() {
 
 QWidget* FacturacionScreen::construirPestana(int indice) {
     if (indice == 0) {
-        auto* pestana = new PestanaDeComprobantes(
-            PestanaDeComprobantes::Acciones{.recargar = [this] { cargar(); },
-                                            .irAQuienFactura =
-                                                [this] {
-                                                    if (barra_) {
-                                                        barra_->setCurrentIndex(1);
-                                                    }
-                                                },
-                                            .elegirFiltro =
-                                                [this](const QString& filtro) {
-                                                    elegirFiltro(filtro);
-                                                }});
+        auto* pestana = new PestanaDeComprobantes(PestanaDeComprobantes::Acciones{
+            .recargar = [this] { cargar(); },
+            .irAQuienFactura =
+                [this] {
+                    if (barra_) {
+                        barra_->setCurrentIndex(1);
+                    }
+                },
+            .elegirFiltro = [this](const QString& filtro) { elegirFiltro(filtro); },
+            .abrir =
+                [this](std::optional<QString> id, QString tipo) {
+                    abrirDocumento(std::move(id), std::move(tipo));
+                }});
         pestana->mostrar(*config_, comprobantes_.value_or(std::vector<FactComprobante>{}), error_,
                          filtro_);
         return pestana;
@@ -1120,6 +1132,20 @@ QCoro::Task<void> FacturacionScreen::abrirEmisorNuevoOEditar(std::optional<FactE
     const bool guardado =
         co_await abrirEmisor(this, config, paraConsultorio, datos_, std::move(elegido));
     if (guardado && vivo) {
+        co_await cargar();
+    }
+}
+
+QCoro::Task<void> FacturacionScreen::abrirDocumento(std::optional<QString> id, QString tipo) {
+    if (!config_) {
+        co_return;
+    }
+    const QPointer<FacturacionScreen> vivo(this);
+    const FactConfig config = *config_;
+    std::optional<QString> elegido = std::move(id);
+    const bool cambio = co_await abrirComprobante(this, config, datos_, agenda_, std::move(elegido),
+                                                  std::move(tipo));
+    if (cambio && vivo) {
         co_await cargar();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/facturacion_remote_datasource.h"
 #include "domain/entities/facturacion.h"
 #include "presentation/widgets/modelo_de_filas.h"
@@ -111,9 +112,13 @@ private:
     QCoro::Task<void> aceptarTerminos(QString version);
     QCoro::Task<void> abrirEmisorNuevoOEditar(std::optional<FactEmisor> emisor,
                                               bool paraConsultorio);
+    // The document editor for `id`, or a new document of `tipo` without it.
+    QCoro::Task<void> abrirDocumento(std::optional<QString> id, QString tipo);
     void elegirFiltro(const QString& filtro);
 
     FacturacionRemoteDataSource datos_;
+    // The document editor takes the buyer from the agenda's patients.
+    AgendaRemoteDataSource agenda_;
     std::optional<FactConfig> config_;
     std::optional<std::vector<FactComprobante>> comprobantes_;
     std::optional<QString> error_;

@@ -491,6 +491,41 @@ TEST_F(FacturacionScreenTest, TheDocumentsTabShot) {
     en_pantalla::capturar(ventana.get(), "facturacion-comprobantes-angosta.png");
 }
 
+TEST_F(FacturacionScreenTest, TheNewDocumentButtonsAndTheRowsOpenTheEditor) {
+    servir(configuracion(), comprobantesDeMuestra());
+    e.server.on("GET", kRutaComprobantes + "/c2",
+                Respuesta{.body = Json{{"data", comprobantesDeMuestra()[1]}}.dump()});
+    abrirConPestanas();
+    // Each opens its editor; leaving one without a change reloads nothing.
+    const auto abierto = [&](const QString& titulo) {
+        AppSheet* hoja = en_pantalla::hojaEn(ventana.get(), "fact-comprobante-hoja");
+        EXPECT_NE(hoja, nullptr);
+        if (!hoja) {
+            return;
+        }
+        EXPECT_TRUE(hasta([&] {
+            auto* t = visibleEn<QLabel>(hoja, "fact-titulo");
+            return t && t->text() == titulo;
+        })) << titulo.toStdString();
+        const std::size_t antes = lecturas(kRutaConfig);
+        QTest::mouseClick(visibleEn<QToolButton>(hoja, "fact-cerrar"), Qt::LeftButton);
+        EXPECT_TRUE(hasta([&] { return !hoja || !hoja->isVisible(); }));
+        QTest::qWait(30);
+        EXPECT_EQ(lecturas(kRutaConfig), antes);
+    };
+    en<QPushButton>("fact-nueva-factura")->click();
+    abierto(QStringLiteral("Nueva factura"));
+    en<QPushButton>("fact-nueva-nota")->click();
+    abierto(QStringLiteral("Nueva nota de venta"));
+
+    auto* lista = en<AppListView>("fact-lista");
+    ASSERT_NE(lista, nullptr);
+    const QRect fila = lista->visualRect(modelo()->index(1, 0));
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, fila.center());
+    abierto(QStringLiteral("Factura"));
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "GET", kRutaComprobantes + "/c2"), 1u);
+}
+
 TEST_F(FacturacionScreenTest, TheModeChosenAndSaved) {
     Json config = configuracion();
     config["modo"] = "profesional";
