@@ -605,7 +605,9 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         case Pantalla::status:
             return paginaDeEstados(auth_, raiz_.sesion(), raiz_.dependencies().reloj);
         case Pantalla::facturacion:
-            return new FacturacionScreen(raiz_.dependencies().api);
+            return new FacturacionScreen(raiz_.dependencies().api, nullptr,
+                                         raiz_.sesion().leer<FileSelector*>(), &raiz_.candado(),
+                                         &raiz_.preferencias());
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();
             return new SettingsScreen(

@@ -37,6 +37,8 @@ public:
 
     // The client's clock: "today" for the editors' date pickers.
     Clock& reloj() const;
+    // The client it goes through: the signing also reads the account's saved signature.
+    ApiClient& api() const { return api_; }
 
     QCoro::Task<FactConfig> config();
     QCoro::Task<void> aceptarTerminos(QString version);

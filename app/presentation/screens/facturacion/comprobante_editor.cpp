@@ -1,20 +1,27 @@
 #include "presentation/screens/facturacion/comprobante_editor.h"
 #include "presentation/screens/facturacion/facturacion_screen.h"
+#include "presentation/screens/historia/firmar_aqui.h"
 
+#include "core/archivos/guardar_archivo.h"
 #include "core/errors/api_exception.h"
 #include "core/errors/error_de_formato.h"
+#include "core/network/api_client.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/responsive.h"
 #include "core/utils/numeros.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/facturacion_remote_datasource.h"
+#include "data/datasources/historia_remote_datasource.h"
+#include "data/repositories/firmar_y_enviar_factura.h"
 #include "domain/entities/agenda.h"
+#include "interfaces/file_selector.h"
 #include "presentation/widgets/alta_paciente_dialog.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/desplazable_a_medida.h"
 #include "presentation/widgets/desplegable_recortado.h"
+#include "presentation/widgets/elegir_fecha.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/pagina_completa.h"
 #include "presentation/widgets/par_de_campos.h"
@@ -33,6 +40,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -383,6 +391,101 @@ QCoro::Task<std::optional<FactServicio>> elegirServicio(QWidget* sobre,
     co_return fin == QDialog::Accepted ? *elegido : std::nullopt;
 }
 
+// A sales note as written in the paper book: its date ("yyyy-MM-dd") and its number.
+struct NotaDelTalonario {
+    QString fecha;
+    qint64 secuencial = 0;
+};
+
+// The date picker of the sales-note dialog: from 1 January of last year to today, starting on
+// the date shown; a day picked replaces it on the button.
+QCoro::Task<void> elegirDiaDeLaNota(QWidget* sobre, QPointer<QPushButton> boton,
+                                    std::shared_ptr<QString> fecha, QDate hoy) {
+    const QDate escrita = QDate::fromString(*fecha, Qt::ISODate);
+    const RangoDeFechas rango{.primera = QDate(hoy.year() - 1, 1, 1),
+                              .inicial = escrita.isValid() ? escrita : hoy,
+                              .ultima = hoy};
+    const std::optional<QDate> dia =
+        co_await elegirFecha(sobre, QStringLiteral("Fecha de la nota de venta"), rango,
+                             QStringLiteral("fact-talonario-dia"));
+    if (!dia || !boton) {
+        co_return;
+    }
+    *fecha = dia->toString(Qt::ISODate);
+    boton->setText(QStringLiteral("Fecha: ") + *fecha);
+}
+
+// The dialog that asks for the number printed in the paper book and the note's date, today at
+// first; none when cancelled or dismissed. "Registrar" waits for a number of at least 1.
+class NumeroDelTalonario {
+public:
+    static QCoro::Task<std::optional<NotaDelTalonario>> pedir(QWidget* sobre,
+                                                              const FactEmisor* emisor, QDate hoy) {
+        HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Registrar la nota de venta"));
+        // The column of 420 and its padding on either side.
+        h.raiz->setMinimumWidth(420 + 48);
+        QString texto = QStringLiteral("Escribe el número impreso en la nota que entregaste");
+        if (emisor) {
+            texto += QStringLiteral(" (serie ") + emisor->estab + u'-' + emisor->ptoEmi +
+                     QStringLiteral(", autorización ") +
+                     emisor->notaVentaAutorizacion.value_or(QString()) + u')';
+        }
+        h.columna->addWidget(rotulo(texto + u'.', h.raiz));
+
+        auto* numero = new QLineEdit(h.raiz);
+        numero->setObjectName(QStringLiteral("fact-talonario-numero"));
+        numero->setMaxLength(9);
+        numero->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,9}")), numero));
+        numero->setInputMethodHints(Qt::ImhDigitsOnly);
+        h.columna->addWidget(
+            campoConEtiqueta(QStringLiteral("Número (secuencial)"), numero, h.raiz));
+
+        auto fecha = std::make_shared<QString>(hoy.toString(Qt::ISODate));
+        auto* elegirDia = new QPushButton(QStringLiteral("Fecha: ") + *fecha, h.raiz);
+        elegirDia->setObjectName(QStringLiteral("fact-talonario-fecha"));
+        elegirDia->setProperty("variante", QStringLiteral("text"));
+        elegirDia->setIcon(icono(Icono::calendario, AppTheme::of(sobre).primary));
+        elegirDia->setAutoDefault(false);
+        h.columna->addWidget(elegirDia, 0, Qt::AlignLeft);
+        h.columna->addWidget(
+            rotulo(QStringLiteral("Una vez registrada no se puede cambiar."), h.raiz, "apagado"));
+
+        QPushButton* cancelar =
+            h.boton(QStringLiteral("Cancelar"), QStringLiteral("fact-talonario-cancelar"), "text");
+        QPushButton* registrar = h.boton(QStringLiteral("Registrar"),
+                                         QStringLiteral("fact-talonario-registrar"), "filled");
+        AppSheet* hoja = h.hoja(sobre, QStringLiteral("fact-talonario"), 420 + 48);
+        auto secuencial = [numero] {
+            bool leido = false;
+            const qint64 n = numero->text().trimmed().toLongLong(&leido);
+            return leido && n >= 1 ? std::optional<qint64>(n) : std::nullopt;
+        };
+        auto elegido = std::make_shared<qint64>(0);
+        registrar->setEnabled(false);
+        QObject::connect(numero, &QLineEdit::textChanged, registrar, [registrar, secuencial] {
+            registrar->setEnabled(secuencial().has_value());
+        });
+        QObject::connect(cancelar, &QPushButton::clicked, hoja, &QDialog::reject);
+        QObject::connect(registrar, &QPushButton::clicked, hoja, [hoja, secuencial, elegido] {
+            if (const std::optional<qint64> n = secuencial()) {
+                *elegido = *n;
+                hoja->accept();
+            }
+        });
+        const QPointer<QPushButton> boton(elegirDia);
+        QObject::connect(elegirDia, &QPushButton::clicked, hoja,
+                         [hoja, boton, fecha, hoy] { elegirDiaDeLaNota(hoja, boton, fecha, hoy); });
+        QCoro::Task<int> abierta = hoja->abrir();
+        numero->setFocus(Qt::PopupFocusReason);
+        const int fin = co_await abierta;
+        if (fin != QDialog::Accepted) {
+            co_return std::nullopt;
+        }
+        co_return NotaDelTalonario{.fecha = *fecha, .secuencial = *elegido};
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -426,8 +529,10 @@ QCoro::Task<void> abrirVistaXml(QWidget* sobre, QString xml) {
 QCoro::Task<bool> abrirComprobante(QWidget* contexto, const FactConfig& config,
                                    FacturacionRemoteDataSource& datos,
                                    AgendaRemoteDataSource& agenda, std::optional<QString> id,
-                                   QString tipo) {
-    auto* editor = new EditorComprobante(datos, agenda, config, std::move(tipo), std::move(id));
+                                   QString tipo, FileSelector* selector, CandadoProvider* candado,
+                                   QSettings* preferencias) {
+    auto* editor = new EditorComprobante(datos, agenda, config, std::move(tipo), std::move(id),
+                                         selector, candado, preferencias);
     const QPointer<EditorComprobante> vivo(editor);
     if (ResponsiveContext::isMobile(contexto)) {
         // Escape and the page's own close go through the editor's leaving.
@@ -457,11 +562,17 @@ QCoro::Task<bool> abrirComprobante(QWidget* contexto, const FactConfig& config,
 
 EditorComprobante::EditorComprobante(FacturacionRemoteDataSource& datos,
                                      AgendaRemoteDataSource& agenda, FactConfig config,
-                                     QString tipo, std::optional<QString> id, QWidget* parent)
+                                     QString tipo, std::optional<QString> id,
+                                     FileSelector* selector, CandadoProvider* candado,
+                                     QSettings* preferencias, QWidget* parent)
     : QWidget(parent),
       datos_(datos),
       agenda_(agenda),
       config_(std::move(config)),
+      selector_(selector),
+      candado_(candado),
+      preferencias_(preferencias),
+      historia_(std::make_unique<HistoriaRemoteDataSource>(datos.api())),
       id_(std::move(id)) {
     setObjectName(QStringLiteral("fact-comprobante"));
     formulario_.tipo = std::move(tipo);
@@ -1315,11 +1426,113 @@ QCoro::Task<void> EditorComprobante::releer() {
 }
 
 QCoro::Task<void> EditorComprobante::firmarYEnviar() {
-    co_return;
+    const QPointer<EditorComprobante> vivo(this);
+    const bool alDiaYa = co_await alDia();
+    if (!vivo || !alDiaYa) {
+        co_return;
+    }
+    // The signed-in account's signature; none of it stands in during a support visit.
+    ApiClient& api = datos_.api();
+    const std::optional<QString> propio = co_await api.idPropio();
+    if (!vivo) {
+        co_return;
+    }
+    HistoriaRemoteDataSource& historia = *historia_;
+    QSettings* preferencias = preferencias_;
+    const std::optional<FirmaGuardada> firma =
+        co_await firmaDeEsteAparato(historia, preferencias, propio);
+    if (!vivo) {
+        co_return;
+    }
+    if (!firma) {
+        error_ = QStringLiteral(
+            "Para firmar, carga tu firma electrónica en Mi perfil (Firma electrónica).");
+        reconstruir();
+        co_return;
+    }
+    std::optional<FactEmisor> deLaFactura;
+    if (const FactEmisor* e = emisor()) {
+        deLaFactura = *e;
+    }
+    // The buyer as the save sent it: the numbered XML must carry the same.
+    const CuerpoArmado armado = armar(formulario_);
+    const QString comprador =
+        armado.cuerpo
+            ? QString::fromStdString((*armado.cuerpo)["comprador"].value("id", std::string()))
+            : QString();
+    CandadoProvider* candado = candado_;
+    const FirmaGuardada guardada = *firma;
+    PreguntasAlFirmar preguntas{
+        .titular =
+            [this](QString texto) {
+                return preguntar(this, Pregunta{.titulo = kTituloDeTitular,
+                                                .texto = std::move(texto),
+                                                .no = QStringLiteral("Cancelar"),
+                                                .si = QStringLiteral("Firmar igual"),
+                                                .clave = QStringLiteral("fact-titular")});
+            },
+        .quienFirma =
+            [this, candado, guardada] {
+                return confirmarQuienFirma(this, candado, guardada, QStringLiteral("la factura"));
+            },
+        .alEmpezar = [this] { empezarAccion(true); },
+        .abierto =
+            [vivo] {
+                return !vivo.isNull();
+            }};
+    FacturacionRemoteDataSource& datos = datos_;
+    const Clock& reloj = datos_.reloj();
+    const QString id = id_.value_or(QString());
+    const FacturaFirmada hecha = co_await firmarYEnviarFactura(
+        datos, reloj, id, guardada, deLaFactura, comprador, std::move(preguntas));
+    if (!vivo) {
+        co_return;
+    }
+    ocupado_ = false;
+    if (hecha.error) {
+        error_ = hecha.error;
+    }
+    if (hecha.aviso) {
+        avisos_.clear();
+    }
+    if (hecha.comprobante) {
+        huboCambios_ = true;
+        poner(*hecha.comprobante, false);
+    } else {
+        reconstruir();
+    }
+    if (hecha.aviso) {
+        showAppSnack(this, *hecha.aviso, hecha.avisoDeError);
+    }
 }
 
 QCoro::Task<void> EditorComprobante::registrar() {
-    co_return;
+    const QPointer<EditorComprobante> vivo(this);
+    const bool alDiaYa = co_await alDia();
+    if (!vivo || !alDiaYa) {
+        co_return;
+    }
+    const QDate hoy = datos_.reloj().ahora().toLocalTime().date();
+    const FactEmisor* deLaNota = emisor();
+    const std::optional<NotaDelTalonario> nota =
+        co_await NumeroDelTalonario::pedir(this, deLaNota, hoy);
+    if (!vivo || !nota) {
+        co_return;
+    }
+    empezarAccion(true);
+    const QString id = id_.value_or(QString());
+    QCoro::Task<FactComprobante> pedido =
+        datos_.registrarNotaDeVenta(id, nota->fecha, nota->secuencial);
+    const QString fija = QStringLiteral("No se pudo registrar.");
+    const std::optional<FactComprobante> registrada =
+        co_await documentoDeAccion(std::move(pedido), fija);
+    if (!registrada) {
+        co_return;
+    }
+    avisos_.clear();
+    poner(*registrada, false);
+    showAppSnack(this, QStringLiteral("Nota de venta ") + registrada->numero.value_or(QString()) +
+                           QStringLiteral(" registrada."));
 }
 
 QCoro::Task<void> EditorComprobante::verXml() {
@@ -1441,8 +1654,50 @@ QCoro::Task<void> EditorComprobante::reenviar() {
 }
 
 QCoro::Task<void> EditorComprobante::descargar(Descarga formato) {
-    Q_UNUSED(formato);
-    co_return;
+    const QPointer<EditorComprobante> vivo(this);
+    const QString fija = QStringLiteral("No se pudo descargar.");
+    empezarAccion(true);
+    if (!selector_) {
+        // No save dialog on this device.
+        acabarAccion(fija);
+        co_return;
+    }
+    const bool pdf = formato == Descarga::pdf;
+    FacturacionRemoteDataSource& datos = datos_;
+    const QString id = id_.value_or(QString());
+    std::optional<QString> fallo;
+    try {
+        std::optional<QByteArray> bytes;
+        if (pdf) {
+            QByteArray ride = co_await datos.ride(id);
+            bytes = std::move(ride);
+        } else {
+            std::optional<QByteArray> xml = co_await datos.xmlAutorizado(id);
+            bytes = std::move(xml);
+        }
+        if (!vivo) {
+            co_return;
+        }
+        if (!bytes) {
+            // The server answered no XML.
+            fallo = fija;
+        } else {
+            QString extension = pdf ? QStringLiteral("pdf") : QStringLiteral("xml");
+            QString nombre = QStringLiteral("factura-") + numero_.value_or(id) + u'.' + extension;
+            QString titulo = pdf ? QStringLiteral("Guardar la factura (RIDE)")
+                                 : QStringLiteral("Guardar el XML autorizado");
+            const GuardarArchivo guardarArchivo(*selector_);
+            const bool guardado = co_await guardarArchivo.guardar(
+                std::move(*bytes), std::move(extension), std::move(nombre), std::move(titulo));
+            Q_UNUSED(guardado);
+        }
+    } catch (const std::exception& e) {
+        fallo = mensajeDeFallo(e, fija);
+    }
+    if (!vivo) {
+        co_return;
+    }
+    acabarAccion(fallo);
 }
 
 QCoro::Task<void> EditorComprobante::cerrar() {

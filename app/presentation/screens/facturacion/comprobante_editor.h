@@ -9,10 +9,15 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class AgendaRemoteDataSource;
+class CandadoProvider;
+class FileSelector;
+class HistoriaRemoteDataSource;
+class QSettings;
 class FacturacionRemoteDataSource;
 class QLabel;
 class QPushButton;
@@ -25,11 +30,14 @@ class PildoraTenida;
 // one of `tipo` ("factura" or "nota_venta") without it. A dialog at most 780 × 860 that a click
 // outside does not close; in a phone-wide window a page over the whole window. Ends when the
 // editor is closed: true when something was stored on the server meanwhile, so the caller
-// reloads its documents.
+// reloads its documents. Without `selector` an authorised invoice cannot be saved to a file;
+// signing reads the saved signature from `preferencias` and asks who signs through `candado`.
 QCoro::Task<bool> abrirComprobante(QWidget* contexto, const FactConfig& config,
                                    FacturacionRemoteDataSource& datos,
                                    AgendaRemoteDataSource& agenda, std::optional<QString> id,
-                                   QString tipo);
+                                   QString tipo, FileSelector* selector = nullptr,
+                                   CandadoProvider* candado = nullptr,
+                                   QSettings* preferencias = nullptr);
 
 // The XML preview over `sobre`: the note, the XML broken into lines between its tags as
 // read-only monospaced text ("fact-xml-texto"), "Copiar" (the XML exactly as given, to the
@@ -46,7 +54,8 @@ public:
 
     EditorComprobante(FacturacionRemoteDataSource& datos, AgendaRemoteDataSource& agenda,
                       FactConfig config, QString tipo, std::optional<QString> id,
-                      QWidget* parent = nullptr);
+                      FileSelector* selector = nullptr, CandadoProvider* candado = nullptr,
+                      QSettings* preferencias = nullptr, QWidget* parent = nullptr);
     ~EditorComprobante() override;
 
     // Puts a document the server answered into the form; its lines only with `conLineas` and
@@ -132,6 +141,11 @@ private:
     FacturacionRemoteDataSource& datos_;
     AgendaRemoteDataSource& agenda_;
     const FactConfig config_;
+    FileSelector* const selector_;
+    CandadoProvider* const candado_;
+    QSettings* const preferencias_;
+    // Where the account's saved signature is looked up.
+    const std::unique_ptr<HistoriaRemoteDataSource> historia_;
 
     std::optional<QString> id_;
     std::optional<FactComprobante> comprobante_;

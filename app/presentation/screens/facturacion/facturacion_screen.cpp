@@ -966,8 +966,14 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The screen.
 
-FacturacionScreen::FacturacionScreen(ApiClient& api, QWidget* parent)
-    : QWidget(parent), datos_(api), agenda_(api, api.reloj()) {
+FacturacionScreen::FacturacionScreen(ApiClient& api, QWidget* parent, FileSelector* selector,
+                                     CandadoProvider* candado, QSettings* preferencias)
+    : QWidget(parent),
+      datos_(api),
+      selector_(selector),
+      candado_(candado),
+      preferencias_(preferencias),
+      agenda_(api, api.reloj()) {
     setObjectName(QStringLiteral("facturacion"));
     setProperty("rol", QStringLiteral("pagina"));
     setAttribute(Qt::WA_StyledBackground);
@@ -1143,8 +1149,9 @@ QCoro::Task<void> FacturacionScreen::abrirDocumento(std::optional<QString> id, Q
     const QPointer<FacturacionScreen> vivo(this);
     const FactConfig config = *config_;
     std::optional<QString> elegido = std::move(id);
-    const bool cambio = co_await abrirComprobante(this, config, datos_, agenda_, std::move(elegido),
-                                                  std::move(tipo));
+    const bool cambio =
+        co_await abrirComprobante(this, config, datos_, agenda_, std::move(elegido),
+                                  std::move(tipo), selector_, candado_, preferencias_);
     if (cambio && vivo) {
         co_await cargar();
     }

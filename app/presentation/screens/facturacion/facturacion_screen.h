@@ -14,6 +14,9 @@
 #include <vector>
 
 class ApiClient;
+class CandadoProvider;
+class FileSelector;
+class QSettings;
 class ContenidoDePestanas;
 class QTabBar;
 class QVBoxLayout;
@@ -95,7 +98,10 @@ private:
 class FacturacionScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit FacturacionScreen(ApiClient& api, QWidget* parent = nullptr);
+    // What the document editor saves files with, and signs with; without them it does neither.
+    explicit FacturacionScreen(ApiClient& api, QWidget* parent = nullptr,
+                               FileSelector* selector = nullptr, CandadoProvider* candado = nullptr,
+                               QSettings* preferencias = nullptr);
     ~FacturacionScreen() override;
 
     QCoro::Task<void> cargar();
@@ -117,6 +123,9 @@ private:
     void elegirFiltro(const QString& filtro);
 
     FacturacionRemoteDataSource datos_;
+    FileSelector* const selector_;
+    CandadoProvider* const candado_;
+    QSettings* const preferencias_;
     // The document editor takes the buyer from the agenda's patients.
     AgendaRemoteDataSource agenda_;
     std::optional<FactConfig> config_;

@@ -5,18 +5,30 @@
 // leaving with unsaved changes, the XML preview, and the shots.
 #include "presentation/screens/facturacion/comprobante_editor.h"
 
+#include "../../../core/firma/certificados_de_prueba.h"
+#include "core/firma/certificado.h"
+#include "core/firma/firma_del_aparato.h"
+#include "core/firma/firma_guardada.h"
+#include "core/huella/huella_del_sistema.h"
+#include "core/huella/pin_del_aparato.h"
 #include "core/theme/app_theme.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/facturacion_remote_datasource.h"
+#include "presentation/providers/candado_provider.h"
 #include "presentation/widgets/pildora_tenida.h"
 
 #include "en_pantalla.h"
 #include "entorno.h"
+#include "memory_secure_storage.h"
+#include "selector_de_prueba.h"
+#include "verificacion_de_prueba.h"
 #include "vistazo.h"
 #include "widgets.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +36,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -99,7 +113,8 @@ protected:
                              const FactConfig& config = configDelComprobante()) {
         const bool guardado = id.has_value();
         tarea.emplace(abrirComprobante(ventana.get(), config, fuente, agenda, std::move(id),
-                                       QString::fromLatin1(tipo)));
+                                       QString::fromLatin1(tipo), selectorDelEditor,
+                                       candadoDelEditor, preferenciasDelEditor));
         editor = nullptr;
         EXPECT_TRUE(waitFor([&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -227,6 +242,12 @@ protected:
 
     FacturacionRemoteDataSource fuente{e.api};
     AgendaRemoteDataSource agenda{e.api, e.reloj};
+    SelectorDePrueba selector;
+    // What the editor gets for its save dialogs; null for a device without them.
+    FileSelector* selectorDelEditor = &selector;
+    // What signing gets: none here, the signing tests' own there.
+    CandadoProvider* candadoDelEditor = nullptr;
+    QSettings* preferenciasDelEditor = nullptr;
     std::unique_ptr<QWidget> ventana;
     std::optional<QCoro::Task<bool>> tarea;
     EditorComprobante* editor = nullptr;
@@ -915,6 +936,327 @@ TEST_F(EditorDeComprobanteTest, DiscardCorrectAndSendAgain) {
     EXPECT_EQ(en<QLabel>("fact-error")->text(), QStringLiteral("El SRI no responde."));
     EXPECT_EQ(editor->estado(), QStringLiteral("enviado"));
     EXPECT_TRUE(accion("fact-reenviar")->isEnabled());
+}
+
+TEST_F(EditorDeComprobanteTest, AnAuthorisedInvoiceDownloadsUnderItsNumberOrId) {
+    QTemporaryDir carpeta;
+    ASSERT_TRUE(carpeta.isValid());
+    e.server.on("GET", kRutaDelBorrador + "/ride",
+                Respuesta{.body = "%PDF-1.4 ride", .contentType = "application/pdf"});
+    e.server.on(
+        "GET", kRutaDelBorrador + "/xml",
+        Respuesta{.body = "<factura id=\"comprobante\"/>", .contentType = "application/xml"});
+    struct Caso {
+        const char* nombre;
+        const char* mas;
+        const char* boton;
+        QString sugerido;
+        QString titulo;
+        QByteArray bytes;
+    };
+    const Caso casos[] = {
+        {"the RIDE under its number", "{}", "fact-ride",
+         QStringLiteral("factura-001-002-000000123.pdf"),
+         QStringLiteral("Guardar la factura (RIDE)"), "%PDF-1.4 ride"},
+        {"the XML under the id when it has no number", R"({"numero": null})", "fact-xml-autorizado",
+         QStringLiteral("factura-f1.xml"), QStringLiteral("Guardar el XML autorizado"),
+         "<factura id=\"comprobante\"/>"},
+        // A number that reads as folders leaves only its last part as the name.
+        {"a number with folders", R"({"numero": "../../001/002"})", "fact-ride",
+         QStringLiteral("002.pdf"), QStringLiteral("Guardar la factura (RIDE)"), "%PDF-1.4 ride"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        selector.guardados.clear();
+        selector.destino = carpeta.filePath(caso.sugerido);
+        servirDocumento(documentoGuardado("factura", "autorizado", caso.mas));
+        ASSERT_NE(abrir("factura", QStringLiteral("f1")), nullptr);
+        QTest::mouseClick(accion(caso.boton), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !selector.guardados.empty() && !editor->ocupado(); }));
+        EXPECT_EQ(selector.guardados[0].suggestedName, caso.sugerido);
+        EXPECT_EQ(selector.guardados[0].title, caso.titulo);
+        QFile guardado(*selector.destino);
+        ASSERT_TRUE(guardado.open(QIODevice::ReadOnly));
+        EXPECT_EQ(guardado.readAll(), caso.bytes);
+        EXPECT_FALSE(editor->error());
+        salir();
+    }
+
+    // A failed fetch shows the server's message, and nothing is offered to save.
+    selector.guardados.clear();
+    e.server.on("GET", kRutaDelBorrador + "/ride",
+                Respuesta{.status = 422, .body = R"({"message": "El RIDE no está listo."})"});
+    servirDocumento(documentoGuardado("factura", "autorizado"));
+    ASSERT_NE(abrir("factura", QStringLiteral("f1")), nullptr);
+    QTest::mouseClick(accion("fact-ride"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return en("fact-error") != nullptr; }));
+    EXPECT_EQ(en<QLabel>("fact-error")->text(), QStringLiteral("El RIDE no está listo."));
+    EXPECT_TRUE(selector.guardados.empty());
+    EXPECT_FALSE(editor->ocupado());
+    salir();
+
+    // Without the desktop's save dialog nothing can be saved: the fixed sentence, no request.
+    selectorDelEditor = nullptr;
+    const std::size_t antes = en_pantalla::pedidasA(e.server, "GET", kRutaDelBorrador + "/ride");
+    ASSERT_NE(abrir("factura", QStringLiteral("f1")), nullptr);
+    QTest::mouseClick(accion("fact-ride"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return en("fact-error") != nullptr; }));
+    EXPECT_EQ(en<QLabel>("fact-error")->text(), QStringLiteral("No se pudo descargar."));
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "GET", kRutaDelBorrador + "/ride"), antes);
+    EXPECT_FALSE(editor->ocupado());
+}
+
+TEST_F(EditorDeComprobanteTest, ASalesNoteIsRegisteredWithTheBooksNumberAndDate) {
+    const std::string registrar = kRutaDelBorrador + "/registrar";
+    servirDocumento(documentoGuardado("nota_venta", "borrador", R"({"emisorId": "e-ana"})"));
+    e.server.on("PUT", kRutaDelBorrador,
+                Respuesta{.body = Json{{"data", documentoGuardado("nota_venta", "borrador",
+                                                                  R"({"emisorId": "e-ana"})")}}
+                                      .dump()});
+    e.server.on("POST", registrar,
+                Respuesta{.body = Json{{"data", documentoGuardado("nota_venta", "registrado",
+                                                                  R"({"emisorId": "e-ana",
+                                                                      "numero": "001-001-000000007"})")}}
+                                      .dump()});
+    const QDate hoy = e.reloj.ahora().toLocalTime().date();
+    ASSERT_NE(abrir("nota_venta", QStringLiteral("f1")), nullptr);
+
+    // A changed draft is saved first; cancelling the dialog then registers nothing.
+    teclear(campo("fact-nombre"), QStringLiteral(" Q"));
+    QTest::mouseClick(accion("fact-registrar"), Qt::LeftButton);
+    AppSheet* dialogo = en_pantalla::hojaEn(ventana.get(), "fact-talonario");
+    ASSERT_NE(dialogo, nullptr);
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "PUT", kRutaDelBorrador), 1u);
+    EXPECT_EQ(en_pantalla::snackDe(ventana.get()), QStringLiteral("Borrador guardado."));
+    QTest::mouseClick(requerido<QPushButton>(dialogo, "fact-talonario-cancelar"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !dialogo->isVisible(); }));
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", registrar), 0u);
+
+    // Unchanged now: the dialog comes without a save.
+    QTest::mouseClick(accion("fact-registrar"), Qt::LeftButton);
+    dialogo = en_pantalla::hojaEn(ventana.get(), "fact-talonario");
+    ASSERT_NE(dialogo, nullptr);
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "PUT", kRutaDelBorrador), 1u);
+    const QString textos = en_pantalla::textosDe(dialogo);
+    EXPECT_TRUE(textos.contains(QStringLiteral("Registrar la nota de venta")));
+    EXPECT_TRUE(textos.contains(QStringLiteral(
+        "Escribe el número impreso en la nota que entregaste (serie 001-001, autorización "
+        "1129384756).")));
+    EXPECT_TRUE(textos.contains(QStringLiteral("Una vez registrada no se puede cambiar.")));
+
+    // Digits only, at most nine; "Registrar" from 1.
+    auto* numero = requerido<QLineEdit>(dialogo, "fact-talonario-numero");
+    auto* registrarBoton = requerido<QPushButton>(dialogo, "fact-talonario-registrar");
+    ASSERT_TRUE(waitFor([&] { return numero->hasFocus(); }));
+    EXPECT_TRUE(numero->inputMethodHints() & Qt::ImhDigitsOnly);
+    EXPECT_FALSE(registrarBoton->isEnabled());
+    QTest::keyClicks(numero, QStringLiteral("0"));
+    EXPECT_FALSE(registrarBoton->isEnabled());
+    QTest::keyClicks(numero, QStringLiteral("a1234567890"));
+    EXPECT_EQ(numero->text(), QStringLiteral("012345678"));
+    EXPECT_TRUE(registrarBoton->isEnabled());
+    numero->selectAll();
+    QTest::keyClicks(numero, QStringLiteral("7"));
+    en_pantalla::capturar(dialogo->window(), "comprobante-talonario.png");
+
+    // The date: today at first; the picker offers 1 January of last year to today.
+    auto* fecha = requerido<QPushButton>(dialogo, "fact-talonario-fecha");
+    EXPECT_EQ(fecha->text(), QStringLiteral("Fecha: ") + hoy.toString(Qt::ISODate));
+    QTest::mouseClick(fecha, Qt::LeftButton);
+    AppSheet* dias = en_pantalla::hojaEn(ventana.get(), "fact-talonario-dia");
+    ASSERT_NE(dias, nullptr);
+    EXPECT_TRUE(en_pantalla::textosDe(dias).contains(QStringLiteral("Fecha de la nota de venta")));
+    auto* calendario = requerido<QCalendarWidget>(dias, "fact-talonario-dia-calendario");
+    EXPECT_EQ(calendario->minimumDate(), QDate(hoy.year() - 1, 1, 1));
+    EXPECT_EQ(calendario->maximumDate(), hoy);
+    EXPECT_EQ(calendario->selectedDate(), hoy);
+    const QDate elegida = QDate(hoy.year() - 1, 1, 1);
+    calendario->setSelectedDate(elegida);
+    QTest::mouseClick(requerido<QPushButton>(dias, "fact-talonario-dia-aceptar"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return fecha->text() == QStringLiteral("Fecha: ") + elegida.toString(Qt::ISODate);
+    }));
+
+    QTest::mouseClick(registrarBoton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return editor->estado() == u"registrado"; }));
+    const Json cuerpo = Json::parse(ultima("POST", registrar)->body);
+    EXPECT_EQ(cuerpo["secuencial"], 7);
+    EXPECT_EQ(cuerpo["fecha"], elegida.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(en_pantalla::snackDe(ventana.get()),
+              QStringLiteral("Nota de venta 001-001-000000007 registrada."));
+    ASSERT_TRUE(waitFor([&] { return en("fact-salir") != nullptr; }));
+    EXPECT_FALSE(en("fact-registrar"));
+    salir();
+    EXPECT_TRUE(esperar(std::move(*tarea)));
+
+    // A refusal keeps the draft and shows the server's message.
+    e.server.on("POST", registrar,
+                Respuesta{.status = 422, .body = R"({"message": "Ese número ya se usó."})"});
+    ASSERT_NE(abrir("nota_venta", QStringLiteral("f1")), nullptr);
+    QTest::mouseClick(accion("fact-registrar"), Qt::LeftButton);
+    dialogo = en_pantalla::hojaEn(ventana.get(), "fact-talonario");
+    ASSERT_NE(dialogo, nullptr);
+    QTest::keyClicks(requerido<QLineEdit>(dialogo, "fact-talonario-numero"), QStringLiteral("8"));
+    QTest::mouseClick(requerido<QPushButton>(dialogo, "fact-talonario-registrar"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return en("fact-error") != nullptr; }));
+    EXPECT_EQ(en<QLabel>("fact-error")->text(), QStringLiteral("Ese número ya se usó."));
+    EXPECT_EQ(editor->estado(), QStringLiteral("borrador"));
+    EXPECT_FALSE(editor->ocupado());
+    hastaElFinal();
+    en_pantalla::capturar(editor->window(), "comprobante-registro-rechazado.png");
+}
+
+// Signing an invoice from the editor: the device lock with its PIN 123456 and the saved
+// signature of the signed-in account, as the clinical record's signing tests set them up.
+class FirmaDeLaFacturaTest : public EditorDeComprobanteTest {
+protected:
+    void SetUp() override {
+        EditorDeComprobanteTest::SetUp();
+        ASSERT_TRUE(carpetaDePreferencias.isValid());
+        esperar(candado.alCambiarSesion(QStringLiteral("u1"), false));
+        esperar(pinDelAparato.poner(QStringLiteral("u1"), QStringLiteral("123456")));
+        marca = esperar(candado.marcaDeMiPin()).value_or(QString());
+        candadoDelEditor = &candado;
+        preferenciasDelEditor = &preferencias;
+    }
+
+    // The holder "ANA PEREZ", identity card 0912345678; `hasta` a raw UTCTime for notAfter.
+    static QByteArray certificado(std::optional<QByteArray> hasta = std::nullopt) {
+        PedidoDeCertificado p;
+        p.emisor = {{"2.5.4.3", V_ASN1_UTF8STRING, "Entidad de Prueba"}};
+        p.sujeto = {{"2.5.4.3", V_ASN1_UTF8STRING, "ANA PEREZ"},
+                    {"2.5.4.5", V_ASN1_PRINTABLESTRING, "0912345678"}};
+        p.usoDeLlave = QByteArray::fromHex("030206C0");
+        p.hastaCrudo = std::move(hasta);
+        return certificadoDePrueba(p);
+    }
+
+    void guardarFirma(const QByteArray& der) {
+        FirmaGuardada(QStringLiteral("0123456789abcdef0123456789abcdef01234567"), {der}, false,
+                      true, ProteccionDeFirma::pin, marca)
+            .guardarPara(preferencias, QStringLiteral("u1"));
+    }
+
+    QWidget* dialogoDePin() const {
+        QWidget* hoja = nullptr;
+        waitFor([&] { return (hoja = visibleEn(editor->window(), "pin-una-vez")) != nullptr; });
+        return hoja;
+    }
+
+    std::size_t numeradas() const {
+        return en_pantalla::pedidasA(e.server, "POST", kRutaDelBorrador + "/numerar");
+    }
+
+    QTemporaryDir carpetaDePreferencias;
+    QSettings preferencias{carpetaDePreferencias.filePath(QStringLiteral("prefs.ini")),
+                           QSettings::IniFormat};
+    MemorySecureStorage almacenDePines;
+    PinesSeguros pines{almacenDePines};
+    PinDelAparato pinDelAparato{pines, 1000};
+    std::shared_ptr<VerificacionDePrueba> sistema = std::make_shared<VerificacionDePrueba>();
+    HuellaDelSistema huella{sistema};
+    CandadoProvider candado{pinDelAparato, huella, preferencias, e.reloj};
+    QString marca;
+};
+
+TEST_F(FirmaDeLaFacturaTest, WithoutAUsableSignatureNothingIsNumbered) {
+    servirDocumento(documentoGuardado("factura", "borrador"));
+    const QByteArray vencido = certificado(QByteArray("200101000000Z"));
+    struct Caso {
+        const char* nombre;
+        std::optional<QByteArray> der;
+        QString error;
+    };
+    const Caso casos[] = {
+        {"no saved signature", std::nullopt,
+         QStringLiteral(
+             "Para firmar, carga tu firma electrónica en Mi perfil (Firma electrónica).")},
+        {"an expired certificate", vencido,
+         *motivoParaNoCargar(CertificadoFirma::leer(vencido), e.reloj.ahora().toLocalTime())},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        if (caso.der) {
+            guardarFirma(*caso.der);
+        }
+        ASSERT_NE(abrir("factura", QStringLiteral("f1")), nullptr);
+        QTest::mouseClick(accion("fact-firmar"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return en("fact-error") != nullptr; }));
+        EXPECT_EQ(en<QLabel>("fact-error")->text(), caso.error);
+        EXPECT_FALSE(visibleEn(editor->window(), "pin-una-vez"));
+        EXPECT_EQ(numeradas(), 0u);
+        EXPECT_FALSE(editor->ocupado());
+        salir();
+    }
+}
+
+TEST_F(FirmaDeLaFacturaTest, TheHolderQuestionDeclinedSendsNothing) {
+    // The issuer's natural-person RUC is not the signature holder's card.
+    guardarFirma(certificado());
+    servirDocumento(documentoGuardado("factura", "borrador", R"({"emisorId": "e-ana"})"));
+    ASSERT_NE(abrir("factura", QStringLiteral("f1")), nullptr);
+    QTest::mouseClick(accion("fact-firmar"), Qt::LeftButton);
+    AppSheet* pregunta = en_pantalla::hojaEn(editor->window(), "fact-titular");
+    ASSERT_NE(pregunta, nullptr);
+    const QString textos = en_pantalla::textosDe(pregunta);
+    EXPECT_TRUE(textos.contains(QStringLiteral("¿Es la firma de quien factura?")));
+    EXPECT_TRUE(textos.contains(QStringLiteral(
+        "La firma de este aparato es de ANA PEREZ (0912345678), y el RUC 1712345678001 es de "
+        "otra cédula. El SRI puede no autorizarla.")));
+    EXPECT_EQ(requerido<QPushButton>(pregunta, "fact-titular-si")->text(),
+              QStringLiteral("Firmar igual"));
+    en_pantalla::capturar(editor->window(), "comprobante-firma-de-otro.png");
+    QTest::mouseClick(requerido<QPushButton>(pregunta, "fact-titular-no"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !pregunta->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_FALSE(visibleEn(editor->window(), "pin-una-vez"));
+    EXPECT_EQ(numeradas(), 0u);
+    EXPECT_FALSE(en("fact-error"));
+    EXPECT_FALSE(editor->ocupado());
+}
+
+TEST_F(FirmaDeLaFacturaTest, ANewInvoiceIsSavedFirstAndAFailureReadsTheHeaderAgain) {
+    guardarFirma(certificado());
+    const std::string ruta = "/api/admin/facturacion/comprobantes";
+    e.server.on("POST", ruta,
+                Respuesta{.body = Json{{"data", documentoGuardado("factura", "borrador")}}.dump()});
+    // Numbered by the server, then refused: the header is read again with its number.
+    e.server.on("POST", kRutaDelBorrador + "/numerar",
+                Respuesta{.status = 422, .body = R"({"message": "El SRI no responde."})"});
+    servirDocumento(documentoGuardado("factura", "borrador", R"({"numero": "001-002-000000124"})"));
+    ASSERT_NE(abrir("factura"), nullptr);
+    teclear(deLinea(0, "descripcion"), QStringLiteral("Consulta"));
+    teclear(deLinea(0, "precio"), QStringLiteral("30"));
+    QTest::mouseClick(accion("fact-firmar"), Qt::LeftButton);
+
+    // Saved first; then the PIN, and only then the server numbers it.
+    QWidget* pin = dialogoDePin();
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", ruta), 1u);
+    EXPECT_EQ(en_pantalla::snackDe(editor->window()), QStringLiteral("Borrador guardado."));
+    EXPECT_EQ(editor->id(), QStringLiteral("f1"));
+    EXPECT_EQ(numeradas(), 0u);
+    EXPECT_FALSE(editor->ocupado());
+    const std::size_t leidas = en_pantalla::pedidasA(e.server, "GET", kRutaDelBorrador);
+    QTest::keyClicks(requerido<QLineEdit>(pin, "pin-entrar"), QStringLiteral("123456"));
+    ASSERT_TRUE(waitFor([&] { return en("fact-error") != nullptr; }));
+    EXPECT_EQ(en<QLabel>("fact-error")->text(), QStringLiteral("El SRI no responde."));
+    EXPECT_EQ(numeradas(), 1u);
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "GET", kRutaDelBorrador), leidas + 1);
+    ASSERT_TRUE(waitFor([&] { return !editor->ocupado(); }));
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", kRutaDelBorrador + "/firmado"), 0u);
+
+    // Saved and unchanged now: signing again asks no save; a PIN cancelled sends nothing.
+    QTest::mouseClick(accion("fact-firmar"), Qt::LeftButton);
+    pin = dialogoDePin();
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", ruta), 1u);
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "PUT", kRutaDelBorrador), 0u);
+    QTest::keyClick(pin, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !pin->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(numeradas(), 1u);
+    EXPECT_FALSE(editor->ocupado());
 }
 
 TEST_F(EditorDeComprobanteTest, TheXmlPreviewBreaksLinesAndCopiesTheOriginal) {

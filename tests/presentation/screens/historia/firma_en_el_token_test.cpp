@@ -6,21 +6,10 @@
 #include "presentation/screens/historia/receta_editor.h"
 #include "presentation/widgets/app_sheet.h"
 
-#include "core/firma/firma_del_aparato.h"
-#include "core/firma/firma_guardada.h"
-
 #include "../../../core/firma/pdf_de_prueba.h"
-#include "archivos_de_firma.h"
-#include "con_firma.h"
+#include "con_firma_en_el_token.h"
 #include "en_pantalla.h"
-#include "in_process_messenger.h"
-#include "llavero.h"
-#include "method_channel.h"
-#include "secure_storage/secret_service_storage.h"
 #include "selector_de_prueba.h"
-#include "signing_channel.h"
-#include "signing_store.h"
-#include "softhsm_token.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,9 +29,6 @@ namespace prueba_firma_en_el_token {
 
 using en_pantalla::snackDe;
 
-// As the host's main does: the module's configuration is named before any thread starts.
-const bool kEntornoListo = (prepareSigningEnvironment(), true);
-
 // The PDF a signed upload carries, as sent.
 QByteArray pdfDe(const std::string& cuerpo) {
     const std::size_t inicio = cuerpo.find("%PDF-");
@@ -57,37 +43,8 @@ QString pdfsigDe(const QByteArray& pdf) {
     return correr(QStringLiteral("pdfsig"), {}, pdf).texto;
 }
 
-class FirmaEnElToken : public ConFirma {
+class FirmaEnElToken : public ConFirmaEnElToken {
 protected:
-    void SetUp() override {
-        ConFirma::SetUp();
-        SALTAR_SIN_LLAVERO();
-        ASSERT_TRUE(kEntornoListo);
-        ASSERT_TRUE(QDir(tokenPlace().folder).removeRecursively());
-        ASSERT_TRUE(archivos.listo()) << archivos.error().toStdString();
-        canal = openSigningChannel(mensajero, std::make_shared<SigningStore>(llavero));
-        const ImportResult importada =
-            SigningStore(llavero).importPfx(archivos.bytes("firma.p12"), kClave);
-        ASSERT_TRUE(importada.error.empty()) << importada.error;
-        QList<QByteArray> cadena;
-        for (const std::vector<uint8_t>& der : importada.chain) {
-            cadena.append(
-                QByteArray(reinterpret_cast<const char*>(der.data()), qsizetype(der.size())));
-        }
-        FirmaDelAparato::usarMensajero(&mensajero);
-        // The certificate was made this second; the screens check it on their clock.
-        e.reloj.setNow(QDateTime::currentDateTimeUtc().addSecs(60));
-        const QString marca = conPin();
-        FirmaGuardada(QString::fromStdString(importada.alias), cadena, false, true,
-                      ProteccionDeFirma::pin, marca)
-            .guardarPara(preferencias, QStringLiteral("u-1"));
-    }
-
-    void TearDown() override {
-        FirmaDelAparato::usarMensajero(nullptr);
-        ConFirma::TearDown();
-    }
-
     // Types the device PIN into the dialog showing over `raiz`.
     static void conElPin(QWidget* raiz) {
         QWidget* hoja = dialogoDePin(raiz);
@@ -95,10 +52,6 @@ protected:
         QTest::keyClicks(requerido<QLineEdit>(hoja, "pin-entrar"), QStringLiteral("123456"));
     }
 
-    ArchivosDeFirma archivos;
-    SecretServiceStorage llavero;
-    InProcessMessenger mensajero;
-    std::unique_ptr<MethodChannel> canal;
     const QByteArray pdf = paginasAMano({kA4}).bytes();
     // A copy to be signed, as the server prepares it: its page marks where the signature goes.
     const QByteArray copia = paginasAMano({kA4}, {"/VelarixFirma [100 100 400 180]"}).bytes();
