@@ -19,13 +19,13 @@
 // `llavero`, and reads the time from `reloj` (the system clock when none). PIN and
 // offline-entry rounds are cut to 1000 so that tests stay quick. With a package version it
 // also looks after its updates.
-inline std::unique_ptr<MarvessaApp> panelDePrueba(const FakeServer& servidor,
+inline std::unique_ptr<MarvessaApp> panelDePrueba(const QUrl& servidor,
                                                   const QTemporaryDir& carpeta,
                                                   SecureStorage& llavero, Clock* reloj = nullptr,
                                                   QWidget* ventana = nullptr,
                                                   const QString& version = {}) {
     QSettings preferencias(carpeta.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-    preferencias.setValue(QString::fromLatin1(AppConfig::kClave), servidor.baseUrl().toString());
+    preferencias.setValue(QString::fromLatin1(AppConfig::kClave), servidor.toString());
     AppConfig::cargarServidorGuardado(preferencias);
     auto dependencias = AppDependencies::bootstrap(
         llavero, {.servidor = AppConfig::apiBaseUrl(), .carpeta = carpeta.path(), .reloj = reloj});
@@ -41,4 +41,12 @@ inline std::unique_ptr<MarvessaApp> panelDePrueba(const FakeServer& servidor,
     }
     showWidget(ventana ? ventana : app.get());
     return app;
+}
+
+inline std::unique_ptr<MarvessaApp> panelDePrueba(const FakeServer& servidor,
+                                                  const QTemporaryDir& carpeta,
+                                                  SecureStorage& llavero, Clock* reloj = nullptr,
+                                                  QWidget* ventana = nullptr,
+                                                  const QString& version = {}) {
+    return panelDePrueba(servidor.baseUrl(), carpeta, llavero, reloj, ventana, version);
 }

@@ -85,26 +85,96 @@ std::int64_t ahoraEnSegundos() {
 
 CuentasDemo::CuentasDemo(SesionesDemo& sesiones, Reloj reloj)
     : sesiones_(sesiones), reloj_(reloj ? std::move(reloj) : Reloj(ahoraEnSegundos)) {
+    const std::optional<std::string> consultorio = "consultorio-demo";
     const Cuenta muestras[] = {
         {.id = "usr-demo-1",
-         .nombre = "Consultorio Demo",
+         .nombre = "Ana Salazar",
          .correo = "demo@marvessa.ec",
          .rol = "owner",
          .perfil = "medicina",
+         .negocioId = consultorio,
+         .negocio = "Consultorio Demo",
          .historiaClinica = true,
          .facturacion = true,
          .clave = "demo1234"},
         // Signs in with a temporary password, so the panel asks for a new one first.
         {.id = "usr-demo-2",
-         .nombre = "Recepción Demo",
+         .nombre = "Carla Mendoza",
          .correo = "cambio@marvessa.ec",
          .rol = "owner",
          .perfil = "general",
+         .negocioId = "recepcion-demo",
+         .negocio = "Recepción Demo",
          .clave = "temporal1",
          .debeCambiarClave = true},
+        {.id = "usr-demo-3",
+         .nombre = "Lucía Andrade",
+         .correo = "tienda@marvessa.ec",
+         .rol = "owner",
+         .perfil = "tienda",
+         .negocioId = "bisuteria-luna",
+         .negocio = "Bisutería Luna",
+         .clave = "demo1234"},
+        {.id = "usr-demo-4",
+         .nombre = "Jorge Villacís",
+         .correo = "ventas@marvessa.ec",
+         .rol = "owner",
+         .perfil = "venta_directa",
+         .negocioId = "distribuidora-andina",
+         .negocio = "Distribuidora Andina",
+         .clave = "demo1234"},
+        {.id = "usr-demo-5",
+         .nombre = "Miguel Cárdenas",
+         .correo = "flota@marvessa.ec",
+         .rol = "owner",
+         .perfil = "flotas",
+         .negocioId = "transportes-del-valle",
+         .negocio = "Transportes del Valle",
+         .clave = "demo1234"},
+        {.id = "usr-demo-6",
+         .nombre = "Paula Ortega",
+         .correo = "plataforma@marvessa.ec",
+         .rol = "superadmin",
+         .perfil = "general",
+         .clave = "demo1234"},
+        {.id = "usr-demo-7",
+         .nombre = "Andrés Molina",
+         .correo = "red@marvessa.ec",
+         .rol = "supervisor",
+         .perfil = "general",
+         .clave = "demo1234"},
+        {.id = "usr-demo-8",
+         .nombre = "Sofía Herrera",
+         .correo = "admin@marvessa.ec",
+         .rol = "admin",
+         .perfil = "medicina",
+         .negocioId = consultorio,
+         .negocio = "Consultorio Demo",
+         .historiaClinica = true,
+         .facturacion = true,
+         .clave = "demo1234"},
+        {.id = "usr-demo-9",
+         .nombre = "Diego Ramos",
+         .correo = "agente@marvessa.ec",
+         .rol = "agent",
+         .perfil = "medicina",
+         .negocioId = consultorio,
+         .negocio = "Consultorio Demo",
+         .clave = "demo1234"},
+        {.id = "usr-demo-10",
+         .nombre = "Luis Paredes",
+         .correo = "medico@marvessa.ec",
+         .rol = "medico",
+         .perfil = "medicina",
+         .negocioId = consultorio,
+         .negocio = "Consultorio Demo",
+         .historiaClinica = true,
+         .facturacion = true,
+         .clave = "demo1234"},
     };
     for (const Cuenta& cuenta : muestras) {
         cuentas_.emplace(cuenta.id, cuenta);
+        orden_.push_back(cuenta.id);
     }
 }
 
@@ -136,7 +206,7 @@ std::optional<RespuestaDemo> CuentasDemo::atender(const std::string& metodo,
         return respuestaDeError(401, "Sesión expirada o credenciales incorrectas.");
     }
     if (llamada == "me") {
-        return respuestaJson(200, {{"data", usuario(cuenta->second)}});
+        return respuestaJson(200, {{"user", usuario(cuenta->second)}});
     }
     if (llamada == "change-password") {
         return cambiarClave(cuenta->second, cuerpo);
@@ -151,6 +221,19 @@ std::optional<RespuestaDemo> CuentasDemo::atender(const std::string& metodo,
         return activar(cuenta->second, cuerpo);
     }
     return apagar(cuenta->second, cuerpo);
+}
+
+std::vector<CuentasDemo::Muestra> CuentasDemo::muestras() const {
+    std::vector<Muestra> lista;
+    for (const std::string& id : orden_) {
+        const Cuenta& c = cuentas_.at(id);
+        lista.push_back({c.correo, c.clave, c.rol, c.perfil, c.negocio});
+    }
+    return lista;
+}
+
+std::string CuentasDemo::abrirSesion(const Cuenta& cuenta) {
+    return sesiones_.abrir({.cuenta = cuenta.id, .negocio = cuenta.negocioId});
 }
 
 std::optional<std::string> CuentasDemo::nombreDe(const std::string& id) {
@@ -190,19 +273,26 @@ RespuestaDemo CuentasDemo::entrar(const std::string& cuerpo) {
             return pideCodigo("El código no es correcto. Revisa la hora del teléfono.");
         }
     }
-    const Json sesion = {{"token", sesiones_.abrir(dueno.id)},
-                         {"refreshToken", textoAleatorio()},
-                         {"expiresIn", 3600},
+    const Json sesion = {
+        {"token", abrirSesion(dueno)},
+        {"refreshToken", sesiones_.refresco({.cuenta = dueno.id, .negocio = dueno.negocioId})},
+        {"expiresIn", SesionesDemo::kVigencia.count()},
                          {"mustChangePassword", dueno.debeCambiarClave},
                          {"user", usuario(dueno)}};
     return respuestaJson(200, sesion);
 }
 
 Json CuentasDemo::usuario(const Cuenta& cuenta) {
+    Json negocio = nullptr;
+    if (cuenta.negocioId) {
+        negocio = *cuenta.negocioId;
+    }
     return {{"id", cuenta.id},
             {"name", cuenta.nombre},
             {"email", cuenta.correo},
             {"role", cuenta.rol},
+            {"tenantId", negocio},
+            {"tenantName", cuenta.negocio},
             {"avatarUrl", nullptr},
             {"perfil", cuenta.perfil},
             {"historiaClinica", cuenta.historiaClinica},
@@ -222,7 +312,7 @@ RespuestaDemo CuentasDemo::cambiarClave(Cuenta& cuenta, const std::string& cuerp
     cuenta.clave = nueva;
     cuenta.debeCambiarClave = false;
     return respuestaJson(
-        200, {{"message", "Contraseña actualizada."}, {"token", sesiones_.abrir(cuenta.id)}});
+        200, {{"message", "Contraseña actualizada."}, {"token", abrirSesion(cuenta)}});
 }
 
 RespuestaDemo CuentasDemo::estado(const Cuenta& cuenta) const {
@@ -253,7 +343,7 @@ RespuestaDemo CuentasDemo::activar(Cuenta& cuenta, const std::string& cuerpo) {
     cuenta.secreto = std::exchange(cuenta.secretoNuevo, std::nullopt);
     cuenta.respaldos = respaldosNuevos();
     return respuestaJson(200, {{"data", {{"codigosDeRespaldo", cuenta.respaldos}}},
-                               {"token", sesiones_.abrir(cuenta.id)}});
+                               {"token", abrirSesion(cuenta)}});
 }
 
 RespuestaDemo CuentasDemo::apagar(Cuenta& cuenta, const std::string& cuerpo) {
@@ -263,7 +353,7 @@ RespuestaDemo CuentasDemo::apagar(Cuenta& cuenta, const std::string& cuerpo) {
     cuenta.secreto.reset();
     cuenta.secretoNuevo.reset();
     cuenta.respaldos.clear();
-    return respuestaJson(200, {{"token", sesiones_.abrir(cuenta.id)}});
+    return respuestaJson(200, {{"token", abrirSesion(cuenta)}});
 }
 
 bool CuentasDemo::codigoValido(Cuenta& cuenta, const std::string& codigo) {

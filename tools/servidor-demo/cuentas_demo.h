@@ -31,6 +31,16 @@ public:
     // The name of the account with that id.
     std::optional<std::string> nombreDe(const std::string& id);
 
+    // A sample account as the README lists it.
+    struct Muestra {
+        std::string correo;
+        std::string clave;
+        std::string rol;
+        std::string perfil;
+        std::string negocio;
+    };
+    std::vector<Muestra> muestras() const;
+
     static constexpr int kCodigosDeRespaldo = 8;
 
 private:
@@ -41,6 +51,9 @@ private:
         std::string correo{};
         std::string rol{};
         std::string perfil{};
+        // The business and its name; none for the platform's own users.
+        std::optional<std::string> negocioId{};
+        std::string negocio{};
         bool historiaClinica = false;
         bool facturacion = false;
         std::string clave{};
@@ -52,6 +65,8 @@ private:
     };
 
     RespuestaDemo entrar(const std::string& cuerpo);
+    // A new access token for the account.
+    std::string abrirSesion(const Cuenta& cuenta);
     static nlohmann::ordered_json usuario(const Cuenta& cuenta);
     RespuestaDemo cambiarClave(Cuenta& cuenta, const std::string& cuerpo);
     RespuestaDemo estado(const Cuenta& cuenta) const;
@@ -64,6 +79,7 @@ private:
     SesionesDemo& sesiones_;
     Reloj reloj_;
     std::mutex mutex_;
-    // By id.
+    // By id, in the order they were made.
     std::map<std::string, Cuenta> cuentas_;
+    std::vector<std::string> orden_;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <stdexcept>
 #include <vector>
 
@@ -82,12 +83,20 @@ std::vector<std::string_view> segmentos(std::string_view ruta) {
 
 }  // namespace
 
-DatosDemo::DatosDemo(const std::filesystem::path& carpeta) {
+DatosDemo::DatosDemo(const std::filesystem::path& carpeta,
+                     const std::optional<std::string>& negocio) {
     std::error_code error;
     carpeta_ = std::filesystem::canonical(carpeta, error);
     if (error || !std::filesystem::is_directory(carpeta_)) {
         throw std::runtime_error("no existe la carpeta de datos " + carpeta.string());
     }
+    if (negocio && segmentoSeguro(*negocio)) {
+        const auto propia = carpeta_ / "negocios" / *negocio;
+        if (std::filesystem::is_directory(propia, error)) {
+            capas_.push_back(propia);
+        }
+    }
+    capas_.push_back(carpeta_);
 }
 
 std::optional<std::string> DatosDemo::rutaSegura(std::string_view rutaCruda) {
@@ -126,22 +135,59 @@ void DatosDemo::borrar(const std::string& ruta) {
     escritos_[ruta] = std::nullopt;
 }
 
-std::filesystem::path DatosDemo::archivoDe(const std::string& ruta) const {
-    std::filesystem::path archivo = carpeta_;
-    for (const auto segmento : segmentos(ruta)) {
-        archivo /= segmento;
+std::vector<std::filesystem::path> DatosDemo::archivosDe(const std::string& ruta) const {
+    std::vector<std::filesystem::path> archivos;
+    for (const auto& capa : capas_) {
+        std::filesystem::path archivo = capa;
+        for (const auto segmento : segmentos(ruta)) {
+            archivo /= segmento;
+        }
+        archivos.push_back(std::move(archivo));
     }
-    return archivo;
+    return archivos;
 }
 
 std::optional<std::string> DatosDemo::leerArchivo(const std::string& ruta) const {
-    std::filesystem::path archivo = archivoDe(ruta);
-    archivo += ".json";
-    const std::optional<std::string> texto = leerDentro(carpeta_, archivo);
-    if (!texto) {
-        return std::nullopt;
+    for (std::filesystem::path archivo : archivosDe(ruta)) {
+        archivo += ".json";
+        if (const std::optional<std::string> texto = leerDentro(carpeta_, archivo)) {
+            return conFechasDemo(*texto, std::chrono::system_clock::now());
+        }
     }
-    return conFechasDemo(*texto, std::chrono::system_clock::now());
+    return std::nullopt;
+}
+
+std::vector<DatosDemo::Variante> DatosDemo::variantes(const std::string& ruta) const {
+    std::vector<Variante> halladas;
+    for (const std::filesystem::path& base : archivosDe(ruta)) {
+        const std::string prefijo = base.filename().string() + '@';
+        std::error_code error;
+        for (const auto& entrada : std::filesystem::directory_iterator(base.parent_path(), error)) {
+            const std::string nombre = entrada.path().filename().string();
+            if (!nombre.starts_with(prefijo) || !nombre.ends_with(".json")) {
+                continue;
+            }
+            const std::string par =
+                nombre.substr(prefijo.size(), nombre.size() - prefijo.size() - 5);
+            const std::size_t igual = par.find('=');
+            auto texto = leerDentro(carpeta_, entrada.path());
+            if (igual == std::string::npos || !texto) {
+                continue;
+            }
+            halladas.push_back({par.substr(0, igual), par.substr(igual + 1),
+                                conFechasDemo(*texto, std::chrono::system_clock::now())});
+        }
+        std::filesystem::path propio = base;
+        propio += ".json";
+        if (!halladas.empty() || std::filesystem::exists(propio, error)) {
+            break;
+        }
+    }
+    // The folder's order is the file system's: keep one that does not change between runs.
+    std::sort(halladas.begin(), halladas.end(), [](const Variante& a, const Variante& b) {
+        return std::tie(a.clave, a.valor) < std::tie(b.clave, b.valor);
+    });
+    return halladas;
 }
 
 std::optional<DatosDemo::ArchivoTipado> DatosDemo::leerTipado(const std::string& ruta) const {
@@ -151,12 +197,13 @@ std::optional<DatosDemo::ArchivoTipado> DatosDemo::leerTipado(const std::string&
             return std::nullopt;
         }
     }
-    const std::filesystem::path base = archivoDe(ruta);
-    for (const auto& [extension, tipo] : tiposConocidos()) {
-        std::filesystem::path archivo = base;
-        archivo += '.' + extension;
-        if (auto bytes = leerDentro(carpeta_, archivo)) {
-            return ArchivoTipado{std::move(*bytes), tipo};
+    for (const std::filesystem::path& base : archivosDe(ruta)) {
+        for (const auto& [extension, tipo] : tiposConocidos()) {
+            std::filesystem::path archivo = base;
+            archivo += '.' + extension;
+            if (auto bytes = leerDentro(carpeta_, archivo)) {
+                return ArchivoTipado{std::move(*bytes), tipo};
+            }
         }
     }
     return std::nullopt;

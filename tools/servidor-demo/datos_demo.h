@@ -6,13 +6,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The demo's data: one JSON file per path under a folder, shadowed by the writes made since
-// start-up (kept in memory only). Safe to use from several threads.
+// start-up (kept in memory only). A business may have a folder of its own,
+// "<folder>/negocios/<id>", whose files stand before the shared ones. Safe to use from several
+// threads.
 class DatosDemo {
 public:
     // Throws std::runtime_error when the folder does not exist.
-    explicit DatosDemo(const std::filesystem::path& carpeta);
+    explicit DatosDemo(const std::filesystem::path& carpeta,
+                       const std::optional<std::string>& negocio = std::nullopt);
 
     // The percent-decoded form of a raw request path (without its query); none when it does not
     // start with "/", has a bad escape, or has a segment that is empty, "." or "..", or holds a
@@ -39,16 +43,32 @@ public:
     // The content type of a file name by its extension; "application/octet-stream" for others.
     static std::string tipoPorExtension(const std::string& nombre);
 
+    // The folder, with its links resolved.
+    const std::filesystem::path& carpeta() const { return carpeta_; }
+
     void guardar(const std::string& ruta, std::string cuerpo);
     void borrar(const std::string& ruta);
 
+    // A file "<path>@<key>=<value>.json" beside the path's own: the answer to that query.
+    struct Variante {
+        std::string clave;
+        std::string valor;
+        std::string texto;
+    };
+    // The variants of a path, with their date marks filled, from the first folder that has the
+    // path's file or one of them.
+    std::vector<Variante> variantes(const std::string& ruta) const;
+
 private:
-    std::filesystem::path archivoDe(const std::string& ruta) const;
+    // The file of a path in each folder, the business's first.
+    std::vector<std::filesystem::path> archivosDe(const std::string& ruta) const;
     std::optional<std::string> leerArchivo(const std::string& ruta) const;
     static std::optional<std::string> leerDentro(const std::filesystem::path& raiz,
                                                  const std::filesystem::path& archivo);
 
     std::filesystem::path carpeta_;
+    // Where files are looked for, the first that has one wins.
+    std::vector<std::filesystem::path> capas_;
     mutable std::mutex mutex_;
     // None marks a deleted path.
     std::map<std::string, std::optional<std::string>> escritos_;

@@ -1,9 +1,8 @@
 #include "servidor_demo.h"
 
+#include "acciones_demo.h"
 #include "servidor_acotado.h"
 #include "teselas_demo.h"
-
-#include <QUuid>
 
 #include "core/utils/anidamiento_json.h"
 
@@ -15,6 +14,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +24,10 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kPrefijo = "/api/admin/";
+// The service's other APIs the panel reads with its session: payments and the supervisors'.
+constexpr std::string_view kOtrasApis[] = {"/api/pagos/", "/api/supervisor/"};
+// The update manifest and installer, read without a session.
+constexpr const char* kDescargas = "/descargas/";
 constexpr const char* kEntrar = "/api/admin/auth/login";
 constexpr const char* kSalir = "/api/admin/auth/logout";
 // Chat files, served to plain requests as the panel fetches them.
@@ -41,7 +45,14 @@ bool esCalculada(const httplib::Request& req, const std::string& ruta) {
 }
 
 bool esArchivoDeChat(const httplib::Request& req, const std::string& ruta) {
-    return (req.method == "GET" || req.method == "HEAD") && ruta.starts_with(kArchivos);
+    return (req.method == "GET" || req.method == "HEAD") &&
+           (ruta.starts_with(kArchivos) || ruta.starts_with(kDescargas));
+}
+
+bool esDeLaApi(const std::string& ruta) {
+    return ruta.starts_with(kPrefijo) ||
+           std::any_of(std::begin(kOtrasApis), std::end(kOtrasApis),
+                       [&](std::string_view otra) { return ruta.starts_with(otra); });
 }
 
 // The path as sent, still encoded: a tile's numbers are plain digits there.
@@ -131,9 +142,6 @@ void enviar(httplib::Response& res, const ServidorDemo::Respondida& respondida) 
                              });
 }
 
-std::string nuevoId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-}
 
 std::string minusculas(std::string texto) {
     std::transform(texto.begin(), texto.end(), texto.begin(),
@@ -150,23 +158,12 @@ std::string tokenDe(const httplib::Request& req) {
     return valor.substr(esquema.size());
 }
 
-// The written body as echoed back: a JSON object gets an "id" when it has none; a body that is
-// not JSON (a file, say) stands as an empty object.
-Json eco(const std::string& cuerpo) {
-    Json dato = Json::parse(cuerpo, nullptr, false);
-    if (cuerpo.empty() || dato.is_discarded()) {
-        dato = Json::object();
-    }
-    if (dato.is_object() && (!dato.contains("id") || dato["id"].is_null())) {
-        dato["id"] = nuevoId();
-    }
-    return dato;
-}
-
 }  // namespace
 
-ServidorDemo::ServidorDemo(const std::filesystem::path& datos)
-    : datos_(datos),
+ServidorDemo::ServidorDemo(const std::filesystem::path& datos,
+                           const std::filesystem::path& claveDeSesiones)
+    : carpeta_(DatosDemo(datos).carpeta()),
+      sesiones_(claveDeSesiones),
       servidor_(servidorAcotado(
           kCabeceraMaxima,
           error(431, "Las cabeceras de la petición son demasiado largas.").cuerpo)) {
@@ -205,6 +202,17 @@ std::optional<int> ServidorDemo::escuchar(int puerto) {
     return servidor_->bind_to_port(kHost, puerto) ? std::optional(puerto) : std::nullopt;
 }
 
+void ServidorDemo::registrarEn(const std::filesystem::path& archivo) {
+    registro_ = std::make_unique<std::ofstream>(archivo, std::ios::app);
+    if (!*registro_) {
+        throw std::runtime_error("no se pudo abrir el registro " + archivo.string());
+    }
+    servidor_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        const std::lock_guard lock(registroMutex_);
+        *registro_ << req.method << ' ' << req.target << ' ' << res.status << std::endl;
+    });
+}
+
 void ServidorDemo::atender() {
     servidor_->listen_after_bind();
 }
@@ -217,7 +225,7 @@ std::optional<ServidorDemo::Respondida> ServidorDemo::sinLeerElCuerpo(
     const httplib::Request& req) const {
     const auto ruta = rutaDe(req);
     if (!ruta ||
-        !(ruta->starts_with(kPrefijo) || esArchivoDeChat(req, *ruta) || esDeTeselas(req))) {
+        !(esDeLaApi(*ruta) || esArchivoDeChat(req, *ruta) || esDeTeselas(req))) {
         return noExiste();
     }
     if (esDeTeselas(req) && !teselaDe(req)) {
@@ -258,7 +266,7 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
                           "image/png"};
     }
     if (esArchivoDeChat(req, *ruta)) {
-        const auto bytes = datos_.leerArchivoDeChat(*ruta);
+        const auto bytes = negocioDe(req).datos.leerArchivoDeChat(*ruta);
         return bytes ? Respondida{200, *bytes, DatosDemo::tipoPorExtension(*ruta)} : noExiste();
     }
     if (req.method != "GET" && demasiadoHondo(req.body)) {
@@ -267,52 +275,69 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
     if (auto deLaCuenta = cuentas_.atender(req.method, *ruta, tokenDe(req), req.body)) {
         return *deLaCuenta;
     }
-    if (auto sede = sedes_.atender(req.method, *ruta, req.body)) {
+    NegocioDemo& negocio = negocioDe(req);
+    if (auto sede = negocio.sedes.atender(req.method, *ruta, req.body)) {
         return *sede;
     }
-    if (auto subida = estados_.atender(req.method, *ruta, req.get_header_value("Content-Type"),
-                                       req.params, req.body)) {
+    if (auto subida = negocio.estados.atender(req.method, *ruta,
+                                              req.get_header_value("Content-Type"), req.params,
+                                              req.body)) {
         return *subida;
     }
     if (req.method == "GET") {
-        const bool firmada = req.get_param_value("version") == "firmada";
-        if (auto pdf = recetas_.pdf(*ruta, firmada)) {
-            return *pdf;
-        }
-        if (auto pdf = certificados_.pdf(*ruta, firmada)) {
-            return *pdf;
-        }
-        // A file for one of the query's pairs answers before the path's own.
-        for (const auto& [clave, valor] : req.params) {
-            if (valeParaArchivo(clave) && valeParaArchivo(valor)) {
-                if (auto propio = datos_.leer(*ruta + '@' + clave + '=' + valor)) {
-                    return Respondida{200, *propio};
-                }
-            }
-        }
-        if (auto hallados = consultas_.buscarCie10(*ruta, req.get_param_value("buscar"))) {
-            return *hallados;
-        }
-        if (auto fiscal = facturacion_.leer(*ruta)) {
-            return *fiscal;
-        }
-        if (const auto guardado = datos_.leer(*ruta)) {
-            return Respondida{200, *guardado};
-        }
-        // A document's or a PDF's bytes, kept beside the JSON files under their own extension.
-        auto archivo = datos_.leerTipado(*ruta);
-        return archivo ? Respondida{200, std::move(archivo->bytes), std::move(archivo->tipo)}
-                       : noExiste();
+        return leer(req, *ruta, negocio);
     }
     if (esCalculada(req, *ruta)) {
-        const auto calculada = datos_.leer(*ruta);
+        const auto calculada = negocio.datos.leer(*ruta);
         return calculada ? Respondida{200, *calculada} : noExiste();
     }
-    return escribir(req, *ruta);
+    return escribir(req, *ruta, negocio);
+}
+
+ServidorDemo::Respondida ServidorDemo::leer(const httplib::Request& req, const std::string& ruta,
+                                            NegocioDemo& negocio) {
+    const bool firmada = req.get_param_value("version") == "firmada";
+    if (auto pdf = negocio.recetas.pdf(ruta, firmada)) {
+        return *pdf;
+    }
+    if (auto pdf = negocio.certificados.pdf(ruta, firmada)) {
+        return *pdf;
+    }
+    if (auto calculada = atenderAccion(peticionDe(req, ruta), contextoDe(negocio))) {
+        return *calculada;
+    }
+    const RecursosDemo::Parametros parametros(req.params.begin(), req.params.end());
+    if (auto filtrada = negocio.recursos.leer(ruta, parametros)) {
+        return *filtrada;
+    }
+    // A file for one of the query's pairs answers before the path's own.
+    for (const auto& [clave, valor] : req.params) {
+        if (valeParaArchivo(clave) && valeParaArchivo(valor)) {
+            if (auto propio = negocio.datos.leer(ruta + '@' + clave + '=' + valor)) {
+                return Respondida{200, *propio};
+            }
+        }
+    }
+    if (auto hallados = negocio.consultas.buscarCie10(ruta, req.get_param_value("buscar"))) {
+        return *hallados;
+    }
+    if (auto fiscal = negocio.facturacion.leer(ruta)) {
+        return *fiscal;
+    }
+    if (const auto guardado = negocio.datos.leer(ruta)) {
+        return Respondida{200, *guardado};
+    }
+    if (auto item = negocio.recursos.elementoEnSuRuta(ruta)) {
+        return respuestaJson(200, {{"data", *item}});
+    }
+    // A document's or a PDF's bytes, kept beside the JSON files under their own extension.
+    auto archivo = negocio.datos.leerTipado(ruta);
+    return archivo ? Respondida{200, std::move(archivo->bytes), std::move(archivo->tipo)}
+                   : noExiste();
 }
 
 ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
-                                                const std::string& ruta) {
+                                                const std::string& ruta, NegocioDemo& negocio) {
     const std::string clave = req.get_header_value("Idempotency-Key");
     const std::lock_guard lock(escrituras_);
     if (!clave.empty()) {
@@ -323,26 +348,57 @@ ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
     // A consultation's, prescription's or certificate's writes share the keys, so a save sent
     // again is not taken for a stale one.
     Respondida respondida;
-    if (auto deLaConsulta = consultas_.atender(req.method, ruta, autorDe(req), req.body)) {
+    if (auto deLaConsulta = negocio.consultas.atender(req.method, ruta, autorDe(req), req.body)) {
         respondida = std::move(*deLaConsulta);
-    } else if (auto deLaReceta = recetas_.atender(req.method, ruta, req.body)) {
+    } else if (auto deLaReceta = negocio.recetas.atender(req.method, ruta, req.body)) {
         respondida = std::move(*deLaReceta);
-    } else if (auto delCertificado = certificados_.atender(req.method, ruta, req.body)) {
+    } else if (auto delCertificado = negocio.certificados.atender(req.method, ruta, req.body)) {
         respondida = std::move(*delCertificado);
-    } else if (auto deFacturacion = facturacion_.atender(req.method, ruta, req.body)) {
+    } else if (auto deFacturacion = negocio.facturacion.atender(req.method, ruta, req.body)) {
         respondida = std::move(*deFacturacion);
+    } else if (auto accion = atenderAccion(peticionDe(req, ruta), contextoDe(negocio))) {
+        respondida = std::move(*accion);
     } else {
-        respondida = json(200, {{"data", eco(req.body)}});
-        if (req.method == "DELETE") {
-            datos_.borrar(ruta);
-        } else {
-            datos_.guardar(ruta, respondida.cuerpo);
-        }
+        respondida = negocio.recursos.escribir(req.method, ruta, req.body);
     }
     if (!clave.empty()) {
         porClave_.emplace(clave, respondida);
     }
     return respondida;
+}
+
+PeticionDemo ServidorDemo::peticionDe(const httplib::Request& req, const std::string& ruta) {
+    const auto autor = autorDe(req);
+    PeticionDemo peticion{.metodo = req.method,
+                          .ruta = ruta,
+                          .parametros = {req.params.begin(), req.params.end()},
+                          .tipo = req.get_header_value("Content-Type"),
+                          .cuerpo = req.body,
+                          .cuentaId = autor.id,
+                          .cuentaNombre = autor.nombre};
+    if (!req.body.empty()) {
+        peticion.json = nlohmann::ordered_json::parse(req.body, nullptr, false);
+        if (peticion.json.is_discarded()) {
+            peticion.json = nullptr;
+        }
+    }
+    return peticion;
+}
+
+ContextoDemo ServidorDemo::contextoDe(NegocioDemo& negocio) {
+    return {.recursos = negocio.recursos, .datos = negocio.datos};
+}
+
+NegocioDemo& ServidorDemo::negocioDe(const httplib::Request& req) {
+    const auto titular = sesiones_.titularDe(tokenDe(req));
+    const std::string id = titular ? titular->negocio.value_or(std::string()) : std::string();
+    const std::lock_guard lock(negociosMutex_);
+    auto& negocio = negocios_[id];
+    if (!negocio) {
+        negocio = std::make_unique<NegocioDemo>(
+            carpeta_, id.empty() ? std::optional<std::string>() : std::optional(id));
+    }
+    return *negocio;
 }
 
 ConsultasDemo::Autor ServidorDemo::autorDe(const httplib::Request& req) {

@@ -1,233 +1,9 @@
 #include "fechas_demo.h"
 #include "totp_demo.h"
 
-#include "zona_del_equipo.h"
-
-#include <QBuffer>
-#include <QDate>
-#include <QDateTime>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPdfDocument>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSignalSpy>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QUrl>
-#include <QXmlStreamReader>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <regex>
-#include <set>
-#include <tuple>
-#include <vector>
-
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "servidor_demo_prueba.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-struct Recibida {
-    int status = 0;
-    Json cuerpo;
-};
-
-void escribirArchivo(const QString& ruta, const QByteArray& contenido) {
-    QDir().mkpath(QFileInfo(ruta).path());
-    QFile archivo(ruta);
-    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
-    archivo.write(contenido);
-}
-
-// A plain TCP connection to the server: what a client of no HTTP library sends and gets.
-class ConexionCruda {
-public:
-    explicit ConexionCruda(quint16 puerto) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in direccion{};
-        direccion.sin_family = AF_INET;
-        direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        direccion.sin_port = htons(puerto);
-        conectada_ =
-            ::connect(socket_, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion) == 0;
-        const timeval espera{3, 0};
-        ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &espera, sizeof espera);
-    }
-    ~ConexionCruda() { ::close(socket_); }
-    ConexionCruda(const ConexionCruda&) = delete;
-    ConexionCruda& operator=(const ConexionCruda&) = delete;
-
-    bool conectada() const { return conectada_; }
-    // False once the server takes no more.
-    bool enviar(const QByteArray& datos) {
-        for (qsizetype hecho = 0; hecho < datos.size();) {
-            const ssize_t n =
-                ::send(socket_, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return false;
-            }
-            hecho += n;
-        }
-        return true;
-    }
-    // What arrives until the server closes, or nothing more comes for `plazoMs`.
-    QByteArray leer(int plazoMs = 2000) {
-        QByteArray llegado;
-        pollfd p{socket_, POLLIN, 0};
-        char bloque[4096];
-        while (::poll(&p, 1, plazoMs) > 0) {
-            const ssize_t n = ::recv(socket_, bloque, sizeof bloque, 0);
-            if (n <= 0) {
-                cerrada_ = true;
-                break;
-            }
-            llegado.append(bloque, n);
-        }
-        return llegado;
-    }
-    // The server closed the connection (seen by leer()).
-    bool cerrada() const { return cerrada_; }
-
-private:
-    int socket_;
-    bool conectada_ = false;
-    bool cerrada_ = false;
-};
-
-// Runs the real program on a free port with a data folder of the test's own.
-class ServidorDemoTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(raiz_.isValid());
-        const QString datos = raiz_.filePath(QStringLiteral("datos"));
-        escribirArchivo(datos + "/api/admin/dashboard.json", R"({"data":{"citasHoy":3}})");
-        escribirArchivo(datos + "/secreto.json", R"({"secreto":"dentro"})");
-        escribirArchivo(raiz_.filePath(QStringLiteral("secreto.json")), R"({"secreto":"fuera"})");
-        ASSERT_TRUE(QFile::link(raiz_.filePath(QStringLiteral("secreto.json")),
-                                datos + "/api/admin/fuera.json"));
-        iniciar({QStringLiteral("--datos"), datos});
-    }
-
-    void TearDown() override { detener(); }
-
-    void detener() {
-        proceso_.kill();
-        proceso_.waitForFinished();
-    }
-
-    void iniciar(QStringList argumentos) {
-        argumentos << QStringLiteral("--puerto") << QStringLiteral("0");
-        proceso_.start(QStringLiteral(SERVIDOR_DEMO), argumentos);
-        ASSERT_TRUE(proceso_.waitForStarted());
-        while (!proceso_.canReadLine()) {
-            ASSERT_TRUE(proceso_.waitForReadyRead(10000)) << proceso_.readAllStandardError().data();
-        }
-        const QString linea = QString::fromUtf8(proceso_.readLine()).trimmed();
-        const auto encontrado =
-            QRegularExpression(
-                QStringLiteral("^servidor-demo escuchando en (http://127\\.0\\.0\\.1:"
-                               "(\\d+))$"))
-                .match(linea);
-        ASSERT_TRUE(encontrado.hasMatch()) << linea.toStdString();
-        base_ = encontrado.captured(1);
-        puerto_ = encontrado.captured(2).toUShort();
-    }
-
-    Recibida enviar(const QByteArray& metodo, const QString& ruta, const Json& cuerpo = nullptr,
-                    const QByteArray& token = {},
-                    const QList<std::pair<QByteArray, QByteArray>>& cabeceras = {}) {
-        QNetworkRequest peticion(QUrl(base_ + ruta));
-        peticion.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        if (!token.isEmpty()) {
-            peticion.setRawHeader("Authorization", "Bearer " + token);
-        }
-        for (const auto& [nombre, valor] : cabeceras) {
-            peticion.setRawHeader(nombre, valor);
-        }
-        const QByteArray datos =
-            cuerpo.is_null() ? QByteArray() : QByteArray::fromStdString(cuerpo.dump());
-        const std::unique_ptr<QNetworkReply> respuesta(
-            nam_.sendCustomRequest(peticion, metodo, datos));
-        QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
-        EXPECT_TRUE(terminada.wait(10000));
-        return {respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                Json::parse(respuesta->readAll().toStdString(), nullptr, false)};
-    }
-
-    // A request without a body (and without a session unless a token is given): its status,
-    // content type and bytes.
-    std::tuple<int, QString, QByteArray> pedir(const QByteArray& metodo, const QString& ruta,
-                                               const QByteArray& token = {}) {
-        QNetworkRequest peticion(QUrl(base_ + ruta));
-        if (!token.isEmpty()) {
-            peticion.setRawHeader("Authorization", "Bearer " + token);
-        }
-        const std::unique_ptr<QNetworkReply> respuesta(
-            nam_.sendCustomRequest(peticion, metodo, QByteArray()));
-        QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
-        EXPECT_TRUE(terminada.wait(10000));
-        return {respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                respuesta->header(QNetworkRequest::ContentTypeHeader).toString(),
-                respuesta->readAll()};
-    }
-
-    // Sends the request line exactly as given, which a URL class might normalise.
-    int estadoCrudo(const QByteArray& destino, const QByteArray& token) {
-        return estadoDe("GET " + destino +
-                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
-                        "\r\nConnection: close\r\n\r\n");
-    }
-
-    // Sends `peticion` as is and gives the status of the answer, or 0 when none comes within
-    // `plazoMs`; the socket stays open meanwhile, so the server cannot take its end for the end
-    // of a body.
-    int estadoDe(const QByteArray& peticion, int plazoMs = 5000) {
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), puerto_);
-        EXPECT_TRUE(socket.waitForConnected(5000));
-        socket.write(peticion);
-        const QDeadlineTimer plazo(plazoMs);
-        QByteArray respuesta;
-        while (!respuesta.contains("\r\n") && socket.waitForReadyRead(int(plazo.remainingTime()))) {
-            respuesta += socket.readAll();
-        }
-        const QList<QByteArray> lineaDeEstado = respuesta.left(respuesta.indexOf('\r')).split(' ');
-        return lineaDeEstado.size() > 1 ? lineaDeEstado[1].toInt() : 0;
-    }
-
-    QByteArray entrar() {
-        const Recibida recibida = enviar("POST", "/api/admin/auth/login",
-                                         {{"email", "demo@marvessa.ec"}, {"password", "demo1234"}});
-        EXPECT_EQ(recibida.status, 200);
-        return tokenDe(recibida);
-    }
-
-    static QByteArray tokenDe(const Recibida& recibida) {
-        return QByteArray::fromStdString(recibida.cuerpo.value("token", ""));
-    }
-
-    QTemporaryDir raiz_;
-    QProcess proceso_;
-    QString base_;
-    quint16 puerto_ = 0;
-    QNetworkAccessManager nam_;
-};
 
 TEST(CodigosDeUnSoloUso, TheRfcVectorsAndTheirBase32) {
     // RFC 4648, section 10.
@@ -345,13 +121,14 @@ TEST_F(ServidorDemoTest, SignsInTheSampleUserOnly) {
                                    {{"email", "demo@marvessa.ec"}, {"password", "demo1234"}});
     ASSERT_EQ(sesion.status, 200);
     const Json& usuario = sesion.cuerpo.at("user");
-    EXPECT_EQ(usuario.at("name"), "Consultorio Demo");
+    EXPECT_EQ(usuario.at("name"), "Ana Salazar");
+    EXPECT_EQ(usuario.at("tenantName"), "Consultorio Demo");
     EXPECT_EQ(usuario.at("email"), "demo@marvessa.ec");
     EXPECT_EQ(usuario.at("role"), "owner");
     EXPECT_EQ(usuario.at("perfil"), "medicina");
     EXPECT_EQ(usuario.at("historiaClinica"), true);
     EXPECT_EQ(usuario.at("facturacion"), true);
-    EXPECT_EQ(sesion.cuerpo.at("expiresIn"), 3600);
+    EXPECT_EQ(sesion.cuerpo.at("expiresIn"), 12 * 3600);
     EXPECT_FALSE(sesion.cuerpo.at("refreshToken").get<std::string>().empty());
     const QByteArray token = QByteArray::fromStdString(sesion.cuerpo.at("token"));
     EXPECT_FALSE(token.isEmpty());
@@ -362,7 +139,8 @@ TEST_F(ServidorDemoTest, MeAnswersOnlyWhileTheTokenIsValid) {
     const QByteArray token = entrar();
     const Recibida yo = enviar("GET", "/api/admin/auth/me", nullptr, token);
     EXPECT_EQ(yo.status, 200);
-    EXPECT_EQ(yo.cuerpo.at("data").at("email"), "demo@marvessa.ec");
+    EXPECT_EQ(yo.cuerpo.at("user").at("email"), "demo@marvessa.ec");
+    EXPECT_EQ(yo.cuerpo.at("user").at("tenantName"), "Consultorio Demo");
     EXPECT_EQ(enviar("GET", "/api/admin/auth/me").status, 401);
     EXPECT_EQ(enviar("GET", "/api/admin/auth/me", nullptr, "inventado").status, 401);
 
@@ -435,34 +213,88 @@ TEST_F(ServidorDemoTest, FilesComeWithTheirDateMarksFilledAndWritesAsWritten) {
     EXPECT_TRUE(dia == antes || dia == despues) << dia.toStdString();
     EXPECT_EQ(leida.cuerpo.at("data").at("otra"), "{{nombre}}");
 
-    const Json escrito = {{"id", "h-1"}, {"dia", "{{dia+1}}"}};
-    EXPECT_EQ(enviar("PUT", "/api/admin/huecos", escrito, token).status, 200);
-    EXPECT_EQ(enviar("GET", "/api/admin/huecos", nullptr, token).cuerpo, (Json{{"data", escrito}}));
+    // A write changes the fields it sends, as written; the others stay.
+    EXPECT_EQ(enviar("PUT", "/api/admin/huecos", {{"dia", "{{dia+1}}"}}, token).status, 200);
+    const Recibida cambiada = enviar("GET", "/api/admin/huecos", nullptr, token);
+    EXPECT_EQ(cambiada.cuerpo.at("data").at("dia"), "{{dia+1}}");
+    EXPECT_EQ(cambiada.cuerpo.at("data").at("otra"), "{{nombre}}");
 }
 
-TEST_F(ServidorDemoTest, KeepsWritesInMemory) {
+TEST_F(ServidorDemoTest, ListsTakeNewItemsChangesAndRemovalsOneItemAtATime) {
+    const QString datos = raiz_.filePath(QStringLiteral("datos"));
+    for (const char* lista : {"notas", "tareas", "avisos"}) {
+        escribirArchivo(datos + "/api/admin/" + lista + ".json",
+                        R"({"data":[{"id":"a","texto":"uno"},{"id":"b","texto":"dos"}],)"
+                        R"("meta":{"total":2}})");
+    }
     const QByteArray token = entrar();
-    const Recibida creada = enviar("POST", "/api/admin/notas", {{"texto", "uno"}}, token);
+    const auto leer = [&](const char* lista) {
+        return enviar("GET", QStringLiteral("/api/admin/") + lista, nullptr, token).cuerpo;
+    };
+    const auto textos = [&](const char* lista) {
+        std::vector<std::string> t;
+        for (const Json& item : leer(lista).at("data")) {
+            t.push_back(item.at("id").get<std::string>() + ":" + item.value("texto", ""));
+        }
+        return t;
+    };
+
+    const Recibida creada = enviar("POST", "/api/admin/notas", {{"texto", "tres"}}, token);
     ASSERT_EQ(creada.status, 200);
-    const Json& nota = creada.cuerpo.at("data");
-    EXPECT_EQ(nota.at("texto"), "uno");
-    EXPECT_EQ(nota.at("id").get<std::string>().size(), 36u);
-    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo, creada.cuerpo);
+    const std::string nueva = creada.cuerpo.at("data").at("id");
+    EXPECT_EQ(nueva.size(), 36u);
+    EXPECT_TRUE(creada.cuerpo.at("data").at("createdAt").is_string());
+    EXPECT_EQ(textos("notas"), (std::vector<std::string>{"a:uno", "b:dos", nueva + ":tres"}));
+    EXPECT_EQ(leer("notas").at("meta").at("total"), 3);
 
-    const Recibida cambiada =
-        enviar("PUT", "/api/admin/dashboard", {{"id", "d-1"}, {"citasHoy", 5}}, token);
-    EXPECT_EQ(cambiada.cuerpo, (Json{{"data", {{"id", "d-1"}, {"citasHoy", 5}}}}));
-    EXPECT_EQ(enviar("GET", "/api/admin/dashboard", nullptr, token).cuerpo, cambiada.cuerpo);
-    QFile archivo(raiz_.filePath(QStringLiteral("datos/api/admin/dashboard.json")));
+    const Recibida cambiada = enviar("PATCH", "/api/admin/tareas/b", {{"texto", "otro"}}, token);
+    EXPECT_EQ(cambiada.cuerpo.at("data"), (Json{{"id", "b"}, {"texto", "otro"}}));
+    EXPECT_EQ(textos("tareas"), (std::vector<std::string>{"a:uno", "b:otro"}));
+    EXPECT_EQ(enviar("GET", "/api/admin/tareas/b", nullptr, token).cuerpo.at("data"),
+              cambiada.cuerpo.at("data"));
+
+    EXPECT_EQ(enviar("DELETE", "/api/admin/avisos/a", nullptr, token).status, 200);
+    EXPECT_EQ(textos("avisos"), (std::vector<std::string>{"b:dos"}));
+    EXPECT_EQ(enviar("DELETE", "/api/admin/avisos/a", nullptr, token).status, 404);
+    EXPECT_EQ(enviar("PUT", "/api/admin/avisos/zz", {{"texto", "x"}}, token).status, 200)
+        << "a path of no item stands as written";
+    EXPECT_EQ(textos("avisos"), (std::vector<std::string>{"b:dos"}));
+
+    // The files stay as they were: every write lives in memory only.
+    QFile archivo(datos + "/api/admin/notas.json");
     ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
-    EXPECT_EQ(archivo.readAll(), R"({"data":{"citasHoy":3}})");
+    EXPECT_FALSE(archivo.readAll().contains("tres"));
+    EXPECT_EQ(enviar("PATCH", "/api/admin/notas/a", {{"texto", "dos"}}).status, 401);
+}
 
-    EXPECT_EQ(enviar("DELETE", "/api/admin/dashboard", nullptr, token).status, 200);
-    EXPECT_EQ(enviar("GET", "/api/admin/dashboard", nullptr, token).status, 404);
-    EXPECT_EQ(enviar("PATCH", "/api/admin/notas", {{"texto", "dos"}}).status, 401);
+TEST_F(ServidorDemoTest, ABodyOfTheWrongKindChangesNothing) {
+    const QString datos = raiz_.filePath(QStringLiteral("datos"));
+    escribirArchivo(datos + "/api/admin/notas.json", R"({"data":[{"id":"a"}]})");
+    const QByteArray token = entrar();
+    const auto crudo = [&](const QByteArray& metodo, const QString& ruta, const QByteArray& cuerpo) {
+        QNetworkRequest peticion(QUrl(base_ + ruta));
+        peticion.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        peticion.setRawHeader("Authorization", "Bearer " + token);
+        const std::unique_ptr<QNetworkReply> r(nam_.sendCustomRequest(peticion, metodo, cuerpo));
+        QSignalSpy terminada(r.get(), &QNetworkReply::finished);
+        EXPECT_TRUE(terminada.wait(10000));
+        const Json leido = Json::parse(r->readAll().toStdString(), nullptr, false);
+        EXPECT_TRUE(leido.is_object() && leido.at("message").is_string()) << cuerpo.data();
+        return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    EXPECT_EQ(crudo("POST", "/api/admin/notas", "{no es json"), 400);
+    EXPECT_EQ(crudo("POST", "/api/admin/notas", "[1,2]"), 400);
+    EXPECT_EQ(crudo("POST", "/api/admin/notas", "\"texto\""), 400);
+    EXPECT_EQ(crudo("PUT", "/api/admin/notas", R"({"a":1})"), 400);
+    EXPECT_EQ(crudo("PUT", "/api/admin/otra", "{roto"), 400);
+    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo,
+              Json::parse(R"({"data":[{"id":"a"}]})"));
+    EXPECT_EQ(enviar("GET", "/api/admin/otra", nullptr, token).status, 404);
 }
 
 TEST_F(ServidorDemoTest, RepeatedIdempotencyKeyGivesTheFirstAnswerWithoutApplyingAgain) {
+    escribirArchivo(raiz_.filePath(QStringLiteral("datos/api/admin/notas.json")),
+                    R"({"data":[]})");
     const QByteArray token = entrar();
     const auto enviarConClave = [&](const Json& cuerpo, const QByteArray& clave) {
         return enviar("POST", "/api/admin/notas", cuerpo, token, {{"Idempotency-Key", clave}});
@@ -471,11 +303,11 @@ TEST_F(ServidorDemoTest, RepeatedIdempotencyKeyGivesTheFirstAnswerWithoutApplyin
     const Recibida repetida = enviarConClave({{"texto", "dos"}}, "clave-1");
     EXPECT_EQ(repetida.status, 200);
     EXPECT_EQ(repetida.cuerpo, primera.cuerpo);
-    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo, primera.cuerpo);
+    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo.at("data").size(), 1u);
 
     const Recibida otra = enviarConClave({{"texto", "dos"}}, "clave-2");
     EXPECT_NE(otra.cuerpo.at("data").at("id"), primera.cuerpo.at("data").at("id"));
-    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo, otra.cuerpo);
+    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, token).cuerpo.at("data").size(), 2u);
 }
 
 // The server would wait 5 s for the rest of a body; an answer well before that was given
@@ -636,7 +468,7 @@ TEST_F(ServidorDemoTest, TheSecondSampleUserMustChangeTheTemporaryPasswordFirst)
     EXPECT_EQ(sesion.cuerpo.at("user").at("email"), "cambio@marvessa.ec");
     EXPECT_EQ(entrar().isEmpty(), false) << "the first sample user is still there";
     const QByteArray token = tokenDe(sesion);
-    EXPECT_EQ(enviar("GET", "/api/admin/auth/me", nullptr, token).cuerpo.at("data").at("id"),
+    EXPECT_EQ(enviar("GET", "/api/admin/auth/me", nullptr, token).cuerpo.at("user").at("id"),
               "usr-demo-2");
 
     const struct {

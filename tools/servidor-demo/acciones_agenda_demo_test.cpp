@@ -1,0 +1,3 @@
+#include "servidor_demo_prueba.h"
+
+namespace {}  // namespace
