@@ -4,6 +4,9 @@
 #include "marvessa_app.h"
 
 #include "core/config/app_config.h"
+#include "core/di/app_dependencies.h"
+#include "core/offline/sin_conexion.h"
+#include "core/storage/secure_token_storage.h"
 #include "core/theme/app_theme.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/router/app_router.h"
@@ -131,6 +134,13 @@ TEST_P(MarcosDeMuestraTest, TheAccountGetsItsFrameAndEveryPathItReadsIsServed) {
     ASSERT_TRUE(usuario);
     EXPECT_EQ(usuario->role, QLatin1String(cuenta.rol));
     EXPECT_EQ(usuario->perfil, QLatin1String(cuenta.perfil));
+    // The panel finds the account's offline copy under its business and its id.
+    const std::optional<QString> token = esperar(app->dependencies().tokens.readAccessToken());
+    ASSERT_TRUE(token);
+    const std::optional<QString> clave = SinConexion::usuarioDelToken(*token);
+    ASSERT_TRUE(clave);
+    EXPECT_TRUE(clave->endsWith(u'_' + usuario->id)) << clave->toStdString();
+    EXPECT_EQ(clave->startsWith(u"plataforma_"), usuario->sinEmpresa()) << clave->toStdString();
     const QString inicio = inicioDe(usuario);
     ASSERT_TRUE(waitFor([&] { return app->vista() && ubicacion() == inicio; }))
         << ubicacion().toStdString();

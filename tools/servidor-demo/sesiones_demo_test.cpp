@@ -1,7 +1,5 @@
 // The demo's sessions: signed tokens that the panel reads as it reads the service's, that a
 // restarted demo still takes, and a sample account for every role and business profile.
-#include "core/offline/sin_conexion.h"
-
 #include "servidor_demo_prueba.h"
 
 #include <QFileInfo>
@@ -27,12 +25,8 @@ TEST_F(ServidorDemoTest, TokensAreSignedJwtsThatARestartedDemoStillTakes) {
     EXPECT_EQ(carga.at("sub"), "usr-demo-1");
     EXPECT_EQ(carga.at("tenantId"), "consultorio-demo");
     EXPECT_GT(carga.at("exp").get<std::int64_t>(), QDateTime::currentSecsSinceEpoch());
-    EXPECT_EQ(SinConexion::usuarioDelToken(QString::fromLatin1(token)),
-              QStringLiteral("consultorio-demo_usr-demo-1"));
     const QByteArray plataforma = entrar("plataforma@marvessa.ec");
     EXPECT_FALSE(cargaDe(plataforma).contains("tenantId"));
-    EXPECT_EQ(SinConexion::usuarioDelToken(QString::fromLatin1(plataforma)),
-              QStringLiteral("plataforma_usr-demo-6"));
 
     // Its signature holds: another subject, or another key, is refused.
     QList<QByteArray> partes = token.split('.');
