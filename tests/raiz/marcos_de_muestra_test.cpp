@@ -20,6 +20,8 @@
 #include "panel_de_prueba.h"
 #include "widgets.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 namespace {
@@ -55,6 +58,10 @@ const CuentaDeMuestra kCuentas[] = {
     {"agente@marvessa.ec", "demo1234", "agent", "medicina"},
     {"medico@marvessa.ec", "demo1234", "medico", "medicina"},
 };
+
+void PrintTo(const CuentaDeMuestra& cuenta, std::ostream* os) {
+    *os << cuenta.correo;
+}
 
 // The demo server with a log of the requests it answered.
 class DemoConRegistro {
@@ -155,6 +162,14 @@ TEST_P(MarcosDeMuestraTest, TheAccountGetsItsFrameAndEveryPathItReadsIsServed) {
         ASSERT_TRUE(waitFor([&] { return ubicacion() == inicio; }));
     }
     dejarQueCargue(1000);
+    // The lock's offer after a first sign-in is declined, so the frame shows.
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* oferta = qobject_cast<QDialog*>(w);
+        if (oferta && oferta->isVisible() && w->objectName() == u"oferta-del-candado") {
+            oferta->reject();
+        }
+    }
+    dejarQueCargue();
     const std::string nombre = std::string("marco-") + cuenta.rol + '-' + cuenta.perfil + ".png";
     en_pantalla::capturar(app.get(), nombre.c_str());
     app.reset();

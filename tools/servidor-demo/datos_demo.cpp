@@ -210,13 +210,13 @@ std::optional<DatosDemo::ArchivoTipado> DatosDemo::leerTipado(const std::string&
 }
 
 std::optional<std::string> DatosDemo::leerArchivoDeChat(const std::string& ruta) const {
-    std::error_code error;
-    const auto raiz = std::filesystem::canonical(carpeta_ / "archivos", error);
-    if (error) {
+    const auto partes = segmentos(ruta);
+    if (partes.size() < 2 || (partes.front() != "archivos" && partes.front() != "descargas")) {
         return std::nullopt;
     }
-    const auto partes = segmentos(ruta);
-    if (partes.size() < 2 || partes.front() != "archivos") {
+    std::error_code error;
+    const auto raiz = std::filesystem::canonical(carpeta_ / partes.front(), error);
+    if (error) {
         return std::nullopt;
     }
     std::filesystem::path archivo = raiz;

@@ -37,8 +37,9 @@ public:
     // alphabetical order) that exists, typed by it; none when there is none or it resolves
     // outside the folder. A PDF or picture stands at the path of its download this way.
     std::optional<ArchivoTipado> leerTipado(const std::string& ruta) const;
-    // For a path given by rutaSegura() below "/archivos": the bytes of the file at that path
-    // under "<folder>/archivos"; none when it is missing or resolves outside that folder.
+    // For a path given by rutaSegura() below "/archivos" or "/descargas": the bytes of the file
+    // at that path under "<folder>/archivos" (or "descargas"); none when it is missing or
+    // resolves outside that folder.
     std::optional<std::string> leerArchivoDeChat(const std::string& ruta) const;
     // The content type of a file name by its extension; "application/octet-stream" for others.
     static std::string tipoPorExtension(const std::string& nombre);

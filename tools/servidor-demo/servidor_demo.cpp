@@ -72,10 +72,6 @@ std::optional<TeselaPedida> teselaDe(const httplib::Request& req) {
     return teselaDeLaRuta(rutaCruda(req));
 }
 
-ServidorDemo::Respondida json(int status, const Json& cuerpo) {
-    return respuestaJson(status, cuerpo);
-}
-
 ServidorDemo::Respondida error(int status, const std::string& mensaje) {
     return respuestaDeError(status, mensaje);
 }
