@@ -38,9 +38,10 @@ protected:
         ASSERT_TRUE(entrar(email));
     }
 
-    // The sample user of the demo server.
-    void entrarEnLaDemo() {
-        ASSERT_TRUE(entrar(QStringLiteral("demo@marvessa.ec"), QStringLiteral("demo1234")));
+    // A sample account of the demo server (tools/servidor-demo/README.md), its first by default.
+    void entrarEnLaDemo(const QString& correo = QStringLiteral("demo@marvessa.ec"),
+                        const QString& clave = QStringLiteral("demo1234")) {
+        ASSERT_TRUE(entrar(correo, clave)) << correo.toStdString();
     }
 
     void abrirVentana(QSize tamano = QSize(1280, 900)) {
@@ -59,20 +60,28 @@ protected:
 #include <QDateTime>
 
 // The fixture `Fixture` (a PantallaConSesion) over the demo server with its sample data, signed
-// in as the sample user at the real time, in a window of `tamano`.
+// in at the real time as the sample account `correo` (the first one by default), in a window of
+// `tamano`.
 template <class Fixture>
 class ConLaDemo : private DemoEnMarcha, public Fixture {
 protected:
-    explicit ConLaDemo(QSize tamano = QSize(1280, 900))
-        : Fixture(DemoEnMarcha::base()), tamano_(tamano) {}
+    explicit ConLaDemo(QSize tamano = QSize(1280, 900),
+                       QString correo = QStringLiteral("demo@marvessa.ec"),
+                       QString clave = QStringLiteral("demo1234"))
+        : Fixture(DemoEnMarcha::base()),
+          tamano_(tamano),
+          correo_(std::move(correo)),
+          clave_(std::move(clave)) {}
 
     void SetUp() override {
         this->e.reloj.setNow(QDateTime::currentDateTime());
-        this->entrarEnLaDemo();
+        this->entrarEnLaDemo(correo_, clave_);
         this->abrirVentana(tamano_);
     }
 
 private:
     QSize tamano_;
+    QString correo_;
+    QString clave_;
 };
 #endif
