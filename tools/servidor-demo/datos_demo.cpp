@@ -254,6 +254,10 @@ std::string DatosDemo::tipoPorExtension(const std::string& nombre) {
     std::string extension = nombre.substr(punto + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // The update manifest under "/descargas/" is JSON; the API's own reads never come this way.
+    if (extension == "json") {
+        return "application/json";
+    }
     const auto tipo = tipos.find(extension);
     return tipo == tipos.end() ? "application/octet-stream" : tipo->second;
 }
