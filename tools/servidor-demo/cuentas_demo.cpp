@@ -181,11 +181,26 @@ CuentasDemo::CuentasDemo(SesionesDemo& sesiones, Reloj reloj)
 std::optional<RespuestaDemo> CuentasDemo::atender(const std::string& metodo,
                                                   const std::string& ruta, const std::string& token,
                                                   const std::string& cuerpo) {
+    const bool esPost = metodo == "POST";
+    constexpr std::string_view kNegocios = "/api/admin/tenants/";
+    constexpr std::string_view kSoporte = "/soporte";
+    if (esPost && ruta.starts_with(kNegocios) && ruta.ends_with(kSoporte) &&
+        ruta.size() > kNegocios.size() + kSoporte.size()) {
+        const std::string negocio =
+            ruta.substr(kNegocios.size(), ruta.size() - kNegocios.size() - kSoporte.size());
+        const std::lock_guard lock(mutex_);
+        const std::optional<std::string> id = sesiones_.cuentaDe(token);
+        const auto cuenta = id ? cuentas_.find(*id) : cuentas_.end();
+        if (cuenta == cuentas_.end()) {
+            return respuestaDeError(401, "Sesión expirada o credenciales incorrectas.");
+        }
+        return negocio.find('/') == std::string::npos ? visita(cuenta->second, negocio)
+                                                      : std::optional<RespuestaDemo>();
+    }
     if (!ruta.starts_with(kAuth)) {
         return std::nullopt;
     }
     const std::string llamada = ruta.substr(std::string_view(kAuth).size());
-    const bool esPost = metodo == "POST";
     const std::lock_guard lock(mutex_);
     if (esPost && llamada == "login") {
         return entrar(cuerpo);
@@ -195,7 +210,8 @@ std::optional<RespuestaDemo> CuentasDemo::atender(const std::string& metodo,
         return respuestaJson(200, {{"message", "Sesión cerrada."}});
     }
     const bool conocida = (metodo == "GET" && (llamada == "me" || llamada == "2fa")) ||
-                          (esPost && (llamada == "change-password" || llamada == "2fa/empezar" ||
+                          (esPost && (llamada == "change-password" ||
+                                      llamada == "cerrar-sesiones" || llamada == "2fa/empezar" ||
                                       llamada == "2fa/activar" || llamada == "2fa/apagar"));
     if (!conocida) {
         return std::nullopt;
@@ -210,6 +226,11 @@ std::optional<RespuestaDemo> CuentasDemo::atender(const std::string& metodo,
     }
     if (llamada == "change-password") {
         return cambiarClave(cuenta->second, cuerpo);
+    }
+    if (llamada == "cerrar-sesiones") {
+        sesiones_.cerrarTodas(cuenta->second.id);
+        return respuestaJson(200, {{"message", "Se cerraron las demás sesiones."},
+                                   {"token", abrirSesion(cuenta->second)}});
     }
     if (llamada == "2fa") {
         return estado(cuenta->second);
@@ -354,6 +375,22 @@ RespuestaDemo CuentasDemo::apagar(Cuenta& cuenta, const std::string& cuerpo) {
     cuenta.secretoNuevo.reset();
     cuenta.respaldos.clear();
     return respuestaJson(200, {{"token", abrirSesion(cuenta)}});
+}
+
+RespuestaDemo CuentasDemo::visita(const Cuenta& cuenta, const std::string& negocio) {
+    if (cuenta.rol != "superadmin") {
+        return respuestaDeError(403, "Solo el equipo de la plataforma puede entrar a un negocio.");
+    }
+    const auto dueno = std::find_if(cuentas_.begin(), cuentas_.end(), [&](const auto& par) {
+        return par.second.negocioId == negocio;
+    });
+    if (dueno == cuentas_.end()) {
+        return respuestaDeError(404, "Ese negocio no existe.");
+    }
+    const std::string token =
+        sesiones_.abrir({.cuenta = cuenta.id, .negocio = negocio, .soporte = true});
+    return respuestaJson(
+        200, {{"data", {{"tenantName", dueno->second.negocio}, {"token", token}}}});
 }
 
 bool CuentasDemo::codigoValido(Cuenta& cuenta, const std::string& codigo) {

@@ -73,6 +73,8 @@ private:
     RespuestaDemo empezar(Cuenta& cuenta);
     RespuestaDemo activar(Cuenta& cuenta, const std::string& cuerpo);
     RespuestaDemo apagar(Cuenta& cuenta, const std::string& cuerpo);
+    // A support token for a business, for the platform's operators only.
+    RespuestaDemo visita(const Cuenta& cuenta, const std::string& negocio);
     // Whether `codigo` opens the account now: a one-time code, or a backup code, which is spent.
     bool codigoValido(Cuenta& cuenta, const std::string& codigo);
 

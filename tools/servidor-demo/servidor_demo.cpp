@@ -242,8 +242,15 @@ std::optional<ServidorDemo::Respondida> ServidorDemo::sinLeerElCuerpo(
     }
     const bool sinSesion = (req.method == "POST" && (*ruta == kEntrar || *ruta == kSalir)) ||
                            esArchivoDeChat(req, *ruta) || esDeTeselas(req);
-    if (!sinSesion && !sesiones_.valida(tokenDe(req))) {
+    if (sinSesion) {
+        return std::nullopt;
+    }
+    const auto titular = sesiones_.titularDe(tokenDe(req));
+    if (!titular) {
         return error(401, "Sesión expirada o credenciales incorrectas.");
+    }
+    if (titular->soporte && req.method != "GET" && req.method != "HEAD") {
+        return error(403, "Una visita de soporte solo puede mirar: no cambia nada del negocio.");
     }
     return std::nullopt;
 }

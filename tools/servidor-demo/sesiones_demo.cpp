@@ -134,6 +134,9 @@ std::string SesionesDemo::firmado(const Titular& titular, const char* uso,
     if (titular.negocio) {
         carga["tenantId"] = *titular.negocio;
     }
+    if (titular.soporte) {
+        carga["soporte"] = true;
+    }
     carga["uso"] = uso;
     carga["iat"] = ahora.count();
     carga["exp"] = (ahora + vigencia).count();
@@ -191,7 +194,14 @@ std::optional<SesionesDemo::Titular> SesionesDemo::titularDe(const std::string& 
     if (exp->get<std::int64_t>() <= ahora) {
         return std::nullopt;
     }
-    Titular titular{.cuenta = sub->get<std::string>()};
+    Titular titular{.cuenta = sub->get<std::string>(), .soporte = carga.value("soporte", false)};
+    {
+        const std::lock_guard lock(mutex_);
+        const auto desde = desde_.find(titular.cuenta);
+        if (desde != desde_.end() && carga.value("iat", std::int64_t{0}) < desde->second) {
+            return std::nullopt;
+        }
+    }
     if (const auto negocio = carga.find("tenantId");
         negocio != carga.end() && negocio->is_string()) {
         titular.negocio = negocio->get<std::string>();
@@ -202,6 +212,13 @@ std::optional<SesionesDemo::Titular> SesionesDemo::titularDe(const std::string& 
 std::optional<std::string> SesionesDemo::cuentaDe(const std::string& token) const {
     const auto titular = titularDe(token);
     return titular ? std::optional(titular->cuenta) : std::nullopt;
+}
+
+void SesionesDemo::cerrarTodas(const std::string& cuenta) {
+    const auto ahora =
+        std::chrono::duration_cast<std::chrono::seconds>(reloj_().time_since_epoch()).count();
+    const std::lock_guard lock(mutex_);
+    desde_[cuenta] = ahora;
 }
 
 void SesionesDemo::cerrar(const std::string& token) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +22,8 @@ public:
     struct Titular {
         std::string cuenta{};
         std::optional<std::string> negocio{};
+        // A support visit of the platform to that business: it only reads.
+        bool soporte = false;
     };
 
     // Reads the key from `archivoDeClave`, or makes one and writes it there (mode 0600, its
@@ -36,6 +40,8 @@ public:
     std::optional<std::string> cuentaDe(const std::string& token) const;
     // Refuses that token from now on (until the demo stops).
     void cerrar(const std::string& token);
+    // Refuses every token of the account given before now (until the demo stops).
+    void cerrarTodas(const std::string& cuenta);
 
     static constexpr std::chrono::seconds kVigencia{12 * 3600};
 
@@ -46,6 +52,8 @@ private:
     Reloj reloj_;
     mutable std::mutex mutex_;
     std::set<std::string> cerrados_;
+    // Per account, the second before which its tokens are refused.
+    std::map<std::string, std::int64_t> desde_;
 };
 
 // A random text of 64 hexadecimal digits.

@@ -3,6 +3,7 @@
 #include "servidor_demo_prueba.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -100,6 +101,39 @@ TEST_F(ServidorDemoTest, ThereIsASampleAccountForEveryRoleAndBusinessProfile) {
     }
     EXPECT_EQ(roles.size(), 6u);
     EXPECT_EQ(perfiles.size(), 5u);
+}
+
+TEST_F(ServidorDemoTest, ThePlatformVisitsABusinessReadOnlyAndSessionsCanBeClosedAtOnce) {
+    const QString datos = raiz_.filePath(QStringLiteral("datos"));
+    escribirArchivo(datos + "/negocios/bisuteria-luna/api/admin/notas.json",
+                    R"({"data":[{"id":"t"}]})");
+    const QByteArray plataforma = entrar("plataforma@marvessa.ec");
+    EXPECT_EQ(enviar("POST", "/api/admin/tenants/bisuteria-luna/soporte", nullptr,
+                     entrar("tienda@marvessa.ec"))
+                  .status,
+              403);
+    EXPECT_EQ(enviar("POST", "/api/admin/tenants/no-existe/soporte", nullptr, plataforma).status,
+              404);
+    const Recibida visita =
+        enviar("POST", "/api/admin/tenants/bisuteria-luna/soporte", nullptr, plataforma);
+    ASSERT_EQ(visita.status, 200);
+    EXPECT_EQ(visita.cuerpo.at("data").at("tenantName"), "Bisutería Luna");
+    const QByteArray soporte = QByteArray::fromStdString(visita.cuerpo.at("data").at("token"));
+    EXPECT_EQ(cargaDe(soporte).at("tenantId"), "bisuteria-luna");
+    const Recibida leida = enviar("GET", "/api/admin/notas", nullptr, soporte);
+    EXPECT_EQ(leida.cuerpo.at("data").at(0).at("id"), "t") << "the business's own data";
+    EXPECT_EQ(enviar("POST", "/api/admin/notas", {{"id", "x"}}, soporte).status, 403);
+    EXPECT_EQ(enviar("GET", "/api/admin/notas", nullptr, soporte).cuerpo.at("data").size(), 1u);
+
+    // Closing the other sessions leaves only the token it answers.
+    const QByteArray otra = entrar();
+    QThread::sleep(1);
+    const Recibida cerradas =
+        enviar("POST", "/api/admin/auth/cerrar-sesiones", nullptr, entrar());
+    ASSERT_EQ(cerradas.status, 200);
+    const QByteArray nueva = QByteArray::fromStdString(cerradas.cuerpo.at("token"));
+    EXPECT_EQ(enviar("GET", "/api/admin/auth/me", nullptr, otra).status, 401);
+    EXPECT_EQ(enviar("GET", "/api/admin/auth/me", nullptr, nueva).status, 200);
 }
 
 TEST_F(ServidorDemoTest, EachBusinessSeesItsOwnDataAndItsOwnWrites) {
