@@ -210,6 +210,12 @@ std::optional<DatosDemo::ArchivoTipado> DatosDemo::leerTipado(const std::string&
 }
 
 std::optional<std::string> DatosDemo::leerArchivoDeChat(const std::string& ruta) const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto escrito = escritos_.find(ruta); escrito != escritos_.end()) {
+            return escrito->second;
+        }
+    }
     std::error_code error;
     const auto raiz = std::filesystem::canonical(carpeta_ / "archivos", error);
     if (error) {
