@@ -73,26 +73,38 @@ std::vector<std::string> paginas(ContextoDemo& contexto) {
     return rutas;
 }
 
-// The conversation's item on whichever page lists it, changed by `cambio`; none when no page
-// does.
-std::optional<Json> cambiarEnLaLista(ContextoDemo& contexto, const std::string& id,
-                                     const std::function<void(Json&)>& cambio) {
+// The page that lists a conversation, and the item's place in its document.
+struct EnLaLista {
+    std::string pagina;
+    Json documento;
+    std::size_t lugar = 0;
+};
+
+std::optional<EnLaLista> buscarEnLaLista(ContextoDemo& contexto, const std::string& id) {
     for (const std::string& pagina : paginas(contexto)) {
         std::optional<Json> documento = contexto.recursos.documento(pagina);
         Json* items = documento ? itemsDe(*documento) : nullptr;
-        if (!items) {
-            continue;
-        }
-        for (Json& item : *items) {
-            if (item.is_object() && texto(item, "id") == id) {
-                cambio(item);
-                Json cambiado = item;
-                contexto.recursos.guardar(pagina, *documento);
-                return cambiado;
+        for (std::size_t i = 0; items && i < items->size(); ++i) {
+            if ((*items)[i].is_object() && texto((*items)[i], "id") == id) {
+                return EnLaLista{pagina, std::move(*documento), i};
             }
         }
     }
     return std::nullopt;
+}
+
+// The conversation's item, changed by `cambio`; none when no page lists it.
+std::optional<Json> cambiarEnLaLista(ContextoDemo& contexto, const std::string& id,
+                                     const std::function<void(Json&)>& cambio) {
+    std::optional<EnLaLista> hallado = buscarEnLaLista(contexto, id);
+    if (!hallado) {
+        return std::nullopt;
+    }
+    Json& item = hallado->documento["data"][hallado->lugar];
+    cambio(item);
+    Json cambiado = item;
+    contexto.recursos.guardar(hallado->pagina, hallado->documento);
+    return cambiado;
 }
 
 std::optional<Json> cambiarDetalle(ContextoDemo& contexto, const std::string& id,
@@ -174,11 +186,11 @@ std::optional<Antes> antesDe(ContextoDemo& contexto, const std::string& id) {
                       .esperaba = texto(item, "status") == "esperando",
                       .noVisto = item.contains("noVisto") && item["noVisto"] == true};
     };
-    if (!cambiarEnLaLista(contexto, id, leer)) {
-        if (auto detalle = contexto.recursos.documento(detalleDe(id));
-            detalle && objetoDe(*detalle)) {
-            leer(*objetoDe(*detalle));
-        }
+    if (auto hallado = buscarEnLaLista(contexto, id)) {
+        leer(hallado->documento["data"][hallado->lugar]);
+    } else if (auto detalle = contexto.recursos.documento(detalleDe(id));
+               detalle && objetoDe(*detalle)) {
+        leer(*objetoDe(*detalle));
     }
     return antes;
 }
@@ -224,9 +236,8 @@ std::optional<std::string> fueraDeVentana(const Json& detalle) {
 RespuestaDemo mandar(const PeticionDemo& peticion, ContextoDemo& contexto, Json mensaje,
                      bool conVentana, bool tomar) {
     const std::string& id = peticion.partes.at(0);
-    const std::optional<Json> documento = contexto.recursos.documento(detalleDe(id));
-    Json copia = documento.value_or(Json());
-    const Json* detalle = documento ? objetoDe(copia) : nullptr;
+    std::optional<Json> documento = contexto.recursos.documento(detalleDe(id));
+    const Json* detalle = documento ? objetoDe(*documento) : nullptr;
     if (!detalle) {
         return sinConversacion();
     }
@@ -236,9 +247,9 @@ RespuestaDemo mandar(const PeticionDemo& peticion, ContextoDemo& contexto, Json 
         }
     }
     const std::string mensajeId = texto(mensaje, "id");
-    const Json& mensajes = detalle->contains("messages") ? detalle->at("messages") : Json();
-    if (mensajes.is_array()) {
-        for (const Json& otro : mensajes) {
+    if (const auto mensajes = detalle->find("messages");
+        mensajes != detalle->end() && mensajes->is_array()) {
+        for (const Json& otro : *mensajes) {
             if (otro.is_object() && texto(otro, "id") == mensajeId) {
                 return respuestaJson(200, {{"data", otro}});
             }
