@@ -210,6 +210,12 @@ std::optional<DatosDemo::ArchivoTipado> DatosDemo::leerTipado(const std::string&
 }
 
 std::optional<std::string> DatosDemo::leerArchivoDeChat(const std::string& ruta) const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto escrito = escritos_.find(ruta); escrito != escritos_.end()) {
+            return escrito->second;
+        }
+    }
     const auto partes = segmentos(ruta);
     if (partes.size() < 2 || (partes.front() != "archivos" && partes.front() != "descargas")) {
         return std::nullopt;

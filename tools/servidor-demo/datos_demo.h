@@ -38,8 +38,8 @@ public:
     // outside the folder. A PDF or picture stands at the path of its download this way.
     std::optional<ArchivoTipado> leerTipado(const std::string& ruta) const;
     // For a path given by rutaSegura() below "/archivos" or "/descargas": the bytes of the file
-    // at that path under "<folder>/archivos" (or "descargas"); none when it is missing or
-    // resolves outside that folder.
+    // at that path under "<folder>/archivos" (or "descargas"), or the bytes written there since
+    // start-up (a file sent in a chat); none when it is missing or resolves outside that folder.
     std::optional<std::string> leerArchivoDeChat(const std::string& ruta) const;
     // The content type of a file name by its extension; "application/octet-stream" for others.
     static std::string tipoPorExtension(const std::string& nombre);

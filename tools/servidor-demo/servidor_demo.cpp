@@ -269,7 +269,16 @@ ServidorDemo::Respondida ServidorDemo::responder(const httplib::Request& req) {
                           "image/png"};
     }
     if (esArchivoDeChat(req, *ruta)) {
-        const auto bytes = negocioDe(req).datos.leerArchivoDeChat(*ruta);
+        auto bytes = negocioDe(req).datos.leerArchivoDeChat(*ruta);
+        if (!bytes) {
+            // Fetched without a session: a file sent in any business's chat is found too.
+            const std::lock_guard lock(negociosMutex_);
+            for (const auto& [id, negocio] : negocios_) {
+                if ((bytes = negocio->datos.leerArchivoDeChat(*ruta))) {
+                    break;
+                }
+            }
+        }
         return bytes ? Respondida{200, *bytes, DatosDemo::tipoPorExtension(*ruta)} : noExiste();
     }
     if (req.method != "GET" && demasiadoHondo(req.body)) {
