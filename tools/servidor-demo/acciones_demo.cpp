@@ -1,24 +1,15 @@
 #include "acciones_demo.h"
 
+#include "datos_demo.h"
+
 #include <iterator>
 
 namespace {
 
-std::vector<std::string> segmentosDe(const std::string& ruta) {
-    std::vector<std::string> partes;
-    std::size_t inicio = 1;
-    while (inicio <= ruta.size()) {
-        const std::size_t fin = std::min(ruta.find('/', inicio), ruta.size());
-        partes.push_back(ruta.substr(inicio, fin - inicio));
-        inicio = fin + 1;
-    }
-    return partes;
-}
-
 // The values at the pattern's "{}" when `ruta` fits it, segment by segment.
 std::optional<std::vector<std::string>> encaja(const char* patron, const std::string& ruta) {
-    const std::vector<std::string> esperados = segmentosDe(patron);
-    const std::vector<std::string> dados = segmentosDe(ruta);
+    const std::vector<std::string_view> esperados = segmentosDeRuta(patron);
+    const std::vector<std::string_view> dados = segmentosDeRuta(ruta);
     if (esperados.size() != dados.size()) {
         return std::nullopt;
     }
@@ -28,7 +19,7 @@ std::optional<std::vector<std::string>> encaja(const char* patron, const std::st
             if (dados[i].empty()) {
                 return std::nullopt;
             }
-            partes.push_back(dados[i]);
+            partes.emplace_back(dados[i]);
         } else if (esperados[i] != dados[i]) {
             return std::nullopt;
         }

@@ -70,7 +70,10 @@ const std::map<std::string, std::string>& tiposConocidos() {
     return tipos;
 }
 
-std::vector<std::string_view> segmentos(std::string_view ruta) {
+
+}  // namespace
+
+std::vector<std::string_view> segmentosDeRuta(std::string_view ruta) {
     std::vector<std::string_view> partes;
     std::size_t inicio = 1;
     while (inicio <= ruta.size()) {
@@ -80,8 +83,6 @@ std::vector<std::string_view> segmentos(std::string_view ruta) {
     }
     return partes;
 }
-
-}  // namespace
 
 DatosDemo::DatosDemo(const std::filesystem::path& carpeta,
                      const std::optional<std::string>& negocio) {
@@ -104,7 +105,7 @@ std::optional<std::string> DatosDemo::rutaSegura(std::string_view rutaCruda) {
         return std::nullopt;
     }
     std::string ruta;
-    for (const auto crudo : segmentos(rutaCruda)) {
+    for (const auto crudo : segmentosDeRuta(rutaCruda)) {
         const auto segmento = decodificar(crudo);
         if (!segmento || !segmentoSeguro(*segmento)) {
             return std::nullopt;
@@ -139,7 +140,7 @@ std::vector<std::filesystem::path> DatosDemo::archivosDe(const std::string& ruta
     std::vector<std::filesystem::path> archivos;
     for (const auto& capa : capas_) {
         std::filesystem::path archivo = capa;
-        for (const auto segmento : segmentos(ruta)) {
+        for (const auto segmento : segmentosDeRuta(ruta)) {
             archivo /= segmento;
         }
         archivos.push_back(std::move(archivo));
@@ -216,7 +217,7 @@ std::optional<std::string> DatosDemo::leerArchivoDeChat(const std::string& ruta)
             return escrito->second;
         }
     }
-    const auto partes = segmentos(ruta);
+    const auto partes = segmentosDeRuta(ruta);
     if (partes.size() < 2 || (partes.front() != "archivos" && partes.front() != "descargas")) {
         return std::nullopt;
     }

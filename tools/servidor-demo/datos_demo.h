@@ -74,3 +74,6 @@ private:
     // None marks a deleted path.
     std::map<std::string, std::optional<std::string>> escritos_;
 };
+
+// The segments of a path that starts with "/", empty ones included: "/a//b" gives "a", "", "b".
+std::vector<std::string_view> segmentosDeRuta(std::string_view ruta);
