@@ -2,6 +2,7 @@
 
 #include "datos_demo.h"
 #include "emitidos_demo.h"
+#include "facturacion_demo.h"
 #include "recursos_demo.h"
 
 #include <QByteArray>
@@ -963,17 +964,8 @@ RespuestaDemo descartarComprobante(const PeticionDemo& peticion, ContextoDemo& c
 RespuestaDemo copiarComprobante(const PeticionDemo& peticion, ContextoDemo& contexto) {
     return conComprobante(
         contexto, peticion.partes[0], [&](Json& lista, Json::iterator comprobante) {
-            int mayor = 0;
-            static const QRegularExpression kNumerado(QStringLiteral("^fc-(\\d+)$"));
-            for (const Json& uno : lista) {
-                const auto hallado = kNumerado.match(textoDeDocumento(uno, "id"));
-                if (hallado.hasMatch()) {
-                    mayor = std::max(mayor, hallado.captured(1).toInt());
-                }
-            }
             Json copia = *comprobante;
-            copia["id"] =
-                QStringLiteral("fc-%1").arg(mayor + 1, 2, 10, QLatin1Char('0')).toStdString();
+            copia["id"] = idDeComprobanteNuevoDemo(lista);
             copia["estado"] = "borrador";
             copia["createdAt"] = ahoraConZona();
             for (const char* clave : {"numero", "fechaEmision", "firmante", "numeroAutorizacion",
