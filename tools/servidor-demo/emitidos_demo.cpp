@@ -251,10 +251,22 @@ RespuestaDemo pdfDeDocumento(const DatosDemo& datos, const std::string& ruta, bo
     if (textoDeDocumento(documento, "estado") == u"borrador") {
         return respuestaDeError(409, negativas.borrador);
     }
-    if (firmada && !miembroDeDocumento(documento, "firma").is_object()) {
-        return respuestaDeError(404, negativas.sinFirmada);
+    if (firmada) {
+        const Json firma = miembroDeDocumento(documento, "firma");
+        if (!firma.is_object()) {
+            return respuestaDeError(404, negativas.sinFirmada);
+        }
+        if (std::optional<std::string> subida = datos.leer(rutaDeFirmadaDemo(ruta))) {
+            const std::string tipo = textoDeDocumento(firma, "mime").toStdString();
+            return RespuestaDemo{200, std::move(*subida),
+                                 tipo.empty() ? std::string("application/pdf") : tipo};
+        }
     }
     return pdfDeMuestraDemo(datos);
+}
+
+std::string rutaDeFirmadaDemo(const std::string& rutaDelDocumento) {
+    return rutaDelDocumento + "/firmada";
 }
 
 RespuestaDemo pdfDeMuestraDemo(const DatosDemo& datos) {

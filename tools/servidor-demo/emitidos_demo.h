@@ -34,6 +34,8 @@ QString plegadoDemo(const QString& texto);
 std::string ahoraConZona();
 
 std::string rutaDeFichaDemo(const std::string& pacienteId);
+// Where the uploaded signed copy of the document stored at `rutaDelDocumento` is kept.
+std::string rutaDeFirmadaDemo(const std::string& rutaDelDocumento);
 // The rows `lista` ("recetas", "certificados") of a stored file, made a list when they are not
 // one; none when the file has no "data" object.
 nlohmann::ordered_json* listaDeLaFicha(nlohmann::ordered_json& ficha, const char* lista);
@@ -76,8 +78,8 @@ struct NegativasDePdf {
     const char* borrador;
     const char* sinFirmada;
 };
-// The sample PDF for the document stored at `ruta` (and for its signed copy): a draft answers
-// 409, a signed copy of one without `firma` 404.
+// The sample PDF for the document stored at `ruta`, and its signed copy as uploaded (the sample
+// PDF while none was): a draft answers 409, a signed copy of one without `firma` 404.
 RespuestaDemo pdfDeDocumento(const DatosDemo& datos, const std::string& ruta, bool firmada,
                              const NegativasDePdf& negativas);
 

@@ -585,6 +585,10 @@ void conSuNumeroDeAutorizacion(Json& comprobante, const Json& config) {
 
 }  // namespace
 
+std::string idDeComprobanteNuevoDemo(const Json& comprobantes) {
+    return nuevoIdFiscal(comprobantes);
+}
+
 std::optional<RespuestaDemo> FacturacionDemo::atender(const std::string& metodo,
                                                       const std::string& ruta,
                                                       const std::string& cuerpo) {

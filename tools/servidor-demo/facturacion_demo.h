@@ -34,6 +34,10 @@ class DatosDemo;
 // numbered draft authorises it at once. GET ".../<id>/ride" and ".../<id>/xml" give an
 // authorised invoice's sample PDF and its XML (the signed one when it was signed here). Safe to
 // use from several threads.
+// The id of a new document of the list ({"data": [...]}'s items): "fc-" and the number after the
+// highest one.
+std::string idDeComprobanteNuevoDemo(const nlohmann::ordered_json& comprobantes);
+
 class FacturacionDemo {
 public:
     explicit FacturacionDemo(DatosDemo& datos) : datos_(datos) {}

@@ -1791,7 +1791,7 @@ TEST_F(ServidorDemoTest, ANewCertificateIsADraftOfItsConsultationsDayListedFirst
               400);
     EXPECT_EQ(enviar("POST", crear, {{"tipo", "atencion"}}, token).status, 400);
     EXPECT_EQ(idsDeLaLista(enviar("GET", ficha, nullptr, token).cuerpo, "certificados"), filas);
-    EXPECT_EQ(enviar("POST", QStringLiteral("/api/admin/historia/pacientes/hc-9/certificados"),
+    EXPECT_EQ(enviar("POST", QStringLiteral("/api/admin/historia/pacientes/hc-99/certificados"),
                      {{"consultaId", "cons-3"}, {"tipo", "atencion"}}, token)
                   .status,
               404);
