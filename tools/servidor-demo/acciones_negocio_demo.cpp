@@ -361,7 +361,8 @@ RespuestaDemo altaDelAgente(const PeticionDemo& p, ContextoDemo& c) {
                                       ahora, "agente", false));
     }
     if (!enBlanco(texto)) {
-        const std::string pregunta = texto.substr(0, texto.find('\n')).substr(0, 120);
+        const std::string pregunta =
+            QString::fromStdString(texto.substr(0, texto.find('\n'))).left(120).toStdString();
         propuestas.push_back(
             faqNueva({{"question", pregunta}, {"answer", texto}, {"isActive", false}}, ahora,
                      "agente", false));

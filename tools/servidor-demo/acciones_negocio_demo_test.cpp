@@ -48,14 +48,14 @@ protected:
         return nullptr;
     }
 
+    using Ids = std::vector<std::string>;
+
+    static QString textoDeJson(const Json& valor) {
+        return QString::fromStdString(valor.get<std::string>());
+    }
+
     QByteArray token_;
 };
-
-using Ids = std::vector<std::string>;
-
-QString textoDeJson(const Json& valor) {
-    return QString::fromStdString(valor.get<std::string>());
-}
 
 TEST_F(NegocioDemoTest, QuestionsAddedApprovedAndImportedShowInTheListItsExportAndCategories) {
     const Recibida creada = con("POST", "faqs",
@@ -174,7 +174,8 @@ TEST_F(NegocioDemoTest, TheMenuKeepsItsOptionsOrderAndAttachments) {
     EXPECT_EQ(ids(leer("menu/options/opt-pagos/attachments")["data"], "kind"),
               (Ids{"file", "link", "ubicacion"}));
     EXPECT_EQ(porId(leer("menu")["data"]["options"], "opt-pagos")["attachmentCount"], 3);
-    const auto [estado, tipo, bytes] = pedir("GET", textoDeJson(archivo.cuerpo["data"]["url"]), token_);
+    const auto [estado, tipo, bytes] =
+        pedir("GET", textoDeJson(archivo.cuerpo["data"]["url"]), token_);
     EXPECT_EQ(estado, 200);
     EXPECT_EQ(tipo, "application/pdf");
     EXPECT_EQ(bytes, pdf);
@@ -211,12 +212,17 @@ TEST_F(NegocioDemoTest, AutomationsAndTheirQueue) {
 
     EXPECT_EQ(con("DELETE", "automations/queue/q-1").status, 200);
     EXPECT_EQ(con("DELETE", "automations/queue/q-3").status, 409);
-    const Recibida enviados = con("POST", "automations/queue/run");
-    EXPECT_EQ(enviados.cuerpo["data"]["sent"], 1);
+    // Nothing of the samples is due yet; a message whose time has come goes out once.
+    EXPECT_EQ(con("POST", "automations/queue/run").cuerpo["data"]["sent"], 0);
+    const QString antes =
+        QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs);
+    ASSERT_EQ(con("PUT", "automations/queue/q-2", {{"sendAt", antes.toStdString()}}).status, 200);
+    EXPECT_EQ(con("POST", "automations/queue/run").cuerpo["data"]["sent"], 1);
     const Json cola = leer("automations/queue")["data"];
     EXPECT_EQ(porId(cola, "q-1")["status"], "cancelled");
-    EXPECT_EQ(porId(cola, "q-7")["status"], "sent");
-    EXPECT_EQ(porId(cola, "q-2")["status"], "pending");
+    EXPECT_EQ(porId(cola, "q-2")["status"], "sent");
+    EXPECT_TRUE(porId(cola, "q-2")["sentAt"].is_string());
+    EXPECT_EQ(porId(cola, "q-3")["status"], "sent");
     EXPECT_EQ(con("POST", "automations/queue/run").cuerpo["data"]["sent"], 0);
 }
 
@@ -239,8 +245,9 @@ TEST_F(NegocioDemoTest, StatusesChangeLeaveAndTheirRemindersAreMarkedDone) {
     EXPECT_EQ(tablero["data"][1]["schedule"], "Cada martes y viernes a las 08:00");
     EXPECT_EQ(tablero["data"][1]["title"], "Consejo del día");
     EXPECT_TRUE(tablero["meta"]["pending"].empty());
-    EXPECT_GT(QDateTime::fromString(textoDeJson(tablero["data"][0]["lastRunAt"]), Qt::ISODateWithMs),
-              QDateTime::currentDateTimeUtc().addSecs(-60));
+    EXPECT_GT(
+        QDateTime::fromString(textoDeJson(tablero["data"][0]["lastRunAt"]), Qt::ISODateWithMs),
+        QDateTime::currentDateTimeUtc().addSecs(-60));
 }
 
 TEST_F(NegocioDemoTest, AreasCountTheirContactsAndCampaignsGoOutToTheirReach) {
