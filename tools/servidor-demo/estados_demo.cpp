@@ -48,9 +48,10 @@ std::string dosCifrasDelEstado(long valor) {
     return (valor < 10 ? "0" : "") + std::to_string(valor);
 }
 
-// The server's own wording of when a status goes out.
-std::string horarioDelEstado(const std::string& frecuencia, const Json& dias, long hora,
-                             long minuto) {
+}  // namespace
+
+std::string horarioDelEstado(const std::string& frecuencia, const nlohmann::ordered_json& dias,
+                             long hora, long minuto) {
     const std::string aLas = "a las " + dosCifrasDelEstado(hora) + ":" + dosCifrasDelEstado(minuto);
     if (frecuencia == "daily") {
         return "Todos los días " + aLas;
@@ -66,8 +67,6 @@ std::string horarioDelEstado(const std::string& frecuencia, const Json& dias, lo
     }
     return "Cada " + nombres + " " + aLas;
 }
-
-}  // namespace
 
 std::optional<RespuestaDemo> EstadosDemo::atender(
     const std::string& metodo, const std::string& ruta, const std::string& tipo,

@@ -9,6 +9,11 @@
 
 class DatosDemo;
 
+// The server's own wording of when a status goes out ("Cada lunes y jueves a las 09:05"): for
+// `frecuencia` "once", "daily" or "weekly", the weekdays 1 (Monday) to 7 of a weekly one.
+std::string horarioDelEstado(const std::string& frecuencia, const nlohmann::ordered_json& dias,
+                             long hora, long minuto);
+
 // The scheduled statuses' upload: POST "/api/admin/status" with the photo or video as the whole
 // body (typed image/jpeg, image/png, image/webp or video/mp4) and the settings in the query
 // ("title", "targets", "frequency", "hour", "minute", "caption", "weekday", "weekdays") adds an
