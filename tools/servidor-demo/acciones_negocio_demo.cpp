@@ -1235,8 +1235,11 @@ RespuestaDemo subirFoto(const PeticionDemo& p, ContextoDemo& c) {
         return respuestaDeError(400, "La foto debe ser una imagen JPEG o PNG.");
     }
     c.datos.guardar(kFoto, p.cuerpo);
-    // Another address for each photo, so a copy kept of the last one is not taken for it.
-    const std::string url = std::string(kFoto) + "?v=" + nuevoId().substr(0, 8);
+    // The panel reads the photo without its session, as the service's file addresses are read;
+    // another address for each photo, so a copy kept of the last one is not taken for it.
+    const std::string url = "/archivos/perfil/" + nuevoId().substr(0, 8) +
+                            (p.tipo == "image/png" ? ".png" : ".jpg");
+    c.datos.guardar(url, p.cuerpo);
     cambiarDocumento(c, kPerfil, [&](Json& documento) {
         Json* perfil = objetoDe(documento);
         if (perfil) {

@@ -339,7 +339,9 @@ TEST_F(NegocioDemoTest, ChannelsConnectDisconnectAndKeepTheirTemplatesAndProfile
     EXPECT_EQ(perfil["lema"], "Sin esperas");
     EXPECT_EQ(perfil["rubros"].size(), 6u);
     EXPECT_EQ(perfil["fotoUrl"], foto.cuerpo["data"]["fotoUrl"]);
-    const auto [visto, tipo, bytes] = pedir("GET", textoDeJson(perfil["fotoUrl"]), token_);
+    // Read as the panel reads the files the service hands out: without the session.
+    ASSERT_TRUE(textoDeJson(perfil["fotoUrl"]).startsWith("/archivos/"));
+    const auto [visto, tipo, bytes] = pedir("GET", textoDeJson(perfil["fotoUrl"]));
     EXPECT_EQ(tipo, "image/png");
     EXPECT_EQ(bytes, png);
 
