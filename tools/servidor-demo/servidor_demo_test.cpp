@@ -233,7 +233,8 @@ TEST_F(ServidorDemoTest, ListsTakeNewItemsChangesAndRemovalsOneItemAtATime) {
     };
     const auto textos = [&](const char* lista) {
         std::vector<std::string> t;
-        for (const Json& item : leer(lista).at("data")) {
+        const Json leida = leer(lista);
+        for (const Json& item : leida.at("data")) {
             t.push_back(item.at("id").get<std::string>() + ":" + item.value("texto", ""));
         }
         return t;

@@ -113,7 +113,8 @@ TEST_F(ServidorDemoTest, EachBusinessSeesItsOwnDataAndItsOwnWrites) {
     const QByteArray flota = entrar("flota@marvessa.ec");
     const auto ids = [&](const QByteArray& token) {
         std::vector<std::string> v;
-        for (const Json& item : enviar("GET", "/api/admin/notas", nullptr, token).cuerpo["data"]) {
+        const Json leida = enviar("GET", "/api/admin/notas", nullptr, token).cuerpo;
+        for (const Json& item : leida["data"]) {
             v.push_back(item.at("id"));
         }
         return v;
