@@ -47,12 +47,18 @@ std::string texto(const Json& json, const char* clave) {
     return valor != json.end() && valor->is_string() ? valor->get<std::string>() : std::string();
 }
 
-Json listaDe(RecursosDemo& recursos, const std::string& ruta) {
+// The stored "data" of a path when it is of the kind of `vacio`, else `vacio`.
+Json datosDe(RecursosDemo& recursos, const std::string& ruta, Json vacio) {
     std::optional<Json> documento = recursos.documento(ruta);
-    if (documento && documento->is_object() && (*documento)["data"].is_array()) {
+    if (documento && documento->is_object() && documento->contains("data") &&
+        (*documento)["data"].type() == vacio.type()) {
         return (*documento)["data"];
     }
-    return Json::array();
+    return vacio;
+}
+
+Json listaDe(RecursosDemo& recursos, const std::string& ruta) {
+    return datosDe(recursos, ruta, Json::array());
 }
 
 void guardarLista(RecursosDemo& recursos, const std::string& ruta, const Json& items) {
@@ -65,11 +71,7 @@ void guardarLista(RecursosDemo& recursos, const std::string& ruta, const Json& i
 }
 
 Json objetoDe(RecursosDemo& recursos, const std::string& ruta) {
-    std::optional<Json> documento = recursos.documento(ruta);
-    if (documento && documento->is_object() && (*documento)["data"].is_object()) {
-        return (*documento)["data"];
-    }
-    return Json::object();
+    return datosDe(recursos, ruta, Json::object());
 }
 
 void guardarObjeto(RecursosDemo& recursos, const std::string& ruta, const Json& objeto) {
@@ -120,13 +122,13 @@ std::string iso(QDate fecha, int minutos) {
 
 // "sábado 19 de diciembre a las 10:00".
 std::string legible(QDate fecha, int minutos) {
-    static const char* kDias[] = {"lunes",  "martes", "miércoles", "jueves",
+    static const char* kDias[] = {"lunes",   "martes", "miércoles", "jueves",
                                   "viernes", "sábado", "domingo"};
     static const char* kMeses[] = {"enero",      "febrero", "marzo",     "abril",
                                    "mayo",       "junio",   "julio",     "agosto",
                                    "septiembre", "octubre", "noviembre", "diciembre"};
-    return std::string(kDias[fecha.dayOfWeek() - 1]) + ' ' + std::to_string(fecha.day()) +
-           " de " + kMeses[fecha.month() - 1] + " a las " + hora(minutos);
+    return std::string(kDias[fecha.dayOfWeek() - 1]) + ' ' + std::to_string(fecha.day()) + " de " +
+           kMeses[fecha.month() - 1] + " a las " + hora(minutos);
 }
 
 // ---- the model
@@ -204,9 +206,8 @@ std::vector<Json> tramosDe(const Json& profesional, QDate fecha) {
             tramos.push_back(tramo);
         }
     }
-    std::sort(tramos.begin(), tramos.end(), [](const Json& a, const Json& b) {
-        return texto(a, "desde") < texto(b, "desde");
-    });
+    std::sort(tramos.begin(), tramos.end(),
+              [](const Json& a, const Json& b) { return texto(a, "desde") < texto(b, "desde"); });
     return tramos;
 }
 
@@ -216,13 +217,13 @@ std::vector<Json> citasDe(const Agenda& agenda, QDate fecha, const std::string& 
     const std::string dia = textoDe(fecha);
     for (const Json& cita : agenda.citas) {
         if (texto(cita, "fecha") == dia && texto(cita, "profesionalId") == profesionalId &&
-            !cancelada(cita) && minutosDe(texto(cita, "desde")) && minutosDe(texto(cita, "hasta"))) {
+            !cancelada(cita) && minutosDe(texto(cita, "desde")) &&
+            minutosDe(texto(cita, "hasta"))) {
             citas.push_back(cita);
         }
     }
-    std::sort(citas.begin(), citas.end(), [](const Json& a, const Json& b) {
-        return texto(a, "desde") < texto(b, "desde");
-    });
+    std::sort(citas.begin(), citas.end(),
+              [](const Json& a, const Json& b) { return texto(a, "desde") < texto(b, "desde"); });
     return citas;
 }
 
@@ -268,8 +269,8 @@ std::vector<int> libresDe(const Agenda& agenda, const Json& profesional, QDate f
 
 Json citaDelDia(const Json& cita) {
     Json corta = Json::object();
-    for (const char* clave : {"id", "desde", "hasta", "paciente", "pacienteId", "sede",
-                              "videollamada", "pagina"}) {
+    for (const char* clave :
+         {"id", "desde", "hasta", "paciente", "pacienteId", "sede", "videollamada", "pagina"}) {
         if (cita.contains(clave) && !cita[clave].is_null()) {
             corta[clave] = cita[clave];
         }
@@ -378,7 +379,8 @@ std::optional<std::string> pacientePorCedula(RecursosDemo& recursos, const std::
 std::string sedeDe(const Agenda& agenda, const Json& profesional, QDate fecha, int minutos) {
     std::string sedeId;
     for (const Json& tramo : tramosDe(profesional, fecha)) {
-        if (*minutosDe(texto(tramo, "desde")) <= minutos && minutos < *minutosDe(texto(tramo, "hasta"))) {
+        if (*minutosDe(texto(tramo, "desde")) <= minutos &&
+            minutos < *minutosDe(texto(tramo, "hasta"))) {
             sedeId = texto(tramo, "sedeId");
         }
     }
@@ -428,7 +430,8 @@ RespuestaDemo leerDia(const PeticionDemo& p, ContextoDemo& c) {
     if (!fecha.isValid()) {
         return respuestaDeCampo(400, "Falta la fecha.", "fecha", "yyyy-MM-dd");
     }
-    return respuestaJson(200, {{"data", {{"agenda", diaDe(leerAgenda(c.recursos), fecha, ahora())}}}});
+    return respuestaJson(200,
+                         {{"data", {{"agenda", diaDe(leerAgenda(c.recursos), fecha, ahora())}}}});
 }
 
 RespuestaDemo leerDias(const PeticionDemo& p, ContextoDemo& c) {
@@ -466,14 +469,16 @@ RespuestaDemo leerMes(const PeticionDemo& p, ContextoDemo& c) {
     std::map<std::string, int> porDia;
     for (const Json& cita : agenda.citas) {
         const QDate fecha = fechaDe(texto(cita, "fecha"));
-        if (!cancelada(cita) && fecha.year() == primero.year() && fecha.month() == primero.month()) {
+        if (!cancelada(cita) && fecha.year() == primero.year() &&
+            fecha.month() == primero.month()) {
             ++porDia[textoDe(fecha)];
         }
     }
     Json bloqueados = Json::array();
     for (QDate dia = primero; dia.month() == primero.month(); dia = dia.addDays(1)) {
         for (const Json& bloqueo : agenda.bloqueos) {
-            if (fechaDe(texto(bloqueo, "desde")) <= dia && dia <= fechaDe(texto(bloqueo, "hasta"))) {
+            if (fechaDe(texto(bloqueo, "desde")) <= dia &&
+                dia <= fechaDe(texto(bloqueo, "hasta"))) {
                 bloqueados.push_back(textoDe(dia));
                 break;
             }
@@ -500,7 +505,8 @@ RespuestaDemo leerHistorial(const PeticionDemo& p, ContextoDemo& c) {
     for (const Json& cita : agenda.citas) {
         if (inicioDe(cita) <= ya &&
             (buscar.isEmpty() || contiene(texto(cita, "paciente"), buscar) ||
-             contiene(texto(cita, "cedula"), buscar) || contiene(texto(cita, "contacto"), buscar))) {
+             contiene(texto(cita, "cedula"), buscar) ||
+             contiene(texto(cita, "contacto"), buscar))) {
             pasadas.push_back(cita);
         }
     }
@@ -561,8 +567,8 @@ RespuestaDemo leerSiguientes(const PeticionDemo&, ContextoDemo& c) {
     const QDateTime ya = ahora();
     std::vector<Json> futuras;
     for (const Json& cita : agenda.citas) {
-        const QDateTime fin = momento(fechaDe(texto(cita, "fecha")),
-                                      minutosDe(texto(cita, "hasta")).value_or(0));
+        const QDateTime fin =
+            momento(fechaDe(texto(cita, "fecha")), minutosDe(texto(cita, "hasta")).value_or(0));
         if (!cancelada(cita) && fin > ya) {
             futuras.push_back(cita);
         }
@@ -574,9 +580,8 @@ RespuestaDemo leerSiguientes(const PeticionDemo&, ContextoDemo& c) {
         citas.push_back(proximaDe(agenda, futuras[i]));
     }
     const QDateTime local = ya.toOffsetFromUtc(ya.offsetFromUtc());
-    return respuestaJson(200, {{"data",
-                                {{"ahora", local.toString(Qt::ISODate).toStdString()},
-                                 {"citas", citas}}}});
+    return respuestaJson(
+        200, {{"data", {{"ahora", local.toString(Qt::ISODate).toStdString()}, {"citas", citas}}}});
 }
 
 RespuestaDemo leerSedePrincipal(const PeticionDemo&, ContextoDemo& c) {
@@ -629,13 +634,14 @@ std::optional<Json> fichaDe(ContextoDemo& c, const Agenda& agenda, const std::st
             proxima = {{"cuando", texto(cita, "fecha") + " a las " + texto(cita, "desde")},
                        {"profesional", nombreDe(agenda, texto(cita, "profesionalId"))}};
         }
-        citas.push_back({{"id", texto(cita, "id")},
-                         {"dia", texto(cita, "fecha")},
-                         {"hora", texto(cita, "desde")},
-                         {"inicio", iso(fechaDe(texto(cita, "fecha")), *minutosDe(texto(cita, "desde")))},
-                         {"estado", sinMarcar(cita) ? "reservada" : estado},
-                         {"profesional", nombreDe(agenda, texto(cita, "profesionalId"))},
-                         {"especialidad", especialidadDe(agenda, cita)}});
+        citas.push_back(
+            {{"id", texto(cita, "id")},
+             {"dia", texto(cita, "fecha")},
+             {"hora", texto(cita, "desde")},
+             {"inicio", iso(fechaDe(texto(cita, "fecha")), *minutosDe(texto(cita, "desde")))},
+             {"estado", sinMarcar(cita) ? "reservada" : estado},
+             {"profesional", nombreDe(agenda, texto(cita, "profesionalId"))},
+             {"especialidad", especialidadDe(agenda, cita)}});
     }
     ficha["resumen"] = {
         {"vino", vino}, {"noVino", noVino}, {"canceladas", canceladas}, {"sinMarcar", porMarcar}};
@@ -652,7 +658,8 @@ RespuestaDemo leerFicha(const PeticionDemo& p, ContextoDemo& c) {
 RespuestaDemo leerFichas(const PeticionDemo& p, ContextoDemo& c) {
     const Agenda agenda = leerAgenda(c.recursos);
     Json fichas = Json::array();
-    const QStringList ids = QString::fromStdString(p.parametro("ids")).split(u',', Qt::SkipEmptyParts);
+    const QStringList ids =
+        QString::fromStdString(p.parametro("ids")).split(u',', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
         if (std::optional<Json> ficha = fichaDe(c, agenda, id.trimmed().toStdString())) {
             fichas.push_back(*ficha);
@@ -688,7 +695,8 @@ RespuestaDemo leerPacientes(const PeticionDemo& p, ContextoDemo& c) {
 }
 
 RespuestaDemo crearPaciente(const PeticionDemo& p, ContextoDemo& c) {
-    const std::string nombre = QString::fromStdString(texto(p.json, "nombre")).trimmed().toStdString();
+    const std::string nombre =
+        QString::fromStdString(texto(p.json, "nombre")).trimmed().toStdString();
     if (nombre.empty()) {
         return respuestaDeCampo(400, "Falta el nombre.", "nombre", "requerido");
     }
@@ -699,7 +707,8 @@ RespuestaDemo crearPaciente(const PeticionDemo& p, ContextoDemo& c) {
     if (c.recursos.elemento(kPacientes, id)) {
         return respuestaJson(200, {{"data", {{"id", id}}}});
     }
-    Json item = {{"id", id}, {"nombre", nombre}, {"cedula", texto(p.json, "cedula")}, {"visitas", 0}};
+    Json item = {
+        {"id", id}, {"nombre", nombre}, {"cedula", texto(p.json, "cedula")}, {"visitas", 0}};
     Json contacto = {{"nombre", nombre}, {"cedula", texto(p.json, "cedula")}, {"de", "ficha"}};
     if (const std::string telefono = texto(p.json, "contacto"); !telefono.empty()) {
         item["contacto"] = telefono;
@@ -759,11 +768,15 @@ bool cambiarEnLosProfesionales(RecursosDemo& recursos, const char* lista, const 
 RespuestaDemo apuntarCita(const PeticionDemo& p, ContextoDemo& c) {
     const QDate fecha = fechaDe(texto(p.json, "fecha"));
     const std::optional<int> desde = minutosDe(texto(p.json, "hora"));
-    const std::string paciente = QString::fromStdString(texto(p.json, "paciente")).trimmed().toStdString();
+    const std::string paciente =
+        QString::fromStdString(texto(p.json, "paciente")).trimmed().toStdString();
     if (!fecha.isValid() || !desde || paciente.empty()) {
         return respuestaJson(400, {{"message", "Faltan datos de la cita."},
-                                   {"errors", {{!fecha.isValid() ? "fecha" : !desde ? "hora" : "paciente",
-                                                "requerido"}}}});
+                                   {"errors",
+                                    {{!fecha.isValid() ? "fecha"
+                                      : !desde         ? "hora"
+                                                       : "paciente",
+                                      "requerido"}}}});
     }
     std::string id = texto(p.json, "id");
     if (id.empty()) {
@@ -795,7 +808,8 @@ RespuestaDemo apuntarCita(const PeticionDemo& p, ContextoDemo& c) {
     }
     if (profesional && cita.contains("servicioId")) {
         for (const Json& servicio : profesional->value("servicios", Json::array())) {
-            if (texto(servicio, "id") == cita["servicioId"] && !texto(servicio, "enlaceVirtual").empty()) {
+            if (texto(servicio, "id") == cita["servicioId"] &&
+                !texto(servicio, "enlaceVirtual").empty()) {
                 cita["videollamada"] = texto(servicio, "enlaceVirtual");
             }
         }
@@ -835,7 +849,8 @@ RespuestaDemo marcarAsistencia(const PeticionDemo& p, ContextoDemo& c) {
 }
 
 RespuestaDemo avisarAlPaciente(const PeticionDemo& p, ContextoDemo& c) {
-    const std::string textoDelAviso = QString::fromStdString(texto(p.json, "texto")).trimmed().toStdString();
+    const std::string textoDelAviso =
+        QString::fromStdString(texto(p.json, "texto")).trimmed().toStdString();
     if (textoDelAviso.empty()) {
         return respuestaDeCampo(400, "Escribe el aviso.", "texto", "requerido");
     }
@@ -844,7 +859,8 @@ RespuestaDemo avisarAlPaciente(const PeticionDemo& p, ContextoDemo& c) {
     }
     const std::string ruta = std::string(kCitas) + '/' + p.partes[0] + "/avisos";
     Json avisos = listaDe(c.recursos, ruta);
-    const Json aviso = {{"texto", textoDelAviso}, {"cuando", c.recursos.ahora()}, {"quien", p.cuentaNombre}};
+    const Json aviso = {
+        {"texto", textoDelAviso}, {"cuando", c.recursos.ahora()}, {"quien", p.cuentaNombre}};
     avisos.push_back(aviso);
     guardarLista(c.recursos, ruta, avisos);
     return respuestaJson(200, {{"data", aviso}});
@@ -876,7 +892,8 @@ std::optional<RespuestaDemo> sinConfirmar(const PeticionDemo& p, std::size_t n) 
 Json cancelarTodas(ContextoDemo& c, const Agenda& agenda, const std::vector<Json>& citas) {
     Json llamar = Json::array();
     for (const Json& cita : citas) {
-        cambiarCita(c.recursos, texto(cita, "id"), [](Json& item) { item["estado"] = "cancelada"; });
+        cambiarCita(c.recursos, texto(cita, "id"),
+                    [](Json& item) { item["estado"] = "cancelada"; });
         porAvisar(c.recursos, agenda, cita);
         llamar.push_back(listaDe(c.recursos, kSinAvisar).back());
     }
@@ -909,13 +926,13 @@ RespuestaDemo bloquear(const PeticionDemo& p, ContextoDemo& c) {
         return *negativa;
     }
     const Json nadie;
-    Json bloqueo = {{"id", nuevoId("bloq-")},
-                    {"desde", textoDe(desde)},
-                    {"hasta", textoDe(hasta)},
-                    {"profesionalId", profesionalId.empty() ? nadie : Json(profesionalId)},
-                    {"profesional",
-                     profesionalId.empty() ? nadie : Json(nombreDe(agenda, profesionalId))},
-                    {"motivo", p.json.value("motivo", Json())}};
+    Json bloqueo = {
+        {"id", nuevoId("bloq-")},
+        {"desde", textoDe(desde)},
+        {"hasta", textoDe(hasta)},
+        {"profesionalId", profesionalId.empty() ? nadie : Json(profesionalId)},
+        {"profesional", profesionalId.empty() ? nadie : Json(nombreDe(agenda, profesionalId))},
+        {"motivo", p.json.value("motivo", Json())}};
     Json bloqueos = agenda.bloqueos;
     bloqueos.push_back(bloqueo);
     guardarLista(c.recursos, kBloqueos, bloqueos);
@@ -929,7 +946,8 @@ std::vector<Json> porVenir(const Agenda& agenda, const std::string& profesionalI
     std::vector<Json> citas;
     const QDateTime ya = ahora();
     for (const Json& cita : agenda.citas) {
-        if (texto(cita, "profesionalId") == profesionalId && !cancelada(cita) && inicioDe(cita) > ya) {
+        if (texto(cita, "profesionalId") == profesionalId && !cancelada(cita) &&
+            inicioDe(cita) > ya) {
             citas.push_back(cita);
         }
     }
@@ -960,11 +978,9 @@ RespuestaDemo darDeBaja(const PeticionDemo& p, ContextoDemo& c) {
 
 // ---- requests for an appointment
 
-const std::vector<std::string>& nombresDe(const Json& profesional, std::vector<std::string>& nombres) {
-    for (const Json& e : profesional.value("especialidades", Json::array())) {
-        nombres.push_back(textoDeValor(e));
-    }
-    return nombres;
+bool practica(const Json& profesional, const std::string& especialidad) {
+    const Json suyas = profesional.value("especialidades", Json::array());
+    return std::find(suyas.begin(), suyas.end(), especialidad) != suyas.end();
 }
 
 // The professionals a request may be given to: the one it names, else those of its speciality.
@@ -973,12 +989,10 @@ std::vector<const Json*> paraLaSolicitud(const Agenda& agenda, const Json& solic
     const std::string nombre = texto(solicitud, "profesional");
     const std::string especialidad = texto(solicitud, "especialidad");
     for (const Json& profesional : agenda.profesionales) {
-        std::vector<std::string> suyas;
-        nombresDe(profesional, suyas);
-        if (activo(profesional) &&
-            (nombre.empty() ? especialidad.empty() ||
-                                  std::find(suyas.begin(), suyas.end(), especialidad) != suyas.end()
-                            : texto(profesional, "nombre") == nombre)) {
+        const bool suyo = nombre.empty()
+                              ? especialidad.empty() || practica(profesional, especialidad)
+                              : texto(profesional, "nombre") == nombre;
+        if (activo(profesional) && suyo) {
             elegidos.push_back(&profesional);
         }
     }
@@ -995,7 +1009,8 @@ RespuestaDemo leerHuecos(const PeticionDemo& p, ContextoDemo& c) {
     QDate desde = fechaDe(p.parametro("desde"));
     QDate hasta = fechaDe(p.parametro("hasta"));
     desde = std::max(desde.isValid() ? desde : hoy, hoy);
-    hasta = std::min({hasta.isValid() ? hasta : desde.addDays(6), desde.addDays(kDiasPorLectura - 1), tope});
+    hasta = std::min(
+        {hasta.isValid() ? hasta : desde.addDays(6), desde.addDays(kDiasPorLectura - 1), tope});
     const Agenda agenda = leerAgenda(c.recursos);
     const QDateTime ya = ahora();
     Json huecos = Json::array();
@@ -1010,7 +1025,8 @@ RespuestaDemo leerHuecos(const PeticionDemo& p, ContextoDemo& c) {
             }
         }
     }
-    return respuestaJson(200, {{"data", huecos}, {"meta", {{"hoy", iso(hoy, 0)}, {"tope", iso(tope, 0)}}}});
+    return respuestaJson(
+        200, {{"data", huecos}, {"meta", {{"hoy", iso(hoy, 0)}, {"tope", iso(tope, 0)}}}});
 }
 
 RespuestaDemo leerPendientes(const PeticionDemo&, ContextoDemo& c) {
@@ -1021,17 +1037,18 @@ RespuestaDemo leerPendientes(const PeticionDemo&, ContextoDemo& c) {
             continue;
         }
         nuevas.push_back(solicitud);
-        const QDateTime creada =
-            QDateTime::fromString(QString::fromStdString(texto(solicitud, "createdAt")), Qt::ISODate);
+        const QDateTime creada = QDateTime::fromString(
+            QString::fromStdString(texto(solicitud, "createdAt")), Qt::ISODate);
         if (creada.isValid() && (!masAntigua || creada < *masAntigua)) {
             masAntigua = creada;
         }
     }
-    return respuestaJson(200, {{"data",
-                                {{"pendientes", nuevas.size()},
-                                 {"masAntiguaMinutos",
-                                  masAntigua ? std::max<qint64>(0, masAntigua->secsTo(ahora()) / 60) : 0},
-                                 {"solicitudes", nuevas}}}});
+    return respuestaJson(
+        200, {{"data",
+               {{"pendientes", nuevas.size()},
+                {"masAntiguaMinutos",
+                 masAntigua ? std::max<qint64>(0, masAntigua->secsTo(ahora()) / 60) : 0},
+                {"solicitudes", nuevas}}}});
 }
 
 // Books the request at `inicio` with that professional and marks it attended.
@@ -1054,7 +1071,8 @@ RespuestaDemo darHora(const PeticionDemo& p, ContextoDemo& c, const std::string&
     }
     const QDate fecha = cuando.date();
     const int desde = cuando.time().hour() * 60 + cuando.time().minute();
-    std::string paciente = QString::fromStdString(texto(*solicitud, "paciente")).trimmed().toStdString();
+    std::string paciente =
+        QString::fromStdString(texto(*solicitud, "paciente")).trimmed().toStdString();
     if (paciente.empty()) {
         paciente = QString::fromStdString(texto(*solicitud, "nombreEnElCanal"))
                        .remove(QRegularExpression(QStringLiteral("<[^>]*>")))
@@ -1092,8 +1110,9 @@ RespuestaDemo darHora(const PeticionDemo& p, ContextoDemo& c, const std::string&
         200, {{"data",
                {{"cuando", legible(fecha, desde)},
                 {"avisado", avisado},
-                {"motivo", avisado ? Json() : Json("El paciente no ha escrito en las últimas 24 horas: "
-                                                   "avísale por otro medio.")}}}});
+                {"motivo", avisado ? Json()
+                                   : Json("El paciente no ha escrito en las últimas 24 horas: "
+                                          "avísale por otro medio.")}}}});
 }
 
 RespuestaDemo agendar(const PeticionDemo& p, ContextoDemo& c) {
@@ -1114,12 +1133,13 @@ RespuestaDemo confirmar(const PeticionDemo& p, ContextoDemo& c) {
 
 RespuestaDemo proponer(const PeticionDemo& p, ContextoDemo& c) {
     const QDateTime inicio =
-        QDateTime::fromString(QString::fromStdString(texto(p.json, "inicio")), Qt::ISODateWithMs).toLocalTime();
+        QDateTime::fromString(QString::fromStdString(texto(p.json, "inicio")), Qt::ISODateWithMs)
+            .toLocalTime();
     const Agenda agenda = leerAgenda(c.recursos);
     const Json* profesional = profesionalDe(agenda, texto(p.json, "profesionalId"));
     if (!inicio.isValid() || !profesional) {
-        return respuestaDeCampo(400, "Falta la hora o el profesional.", !inicio.isValid() ? "inicio" : "profesionalId",
-                                "requerido");
+        return respuestaDeCampo(400, "Falta la hora o el profesional.",
+                                !inicio.isValid() ? "inicio" : "profesionalId", "requerido");
     }
     const int minutos = inicio.time().hour() * 60 + inicio.time().minute();
     const Json propuesta = {{"cuando", legible(inicio.date(), minutos)},
@@ -1127,8 +1147,8 @@ RespuestaDemo proponer(const PeticionDemo& p, ContextoDemo& c) {
                             {"profesionalId", texto(*profesional, "id")},
                             {"inicio", iso(inicio.date(), minutos)},
                             {"mandadaAt", c.recursos.ahora()}};
-    const bool hallada = c.recursos.cambiarElemento(kSolicitudes, p.partes[0],
-                                                    [&](Json& item) { item["propuesta"] = propuesta; });
+    const bool hallada = c.recursos.cambiarElemento(
+        kSolicitudes, p.partes[0], [&](Json& item) { item["propuesta"] = propuesta; });
     return hallada ? respuestaJson(200, {{"data", propuesta}}) : noExiste("Esa solicitud");
 }
 
@@ -1160,8 +1180,9 @@ RespuestaDemo cambiarSolicitud(const PeticionDemo& p, ContextoDemo& c) {
 RespuestaDemo cambiarRecordatorio(const PeticionDemo& p, ContextoDemo& c,
                                   const std::function<void(Json&)>& cambio) {
     const bool hallado = c.recursos.cambiarElemento(kRecordatorios, p.partes[0], cambio);
-    return hallado ? respuestaJson(200, {{"data", *c.recursos.elemento(kRecordatorios, p.partes[0])}})
-                   : noExiste("Ese recordatorio");
+    return hallado
+               ? respuestaJson(200, {{"data", *c.recursos.elemento(kRecordatorios, p.partes[0])}})
+               : noExiste("Ese recordatorio");
 }
 
 RespuestaDemo enviarRecordatorio(const PeticionDemo& p, ContextoDemo& c) {
@@ -1202,17 +1223,18 @@ RespuestaDemo anadirTramo(const PeticionDemo& p, ContextoDemo& c) {
     }
     Json tramo = {{"id", idEnviado(p.json, "h-")}};
     copiarCampos(tramo, p.json, {"diaSemana", "sedeId", "desde", "hasta"});
-    const bool hallado = cambiarProfesional(c.recursos, texto(p.json, "profesionalId"), [&](Json& prof) {
-        if (!prof["horarios"].is_array()) {
-            prof["horarios"] = Json::array();
-        }
-        for (const Json& suyo : prof["horarios"]) {
-            if (texto(suyo, "id") == tramo["id"]) {
-                return;
+    const bool hallado =
+        cambiarProfesional(c.recursos, texto(p.json, "profesionalId"), [&](Json& prof) {
+            if (!prof["horarios"].is_array()) {
+                prof["horarios"] = Json::array();
             }
-        }
-        prof["horarios"].push_back(tramo);
-    });
+            for (const Json& suyo : prof["horarios"]) {
+                if (texto(suyo, "id") == tramo["id"]) {
+                    return;
+                }
+            }
+            prof["horarios"].push_back(tramo);
+        });
     return hallado ? respuestaJson(200, {{"data", tramo}}) : noExiste("Ese profesional");
 }
 
@@ -1221,17 +1243,20 @@ RespuestaDemo cambiarTramo(const PeticionDemo& p, ContextoDemo& c) {
         return respuestaDeError(400, "El cuerpo debe ser un objeto JSON.");
     }
     Json cambiado;
-    const bool hallado = cambiarEnLosProfesionales(c.recursos, "horarios", p.partes[0], [&](Json&, Json::iterator tramo) {
-        copiarCampos(*tramo, p.json, {"diaSemana", "sedeId", "desde", "hasta"});
-        cambiado = *tramo;
-    });
+    const bool hallado = cambiarEnLosProfesionales(
+        c.recursos, "horarios", p.partes[0], [&](Json&, Json::iterator tramo) {
+            copiarCampos(*tramo, p.json, {"diaSemana", "sedeId", "desde", "hasta"});
+            cambiado = *tramo;
+        });
     return hallado ? respuestaJson(200, {{"data", cambiado}}) : noExiste("Ese horario");
 }
 
 RespuestaDemo quitarTramo(const PeticionDemo& p, ContextoDemo& c) {
-    const bool hallado = cambiarEnLosProfesionales(
-        c.recursos, "horarios", p.partes[0], [](Json& items, Json::iterator tramo) { items.erase(tramo); });
-    return hallado ? respuestaJson(200, {{"data", {{"id", p.partes[0]}}}}) : noExiste("Ese horario");
+    const bool hallado =
+        cambiarEnLosProfesionales(c.recursos, "horarios", p.partes[0],
+                                  [](Json& items, Json::iterator tramo) { items.erase(tramo); });
+    return hallado ? respuestaJson(200, {{"data", {{"id", p.partes[0]}}}})
+                   : noExiste("Ese horario");
 }
 
 constexpr std::initializer_list<const char*> kCamposDeServicio = {
@@ -1274,9 +1299,9 @@ RespuestaDemo cambiarServicio(const PeticionDemo& p, ContextoDemo& c) {
         return respuestaDeError(400, "El cuerpo debe ser un objeto JSON.");
     }
     const std::string id = p.partes[0];
-    const bool enLaAgenda = cambiarEnLosProfesionales(c.recursos, "servicios", id, [&](Json&, Json::iterator s) {
-        copiarCampos(*s, p.json, kCamposDeServicio);
-    });
+    const bool enLaAgenda = cambiarEnLosProfesionales(
+        c.recursos, "servicios", id,
+        [&](Json&, Json::iterator s) { copiarCampos(*s, p.json, kCamposDeServicio); });
     const bool enLaLista = c.recursos.cambiarElemento(kServicios, id, [&](Json& item) {
         copiarCampos(item, p.json, {"nombre", "precioCents"});
     });
@@ -1288,11 +1313,12 @@ RespuestaDemo cambiarServicio(const PeticionDemo& p, ContextoDemo& c) {
 
 RespuestaDemo quitarServicio(const PeticionDemo& p, ContextoDemo& c) {
     const std::string id = p.partes[0];
-    const bool enLaAgenda = cambiarEnLosProfesionales(c.recursos, "servicios", id,
-                                                      [](Json& items, Json::iterator s) { items.erase(s); });
+    const bool enLaAgenda = cambiarEnLosProfesionales(
+        c.recursos, "servicios", id, [](Json& items, Json::iterator s) { items.erase(s); });
     Json lista = listaDe(c.recursos, kServicios);
     const std::size_t antes = lista.size();
-    lista.erase(std::remove_if(lista.begin(), lista.end(), [&](const Json& s) { return texto(s, "id") == id; }),
+    lista.erase(std::remove_if(lista.begin(), lista.end(),
+                               [&](const Json& s) { return texto(s, "id") == id; }),
                 lista.end());
     guardarLista(c.recursos, kServicios, lista);
     return enLaAgenda || lista.size() != antes ? respuestaJson(200, {{"data", {{"id", id}}}})
@@ -1302,7 +1328,8 @@ RespuestaDemo quitarServicio(const PeticionDemo& p, ContextoDemo& c) {
 // ---- specialities
 
 RespuestaDemo crearEspecialidad(const PeticionDemo& p, ContextoDemo& c) {
-    const std::string nombre = QString::fromStdString(texto(p.json, "nombre")).trimmed().toStdString();
+    const std::string nombre =
+        QString::fromStdString(texto(p.json, "nombre")).trimmed().toStdString();
     if (nombre.empty()) {
         return respuestaDeCampo(400, "Falta el nombre.", "nombre", "requerido");
     }
@@ -1334,7 +1361,8 @@ RespuestaDemo asignarEspecialidad(const PeticionDemo& p, ContextoDemo& c) {
     for (const Json& id : p.json["profesionalIds"]) {
         const Json* profesional = profesionalDe(agenda, textoDeValor(id));
         if (profesional && elegidos.insert(textoDeValor(id)).second) {
-            profesionales.push_back({{"id", textoDeValor(id)}, {"nombre", texto(*profesional, "nombre")}});
+            profesionales.push_back(
+                {{"id", textoDeValor(id)}, {"nombre", texto(*profesional, "nombre")}});
         }
     }
     Json antiguos = Json::array();
@@ -1400,7 +1428,8 @@ Json paginaCitas(RecursosDemo& recursos) {
                  {"nombre", texto(servicio, "nombre")},
                  {"profesional", texto(profesional, "nombre")},
                  {"duracionMin", servicio.value("duracionMin", duracionDe(profesional))},
-                 {"precio", centimos.is_number_integer() ? enUnidades(centimos.get<qint64>()) : Json()},
+                 {"precio",
+                  centimos.is_number_integer() ? enUnidades(centimos.get<qint64>()) : Json()},
                  {"enPagina", !enPagina.contains(id) || enPagina[id]}});
         }
     }
@@ -1428,7 +1457,8 @@ RespuestaDemo guardarPaginaCitas(const PeticionDemo& p, ContextoDemo& c) {
             for (const Json& servicio : actuales) {
                 Json marca = {{"id", servicio["id"]}, {"enPagina", servicio["enPagina"]}};
                 for (const Json& cambio : valor) {
-                    if (texto(cambio, "id") == texto(servicio, "id") && cambio.contains("enPagina")) {
+                    if (texto(cambio, "id") == texto(servicio, "id") &&
+                        cambio.contains("enPagina")) {
                         marca["enPagina"] = cambio["enPagina"];
                     }
                 }
@@ -1452,42 +1482,74 @@ RespuestaDemo guardarPaginaCitas(const PeticionDemo& p, ContextoDemo& c) {
 
 std::vector<FilaDeAccion> accionesDeLaAgenda() {
     return {
-        {"GET", "/api/admin/agenda/dia", "the day of every professional: hours, appointments, blocks and free starts", leerDia},
-        {"GET", "/api/admin/agenda/dias", "the days from desde to hasta (31 at most), as agenda/dia", leerDias},
-        {"GET", "/api/admin/agenda/mes", "the month: weekdays worked, appointments per date, blocked dates", leerMes},
-        {"GET", "/api/admin/agenda/historial", "appointments that have begun, by attendance, 20 a page", leerHistorial},
-        {"GET", "/api/admin/agenda/siguientes", "the appointments to come, soonest first", leerSiguientes},
-        {"GET", "/api/admin/agenda/proximas", "the appointments to come, as agenda/siguientes", leerSiguientes},
+        {"GET", "/api/admin/agenda/dia",
+         "the day of every professional: hours, appointments, blocks and free starts", leerDia},
+        {"GET", "/api/admin/agenda/dias",
+         "the days from desde to hasta (31 at most), as agenda/dia", leerDias},
+        {"GET", "/api/admin/agenda/mes",
+         "the month: weekdays worked, appointments per date, blocked dates", leerMes},
+        {"GET", "/api/admin/agenda/historial",
+         "appointments that have begun, by attendance, 20 a page", leerHistorial},
+        {"GET", "/api/admin/agenda/siguientes", "the appointments to come, soonest first",
+         leerSiguientes},
+        {"GET", "/api/admin/agenda/proximas", "the appointments to come, as agenda/siguientes",
+         leerSiguientes},
         {"GET", "/api/admin/agenda/sede", "the main venue", leerSedePrincipal},
         {"GET", "/api/admin/pacientes/fichas", "the sheets of the patients ids=…", leerFichas},
-        {"GET", "/api/admin/pacientes/{}", "a patient's sheet with the appointments and their counts", leerFicha},
-        {"GET", "/api/admin/pacientes", "the patients (buscar: by name or document), visits counted", leerPacientes},
-        {"POST", "/api/admin/pacientes", "registers a patient and adds them to the known contacts", crearPaciente},
-        {"GET", "/api/admin/citas/pendientes", "the requests still new, and how long the oldest waits", leerPendientes},
-        {"GET", "/api/admin/citas/{}/huecos", "the free starts a request may be given, from desde to hasta", leerHuecos},
-        {"POST", "/api/admin/agenda/citas", "books an appointment; a taken hour answers 409", apuntarCita},
-        {"DELETE", "/api/admin/agenda/citas/{}", "cancels an appointment; its patient waits to be told", cancelarCita},
-        {"PATCH", "/api/admin/agenda/citas/{}/asistencia", "marks whether the patient came", marcarAsistencia},
-        {"POST", "/api/admin/agenda/citas/{}/avisos", "sends the patient a notice and lists it", avisarAlPaciente},
-        {"POST", "/api/admin/agenda/citas/{}/avisado", "the patient was told: leaves sin-avisar", marcarAvisado},
-        {"POST", "/api/admin/agenda/bloqueos", "blocks days; their appointments are cancelled once confirmed", bloquear},
-        {"GET", "/api/admin/agenda/profesionales/{}/lo-que-se-cae", "how many appointments a removal would cancel", loQueSeCae},
-        {"POST", "/api/admin/agenda/profesionales/{}/baja", "the professional stops attending; the appointments to come are cancelled once confirmed", darDeBaja},
-        {"POST", "/api/admin/citas/{}/agendar", "books the request's appointment and marks it attended", agendar},
-        {"POST", "/api/admin/citas/{}/confirmar", "books the request at its proposed time", confirmar},
+        {"GET", "/api/admin/pacientes/{}",
+         "a patient's sheet with the appointments and their counts", leerFicha},
+        {"GET", "/api/admin/pacientes",
+         "the patients (buscar: by name or document), visits counted", leerPacientes},
+        {"POST", "/api/admin/pacientes", "registers a patient and adds them to the known contacts",
+         crearPaciente},
+        {"GET", "/api/admin/citas/pendientes",
+         "the requests still new, and how long the oldest waits", leerPendientes},
+        {"GET", "/api/admin/citas/{}/huecos",
+         "the free starts a request may be given, from desde to hasta", leerHuecos},
+        {"POST", "/api/admin/agenda/citas", "books an appointment; a taken hour answers 409",
+         apuntarCita},
+        {"DELETE", "/api/admin/agenda/citas/{}",
+         "cancels an appointment; its patient waits to be told", cancelarCita},
+        {"PATCH", "/api/admin/agenda/citas/{}/asistencia", "marks whether the patient came",
+         marcarAsistencia},
+        {"POST", "/api/admin/agenda/citas/{}/avisos", "sends the patient a notice and lists it",
+         avisarAlPaciente},
+        {"POST", "/api/admin/agenda/citas/{}/avisado", "the patient was told: leaves sin-avisar",
+         marcarAvisado},
+        {"POST", "/api/admin/agenda/bloqueos",
+         "blocks days; their appointments are cancelled once confirmed", bloquear},
+        {"GET", "/api/admin/agenda/profesionales/{}/lo-que-se-cae",
+         "how many appointments a removal would cancel", loQueSeCae},
+        {"POST", "/api/admin/agenda/profesionales/{}/baja",
+         "the professional stops attending; the appointments to come are cancelled once confirmed",
+         darDeBaja},
+        {"POST", "/api/admin/citas/{}/agendar",
+         "books the request's appointment and marks it attended", agendar},
+        {"POST", "/api/admin/citas/{}/confirmar", "books the request at its proposed time",
+         confirmar},
         {"POST", "/api/admin/citas/{}/proponer", "proposes a time to the patient", proponer},
-        {"PATCH", "/api/admin/citas/{}", "changes a request's state, noting who attended it", cambiarSolicitud},
-        {"POST", "/api/admin/agenda/recordatorios/{}/enviar", "sends the reminder", enviarRecordatorio},
-        {"POST", "/api/admin/agenda/recordatorios/{}/a-mano", "the reminder was given by hand", recordatorioAMano},
-        {"POST", "/api/admin/agenda/horarios", "adds a range of working hours to a professional", anadirTramo},
+        {"PATCH", "/api/admin/citas/{}", "changes a request's state, noting who attended it",
+         cambiarSolicitud},
+        {"POST", "/api/admin/agenda/recordatorios/{}/enviar", "sends the reminder",
+         enviarRecordatorio},
+        {"POST", "/api/admin/agenda/recordatorios/{}/a-mano", "the reminder was given by hand",
+         recordatorioAMano},
+        {"POST", "/api/admin/agenda/horarios", "adds a range of working hours to a professional",
+         anadirTramo},
         {"PUT", "/api/admin/agenda/horarios/{}", "changes a range of working hours", cambiarTramo},
-        {"DELETE", "/api/admin/agenda/horarios/{}", "removes a range of working hours", quitarTramo},
-        {"POST", "/api/admin/servicios", "adds a service to a professional and to the invoicing list", crearServicio},
+        {"DELETE", "/api/admin/agenda/horarios/{}", "removes a range of working hours",
+         quitarTramo},
+        {"POST", "/api/admin/servicios",
+         "adds a service to a professional and to the invoicing list", crearServicio},
         {"PUT", "/api/admin/servicios/{}", "changes a service in both places", cambiarServicio},
         {"DELETE", "/api/admin/servicios/{}", "removes a service from both places", quitarServicio},
-        {"POST", "/api/admin/especialidades", "adds an active speciality with nobody yet", crearEspecialidad},
-        {"PUT", "/api/admin/especialidades/{}/profesionales", "sets who practises a speciality", asignarEspecialidad},
-        {"GET", "/api/admin/pagina-citas", "the booking page, with the professionals' services", leerPaginaCitas},
-        {"PUT", "/api/admin/pagina-citas", "changes the booking page and answers all of it", guardarPaginaCitas},
+        {"POST", "/api/admin/especialidades", "adds an active speciality with nobody yet",
+         crearEspecialidad},
+        {"PUT", "/api/admin/especialidades/{}/profesionales", "sets who practises a speciality",
+         asignarEspecialidad},
+        {"GET", "/api/admin/pagina-citas", "the booking page, with the professionals' services",
+         leerPaginaCitas},
+        {"PUT", "/api/admin/pagina-citas", "changes the booking page and answers all of it",
+         guardarPaginaCitas},
     };
 }

@@ -67,12 +67,14 @@ protected:
     }
 
     Json diasBloqueados(QDate d) {
-        return leer(QStringLiteral("/api/admin/agenda/mes?anio=%1&mes=%2").arg(d.year()).arg(d.month()))
-            ["data"]["diasBloqueados"];
+        return leer(QStringLiteral("/api/admin/agenda/mes?anio=%1&mes=%2")
+                        .arg(d.year())
+                        .arg(d.month()))["data"]["diasBloqueados"];
     }
 
     static std::string enUtc(const Json& instante) {
-        return QDateTime::fromString(QString::fromStdString(instante.get<std::string>()), Qt::ISODate)
+        return QDateTime::fromString(QString::fromStdString(instante.get<std::string>()),
+                                     Qt::ISODate)
             .toUTC()
             .toString(Qt::ISODateWithMs)
             .toStdString();
@@ -85,10 +87,10 @@ protected:
 TEST_F(AgendaDemoTest, BookingFromTheGridTakesTheHourUntilItIsCancelled) {
     const auto [fecha, hora] = horaLibre("p1");
     const int antes = citasDelDia(fecha);
-    const Json cita = {{"id", "cita-nueva"},    {"profesionalId", "p1"},
-                       {"fecha", fecha.toStdString()}, {"hora", hora},
-                       {"duracionMin", 30},     {"paciente", "Rosa Quispe"},
-                       {"cedula", "1710034065"}};
+    const Json cita = {
+        {"id", "cita-nueva"},    {"profesionalId", "p1"}, {"fecha", fecha.toStdString()},
+        {"hora", hora},          {"duracionMin", 30},     {"paciente", "Rosa Quispe"},
+        {"cedula", "1710034065"}};
     const Recibida apuntada = mandar("POST", "/api/admin/agenda/citas", cita);
     ASSERT_EQ(apuntada.status, 200);
     EXPECT_EQ(apuntada.cuerpo["data"]["id"], "cita-nueva");
@@ -151,8 +153,9 @@ TEST_F(AgendaDemoTest, ARequestBookedLeavesTheNewOnesAndItsSlotEveryAnswer) {
         }
     }
     for (const char* otra : {"sol-101", "sol-102", "sol-104"}) {
-        EXPECT_FALSE(tiene(leer(QStringLiteral("/api/admin/citas/%1/huecos").arg(otra) + semana)["data"],
-                           "inicio", hueco["inicio"]))
+        EXPECT_FALSE(
+            tiene(leer(QStringLiteral("/api/admin/citas/%1/huecos").arg(otra) + semana)["data"],
+                  "inicio", hueco["inicio"]))
             << otra;
     }
     const QString fecha = QString::fromStdString(hueco["inicio"].get<std::string>().substr(0, 10));
@@ -166,13 +169,14 @@ TEST_F(AgendaDemoTest, ARequestBookedLeavesTheNewOnesAndItsSlotEveryAnswer) {
 
 TEST_F(AgendaDemoTest, AProposalIsBookedWhenConfirmed) {
     // sol-105's patient accepted the sample's proposal; sol-102 gets one now.
-    const Json huecos = leer("/api/admin/citas/sol-102/huecos?desde=" + dia(3) + "&hasta=" + dia(9))["data"];
+    const Json huecos =
+        leer("/api/admin/citas/sol-102/huecos?desde=" + dia(3) + "&hasta=" + dia(9))["data"];
     ASSERT_FALSE(huecos.empty());
     const Json hueco = huecos[0];
-    const Recibida propuesta =
-        mandar("POST", "/api/admin/citas/sol-102/proponer",
-               {{"profesionalId", hueco["profesionalId"]}, {"inicio", enUtc(hueco["inicio"])},
-                {"fin", enUtc(hueco["fin"])}});
+    const Recibida propuesta = mandar("POST", "/api/admin/citas/sol-102/proponer",
+                                      {{"profesionalId", hueco["profesionalId"]},
+                                       {"inicio", enUtc(hueco["inicio"])},
+                                       {"fin", enUtc(hueco["fin"])}});
     ASSERT_EQ(propuesta.status, 200);
     for (const Json& solicitud : leer("/api/admin/citas?estado=nueva")["data"]) {
         if (solicitud["id"] == "sol-102") {
@@ -181,13 +185,16 @@ TEST_F(AgendaDemoTest, AProposalIsBookedWhenConfirmed) {
         }
     }
     for (const char* id : {"sol-102", "sol-105"}) {
-        EXPECT_EQ(mandar("POST", QStringLiteral("/api/admin/citas/%1/confirmar").arg(id)).status, 200) << id;
+        EXPECT_EQ(mandar("POST", QStringLiteral("/api/admin/citas/%1/confirmar").arg(id)).status,
+                  200)
+            << id;
     }
     const Json nuevas = leer("/api/admin/citas?estado=nueva")["data"];
     EXPECT_FALSE(tiene(nuevas, "id", "sol-102"));
     EXPECT_FALSE(tiene(nuevas, "id", "sol-105"));
     const QString fecha = QString::fromStdString(hueco["inicio"].get<std::string>().substr(0, 10));
-    EXPECT_TRUE(tiene(agendaDe(fecha, hueco["profesionalId"])["citas"], "paciente", "María Torres Guamán"));
+    EXPECT_TRUE(
+        tiene(agendaDe(fecha, hueco["profesionalId"])["citas"], "paciente", "María Torres Guamán"));
     EXPECT_TRUE(tiene(agendaDe(dia(5), "p1")["citas"], "desde", "08:30"));
     EXPECT_EQ(mandar("POST", "/api/admin/citas/sol-101/confirmar").status, 409);
 
@@ -198,7 +205,8 @@ TEST_F(AgendaDemoTest, AProposalIsBookedWhenConfirmed) {
             EXPECT_EQ(solicitud["atendidaPor"], "Ana Salazar");
         }
     }
-    EXPECT_FALSE(tiene(leer("/api/admin/citas/pendientes")["data"]["solicitudes"], "id", "sol-103"));
+    EXPECT_FALSE(
+        tiene(leer("/api/admin/citas/pendientes")["data"]["solicitudes"], "id", "sol-103"));
 }
 
 TEST_F(AgendaDemoTest, MarkingAttendanceMovesTheHistoryAndThePatientSheet) {
@@ -210,31 +218,36 @@ TEST_F(AgendaDemoTest, MarkingAttendanceMovesTheHistoryAndThePatientSheet) {
         const char* total;
         const char* delResumen;
     };
-    for (const Caso& caso : {Caso{"cita-181", "pac-11", true, "cumplida", "cumplidas", "vino"},
-                             Caso{"cita-171", "pac-17", false, "no_vino", "no_vinieron", "noVino"}}) {
+    for (const Caso& caso :
+         {Caso{"cita-181", "pac-11", true, "cumplida", "cumplidas", "vino"},
+          Caso{"cita-171", "pac-17", false, "no_vino", "no_vinieron", "noVino"}}) {
         SCOPED_TRACE(caso.cita);
         const Json antes = leer("/api/admin/agenda/historial?estado=sin_marcar&pagina=1");
         ASSERT_TRUE(tiene(antes["data"], "id", caso.cita));
         const Json totales = antes["meta"]["totales"];
-        const Json resumen = leer(QStringLiteral("/api/admin/pacientes/%1").arg(caso.paciente))["data"]["resumen"];
+        const Json resumen =
+            leer(QStringLiteral("/api/admin/pacientes/%1").arg(caso.paciente))["data"]["resumen"];
 
-        ASSERT_EQ(mandar("PATCH", QStringLiteral("/api/admin/agenda/citas/%1/asistencia").arg(caso.cita),
-                         {{"vino", caso.vino}})
-                      .status,
-                  200);
+        ASSERT_EQ(
+            mandar("PATCH", QStringLiteral("/api/admin/agenda/citas/%1/asistencia").arg(caso.cita),
+                   {{"vino", caso.vino}})
+                .status,
+            200);
 
         const Json despues = leer("/api/admin/agenda/historial?estado=sin_marcar&pagina=1");
         EXPECT_FALSE(tiene(despues["data"], "id", caso.cita));
         EXPECT_EQ(despues["meta"]["totales"]["sin_marcar"], totales["sin_marcar"].get<int>() - 1);
         EXPECT_EQ(despues["meta"]["totales"][caso.total], totales[caso.total].get<int>() + 1);
-        for (const Json& item : leer(QStringLiteral("/api/admin/agenda/historial?estado=%1&pagina=1")
-                                         .arg(caso.estado))["data"]) {
+        for (const Json& item :
+             leer(QStringLiteral("/api/admin/agenda/historial?estado=%1&pagina=1")
+                      .arg(caso.estado))["data"]) {
             EXPECT_EQ(item["estado"], caso.estado);
             if (item["id"] == caso.cita) {
                 EXPECT_EQ(item["marcadaPor"], "Ana Salazar");
             }
         }
-        const Json ficha = leer(QStringLiteral("/api/admin/pacientes/%1").arg(caso.paciente))["data"];
+        const Json ficha =
+            leer(QStringLiteral("/api/admin/pacientes/%1").arg(caso.paciente))["data"];
         EXPECT_EQ(ficha["resumen"]["sinMarcar"], resumen["sinMarcar"].get<int>() - 1);
         EXPECT_EQ(ficha["resumen"][caso.delResumen], resumen[caso.delResumen].get<int>() + 1);
         for (const Json& suya : ficha["citas"]) {
@@ -243,8 +256,11 @@ TEST_F(AgendaDemoTest, MarkingAttendanceMovesTheHistoryAndThePatientSheet) {
             }
         }
     }
-    EXPECT_EQ(mandar("PATCH", "/api/admin/agenda/citas/cita-181/asistencia", {{"vino", "si"}}).status, 400);
-    const Json buscada = leer("/api/admin/agenda/historial?estado=todas&pagina=1&buscar=quispe")["data"];
+    EXPECT_EQ(
+        mandar("PATCH", "/api/admin/agenda/citas/cita-181/asistencia", {{"vino", "si"}}).status,
+        400);
+    const Json buscada =
+        leer("/api/admin/agenda/historial?estado=todas&pagina=1&buscar=quispe")["data"];
     ASSERT_FALSE(buscada.empty());
     for (const Json& item : buscada) {
         EXPECT_EQ(item["paciente"], "Rosa Quispe");
@@ -257,7 +273,8 @@ TEST_F(AgendaDemoTest, BlockedDaysAgreeEverywhereAndCancelWhatTheyCover) {
         std::set<std::string> dias;
         for (const Json& bloqueo : leer("/api/admin/agenda/bloqueos")["data"]) {
             for (QDate d = QDate::fromString(QString::fromStdString(bloqueo["desde"]), Qt::ISODate);
-                 d <= QDate::fromString(QString::fromStdString(bloqueo["hasta"]), Qt::ISODate); d = d.addDays(1)) {
+                 d <= QDate::fromString(QString::fromStdString(bloqueo["hasta"]), Qt::ISODate);
+                 d = d.addDays(1)) {
                 if (d.month() == mes.month() && d.year() == mes.year()) {
                     dias.insert(d.toString(Qt::ISODate).toStdString());
                 }
@@ -272,8 +289,10 @@ TEST_F(AgendaDemoTest, BlockedDaysAgreeEverywhereAndCancelWhatTheyCover) {
     }
 
     // Day 3 holds cita-212 (and cita-180, already cancelled): the block waits for its count.
-    const Json cuerpo = {{"profesionalId", nullptr}, {"desde", dia(3).toStdString()},
-                         {"hasta", dia(4).toStdString()}, {"motivo", "Inventario"}};
+    const Json cuerpo = {{"profesionalId", nullptr},
+                         {"desde", dia(3).toStdString()},
+                         {"hasta", dia(4).toStdString()},
+                         {"motivo", "Inventario"}};
     const Recibida negada = mandar("POST", "/api/admin/agenda/bloqueos", cuerpo);
     ASSERT_EQ(negada.status, 409);
     EXPECT_EQ(negada.cuerpo["message"], "Hay 1 cita esos días.");
@@ -300,14 +319,17 @@ TEST_F(AgendaDemoTest, BlockedDaysAgreeEverywhereAndCancelWhatTheyCover) {
     }
 
     const std::string id = hecho.cuerpo["data"]["id"];
-    ASSERT_EQ(mandar("DELETE", QString::fromStdString("/api/admin/agenda/bloqueos/" + id)).status, 200);
+    ASSERT_EQ(mandar("DELETE", QString::fromStdString("/api/admin/agenda/bloqueos/" + id)).status,
+              200);
     const Json rojos = diasBloqueados(hoy.addDays(3));
     EXPECT_EQ(std::count(rojos.begin(), rojos.end(), dia(3).toStdString()), 0);
     EXPECT_TRUE(agendaDe(dia(3), "p1")["bloqueos"].empty());
 
     // One professional's block leaves the other's day open.
     ASSERT_EQ(mandar("POST", "/api/admin/agenda/bloqueos",
-                     {{"profesionalId", "p1"}, {"desde", dia(6).toStdString()}, {"hasta", dia(6).toStdString()}})
+                     {{"profesionalId", "p1"},
+                      {"desde", dia(6).toStdString()},
+                      {"hasta", dia(6).toStdString()}})
                   .status,
               200);
     EXPECT_FALSE(agendaDe(dia(6), "p1")["bloqueos"].empty());
@@ -316,7 +338,8 @@ TEST_F(AgendaDemoTest, BlockedDaysAgreeEverywhereAndCancelWhatTheyCover) {
 
 TEST_F(AgendaDemoTest, TheSamplesAgreeWithOneAnother) {
     // Nothing the server sends is waiting to be uploaded.
-    const Json dias = leer("/api/admin/agenda/dias?desde=" + dia(-3) + "&hasta=" + dia(27))["data"]["dias"];
+    const Json dias =
+        leer("/api/admin/agenda/dias?desde=" + dia(-3) + "&hasta=" + dia(27))["data"]["dias"];
     EXPECT_EQ(dias.size(), 31u);
     for (const Json& d : dias) {
         for (const Json& agenda : d["agenda"]) {
@@ -325,7 +348,9 @@ TEST_F(AgendaDemoTest, TheSamplesAgreeWithOneAnother) {
             }
         }
     }
-    EXPECT_EQ(enviar("GET", "/api/admin/agenda/dias?desde=" + dia(0) + "&hasta=" + dia(40), nullptr, token_).status,
+    EXPECT_EQ(enviar("GET", "/api/admin/agenda/dias?desde=" + dia(0) + "&hasta=" + dia(40), nullptr,
+                     token_)
+                  .status,
               400);
 
     // Every patient listed has a sheet, alone and in a batch.
@@ -341,7 +366,8 @@ TEST_F(AgendaDemoTest, TheSamplesAgreeWithOneAnother) {
     // One list of requests under every filter, each with its slots.
     std::set<std::string> porEstado;
     for (const char* estado : {"nueva", "atendida", "descartada"}) {
-        for (const Json& solicitud : leer(QStringLiteral("/api/admin/citas?estado=%1").arg(estado))["data"]) {
+        for (const Json& solicitud :
+             leer(QStringLiteral("/api/admin/citas?estado=%1").arg(estado))["data"]) {
             EXPECT_EQ(solicitud["estado"], estado);
             porEstado.insert(solicitud["id"]);
         }
@@ -349,8 +375,8 @@ TEST_F(AgendaDemoTest, TheSamplesAgreeWithOneAnother) {
     std::set<std::string> todas;
     for (const Json& solicitud : leer("/api/admin/citas?estado=todas")["data"]) {
         todas.insert(solicitud["id"]);
-        const Json huecos = leer(QString::fromStdString("/api/admin/citas/" + solicitud["id"].get<std::string>() +
-                                                        "/huecos"));
+        const Json huecos = leer(QString::fromStdString(
+            "/api/admin/citas/" + solicitud["id"].get<std::string>() + "/huecos"));
         EXPECT_TRUE(huecos["data"].is_array());
         EXPECT_TRUE(huecos["meta"].contains("tope"));
     }
@@ -365,7 +391,9 @@ TEST_F(AgendaDemoTest, TheSamplesAgreeWithOneAnother) {
 
 TEST_F(AgendaDemoTest, TheAgendasOtherWritesShowOnTheNextRead) {
     // Notices of an appointment grow; a patient told leaves the list to phone.
-    ASSERT_EQ(mandar("POST", "/api/admin/agenda/citas/cita-201/avisos", {{"texto", "Llega 10 minutos antes."}}).status,
+    ASSERT_EQ(mandar("POST", "/api/admin/agenda/citas/cita-201/avisos",
+                     {{"texto", "Llega 10 minutos antes."}})
+                  .status,
               200);
     const Json avisos = leer("/api/admin/agenda/citas/cita-201/avisos")["data"];
     ASSERT_EQ(avisos.size(), 3u);
@@ -393,7 +421,10 @@ TEST_F(AgendaDemoTest, TheAgendasOtherWritesShowOnTheNextRead) {
     }
     const QString domingo = dia(n);
     ASSERT_EQ(mandar("POST", "/api/admin/agenda/horarios",
-                     {{"profesionalId", "p1"}, {"diaSemana", 0}, {"desde", "18:00"}, {"hasta", "19:00"},
+                     {{"profesionalId", "p1"},
+                      {"diaSemana", 0},
+                      {"desde", "18:00"},
+                      {"hasta", "19:00"},
                       {"_id", "h-dom"}})
                   .status,
               200);
@@ -402,10 +433,11 @@ TEST_F(AgendaDemoTest, TheAgendasOtherWritesShowOnTheNextRead) {
     EXPECT_EQ(agendaDe(domingo, "p1")["libres"], Json({"18:00"}));
     ASSERT_EQ(mandar("DELETE", "/api/admin/agenda/horarios/h-dom").status, 200);
     EXPECT_TRUE(agendaDe(domingo, "p1")["tramos"].empty());
-    EXPECT_EQ(mandar("POST", "/api/admin/agenda/horarios", {{"profesionalId", "p9"}, {"diaSemana", 1},
-                                                            {"desde", "09:00"}, {"hasta", "10:00"}})
-                  .status,
-              404);
+    EXPECT_EQ(
+        mandar("POST", "/api/admin/agenda/horarios",
+               {{"profesionalId", "p9"}, {"diaSemana", 1}, {"desde", "09:00"}, {"hasta", "10:00"}})
+            .status,
+        404);
 
     // Services live in the professional and in the invoicing list; the booking page lists them.
     const auto servicioDe = [&](const std::string& id) {
@@ -419,13 +451,19 @@ TEST_F(AgendaDemoTest, TheAgendasOtherWritesShowOnTheNextRead) {
         return Json();
     };
     ASSERT_EQ(mandar("POST", "/api/admin/servicios",
-                     {{"_id", "s-9"}, {"profesionalId", "p2"}, {"nombre", "Limpieza"}, {"duracionMin", 40},
-                      {"precioCents", 2750}, {"modalidad", "presencial"}})
+                     {{"_id", "s-9"},
+                      {"profesionalId", "p2"},
+                      {"nombre", "Limpieza"},
+                      {"duracionMin", 40},
+                      {"precioCents", 2750},
+                      {"modalidad", "presencial"}})
                   .status,
               200);
     EXPECT_EQ(servicioDe("s-9")["nombre"], "Limpieza");
     EXPECT_TRUE(tiene(leer("/api/admin/servicios")["data"], "id", "s-9"));
-    ASSERT_EQ(mandar("PUT", "/api/admin/servicios/s-9", {{"nombre", "Limpieza dental"}, {"precioCents", 3000}}).status,
+    ASSERT_EQ(mandar("PUT", "/api/admin/servicios/s-9",
+                     {{"nombre", "Limpieza dental"}, {"precioCents", 3000}})
+                  .status,
               200);
     EXPECT_EQ(servicioDe("s-9")["precioCents"], 3000);
     EXPECT_TRUE(tiene(leer("/api/admin/servicios")["data"], "nombre", "Limpieza dental"));
@@ -433,7 +471,8 @@ TEST_F(AgendaDemoTest, TheAgendasOtherWritesShowOnTheNextRead) {
 
     // The booking page keeps what it was not sent.
     const Recibida pagina = mandar("PUT", "/api/admin/pagina-citas",
-                                   {{"subdominio", "aurora"}, {"nombre", "Aurora"},
+                                   {{"subdominio", "aurora"},
+                                    {"nombre", "Aurora"},
                                     {"servicios", {{{"id", "s-9"}, {"enPagina", false}}}}});
     ASSERT_EQ(pagina.status, 200);
     for (const Json& ajustes : {pagina.cuerpo["data"], leer("/api/admin/pagina-citas")["data"]}) {
@@ -451,25 +490,34 @@ TEST_F(AgendaDemoTest, TheAgendasOtherWritesShowOnTheNextRead) {
     EXPECT_FALSE(tiene(leer("/api/admin/servicios")["data"], "id", "s-9"));
 
     // Specialities: a new one starts active and empty; assigning it reaches the professionals.
-    const Recibida nueva = mandar("POST", "/api/admin/especialidades", {{"nombre", "Pediatría infantil"}});
+    const Recibida nueva =
+        mandar("POST", "/api/admin/especialidades", {{"nombre", "Pediatría infantil"}});
     ASSERT_EQ(nueva.status, 200);
     EXPECT_EQ(nueva.cuerpo["data"]["activa"], true);
     EXPECT_TRUE(nueva.cuerpo["data"]["profesionales"].empty());
-    ASSERT_EQ(mandar("PUT", "/api/admin/especialidades/esp-1/profesionales", {{"profesionalIds", {"p2"}}}).status, 200);
+    ASSERT_EQ(
+        mandar("PUT", "/api/admin/especialidades/esp-1/profesionales", {{"profesionalIds", {"p2"}}})
+            .status,
+        200);
     for (const Json& e : leer("/api/admin/especialidades")["data"]) {
         if (e["id"] == "esp-1") {
-            EXPECT_EQ(e["profesionales"], Json::parse(R"([{"id":"p2","nombre":"Dr. Luis Paredes"}])"));
+            EXPECT_EQ(e["profesionales"],
+                      Json::parse(R"([{"id":"p2","nombre":"Dr. Luis Paredes"}])"));
             EXPECT_TRUE(tiene(e["antiguos"], "id", "p1"));
         }
     }
     for (const Json& p : leer("/api/admin/agenda")["data"]["profesionales"]) {
         const Json& suyas = p["especialidades"];
-        EXPECT_EQ(std::count(suyas.begin(), suyas.end(), "Medicina general"), p["id"] == "p2" ? 1 : 0);
+        EXPECT_EQ(std::count(suyas.begin(), suyas.end(), "Medicina general"),
+                  p["id"] == "p2" ? 1 : 0);
     }
 
     // A new patient has a sheet, a row and a contact.
     ASSERT_EQ(mandar("POST", "/api/admin/pacientes",
-                     {{"id", "pac-90"}, {"nombre", "Elena Ríos"}, {"cedula", "1700000001"}, {"contacto", "0990000001"}})
+                     {{"id", "pac-90"},
+                      {"nombre", "Elena Ríos"},
+                      {"cedula", "1700000001"},
+                      {"contacto", "0990000001"}})
                   .status,
               200);
     const Json ficha = leer("/api/admin/pacientes/pac-90")["data"];
@@ -483,8 +531,12 @@ TEST_F(AgendaDemoTest, TheAgendasOtherWritesShowOnTheNextRead) {
 TEST_F(AgendaDemoTest, AProfessionalsRemovalCancelsWhatIsToCome) {
     const int seCaen = leer("/api/admin/agenda/profesionales/p2/lo-que-se-cae")["data"]["citas"];
     ASSERT_GT(seCaen, 0);
-    EXPECT_EQ(mandar("POST", "/api/admin/agenda/profesionales/p2/baja", {{"confirmoCitas", seCaen - 1}}).status, 409);
-    const Recibida baja = mandar("POST", "/api/admin/agenda/profesionales/p2/baja", {{"confirmoCitas", seCaen}});
+    EXPECT_EQ(
+        mandar("POST", "/api/admin/agenda/profesionales/p2/baja", {{"confirmoCitas", seCaen - 1}})
+            .status,
+        409);
+    const Recibida baja =
+        mandar("POST", "/api/admin/agenda/profesionales/p2/baja", {{"confirmoCitas", seCaen}});
     ASSERT_EQ(baja.status, 200);
     EXPECT_EQ(baja.cuerpo["data"]["canceladas"], seCaen);
     EXPECT_EQ(leer("/api/admin/agenda/profesionales/p2/lo-que-se-cae")["data"]["citas"], 0);
