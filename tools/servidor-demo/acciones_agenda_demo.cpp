@@ -978,6 +978,11 @@ RespuestaDemo darDeBaja(const PeticionDemo& p, ContextoDemo& c) {
 
 // ---- requests for an appointment
 
+bool tiene(const Json& lista, const std::string& id) {
+    return std::any_of(lista.begin(), lista.end(),
+                       [&](const Json& item) { return texto(item, "id") == id; });
+}
+
 bool practica(const Json& profesional, const std::string& especialidad) {
     const Json suyas = profesional.value("especialidades", Json::array());
     return std::find(suyas.begin(), suyas.end(), especialidad) != suyas.end();
@@ -1325,6 +1330,39 @@ RespuestaDemo quitarServicio(const PeticionDemo& p, ContextoDemo& c) {
                                                : noExiste("Ese servicio");
 }
 
+// ---- the professionals' own settings
+
+// Each speciality lists those of the agenda who practise it; those who stopped stay as former.
+void seguirEspecialidades(RecursosDemo& recursos) {
+    const Agenda agenda = leerAgenda(recursos);
+    Json especialidades = listaDe(recursos, kEspecialidades);
+    for (Json& especialidad : especialidades) {
+        const std::string nombre = texto(especialidad, "nombre");
+        Json profesionales = Json::array();
+        std::set<std::string> ahora;
+        for (const Json& profesional : agenda.profesionales) {
+            if (practica(profesional, nombre)) {
+                profesionales.push_back(
+                    {{"id", profesional["id"]}, {"nombre", texto(profesional, "nombre")}});
+                ahora.insert(texto(profesional, "id"));
+            }
+        }
+        Json antiguos = Json::array();
+        const Json antes = especialidad.value("antiguos", Json::array());
+        const Json estaban = especialidad.value("profesionales", Json::array());
+        for (const Json* lista : {&antes, &estaban}) {
+            for (const Json& quien : *lista) {
+                if (!ahora.contains(texto(quien, "id")) && !tiene(antiguos, texto(quien, "id"))) {
+                    antiguos.push_back(quien);
+                }
+            }
+        }
+        especialidad["profesionales"] = profesionales;
+        especialidad["antiguos"] = antiguos;
+    }
+    guardarLista(recursos, kEspecialidades, especialidades);
+}
+
 // ---- specialities
 
 RespuestaDemo crearEspecialidad(const PeticionDemo& p, ContextoDemo& c) {
@@ -1344,8 +1382,7 @@ RespuestaDemo crearEspecialidad(const PeticionDemo& p, ContextoDemo& c) {
     return respuestaJson(200, {{"data", item}});
 }
 
-// Who practises a speciality: the list is replaced, those who leave it stay as former ones,
-// and each professional's own list of specialities follows.
+// Who practises a speciality: each professional's own list follows, and so the speciality's.
 RespuestaDemo asignarEspecialidad(const PeticionDemo& p, ContextoDemo& c) {
     if (!p.json.is_object() || !p.json.value("profesionalIds", Json()).is_array()) {
         return respuestaDeCampo(400, "Faltan los profesionales.", "profesionalIds", "requerido");
@@ -1355,32 +1392,11 @@ RespuestaDemo asignarEspecialidad(const PeticionDemo& p, ContextoDemo& c) {
         return noExiste("Esa especialidad");
     }
     const std::string nombre = texto(*especialidad, "nombre");
-    const Agenda agenda = leerAgenda(c.recursos);
     std::set<std::string> elegidos;
-    Json profesionales = Json::array();
     for (const Json& id : p.json["profesionalIds"]) {
-        const Json* profesional = profesionalDe(agenda, textoDeValor(id));
-        if (profesional && elegidos.insert(textoDeValor(id)).second) {
-            profesionales.push_back(
-                {{"id", textoDeValor(id)}, {"nombre", texto(*profesional, "nombre")}});
-        }
+        elegidos.insert(textoDeValor(id));
     }
-    Json antiguos = Json::array();
-    for (const Json& antiguo : especialidad->value("antiguos", Json::array())) {
-        if (!elegidos.contains(texto(antiguo, "id"))) {
-            antiguos.push_back(antiguo);
-        }
-    }
-    for (const Json& estaba : especialidad->value("profesionales", Json::array())) {
-        if (!elegidos.contains(texto(estaba, "id"))) {
-            antiguos.push_back(estaba);
-        }
-    }
-    c.recursos.cambiarElemento(kEspecialidades, p.partes[0], [&](Json& item) {
-        item["profesionales"] = profesionales;
-        item["antiguos"] = antiguos;
-    });
-    for (const Json& profesional : agenda.profesionales) {
+    for (const Json& profesional : leerAgenda(c.recursos).profesionales) {
         const std::string id = texto(profesional, "id");
         cambiarProfesional(c.recursos, id, [&](Json& prof) {
             Json suyas = Json::array();
@@ -1395,7 +1411,98 @@ RespuestaDemo asignarEspecialidad(const PeticionDemo& p, ContextoDemo& c) {
             prof["especialidades"] = suyas;
         });
     }
+    seguirEspecialidades(c.recursos);
     return respuestaJson(200, {{"data", *c.recursos.elemento(kEspecialidades, p.partes[0])}});
+}
+
+RespuestaDemo crearProfesional(const PeticionDemo& p, ContextoDemo& c) {
+    const std::string nombre =
+        QString::fromStdString(texto(p.json, "nombre")).trimmed().toStdString();
+    if (nombre.empty()) {
+        return respuestaDeCampo(400, "Falta el nombre.", "nombre", "requerido");
+    }
+    const Json profesional = {{"id", idEnviado(p.json, "p-")},
+                              {"nombre", nombre},
+                              {"especialidades", p.json.value("especialidades", Json::array())},
+                              {"tieneCuenta", false},
+                              {"activo", true},
+                              {"separacionMin", 0},
+                              {"avisoMin", 30},
+                              {"consulta", {{"duracionMin", 30}, {"precioCents", 0}}},
+                              {"horarios", Json::array()},
+                              {"servicios", Json::array()},
+                              {"tieneCalendario", false}};
+    Json datos = objetoDe(c.recursos, kAgenda);
+    datos["profesionales"].push_back(profesional);
+    guardarObjeto(c.recursos, kAgenda, datos);
+    seguirEspecialidades(c.recursos);
+    return respuestaJson(200, {{"data", profesional}});
+}
+
+// Merges the body's `campos` into the professional (into its `dentro` member when given).
+RespuestaDemo cambiarDelProfesional(const PeticionDemo& p, ContextoDemo& c,
+                                    std::initializer_list<const char*> campos,
+                                    const char* dentro = nullptr) {
+    if (!p.json.is_object()) {
+        return respuestaDeError(400, "El cuerpo debe ser un objeto JSON.");
+    }
+    Json cambiado;
+    const bool hallado = cambiarProfesional(c.recursos, p.partes[0], [&](Json& profesional) {
+        Json& destino = dentro ? profesional[dentro] : profesional;
+        if (!destino.is_object()) {
+            destino = Json::object();
+        }
+        copiarCampos(destino, p.json, campos);
+        cambiado = profesional;
+    });
+    if (!hallado) {
+        return noExiste("Ese profesional");
+    }
+    seguirEspecialidades(c.recursos);
+    return respuestaJson(200, {{"data", cambiado}});
+}
+
+RespuestaDemo guardarFicha(const PeticionDemo& p, ContextoDemo& c) {
+    return cambiarDelProfesional(p, c, {"nombre", "especialidades"});
+}
+
+RespuestaDemo guardarAjustes(const PeticionDemo& p, ContextoDemo& c) {
+    return cambiarDelProfesional(p, c, {"avisoMin", "separacionMin"});
+}
+
+RespuestaDemo guardarConsulta(const PeticionDemo& p, ContextoDemo& c) {
+    return cambiarDelProfesional(p, c, {"duracionMin", "precioCents", "indicaciones"}, "consulta");
+}
+
+RespuestaDemo guardarRecordatorio(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object() || !p.json.contains("horas")) {
+        return respuestaDeCampo(400, "Faltan las horas.", "horas", "requerido");
+    }
+    Json datos = objetoDe(c.recursos, kAgenda);
+    datos["recordatorioHoras"] = p.json["horas"];
+    guardarObjeto(c.recursos, kAgenda, datos);
+    return respuestaJson(200, {{"data", {{"recordatorioHoras", p.json["horas"]}}}});
+}
+
+RespuestaDemo encenderCalendario(const PeticionDemo& p, ContextoDemo& c) {
+    const std::string enlace = "https://citas.velarix.ec/calendario/" + p.partes[0] + '-' +
+                               QUuid::createUuid().toString(QUuid::Id128).left(16).toStdString() +
+                               ".ics";
+    const bool hallado = cambiarProfesional(c.recursos, p.partes[0], [&](Json& profesional) {
+        profesional["tieneCalendario"] = true;
+        profesional["calendario"] = enlace;
+    });
+    return hallado ? respuestaJson(200, {{"data", {{"listo", true}, {"calendario", enlace}}}})
+                   : noExiste("Ese profesional");
+}
+
+RespuestaDemo apagarCalendario(const PeticionDemo& p, ContextoDemo& c) {
+    const bool hallado = cambiarProfesional(c.recursos, p.partes[0], [](Json& profesional) {
+        profesional["tieneCalendario"] = false;
+        profesional["calendario"] = nullptr;
+    });
+    return hallado ? respuestaJson(200, {{"data", {{"listo", false}}}})
+                   : noExiste("Ese profesional");
 }
 
 // ---- the booking page
@@ -1539,6 +1646,20 @@ std::vector<FilaDeAccion> accionesDeLaAgenda() {
         {"PUT", "/api/admin/agenda/horarios/{}", "changes a range of working hours", cambiarTramo},
         {"DELETE", "/api/admin/agenda/horarios/{}", "removes a range of working hours",
          quitarTramo},
+        {"POST", "/api/admin/agenda/profesionales", "adds a professional without hours yet",
+         crearProfesional},
+        {"PUT", "/api/admin/agenda/profesionales/{}/ficha",
+         "changes a professional's name and specialities", guardarFicha},
+        {"PUT", "/api/admin/agenda/profesionales/{}/consulta",
+         "changes the professional's consultation", guardarConsulta},
+        {"PUT", "/api/admin/agenda/profesionales/{}", "changes the professional's notice time",
+         guardarAjustes},
+        {"POST", "/api/admin/agenda/profesionales/{}/calendario",
+         "publishes the professional's calendar", encenderCalendario},
+        {"DELETE", "/api/admin/agenda/profesionales/{}/calendario",
+         "stops the professional's calendar", apagarCalendario},
+        {"PUT", "/api/admin/agenda/recordatorio", "sets how many hours before the reminders go",
+         guardarRecordatorio},
         {"POST", "/api/admin/servicios",
          "adds a service to a professional and to the invoicing list", crearServicio},
         {"PUT", "/api/admin/servicios/{}", "changes a service in both places", cambiarServicio},

@@ -545,4 +545,74 @@ TEST_F(AgendaDemoTest, AProfessionalsRemovalCancelsWhatIsToCome) {
     }
 }
 
+TEST_F(AgendaDemoTest, AProfessionalsSettingsLiveInTheAgenda) {
+    const auto profesional = [&](const std::string& id) {
+        for (const Json& p : leer("/api/admin/agenda")["data"]["profesionales"]) {
+            if (p["id"] == id) {
+                return p;
+            }
+        }
+        return Json();
+    };
+    const auto quienes = [&](const char* especialidad, const char* lista) {
+        std::set<std::string> ids;
+        for (const Json& e : leer("/api/admin/especialidades")["data"]) {
+            if (e["id"] == especialidad) {
+                for (const Json& quien : e[lista]) {
+                    ids.insert(quien["id"]);
+                }
+            }
+        }
+        return ids;
+    };
+    const Recibida alta =
+        mandar("POST", "/api/admin/agenda/profesionales",
+               {{"nombre", "Dra. Rita Molina"}, {"especialidades", {"Pediatría"}}});
+    ASSERT_EQ(alta.status, 200);
+    const std::string id = alta.cuerpo["data"]["id"];
+    EXPECT_EQ(profesional(id)["nombre"], "Dra. Rita Molina");
+    EXPECT_TRUE(quienes("esp-2", "profesionales").contains(id));
+
+    ASSERT_EQ(
+        mandar("PUT", QString::fromStdString("/api/admin/agenda/profesionales/" + id + "/ficha"),
+               {{"nombre", "Dra. Rita Molina"}, {"especialidades", {"Nutrición"}}})
+            .status,
+        200);
+    EXPECT_FALSE(quienes("esp-2", "profesionales").contains(id));
+    EXPECT_TRUE(quienes("esp-2", "antiguos").contains(id));
+    EXPECT_TRUE(quienes("esp-4", "profesionales").contains(id));
+
+    struct Caso {
+        const char* metodo;
+        const char* ruta;
+        Json cuerpo;
+        const char* campo;
+        Json esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"PUT",
+         "/consulta",
+         {{"duracionMin", 20}},
+         "consulta",
+         {{"duracionMin", 20}, {"precioCents", 0}}},
+        {"PUT", "", {{"avisoMin", 15}}, "avisoMin", 15},
+        {"POST", "/calendario", nullptr, "tieneCalendario", true},
+        {"DELETE", "/calendario", nullptr, "tieneCalendario", false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(std::string(caso.metodo) + caso.ruta);
+        const Recibida r =
+            mandar(caso.metodo,
+                   QString::fromStdString("/api/admin/agenda/profesionales/" + id) + caso.ruta,
+                   caso.cuerpo);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(profesional(id)[caso.campo], caso.esperado);
+    }
+    ASSERT_EQ(mandar("PUT", "/api/admin/agenda/recordatorio", {{"horas", 12}}).status, 200);
+    EXPECT_EQ(leer("/api/admin/agenda")["data"]["recordatorioHoras"], 12);
+    EXPECT_EQ(
+        mandar("PUT", "/api/admin/agenda/profesionales/p9/consulta", {{"duracionMin", 20}}).status,
+        404);
+}
+
 }  // namespace
