@@ -763,6 +763,27 @@ bool cambiarEnLosProfesionales(RecursosDemo& recursos, const char* lista, const 
     return false;
 }
 
+// The patient's WhatsApp chat: the conversation whose number ends with the patient's phone
+// (without its leading 0).
+RespuestaDemo chatDeWhatsApp(const PeticionDemo& p, ContextoDemo& c) {
+    std::optional<Json> ficha = fichaDe(c, leerAgenda(c.recursos), p.partes[0]);
+    if (!ficha) {
+        return noExiste("Ese paciente");
+    }
+    QString telefono = QString::fromStdString(texto(*ficha, "contacto"));
+    telefono.remove(QRegularExpression(QStringLiteral("\\D")));
+    while (telefono.startsWith(u'0')) {
+        telefono.remove(0, 1);
+    }
+    for (const Json& chat : listaDe(c.recursos, "/api/admin/conversations")) {
+        if (!telefono.isEmpty() && texto(chat, "channel") == "whatsapp" &&
+            QString::fromStdString(texto(chat, "externalId")).endsWith(telefono)) {
+            return respuestaJson(200, {{"data", {{"conversationId", chat["id"]}}}});
+        }
+    }
+    return respuestaDeError(409, "Este paciente no tiene un chat de WhatsApp.");
+}
+
 // ---- the agenda's writes
 
 RespuestaDemo apuntarCita(const PeticionDemo& p, ContextoDemo& c) {
@@ -1607,6 +1628,8 @@ std::vector<FilaDeAccion> accionesDeLaAgenda() {
          "a patient's sheet with the appointments and their counts", leerFicha},
         {"GET", "/api/admin/pacientes",
          "the patients (buscar: by name or document), visits counted", leerPacientes},
+        {"POST", "/api/admin/pacientes/{}/whatsapp", "finds the patient's WhatsApp chat",
+         chatDeWhatsApp},
         {"POST", "/api/admin/pacientes", "registers a patient and adds them to the known contacts",
          crearPaciente},
         {"GET", "/api/admin/citas/pendientes",

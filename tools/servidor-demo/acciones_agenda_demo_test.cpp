@@ -526,6 +526,14 @@ TEST_F(AgendaDemoTest, TheAgendasOtherWritesShowOnTheNextRead) {
     EXPECT_TRUE(ficha["citas"].empty());
     EXPECT_TRUE(tiene(leer("/api/admin/pacientes")["data"], "id", "pac-90"));
     EXPECT_TRUE(tiene(leer("/api/admin/agenda/contactos?buscar=")["data"], "cedula", "1700000001"));
+    EXPECT_EQ(mandar("POST", "/api/admin/pacientes/pac-90/whatsapp").status, 409);
+    ASSERT_EQ(mandar("POST", "/api/admin/pacientes",
+                     {{"id", "pac-91"}, {"nombre", "María Torres"}, {"contacto", "0987654321"}})
+                  .status,
+              200);
+    EXPECT_EQ(
+        mandar("POST", "/api/admin/pacientes/pac-91/whatsapp").cuerpo["data"]["conversationId"],
+        "c-101");
 }
 
 TEST_F(AgendaDemoTest, AProfessionalsRemovalCancelsWhatIsToCome) {
