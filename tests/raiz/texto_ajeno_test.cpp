@@ -408,7 +408,7 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     revisarCon("Dra. Rita Molina");
     // Its booking page: the services with their professionals.
     pulsar("vista-pagina-de-citas");
-    revisarCon("Dra. Ana Vera");
+    revisarCon("Dr. Luis Paredes");
 
     // The clinical records: the list paints its rows; the file names the patient in a label.
     servidor.on("GET", "/api/admin/historia/pacientes",

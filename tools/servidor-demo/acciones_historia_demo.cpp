@@ -253,36 +253,72 @@ RespuestaDemo cambiarPaciente(const PeticionDemo& peticion, ContextoDemo& contex
     return conDatos(paciente);
 }
 
-// GET .../pacientes/copias?ids=a,b: each file with its prescriptions and certificates whole.
+// The offline copy of a patient's file: the file with its prescriptions and certificates whole,
+// and a version that changes with any of them; none without a file.
+std::optional<Json> copiaDe(ContextoDemo& contexto, const std::string& pacienteId) {
+    const std::optional<Json> documento = ficha(contexto, pacienteId);
+    if (!documento) {
+        return std::nullopt;
+    }
+    const Json& datos = (*documento)["data"];
+    Json copia = {{"ficha", datos}};
+    std::string todo = datos.dump();
+    for (const char* coleccion : {"recetas", "certificados"}) {
+        Json completos = Json::array();
+        for (const Json& fila : miembroDeDocumento(datos, coleccion)) {
+            const Json suyo =
+                contexto.recursos
+                    .documento(kHistoria + std::string(coleccion) + '/' + texto(fila, "id"))
+                    .value_or(Json());
+            if (miembroDeDocumento(suyo, "data").is_object()) {
+                completos.push_back(suyo["data"]);
+                todo += suyo["data"].dump();
+            }
+        }
+        copia[coleccion] = completos;
+    }
+    copia["version"] = QByteArray::number(qHash(QByteArray::fromStdString(todo)), 16).toStdString();
+    return copia;
+}
+
+// GET .../pacientes/copias?ids=a,b: the copy of each id that has a file.
 RespuestaDemo copias(const PeticionDemo& peticion, ContextoDemo& contexto) {
     Json lista = Json::array();
     for (const QString& id : QString::fromStdString(peticion.parametro("ids")).split(u',')) {
-        const std::optional<Json> documento = ficha(contexto, id.trimmed().toStdString());
-        if (!documento) {
-            continue;
+        if (std::optional<Json> copia = copiaDe(contexto, id.trimmed().toStdString())) {
+            lista.push_back(std::move(*copia));
         }
-        const Json& datos = (*documento)["data"];
-        Json copia = {{"ficha", datos}};
-        std::string todo = datos.dump();
-        for (const char* coleccion : {"recetas", "certificados"}) {
-            Json completos = Json::array();
-            for (const Json& fila : miembroDeDocumento(datos, coleccion)) {
-                const Json suyo =
-                    contexto.recursos
-                        .documento(kHistoria + std::string(coleccion) + '/' + texto(fila, "id"))
-                        .value_or(Json());
-                if (miembroDeDocumento(suyo, "data").is_object()) {
-                    completos.push_back(suyo["data"]);
-                    todo += suyo["data"].dump();
-                }
-            }
-            copia[coleccion] = completos;
-        }
-        copia["version"] =
-            QByteArray::number(qHash(QByteArray::fromStdString(todo)), 16).toStdString();
-        lista.push_back(copia);
     }
     return conDatos({{"copias", lista}});
+}
+
+// GET .../pacientes: the list; with "buscar" the rows whose name or document holds it (case and
+// accents aside); with "todos=1" every patient with a file as {id, version}, the version its
+// offline copy carries.
+RespuestaDemo listaDePacientes(const PeticionDemo& peticion, ContextoDemo& contexto) {
+    Json lista = contexto.recursos.documento(kLista).value_or(Json{{"data", Json::array()}});
+    if (peticion.parametro("todos") == "1") {
+        Json versiones = Json::array();
+        for (const std::string& id : pacientes(contexto)) {
+            if (const std::optional<Json> copia = copiaDe(contexto, id)) {
+                versiones.push_back({{"id", id}, {"version", (*copia)["version"]}});
+            }
+        }
+        return conDatos(versiones);
+    }
+    const QString buscado = plegadoDemo(QString::fromStdString(peticion.parametro("buscar")).trimmed());
+    if (!buscado.isEmpty() && lista["data"].is_array()) {
+        Json filas = Json::array();
+        for (const Json& fila : lista["data"]) {
+            const QString donde = plegadoDemo(textoDeDocumento(fila, "nombre") + u' ' +
+                                              textoDeDocumento(fila, "cedula"));
+            if (donde.contains(buscado)) {
+                filas.push_back(fila);
+            }
+        }
+        lista["data"] = std::move(filas);
+    }
+    return respuestaJson(200, lista);
 }
 
 // --- The file's lists ---
@@ -1031,6 +1067,9 @@ std::vector<FilaDeAccion> accionesDeLaHistoria() {
          "opens or reuses the appointment's draft in its patient's file", historia::atender},
         {"POST", "/api/admin/historia/pacientes", "makes a patient's file and its list row",
          historia::crearPaciente},
+        {"GET", "/api/admin/historia/pacientes",
+         "the list, searched by name or document; with todos=1 each file's copy version",
+         historia::listaDePacientes},
         {"GET", "/api/admin/historia/pacientes/copias",
          "the files asked for, with their prescriptions, certificates and version",
          historia::copias},

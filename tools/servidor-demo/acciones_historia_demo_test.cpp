@@ -503,6 +503,32 @@ TEST_F(HistoriaDeLaDemoTest, TheCopiesCarryTheAskedFilesWithTheirDocumentsWhole)
     EXPECT_EQ(datos(ruta)["copias"][1].at("version"), copias[1].at("version"));
 }
 
+TEST_F(HistoriaDeLaDemoTest, TheListIsSearchedAndGivesTheVersionOfEachFilesCopy) {
+    const Json todos = datos(kHistoria + QStringLiteral("pacientes?todos=1"));
+    ASSERT_EQ(todos.size(), 12u);
+    EXPECT_EQ(todos[0].at("id"), "hc-1");
+    const Json copias = datos(kHistoria + QStringLiteral("pacientes/copias?ids=hc-1,hc-12")).at("copias");
+    ASSERT_EQ(copias.size(), 2u);
+    EXPECT_EQ(todos[0].at("version"), copias[0].at("version"));
+    EXPECT_EQ(todos[11].at("version"), copias[1].at("version"));
+
+    const auto encontrados = [&](const char* buscado) {
+        std::vector<std::string> ids;
+        const Json filas = datos(kHistoria + QStringLiteral("pacientes?buscar=") +
+                                 QString::fromUtf8(QUrl::toPercentEncoding(buscado)));
+        for (const Json& fila : filas) {
+            ids.push_back(fila.at("id"));
+        }
+        return ids;
+    };
+    EXPECT_EQ(encontrados("guaman"), std::vector<std::string>{"hc-1"});
+    EXPECT_EQ(encontrados("  GUAMÁN QUISHPE "), std::vector<std::string>{"hc-1"});
+    EXPECT_EQ(encontrados("quispe"), std::vector<std::string>{"hc-10"});
+    EXPECT_EQ(encontrados("0918"), std::vector<std::string>{"hc-2"});
+    EXPECT_TRUE(encontrados("nadie así").empty());
+    EXPECT_EQ(datos(kHistoria + QStringLiteral("pacientes")).size(), 12u);
+}
+
 TEST_F(HistoriaDeLaDemoTest, AnAppointmentIsAttendedInItsPatientsFileAndViewsAndNumbersAreKept) {
     // Rosa Quispe has no file yet: one is made from the agenda's patient.
     const QString atender = kHistoria + QStringLiteral("citas/cita-201/atender");
