@@ -56,8 +56,8 @@ QString fechaCortaDe(const Json& valor) {
         return {};
     }
     const std::optional<QDateTime> instante =
-        leerInstanteIso(QString::fromStdString(valor.get<std::string>()), kDesfaseEcuador);
-    return instante ? formatearFecha(instante->toLocalTime(), u"d/M") : QString();
+        leerInstanteLocal(QString::fromStdString(valor.get<std::string>()));
+    return instante ? formatearFecha(*instante, u"d/M") : QString();
 }
 
 QWidget* tituloConIcono(Icono figura, const QString& texto, QWidget* accion, QWidget* parent) {
