@@ -112,8 +112,9 @@ TEST(Channel, ReadsEachFieldOnlyFromTheValuesItTakes) {
     Channel conId;
     conId.id = QStringLiteral("7");
     conId.conversations = 3;
-    Channel enHoraDeEcuador;
-    enHoraDeEcuador.tokenExpiresAt = completo.tokenExpiresAt;
+    // Without a zone, the device's wall time.
+    Channel enHoraDelEquipo;
+    enHoraDelEquipo.tokenExpiresAt = QDateTime(QDate(2027, 1, 15), QTime(10, 0), Qt::LocalTime);
 
     struct Caso {
         const char* json;
@@ -128,7 +129,7 @@ TEST(Channel, ReadsEachFieldOnlyFromTheValuesItTakes) {
          {}},
         {R"({"tokenExpiresAt":1800000000})", {}},
         {R"({"tokenExpiresAt":"mañana a las diez"})", {}},
-        {R"({"tokenExpiresAt":"2027-01-15T10:00:00"})", enHoraDeEcuador},
+        {R"({"tokenExpiresAt":"2027-01-15T10:00:00"})", enHoraDelEquipo},
         {R"({"id":"whatsapp","name":"WhatsApp","description":"Tu número de negocio",
              "configurable":true,"isConnected":true,"isEnabled":true,"comingSoon":true,
              "publicRef":593991234567,"coexistence":true,"tokenExpiresAt":"2027-01-15T15:00:00Z",

@@ -32,13 +32,13 @@ TEST(FaqModelTest, ValuesAreReadByTheirTypes) {
               QDateTime::fromMSecsSinceEpoch(1'700'000'000'000));
     EXPECT_FALSE(leida(R"({"createdAt":"ayer"})").createdAt);
     {
-        // A time without a zone is the server's wall time, whatever the device's zone and date.
+        // A time without a zone is the device's wall time, at that date's own offset.
         const ZonaDelEquipo madrid("Europe/Madrid");
         const struct {
             const char* texto;
             const char* utc;
-        } fechas[] = {{"2025-07-01T10:00:00", "2025-07-01T15:00:00Z"},
-                      {"2025-12-01T10:00:00", "2025-12-01T15:00:00Z"},
+        } fechas[] = {{"2025-07-01T10:00:00", "2025-07-01T08:00:00Z"},
+                      {"2025-12-01T10:00:00", "2025-12-01T09:00:00Z"},
                       {"2025-07-01T10:00:00+02:00", "2025-07-01T08:00:00Z"}};
         for (const auto& f : fechas) {
             const Json json = {{"updatedAt", f.texto}};

@@ -59,12 +59,13 @@ TEST(AdminUserDetailModelTest, DatesAreLocalDateTimesFromTextOnly) {
     const Caso casos[] = {
         {R"("2024-01-05T10:00:00.250Z")", instante},
         {R"("2024-01-05T05:00:00.250-05:00")", instante},
-        // Without a zone it is Ecuador's wall time, also in an hour the device skips.
-        {R"("2024-01-05T05:00:00.250")", instante},
-        {R"("2024-03-10T02:30:00")",
-         QDateTime(QDate(2024, 3, 10), QTime(7, 30), QTimeZone::utc()), "America/New_York"},
+        // Without a zone it is the device's wall time; an hour the device skips is read with
+        // the offset of before the change.
+        {R"("2024-01-05T11:00:00.250")", instante, "Europe/Madrid"},
+        {R"("2024-03-10T02:30:00")", QDateTime(QDate(2024, 3, 10), QTime(7, 30), QTimeZone::utc()),
+         "America/New_York"},
         {R"("2024-03-31T02:30:00.000")",
-         QDateTime(QDate(2024, 3, 31), QTime(7, 30), QTimeZone::utc()), "Europe/Madrid"},
+         QDateTime(QDate(2024, 3, 31), QTime(1, 30), QTimeZone::utc()), "Europe/Madrid"},
         {R"("ayer")", std::nullopt},
         {"1704448800000", std::nullopt},
         {"null", std::nullopt},

@@ -73,12 +73,16 @@ QString GuardarArchivo::nombreSeguro(const QString& sugerido, const QString& ext
     while (hasta > desde && enLosBordes(nombre.at(hasta - 1))) {
         --hasta;
     }
-    nombre = recortar(nombre.mid(desde, hasta - desde), 255);
+    nombre = nombre.mid(desde, hasta - desde);
     if (nombre.isEmpty()) {
-        return extension.isEmpty() ? QStringLiteral("documento")
-                                   : QStringLiteral("documento.") + extension;
+        nombre = QStringLiteral("documento");
     }
-    return nombre;
+    // Whatever ending the suggestion brought (".exe", ".lnk"), the file gets the one saved.
+    if (const QString final = u'.' + extension;
+        !extension.isEmpty() && !nombre.endsWith(final, Qt::CaseInsensitive)) {
+        nombre += final;
+    }
+    return recortar(nombre, 255);
 }
 
 QCoro::Task<bool> GuardarArchivo::guardar(QByteArray bytes, QString extension,

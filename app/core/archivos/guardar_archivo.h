@@ -19,8 +19,9 @@ public:
                               QString titulo) const;
 
     // The last part of `sugerido` as a plain file name: no folders, no control, format or path
-    // characters, no dots or blanks at either end, at most 255 bytes in UTF-8 with its ending
-    // kept; "documento." + `extension` when nothing is left.
+    // characters, no dots or blanks at either end, ending in "." + `extension` (added when it
+    // ends otherwise), at most 255 bytes in UTF-8 with its ending kept; "documento." +
+    // `extension` when nothing is left.
     static QString nombreSeguro(const QString& sugerido, const QString& extension);
 
 private:

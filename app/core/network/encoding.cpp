@@ -1,5 +1,7 @@
 #include "core/network/encoding.h"
 
+#include "core/errors/api_exception.h"
+
 #include <QByteArray>
 #include <QUrl>
 
@@ -72,6 +74,11 @@ Ruta::Ruta(QString base) : texto_(std::move(base)) {
 }
 
 Ruta& Ruta::segmento(QStringView valor) {
+    // "/api/admin/faqs/" + nothing may reach the whole collection on the server.
+    if (valor.isEmpty()) {
+        throw ApiException(QString::fromUtf8(kFaltaElIdentificador), std::nullopt,
+                           ApiErrorType::unknown);
+    }
     texto_ += u'/';
     // Dots are unreserved, so a lone "." or ".." would survive plain encoding as a dot-segment.
     if (valor == u"." || valor == u"..") {

@@ -35,10 +35,14 @@ private:
     std::vector<std::pair<QString, QString>> pares_;
 };
 
+// What a request whose path lacks an id fails with, before anything is sent or queued.
+inline constexpr const char* kFaltaElIdentificador =
+    "Falta el identificador: no se envió nada al servidor.";
+
 // A request path whose every added segment is percent-encoded as one segment: "/", "?", "#"
 // and "%" inside it are encoded, so a segment can never split the path. A segment "." or ".."
 // becomes "%2E" / "%2E%2E"; see tieneSegmentoDePunto() and segmentoQueLaRedCambia() for why
-// that alone is not enough.
+// that alone is not enough. An empty segment throws ApiException (kFaltaElIdentificador).
 //   Ruta("/api/admin/pacientes").segmento(id).segmento(u"archivos").texto()
 class Ruta {
 public:

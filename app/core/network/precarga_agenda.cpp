@@ -385,7 +385,7 @@ QCoro::Task<bool> PrecargaSinConexion::copiarHistorias(QStringList ids, Json* gu
         for (const Json& copia : lista(objeto(respuesta, "data"), "copias")) {
             const Json& ficha = objeto(copia, "ficha");
             const Json& id = miembro(objeto(ficha, "paciente"), "id");
-            if (!id.is_string()) {
+            if (!id.is_string() || id.get<std::string>().empty()) {
                 continue;
             }
             const QString paciente = QString::fromStdString(id.get<std::string>());
@@ -397,7 +397,7 @@ QCoro::Task<bool> PrecargaSinConexion::copiarHistorias(QStringList ids, Json* gu
             for (const auto& [base, miembroDeCopia] : documentos) {
                 for (const Json& documento : lista(copia, miembroDeCopia)) {
                     const std::optional<QString> suyo = idDe(miembro(documento, "id"));
-                    if (documento.is_object() && suyo) {
+                    if (documento.is_object() && suyo && !suyo->isEmpty()) {
                         claves.emplace_back(dePaciente(base, *suyo), documento);
                     }
                 }
@@ -475,7 +475,8 @@ QCoro::Task<void> PrecargaSinConexion::documentos() {
         if (listados) {
             for (const Json& documento : listado) {
                 const Json& tamano = miembro(documento, "tamano");
-                if (miembro(documento, "id").is_string() && tamano.is_number()) {
+                if (miembro(documento, "id").is_string() && !textoDe(documento, "id").isEmpty() &&
+                    tamano.is_number()) {
                     recientes.emplace_back(textoDe(documento, "id"), tamano.get<qint64>());
                 }
             }

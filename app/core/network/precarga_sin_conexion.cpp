@@ -306,10 +306,10 @@ QCoro::Task<bool> PrecargaSinConexion::copiarLote(QStringList ids, Json* guardad
         const Json copias = lista(objeto(respuesta, "data"), "copias");
         for (const Json& item : copias) {
             const Json& conversacion = objeto(item, "conversacion");
-            if (!miembro(conversacion, "id").is_string()) {
+            const QString id = textoDe(conversacion, "id");
+            if (!miembro(conversacion, "id").is_string() || id.isEmpty()) {
                 continue;
             }
-            const QString id = textoDe(conversacion, "id");
             // The key of the conversation view's own read.
             const QString clave =
                 Ruta(QStringLiteral("/api/admin/conversations")).segmento(id).texto();
@@ -374,8 +374,8 @@ QCoro::Task<QStringList> PrecargaSinConexion::opcionesConAdjuntos() {
         const Json respuesta = co_await api_.get(ruta);
         for (const Json& opcion : lista(objeto(respuesta, "data"), "options")) {
             const Json& adjuntos = miembro(opcion, "attachmentCount");
-            if (miembro(opcion, "id").is_string() && adjuntos.is_number() &&
-                adjuntos.get<double>() > 0) {
+            if (miembro(opcion, "id").is_string() && !textoDe(opcion, "id").isEmpty() &&
+                adjuntos.is_number() && adjuntos.get<double>() > 0) {
                 ids.append(textoDe(opcion, "id"));
             }
         }
@@ -457,7 +457,7 @@ QCoro::Task<QStringList> PrecargaSinConexion::idsDeNegocios() {
         const Json negocios = respuesta.is_object() ? lista(respuesta, "data") : respuesta;
         if (negocios.is_array()) {
             for (const Json& negocio : negocios) {
-                if (miembro(negocio, "id").is_string()) {
+                if (miembro(negocio, "id").is_string() && !textoDe(negocio, "id").isEmpty()) {
                     ids.append(textoDe(negocio, "id"));
                 }
             }

@@ -779,8 +779,11 @@ std::unique_ptr<AlmacenSqlite> abrirORescatar(const QString& clave, const QStrin
             throw;
         }
     }
+    // When neither SQL nor the pages read the queue back (no page decrypts once the cipher's
+    // salt at the head of the first page is gone, nor under another key), the copy may have
+    // held changes that never went up, and how many is not known.
     if ((!rescate.colaEntera || !rescate.metaEntera) &&
-        !completarPorPaginas(rescate, ruta, clave) && abierta && !rescate.colaEntera) {
+        !completarPorPaginas(rescate, ruta, clave) && !rescate.colaEntera) {
         rescate.perdidas = std::nullopt;
     }
     // A copy that may have held more changes than came back is kept until the user knows.

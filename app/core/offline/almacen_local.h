@@ -158,9 +158,10 @@ inline constexpr std::chrono::milliseconds kEsperaPorBloqueo{3000};
 // files) and meta values that can still be read, through SQL and then page by page past the
 // damaged pages. When queued changes may be missing from it, that is noted for the user
 // (cambiosPerdidos) and the file set aside is kept until the user has seen it. A file no page
-// of which reads back under the key gives nothing and says nothing. Any other failure (a
-// malformed key, another process holding the lock, a disk error) goes to the caller and
-// nothing on disk is touched.
+// of which reads back under the key (its first bytes, the cipher's salt, damaged, or written
+// under another key) gives nothing back and is noted so, with how many changes unknown. Any
+// other failure (a malformed key, another process holding the lock, a disk error) goes to the
+// caller and nothing on disk is touched.
 // At every open the database and its companions are made the owner's alone (0600), a file
 // waiting for upload whose change never got queued is dropped, and files set aside over 30
 // days ago, of any user, are deleted unless a notice keeps them.

@@ -64,12 +64,7 @@ std::optional<QDateTime> instante(const Json& valor) {
     if (valor.is_null()) {
         return std::nullopt;
     }
-    const std::optional<QDateTime> leido =
-        leerInstanteIso(textoDeValor(valor).trimmed(), kDesfaseEcuador);
-    if (!leido) {
-        return std::nullopt;
-    }
-    return leido->toLocalTime();
+    return leerInstanteLocal(textoDeValor(valor).trimmed());
 }
 
 QString isoDia(const QDateTime& fecha) {

@@ -276,8 +276,9 @@ std::vector<Bloque> consulta(const Tema& tema, const Consulta& c, int i, int n,
     caja.radio = 7;
     caja.relleno = {14, 8, 14, 8};
     caja.margen.abajo = 12;
-    std::vector<Bloque> r{
-        entero(std::make_shared<Caja>(std::make_shared<Fila>(std::move(cabeza)), caja))};
+    // The header card never ends a page above what it heads.
+    std::vector<Bloque> r{conElSiguiente(
+        entero(std::make_shared<Caja>(std::make_shared<Fila>(std::move(cabeza)), caja)))};
 
     anadir(r, campo(tema, QStringLiteral("Motivo de consulta"), c.campo("motivo")));
     anadir(r, campo(tema, QStringLiteral("Enfermedad actual"), c.campo("enfermedadActual")));

@@ -2,6 +2,7 @@
 
 #include <QTime>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -150,21 +151,77 @@ QString isoUtc(const QDateTime& instante) {
     return instante.toUTC().toString(Qt::ISODateWithMs);
 }
 
-std::optional<QDateTime> leerInstanteIso(const QString& texto, int desfaseSinZona) {
+namespace {
+
+// A text with a zone designator, as the instant it names.
+std::optional<QDateTime> conZona(const QString& texto) {
     const QDateTime leido = QDateTime::fromString(texto, Qt::ISODateWithMs);
     if (leido.isValid() && leido.timeSpec() != Qt::LocalTime) {
         return leido;
     }
-    // Qt reads a text without a designator in the device's zone, where a wall time inside a
-    // daylight-saving gap does not exist. Read the same wall time as UTC and give it the offset.
-    // With a designator already there, the added "Z" makes the text unreadable.
+    return std::nullopt;
+}
+
+// The wall time of a text without a designator (a date alone is its midnight), held as UTC.
+// Qt reads such a text in the device's zone, where a wall time inside a daylight-saving gap
+// does not exist. With a designator already there, the added "Z" makes the text unreadable.
+std::optional<QDateTime> horaDePared(const QString& texto) {
     const QDateTime comoUtc = QDateTime::fromString(texto + u'Z', Qt::ISODateWithMs);
     if (comoUtc.isValid()) {
-        return QDateTime(comoUtc.date(), comoUtc.time(), Qt::OffsetFromUTC, desfaseSinZona);
+        return comoUtc;
     }
-    const QDate dia = QDate::fromString(texto, Qt::ISODate);
+    // Qt reads the date at the head of a longer text, "2025-07-01T25:00:00" included.
+    const QDate dia = texto.size() == 10 ? QDate::fromString(texto, Qt::ISODate) : QDate();
     if (dia.isValid()) {
-        return QDateTime(dia, QTime(0, 0), Qt::OffsetFromUTC, desfaseSinZona);
+        return QDateTime(dia, QTime(0, 0), Qt::UTC);
     }
     return std::nullopt;
+}
+
+// The device's offset from UTC, in seconds, at an instant.
+int desfaseLocalEn(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc();
+}
+
+}  // namespace
+
+std::optional<QDateTime> leerInstanteIso(const QString& texto, int desfaseSinZona) {
+    if (const std::optional<QDateTime> leido = conZona(texto)) {
+        return leido;
+    }
+    const std::optional<QDateTime> pared = horaDePared(texto);
+    if (!pared) {
+        return std::nullopt;
+    }
+    return QDateTime(pared->date(), pared->time(), Qt::OffsetFromUTC, desfaseSinZona);
+}
+
+std::optional<QDateTime> leerInstanteLocal(const QString& texto) {
+    if (const std::optional<QDateTime> leido = conZona(texto)) {
+        return leido->toLocalTime();
+    }
+    const std::optional<QDateTime> pared = horaDePared(texto);
+    if (!pared) {
+        return std::nullopt;
+    }
+    const qint64 ms = pared->toMSecsSinceEpoch();
+    // The offsets a day and a half either side: they differ only around a change of offset.
+    constexpr qint64 kHolgura = 36LL * 3600 * 1000;
+    const int antes = desfaseLocalEn(ms - kHolgura);
+    const int despues = desfaseLocalEn(ms + kHolgura);
+    const qint64 conAntes = ms - qint64(antes) * 1000;
+    const qint64 conDespues = ms - qint64(despues) * 1000;
+    qint64 instante = conAntes;
+    if (antes != despues) {
+        const bool valeAntes = desfaseLocalEn(conAntes) == antes;
+        const bool valeDespues = desfaseLocalEn(conDespues) == despues;
+        // A wall time the change repeats is its first time; one it skips is read with the
+        // offset of before the change.
+        if (valeAntes && valeDespues) {
+            instante = std::min(conAntes, conDespues);
+        } else if (valeDespues) {
+            instante = conDespues;
+        }
+    }
+    return QDateTime::fromMSecsSinceEpoch(instante, Qt::LocalTime);
 }

@@ -37,8 +37,14 @@ QString isoUtc(const QDateTime& instante);
 // An ISO 8601 date-time ("2024-03-10T02:30:00.000Z", "2024-03-10T02:30:00-05:00") or date. A
 // text without a zone designator is the wall time at `desfaseSinZona` seconds from UTC (Ecuador
 // is -18000), read without the device's zone: an hour the device skips for daylight saving
-// still reads. Nothing for any other text.
+// still reads. Nothing for any other text. Only for texts meant on Ecuador's clock.
 std::optional<QDateTime> leerInstanteIso(const QString& texto, int desfaseSinZona);
+
+// The same for a text that counts as local time when it has no zone designator, in local time:
+// the device's wall time at that date's own offset (summer or winter). A wall time a change of
+// offset repeats is its first time; one it skips is read with the offset of before the change,
+// so "02:30" of a night that jumps from 02:00 to 03:00 is 03:30.
+std::optional<QDateTime> leerInstanteLocal(const QString& texto);
 
 // Ecuador's offset from UTC, in seconds; it keeps no daylight-saving time.
 inline constexpr int kDesfaseEcuador = -5 * 3600;

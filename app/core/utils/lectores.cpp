@@ -64,8 +64,7 @@ std::optional<QDateTime> fechaLeida(const Json& valor) {
     if (!valor.is_string()) {
         return std::nullopt;
     }
-    const std::optional<QDateTime> fecha = leerInstanteIso(textoDeValor(valor), kDesfaseEcuador);
-    return fecha ? std::optional<QDateTime>(fecha->toLocalTime()) : std::nullopt;
+    return leerInstanteLocal(textoDeValor(valor));
 }
 
 qint64 numeroTruncado(const Json& valor, qint64 def) {

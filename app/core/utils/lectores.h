@@ -19,8 +19,8 @@ std::optional<qint64> enteroLeido(const Json& valor);
 // allowed): " 0.5 " gives 0.5, "0,5" nothing. Infinities and NaN are no number.
 std::optional<double> realLeido(const Json& valor);
 
-// An ISO 8601 date-time text, in local time. A time written without an offset is Ecuador's
-// wall time, as the server writes it.
+// An ISO 8601 date-time text, in local time; one written without an offset counts as local
+// time already (leerInstanteLocal).
 std::optional<QDateTime> fechaLeida(const Json& valor);
 
 // Only a JSON number, truncated toward zero; anything else gives `def`.

@@ -36,7 +36,7 @@ std::optional<QDateTime> comoLlega(const Json& valor) {
     if (!valor.is_string()) {
         return std::nullopt;
     }
-    return leerInstanteIso(textoDeValor(valor), kDesfaseEcuador);
+    return leerInstanteLocal(textoDeValor(valor));
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ bool activa(const Json& json) {
     return true;
 }
 
-// An ISO text or milliseconds since the epoch. A text without a zone is the server's (Ecuador's)
-// wall time: the device's offset of today would shift a date of another season.
+// An ISO text (without a zone, the device's wall time of that date) or milliseconds since the
+// epoch, in local time.
 std::optional<QDateTime> fechaDe(const Json& valor) {
     if (valor.is_number_integer()) {
         return QDateTime::fromMSecsSinceEpoch(numeroTruncado(valor)).toLocalTime();
@@ -49,8 +49,7 @@ std::optional<QDateTime> fechaDe(const Json& valor) {
     if (!valor.is_string()) {
         return std::nullopt;
     }
-    const std::optional<QDateTime> fecha = leerInstanteIso(textoDeValor(valor), kDesfaseEcuador);
-    return fecha ? std::optional<QDateTime>(fecha->toLocalTime()) : std::nullopt;
+    return leerInstanteLocal(textoDeValor(valor));
 }
 
 std::optional<QString> noVacio(const Json& valor) {

@@ -63,7 +63,7 @@ std::vector<BorradoHecho> leerBorrados(const Json& respuesta, const QDateTime& a
         b.solicitudes = cuentaOCero(fila, "solicitudes");
         b.citasAnonimas = cuentaOCero(fila, "citasAnonimas");
         b.programados = cuentaOCero(fila, "programados");
-        b.cuando = leerInstanteIso(textoDe(fila, "cuando"), kDesfaseEcuador).value_or(ahora);
+        b.cuando = leerInstanteLocal(textoDe(fila, "cuando")).value_or(ahora);
         b.hechoPor = comoTextoOpcional(fila, "hechoPor");
         b.motivo = comoTextoOpcional(fila, "motivo");
         borrados.push_back(std::move(b));

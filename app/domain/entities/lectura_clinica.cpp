@@ -117,11 +117,7 @@ std::optional<QDateTime> fecha(const Json& valor) {
     if (valor.is_null()) {
         return std::nullopt;
     }
-    const std::optional<QDateTime> leida = leerInstanteIso(textoDeValor(valor), kDesfaseEcuador);
-    if (!leida) {
-        return std::nullopt;
-    }
-    return leida->toLocalTime();
+    return leerInstanteLocal(textoDeValor(valor));
 }
 
 TextosPorClave mapaDeTextos(const Json& valor) {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -102,10 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Modos, ColaTrasCaida, ::testing::Values("", "juntos"));
 
 const QString kCaidaListaContada = QStringLiteral("/api/admin/contadores");
 
-// The complete lines of the child in `modo`, killed `tras` after it printed `senal`.
-std::vector<std::string> caidaCorrerYMatar(const QString& carpeta, const QUrl& servidor,
-                                           const QString& modo, const std::string& senal,
-                                           std::chrono::milliseconds tras) {
+// The complete lines of the child in `modo`, killed once `antesDeMatar` returns, which it is
+// called once the child printed `senal`, with the child and its output so far.
+std::vector<std::string> caidaCorrerYMatar(
+    const QString& carpeta, const QUrl& servidor, const QString& modo, const std::string& senal,
+    const std::function<void(QProcess& hijo, QByteArray& salida)>& antesDeMatar) {
     QProcess hijo;
     hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     hijo.start(QStringLiteral(COLA_TRAS_CAIDA_HIJO), {carpeta, servidor.toString(), modo});
@@ -119,12 +121,7 @@ std::vector<std::string> caidaCorrerYMatar(const QString& carpeta, const QUrl& s
            hijo.waitForReadyRead(20000)) {
         salida += hijo.readAll();
     }
-    // Read on while waiting, so that the child never blocks on a full pipe.
-    const QDeadlineTimer plazo(tras);
-    while (!plazo.hasExpired() && hijo.state() == QProcess::Running) {
-        hijo.waitForReadyRead(int(std::max<qint64>(1, plazo.remainingTime())));
-        salida += hijo.readAll();
-    }
+    antesDeMatar(hijo, salida);
     hijo.kill();
     hijo.waitForFinished();
     salida += hijo.readAll();
@@ -136,6 +133,21 @@ std::vector<std::string> caidaCorrerYMatar(const QString& carpeta, const QUrl& s
         desde = fin + 1;
     }
     return lineas;
+}
+
+// The same, killed `tras` after `senal`.
+std::vector<std::string> caidaCorrerYMatar(const QString& carpeta, const QUrl& servidor,
+                                           const QString& modo, const std::string& senal,
+                                           std::chrono::milliseconds tras) {
+    return caidaCorrerYMatar(
+        carpeta, servidor, modo, senal, [tras](QProcess& hijo, QByteArray& salida) {
+            // Read on while waiting, so that the child never blocks on a full pipe.
+            const QDeadlineTimer plazo(tras);
+            while (!plazo.hasExpired() && hijo.state() == QProcess::Running) {
+                hijo.waitForReadyRead(int(std::max<qint64>(1, plazo.remainingTime())));
+                salida += hijo.readAll();
+            }
+        });
 }
 
 // What the store must hold after a restart: the queue's row ids in order, the counted list
@@ -266,15 +278,20 @@ TEST(ColaTrasCaidas, KilledAtRandomWhileQueueingOneByOneLosesNoneAndDoublesNone)
 
 namespace {
 
-// An upload killed at random, again and again: the rows the server answered and the store had
-// not yet written down go again, under their own keys only, and none is lost.
+// An upload killed at random, again and again, each time while a row is on its way: the rows
+// the server answered and the store had not yet written down go again, under their own keys
+// only, and none is lost.
 TEST(ColaTrasCaidas, AnUploadKilledAtRandomSendsAgainUnderTheSameKeysOnlyAndLosesNothing) {
     QTemporaryDir carpeta;
     FakeServer server;
-    server.on("POST", "/api/admin/contadores/sumar", Respuesta{.body = "{}"});
+    // Each answer takes a while, so that the kill finds a row on its way: a batch of 100 rows
+    // (one commit) takes at least 0.2 s.
+    server.on("POST", "/api/admin/contadores/sumar",
+              Respuesta{.body = "{}", .delay = std::chrono::milliseconds(2)});
     const QString ruta = carpeta.path();
     const QString usuario = *SinConexion::usuarioDelToken(jwtDePrueba("u1"));
-    constexpr int kFilas = 400;
+    // More batches than the kills can get through: the upload is still going at each of them.
+    constexpr int kFilas = 2000;
     std::set<std::string> ids;
     {
         CaidaEnEsteProceso copia(ruta, server.baseUrl());
@@ -300,13 +317,27 @@ TEST(ColaTrasCaidas, AnUploadKilledAtRandomSendsAgainUnderTheSameKeysOnlyAndLose
     const quint32 semilla = QRandomGenerator::global()->generate();
     SCOPED_TRACE("semilla " + std::to_string(semilla));
     QRandomGenerator azar(semilla);
+    // Killed after a random number of rows reached the server in that run: before the end of
+    // the first batch most times, past its commit now and then.
+    constexpr int kCaidasEnLaSubida = 30;
     int caidas = 0;
-    for (bool subida = false; !subida && caidas < 40; ++caidas) {
+    int enLaSubida = 0;
+    for (; enLaSubida < kCaidasEnLaSubida && caidas < kCaidasEnLaSubida + 15; ++caidas) {
+        const std::size_t antes = server.peticiones().size();
+        const auto hasta = std::size_t(azar.bounded(1, 115));
+        std::size_t llegadas = antes;
         const std::vector<std::string> lineas =
             caidaCorrerYMatar(ruta, server.baseUrl(), QStringLiteral("subir"), "subiendo",
-                              std::chrono::milliseconds(azar.bounded(400)));
-        subida = std::find(lineas.begin(), lineas.end(), "subida") != lineas.end();
+                              [&](QProcess&, QByteArray&) {
+                                  server.esperarPeticiones(antes + hasta, std::chrono::seconds(20));
+                                  llegadas = server.peticiones().size();
+                              });
+        const bool subida = std::find(lineas.begin(), lineas.end(), "subida") != lineas.end();
+        if (!subida && llegadas > antes) {
+            ++enLaSubida;
+        }
     }
+    EXPECT_GE(enLaSubida, kCaidasEnLaSubida);
 
     CaidaEnEsteProceso copia(ruta, server.baseUrl());
     esperar(copia.api.subirLaCola(), 60000);
@@ -327,7 +358,8 @@ TEST(ColaTrasCaidas, AnUploadKilledAtRandomSendsAgainUnderTheSameKeysOnlyAndLose
     for (const auto& [clave, cuantas] : veces) {
         repetidas += cuantas - 1;
     }
-    std::printf("%d caídas durante la subida, %d filas enviadas otra vez\n", caidas, repetidas);
+    std::printf("%d caídas, %d durante la subida, %d filas enviadas otra vez\n", caidas, enLaSubida,
+                repetidas);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/network/encoding.h"
 
+#include "core/errors/api_exception.h"
+
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -98,7 +100,7 @@ TEST(EncodingTest, SegmentoQueLaRedCambia) {
         {u".?", u".?"},    {u".#", u".#"},     {u".|", u".|"},   {u".", u"."},
         {u"..", u".."},    {u"..ñ", nullptr},  {u".%", nullptr}, {u"a.", nullptr},
         {u".ab", nullptr}, {u"...", nullptr},  {u".@", nullptr}, {u".+", nullptr},
-        {u".😀", nullptr},  {u"a/.b", nullptr}, {u"", nullptr},   {u"3f2a-11", nullptr},
+        {u".😀", nullptr},  {u"a/.b", nullptr}, {u"x", nullptr},  {u"3f2a-11", nullptr},
     };
     for (const auto& [id, cambiado] : casos) {
         const QString segmento = QString::fromUtf16(id);
@@ -110,6 +112,8 @@ TEST(EncodingTest, SegmentoQueLaRedCambia) {
         EXPECT_EQ(segmentoQueLaRedCambia(QUrl(QStringLiteral("https://api.example.test") + ruta)),
                   esperado);
     }
+    // An empty segment (which `Ruta` refuses) the network keeps.
+    EXPECT_EQ(segmentoQueLaRedCambia(QUrl(QStringLiteral("https://h/x//numerar"))), std::nullopt);
     // The first of two.
     EXPECT_EQ(segmentoQueLaRedCambia(QUrl(QStringLiteral("https://h/x/.b/y/.c/z"))),
               QStringLiteral(".b"));
@@ -124,6 +128,20 @@ TEST(EncodingTest, RutaBaseAndQuery) {
     EXPECT_EQ(chats.conConsulta(Consulta{{"q", "ana maría"}, {"page", "2"}}),
               "/api/admin/chats?q=ana+mar%C3%ADa&page=2");
     EXPECT_EQ(chats.conConsulta(Consulta()), "/api/admin/chats");
+}
+
+TEST(EncodingTest, AnEmptySegmentIsRefused) {
+    // "/api/admin/faqs/" may reach the whole list.
+    for (const QString& vacio : {QString(), QStringLiteral("")}) {
+        try {
+            Ruta("/api/admin/faqs").segmento(vacio);
+            ADD_FAILURE() << "went through";
+        } catch (const ApiException& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(kFaltaElIdentificador));
+            EXPECT_EQ(error.type(), ApiErrorType::unknown);
+            EXPECT_EQ(error.statusCode(), std::nullopt);
+        }
+    }
 }
 
 }  // namespace

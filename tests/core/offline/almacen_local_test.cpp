@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 namespace {
@@ -95,15 +97,19 @@ TEST_F(AlmacenLocalTest, MalformedKeyIsRefusedAndDeletesNothing) {
     EXPECT_EQ(abrir()->meta(u"dispositivo"_qs), u"d1"_qs);
 }
 
-TEST_F(AlmacenLocalTest, WrongStoredKeySetsTheFileAsideAndStartsEmpty) {
+TEST_F(AlmacenLocalTest, WrongStoredKeySetsTheFileAsideStartsEmptyAndSaysChangesMayBeLost) {
     abrir()->ponerMeta(u"dispositivo"_qs, u"d1"_qs);
     auto almacen = abrir(kOtraClave);
     EXPECT_EQ(almacen->meta(u"dispositivo"_qs), std::nullopt);
+    // Nothing of it reads back, so how many changes it held is not known.
+    const std::vector<CambiosPerdidos> avisos = almacen->cambiosPerdidos();
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0].cuantos, std::nullopt);
     almacen->cerrar();
 
     const QStringList apartados =
-        QDir(QFileInfo(ruta).absolutePath()).entryList({u"plataforma_u1.db.apartada-*"_qs});
-    ASSERT_FALSE(apartados.isEmpty());
+        QDir(QFileInfo(ruta).absolutePath()).entryList({u"plataforma_u1.db.conservada-*"_qs});
+    ASSERT_EQ(apartados, QStringList{avisos[0].copia});
     const QString apartado = QFileInfo(ruta).absolutePath() + u"/"_qs + apartados.first();
     BaseSqlite viejo = conexionDirecta(apartado, kClave);
     Sentencia st = viejo.preparar("SELECT valor FROM meta WHERE clave = 'dispositivo'");
@@ -475,14 +481,20 @@ protected:
         }
     }
 
-    // A fresh copy of the store with `paginas` damaged, opened.
-    std::unique_ptr<AlmacenLocal> abrirDanada(const std::vector<quint32>& paginas) {
+    // A fresh copy of the store with `paginas` damaged (and whatever `danar` does to it),
+    // opened.
+    std::unique_ptr<AlmacenLocal> abrirDanada(
+        const std::vector<quint32>& paginas,
+        const std::function<bool(const QString&)>& danar = nullptr) {
         carpeta = dir.filePath(u"copia-"_qs + QString::number(++copias_));
         QDir().mkpath(carpeta);
         ruta = carpeta + u"/plataforma_u1.db"_qs;
         EXPECT_TRUE(QFile::copy(original, ruta));
         for (const quint32 pagina : paginas) {
             EXPECT_TRUE(danarPagina(ruta, pagina));
+        }
+        if (danar) {
+            EXPECT_TRUE(danar(ruta));
         }
         return abrirAlmacen(kClave, ruta);
     }
@@ -543,13 +555,46 @@ TEST_F(CopiaDanadaTest, ReaderTellsEveryPageSqlcipherWroteFromADamagedOne) {
     EXPECT_EQ(danadas->bytes(6), paginas->bytes(6));
 }
 
+// Writes over the whole first page of a store file, its salt included.
+bool danarPrimeraPaginaEntera(const QString& ruta) {
+    QFile archivo(ruta);
+    return archivo.open(QIODevice::ReadWrite) &&
+           archivo.write(QByteArray(kPagina, '\x5a')) == kPagina;
+}
+
+// Flips one bit of the first byte of a store file, the salt's.
+bool voltearElPrimerBit(const QString& ruta) {
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    const char primero = archivo.read(1).at(0);
+    return archivo.seek(0) && archivo.write(QByteArray(1, char(primero ^ 1))) == 1;
+}
+
 TEST_F(CopiaDanadaTest, EachDamagedPageGivesBackTheQueueOrSaysHowManyChangesAreMissing) {
     const auto paginas = quint32(QFileInfo(original).size() / kPagina);
     ASSERT_GT(paginas, 40u);
     ASSERT_LT(paginas, 70u);
+    struct Caso {
+        std::string nombre;
+        std::function<bool(const QString&)> danar;
+        // Nothing of the file reads back: the count of lost changes cannot be known.
+        bool nadaSeLee = false;
+    };
+    std::vector<Caso> casos;
     for (quint32 pagina = 1; pagina <= paginas; ++pagina) {
-        SCOPED_TRACE(pagina);
-        auto almacen = abrirDanada({pagina});
+        casos.push_back({"page " + std::to_string(pagina), [pagina](const QString& r) {
+                             return danarPagina(r, pagina);
+                         }});
+    }
+    // The first 16 bytes are the cipher's salt, without which no page decrypts.
+    casos.push_back({"the whole first page", danarPrimeraPaginaEntera, true});
+    casos.push_back({"one bit of the first byte", voltearElPrimerBit, true});
+    int completas = 0, avisadas = 0, exactas = 0, calladas = 0;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        auto almacen = abrirDanada({}, caso.danar);
         const std::vector<OperacionGuardada> cola = almacen->cola();
         // The rows as they were, in their order, none twice.
         auto siguiente = filas.begin();
@@ -561,13 +606,28 @@ TEST_F(CopiaDanadaTest, EachDamagedPageGivesBackTheQueueOrSaysHowManyChangesAreM
         const std::vector<CambiosPerdidos> avisos = almacen->cambiosPerdidos();
         if (cola.size() == filas.size()) {
             EXPECT_TRUE(avisos.empty());
+            ++completas;
+        } else if (avisos.empty()) {
+            ADD_FAILURE() << "lost " << filas.size() - cola.size() << " changes in silence";
+            ++calladas;
         } else {
             ASSERT_EQ(avisos.size(), 1u) << cola.size() << " de " << filas.size();
-            EXPECT_EQ(avisos[0].cuantos, int(filas.size() - cola.size()));
-            EXPECT_TRUE(QFileInfo::exists(carpeta + u'/' + avisos[0].copia));
+            EXPECT_EQ(avisos[0].cuantos, caso.nadaSeLee
+                                             ? std::nullopt
+                                             : std::optional<int>(int(filas.size() - cola.size())));
+            // Kept, not swept as a file set aside is.
+            EXPECT_EQ(apartadas(u"conservada"_qs), QStringList{avisos[0].copia});
+            EXPECT_TRUE(apartadas(u"apartada"_qs).isEmpty());
+            ++avisadas;
+            exactas += avisos[0].cuantos.has_value();
         }
+        EXPECT_EQ(caso.nadaSeLee, cola.empty());
         almacen->cerrar();
     }
+    std::printf(
+        "%zu daños: %d copias completas, %d con aviso (%d con la cuenta exacta), %d en "
+        "silencio\n",
+        casos.size(), completas, avisadas, exactas, calladas);
 }
 
 TEST_F(CopiaDanadaTest, PagesPastTheDamageGiveBackWhatTheyHold) {

@@ -13,9 +13,12 @@
 #include "zona_del_equipo.h"
 
 #include <QDate>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -712,6 +715,113 @@ TEST(HistoriaPdf, UnaCopiaParaFirmarLlevaElLugarEnSuUltimaPaginaYSeFirma) {
     const Corrida c = correr(QStringLiteral("pdfsig"), {enDisco.ruta()});
     EXPECT_TRUE(c.salida.contains(QStringLiteral("Signature Validation: Signature is Valid.")))
         << c.salida.toStdString() << c.errores.toStdString();
+}
+
+// Random lower-case words, so that a line in capitals is a label or a table's head.
+QString palabrasAlAzar(QRandomGenerator& azar, int n) {
+    static const QStringList vocabulario =
+        QStringLiteral(
+            "paciente refiere dolor de tres días con náuseas se indica reposo e "
+            "hidratación oral control en cuarenta y ocho horas sin fiebre")
+            .split(u' ');
+    QStringList r;
+    for (int i = 0; i < n; ++i) {
+        r << vocabulario[azar.bounded(int(vocabulario.size()))];
+        if (azar.bounded(12) == 0) {
+            r.back() += u'\n';
+        }
+    }
+    return r.join(u' ');
+}
+
+// A record whose sections have random lengths: some texts, some signs, some lists.
+Json fichaAlAzar(QRandomGenerator& azar) {
+    Json f = ficha();
+    const auto texto = [&](int hasta) {
+        return palabrasAlAzar(azar, 1 + azar.bounded(hasta)).toStdString();
+    };
+    for (int i = azar.bounded(8); i > 0; --i) {
+        const char* tipos[] = {"enfermedad", "cirugia", "familiar", "laboral", "otro"};
+        f["antecedentes"].push_back({{"tipo", tipos[azar.bounded(5)]}, {"descripcion", texto(12)}});
+    }
+    for (int i = azar.bounded(5); i > 0; --i) {
+        f["medicamentos"].push_back({{"nombre", texto(3)}, {"estado", "activo"}});
+    }
+    for (int i = azar.bounded(4); i > 0; --i) {
+        f["examenes"].push_back({{"nombre", texto(3)}, {"resultado", texto(30)}});
+    }
+    f["consultas"] = Json::array();
+    const char* campos[] = {"motivo",      "enfermedadActual", "signosIncompletos",
+                            "exploracion", "valoracion",       "diagnosticos",
+                            "plan",        "examenes",         "derivaciones",
+                            "seguimiento"};
+    const char* signos[] = {"presionArterial", "frecuenciaCardiaca", "temperatura", "peso",
+                            "talla"};
+    for (int i = 1 + azar.bounded(5); i > 0; --i) {
+        Json c = consultaFinalizada(
+            ("c" + std::to_string(i)).c_str(),
+            {{"profesional", "Dra. Cabecera Prueba"}, {"finalizadaPor", "Luz Mora"}});
+        for (const char* campo : campos) {
+            if (azar.bounded(3) != 0) {
+                c[campo] = texto(azar.bounded(4) == 0 ? 160 : 40);
+            }
+        }
+        for (const char* signo : signos) {
+            if (azar.bounded(2) == 0) {
+                c["signos"][signo] = "12";
+            }
+        }
+        f["consultas"].push_back(std::move(c));
+    }
+    return f;
+}
+
+// What ends a page above what it heads: a label or a table's head (capitals only), a
+// section's title, or the last line of a consultation's header card.
+bool esEncabezado(const QString& linea) {
+    static const QRegularExpression minuscula(QStringLiteral("\\p{Ll}"));
+    static const QRegularExpression letras(QStringLiteral("\\p{L}.*\\p{L}.*\\p{L}"));
+    const QString t = linea.trimmed();
+    if (letras.match(t).hasMatch() && !minuscula.match(t).hasMatch()) {
+        return true;
+    }
+    for (const char* titulo : {"Consultas", "Medicación", "Antecedentes", "Vacunas", "Exámenes"}) {
+        if (t.startsWith(QString::fromUtf8(titulo))) {
+            return true;
+        }
+    }
+    return t.contains(QStringLiteral("Cabecera Prueba"));
+}
+
+TEST(HistoriaPdf, NingunaPaginaTerminaEnUnEncabezado) {
+    QRandomGenerator azar(108);
+    int cortes = 0;
+    for (int n = 0; n < 60; ++n) {
+        SCOPED_TRACE(n);
+        const PdfEnDisco pdf(armar(fichaAlAzar(azar)).bytes);
+        const QStringList paginas =
+            correr(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                    pdf.ruta(), QStringLiteral("-")})
+                .salida.split(u'\f');
+        // The last page ends the record; the text ends with a form feed.
+        for (qsizetype p = 0; p + 2 < paginas.size(); ++p) {
+            QStringList lineas = paginas[p].split(u'\n');
+            // The footer: from its first line, the title, down.
+            while (!lineas.isEmpty() && !lineas.takeLast().contains(u"Historia clínica de "_qs)) {
+            }
+            while (!lineas.isEmpty() && lineas.back().trimmed().isEmpty()) {
+                lineas.removeLast();
+            }
+            ASSERT_FALSE(lineas.isEmpty());
+            EXPECT_FALSE(esEncabezado(lineas.back()))
+                << "page " << p + 1 << " ends with «" << lineas.back().trimmed().toStdString()
+                << "»";
+            ++cortes;
+        }
+    }
+    EXPECT_GT(cortes, 100);
+    std::printf("%d saltos de página revisados\n", cortes);
 }
 
 TEST(HistoriaPdf, UnCaracterQueLasFuentesNoTienenDetieneElArmado) {

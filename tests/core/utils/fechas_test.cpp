@@ -1,5 +1,7 @@
 #include "core/utils/fechas.h"
 
+#include "zona_del_equipo.h"
+
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,56 @@ TEST(FechasTest, IsoUtcHasMillisecondsAndZ) {
     for (const auto& c : casos) {
         EXPECT_EQ(isoUtc(c.instante), c.esperado);
     }
+}
+
+// A time without a zone is the device's wall time at that date's own offset; with a zone, the
+// instant it names. The expected instants are those of the IANA tables for each zone (a wall
+// time a change repeats is its first time, one it skips goes on by the jump).
+TEST(FechasTest, ATimeWithoutAZoneIsTheDevicesWallTimeOfThatDate) {
+    const struct {
+        const char* zona;
+        const char* texto;
+        QDateTime instante;
+    } casos[] = {
+        {"Europe/Madrid", "2025-07-01T10:00:00", utc(2025, 7, 1, 8)},
+        {"Europe/Madrid", "2025-01-15T10:00:00", utc(2025, 1, 15, 9)},
+        // 30 March: 02:00 becomes 03:00.
+        {"Europe/Madrid", "2025-03-30T01:59:59", utc(2025, 3, 30, 0, 59, 59)},
+        {"Europe/Madrid", "2025-03-30T02:30:00", utc(2025, 3, 30, 1, 30)},
+        {"Europe/Madrid", "2025-03-30T03:00:00", utc(2025, 3, 30, 1)},
+        // 26 October: 03:00 becomes 02:00 again.
+        {"Europe/Madrid", "2025-10-26T02:30:00", utc(2025, 10, 26, 0, 30)},
+        {"Europe/Madrid", "2025-10-26T03:30:00", utc(2025, 10, 26, 2, 30)},
+        {"Europe/Madrid", "2025-07-01", utc(2025, 6, 30, 22)},
+        {"Europe/Madrid", "2025-07-01T10:00:00.250", utc(2025, 7, 1, 8, 0, 0, 250)},
+        {"America/New_York", "2025-07-01T10:00:00", utc(2025, 7, 1, 14)},
+        {"America/New_York", "2025-01-15T10:00:00", utc(2025, 1, 15, 15)},
+        {"America/New_York", "2025-03-09T01:30:00", utc(2025, 3, 9, 6, 30)},
+        {"America/New_York", "2025-03-09T02:30:00", utc(2025, 3, 9, 7, 30)},
+        {"America/New_York", "2025-03-09T03:30:00", utc(2025, 3, 9, 7, 30)},
+        {"America/New_York", "2025-11-02T01:30:00", utc(2025, 11, 2, 5, 30)},
+        {"America/New_York", "2025-11-02T02:30:00", utc(2025, 11, 2, 7, 30)},
+        {"America/Guayaquil", "2025-07-01T10:00:00", utc(2025, 7, 1, 15)},
+        {"America/Guayaquil", "2025-01-15T10:00:00", utc(2025, 1, 15, 15)},
+        // A zone or an offset in the text decides, whatever the device's.
+        {"Europe/Madrid", "2025-07-01T10:00:00Z", utc(2025, 7, 1, 10)},
+        {"America/New_York", "2025-07-01T10:00:00-05:00", utc(2025, 7, 1, 15)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.zona) + " " + c.texto);
+        const ZonaDelEquipo zona(c.zona);
+        const std::optional<QDateTime> leido = leerInstanteLocal(QString::fromLatin1(c.texto));
+        ASSERT_TRUE(leido);
+        EXPECT_EQ(leido->toUTC(), c.instante);
+        EXPECT_EQ(leido->timeSpec(), Qt::LocalTime);
+    }
+    const ZonaDelEquipo zona("Europe/Madrid");
+    for (const char* malo : {"", "ayer", "2025-13-01T10:00:00", "2025-07-01T25:00:00"}) {
+        EXPECT_EQ(leerInstanteLocal(QString::fromLatin1(malo)), std::nullopt) << malo;
+    }
+    // A time meant on Ecuador's clock stays on it.
+    EXPECT_EQ(leerInstanteIso(QStringLiteral("2025-07-01T10:00:00"), kDesfaseEcuador)->toUTC(),
+              utc(2025, 7, 1, 15));
 }
 
 }  // namespace

@@ -22,13 +22,22 @@ public:
     double alto(double ancho) const override { return b_->alto(ancho); }
     double anchoNatural(double ancho) const override { return b_->anchoNatural(ancho); }
     void pintar(PaginaPdf& p, const QRectF& c) const override { b_->pintar(p, c); }
-    // A block kept whole splits only when it fits no page, so that the build ends.
+    // A block kept whole, or a heading, splits only at the top of a page, where something must
+    // go so that the build ends: a heading cut short would end its page (its bottom margin
+    // alone left out is enough for that). Its parts still head what follows.
     std::optional<std::pair<Bloque, Bloque>> partir(double ancho, double alto,
                                                     bool alMenosUno) const override {
-        if (entero_ && !alMenosUno) {
+        if ((entero_ || conElSiguiente_) && !alMenosUno) {
             return std::nullopt;
         }
-        return b_->partir(ancho, alto, alMenosUno);
+        auto partes = b_->partir(ancho, alto, alMenosUno);
+        if (partes && conElSiguiente_) {
+            partes->first = ::conElSiguiente(partes->first);
+            if (partes->second) {
+                partes->second = ::conElSiguiente(partes->second);
+            }
+        }
+        return partes;
     }
     bool entero() const override { return entero_; }
     bool conElSiguiente() const override { return conElSiguiente_; }

@@ -44,7 +44,7 @@ std::vector<Flujo::Hoja> Flujo::armar(int total) const {
         std::deque<Bloque> pendientes(grupo.contenido.begin(), grupo.contenido.end());
         std::erase(pendientes, nullptr);
         // The headings that would end the page go on with the block that moves on, unless
-        // they are all the page holds.
+        // they are all the page holds: false then.
         auto soltarEncabezados = [&] {
             std::vector<Pieza>& piezas = hojas.back().piezas;
             size_t quedan = piezas.size();
@@ -52,12 +52,13 @@ std::vector<Flujo::Hoja> Flujo::armar(int total) const {
                 --quedan;
             }
             if (quedan == 0) {
-                return;
+                return false;
             }
             for (size_t i = piezas.size(); i > quedan; --i) {
                 pendientes.push_front(piezas[i - 1].bloque);
             }
             piezas.resize(quedan);
+            return true;
         };
         bool falta = false;  // the next block goes on a new page
         while (!pendientes.empty()) {
@@ -86,8 +87,17 @@ std::vector<Flujo::Hoja> Flujo::armar(int total) const {
                 // Taller than the page and not splittable: it stands alone, cut at the edge.
                 pendientes.pop_front();
                 poner(b, alto);
-            } else {
-                soltarEncabezados();
+            } else if (!soltarEncabezados()) {
+                // Under headings that start the page, what they head gives them its first part
+                // here even when it would rather move whole: the next page has no more room.
+                auto primera = b->partir(ancho, limite - y, true);
+                if (primera && primera->first->alto(ancho) <= limite - y + kHolgura) {
+                    pendientes.pop_front();
+                    poner(primera->first, primera->first->alto(ancho));
+                    if (primera->second) {
+                        pendientes.push_front(primera->second);
+                    }
+                }
             }
             falta = true;
         }

@@ -56,8 +56,8 @@ QString fechaCortaDe(const Json& valor) {
         return {};
     }
     const std::optional<QDateTime> instante =
-        leerInstanteIso(QString::fromStdString(valor.get<std::string>()), kDesfaseEcuador);
-    return instante ? formatearFecha(instante->toLocalTime(), u"d/M") : QString();
+        leerInstanteLocal(QString::fromStdString(valor.get<std::string>()));
+    return instante ? formatearFecha(*instante, u"d/M") : QString();
 }
 
 QWidget* tituloConIcono(Icono figura, const QString& texto, QWidget* accion, QWidget* parent) {
@@ -569,9 +569,9 @@ void MejorarScreen::seguir(const QString& id, std::function<void(const Json&)> a
 
 QCoro::Task<void> MejorarScreen::leerTrabajo(QString id) {
     QPointer<MejorarScreen> vivo(this);
-    const QString ruta = Ruta(kTrabajos).segmento(id).texto();
     Json respuesta;
     try {
+        const QString ruta = Ruta(kTrabajos).segmento(id).texto();
         const ApiClient::OpcionesGet sinConsulta;
         respuesta = co_await api_.get(ruta, sinConsulta);
     } catch (const ApiException&) {
@@ -646,12 +646,10 @@ QCoro::Task<void> MejorarScreen::crearRespuesta(QString pregunta) {
 
 QCoro::Task<void> MejorarScreen::aprobar(Json propuesta) {
     QPointer<MejorarScreen> vivo(this);
-    const QString ruta = Ruta(QStringLiteral("/api/admin/faqs"))
-                             .segmento(comoTexto(propuesta, "id"))
-                             .segmento(u"approve")
-                             .texto();
     const QString metodo = QStringLiteral("POST");
-    const bool hecho = co_await escribir(metodo, ruta);
+    const QString id = comoTexto(propuesta, "id");
+    const QString accion = QStringLiteral("approve");
+    const bool hecho = co_await escribir(metodo, id, accion);
     if (!hecho || !vivo) {
         co_return;
     }
@@ -686,19 +684,26 @@ QCoro::Task<void> MejorarScreen::borrar(Json propuesta) {
     if (!si || !vivo) {
         co_return;
     }
-    const QString ruta =
-        Ruta(QStringLiteral("/api/admin/faqs")).segmento(comoTexto(propuesta, "id")).texto();
     const QString metodo = QStringLiteral("DELETE");
-    const bool hecho = co_await escribir(metodo, ruta);
+    const QString id = comoTexto(propuesta, "id");
+    const QString sinAccion;
+    const bool hecho = co_await escribir(metodo, id, sinAccion);
     if (!hecho || !vivo) {
         co_return;
     }
     co_await recargarTodo();
 }
 
-QCoro::Task<bool> MejorarScreen::escribir(QString metodo, QString ruta) {
+QCoro::Task<bool> MejorarScreen::escribir(QString metodo, QString id, QString accion) {
     QPointer<MejorarScreen> vivo(this);
     try {
+        // A proposal without an id is refused here, before anything goes out.
+        Ruta camino(QStringLiteral("/api/admin/faqs"));
+        camino.segmento(id);
+        if (!accion.isEmpty()) {
+            camino.segmento(accion);
+        }
+        const QString ruta = camino.texto();
         if (metodo == u"DELETE") {
             const std::optional<Json> sinCuerpo;
             const Json respuesta = co_await api_.del(ruta, sinCuerpo);

@@ -76,8 +76,9 @@ private:
     void terminarRelleno(const Json& trabajo);
     void terminarRevision(const Json& trabajo);
     QCoro::Task<void> verNotas(QString notas);
-    // A write of a proposal without a body; its failure shown. True when it went through.
-    QCoro::Task<bool> escribir(QString metodo, QString ruta);
+    // A write of a proposal without a body, to "/api/admin/faqs/" + id (+ "/" + accion when
+    // given); its failure shown. True when it went through.
+    QCoro::Task<bool> escribir(QString metodo, QString id, QString accion);
     // The knowledge base's list quietly, then this screen.
     QCoro::Task<void> recargarTodo();
     // The job id of a start answer; "Respuesta inesperada" without one.

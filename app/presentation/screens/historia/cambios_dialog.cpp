@@ -276,12 +276,11 @@ QString tituloDeCambio(const Json& cambio) {
 }
 
 QString cuandoDelCambio(const Json& cambio) {
-    const std::optional<QDateTime> instante =
-        leerInstanteIso(textoDe(cambio, "creadoAt"), kDesfaseEcuador);
+    const std::optional<QDateTime> instante = leerInstanteLocal(textoDe(cambio, "creadoAt"));
     if (!instante) {
         return {};
     }
-    return formatearFecha(instante->toLocalTime(), u"d MMM y, HH:mm");
+    return formatearFecha(*instante, u"d MMM y, HH:mm");
 }
 
 CambiosClinicosDialog::CambiosClinicosDialog(HistoriaRemoteDataSource& historia, QString pacienteId,

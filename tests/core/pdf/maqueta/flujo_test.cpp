@@ -325,6 +325,17 @@ TEST(Flujo, UnEncabezadoVaALaPaginaDeSuPrimerBloque) {
     EstiloDeCaja fija;
     fija.alto = 275;
     const Bloque alto = std::make_shared<Caja>(parrafo(QStringLiteral("b-1")), fija);
+    // A label with room below it: its line fits in 12 points, its margin does not.
+    EstiloDeCaja debajo;
+    debajo.margen.abajo = 3;
+    const Bloque etiqueta =
+        conElSiguiente(std::make_shared<Caja>(parrafo(QStringLiteral("encabezado")), debajo));
+    const double linea = parrafo(QStringLiteral("p-1"))->alto(280);
+    ASSERT_LT(linea, 12);
+    // Twenty-four lines kept whole fit a page, but not under the heading.
+    const Bloque casiUnaPagina = entero(lineasNumeradas(24, QStringLiteral("b-")));
+    ASSERT_LE(casiUnaPagina->alto(280), 280);
+    ASSERT_GT(casiUnaPagina->alto(280) + linea, 280);
     const struct {
         const char* caso;
         std::vector<Bloque> contenido;
@@ -337,6 +348,12 @@ TEST(Flujo, UnEncabezadoVaALaPaginaDeSuPrimerBloque) {
         {"a line of a text fits", {espacio(250), encabezado, texto}, 1, "p-1", 1},
         {"two headings in a row", {espacio(230), encabezado, rotulo, bloque}, 2, "b-1", 2},
         {"alone on its page it stays", {encabezado, alto}, 1, "b-1", 2},
+        {"its line fits but not its margin", {espacio(268), etiqueta, texto}, 2, "p-1", 2},
+        {"at the top of a page, a block kept whole gives it its first part",
+         {encabezado, casiUnaPagina},
+         1,
+         "b-1",
+         1},
         {"inside a column",
          {std::make_shared<Columna>(std::vector<Bloque>{espacio(240), encabezado, bloque})},
          2,
