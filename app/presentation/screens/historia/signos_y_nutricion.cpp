@@ -131,10 +131,21 @@ MapaDeTextos valoresDeValoracion(const MapaDeTextos& campos,
 
 std::optional<QString> avisoDeMacros(const MapaDeTextos& valores) {
     const auto suma = sumaDeMacros(valores);
-    if (!suma || std::abs(*suma - 100) <= 0.5) {
+    if (!suma) {
         return std::nullopt;
     }
-    return u"Los porcentajes suman "_qs + coma(*suma, 0) + u" %: deberían sumar 100 %."_qs;
+    // Within half a point of 100 either way: 100 - 0,5 <= suma <= 100 + 0,5.
+    const Decimal medio(5, 1);
+    const Decimal diferencia = *suma + Decimal(-100);
+    if (!(diferencia + medio).negativo() && !(medio + diferencia * Decimal(-1)).negativo()) {
+        return std::nullopt;
+    }
+    try {
+        return u"Los porcentajes suman "_qs + QString::number(suma->redondeado(0)) +
+               u" %: deberían sumar 100 %."_qs;
+    } catch (const NumeroFueraDeRango&) {
+        return std::nullopt;  // no percentage is that large
+    }
 }
 
 std::optional<int> kcalSugeridas(const MapaDeTextos& valores, const MapaDeTextos& signos,
