@@ -221,7 +221,7 @@ QCoro::Task<void> LlamadasSection::anadirTramo(qint64 dia) {
     }
     TramoLlamadas nuevo{.dia = dia, .desde = textoDeHora(*desde), .hasta = textoDeHora(*hasta)};
     if (const std::optional<QString> motivo = motivoParaRechazar(tramos_, nuevo)) {
-        showAppSnack(this, *motivo, false);
+        showAppSnack(this, *motivo, true);
         co_return;
     }
     tramos_ = conTramo(tramos_, std::move(nuevo));
@@ -259,7 +259,7 @@ QCoro::Task<void> LlamadasSection::guardar() {
         if (!vivo) {
             co_return;
         }
-        showAppSnack(this, e.message(), false);
+        showAppSnack(this, e.message(), true);
     }
     guardando_ = false;
     refrescar();

@@ -339,7 +339,8 @@ TEST_F(LlamadasSectionTest, LosTramosQueSeEscribenEnElSelector) {
             }
         }
         EXPECT_EQ(snack(), c.mensaje ? QString::fromUtf8(c.mensaje) : QString());
-        EXPECT_FALSE(en_pantalla::snackDeErrorEn(ventana.get()));
+        // A refused range is a failure, never shown with the mark of a success.
+        EXPECT_EQ(en_pantalla::snackDeErrorEn(ventana.get()), c.mensaje != nullptr);
         const QStringList despues = c.despues.isEmpty() ? antes : c.despues;
         EXPECT_EQ(semanaEnTexto(tarjeta->tramos()), despues);
         // Only a change offers the save, and each range shows as its chip.
@@ -520,7 +521,7 @@ TEST_F(LlamadasSectionTest, UnGuardadoRechazadoDejaLoEditado) {
     const int antes = VigilanteDeLlamadas::ajustesCambiados().valor();
     ASSERT_TRUE(guardar());
     EXPECT_EQ(snack(), QStringLiteral("El horario no es válido para esta zona."));
-    EXPECT_FALSE(en_pantalla::snackDeErrorEn(ventana.get()));
+    EXPECT_TRUE(en_pantalla::snackDeErrorEn(ventana.get()));
     EXPECT_EQ(semanaEnTexto(tarjeta->tramos()), (QStringList{"1 09:00-13:00", "3 14:00-16:00"}));
     EXPECT_TRUE(tarjeta->cambiado());
     auto* boton = en<QPushButton>(QStringLiteral("llamadas-guardar"));
