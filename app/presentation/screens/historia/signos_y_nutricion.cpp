@@ -4,6 +4,7 @@
 #include "data/datasources/historia_msp.h"
 #include "presentation/screens/historia/piezas_de_seccion.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 
@@ -388,7 +389,7 @@ QWidget* ValoracionNutricional::largo(const QString& clave, int lineas, const QS
 
 QComboBox* ValoracionNutricional::desplegable(const BloqueDeCampo& bloque, const QString& clave,
                                               const QString& etiqueta) {
-    auto* lista = new QComboBox(bloque.bloque);
+    auto* lista = new Desplegable(bloque.bloque);
     lista->setPlaceholderText(u"Elegir"_qs);
     ponerEnBloque(bloque, lista, u"nutricion-"_qs + clave, etiqueta,
                   kAnchoDeDesplegableNutricional);
