@@ -300,7 +300,7 @@ QCoro::Task<std::optional<QString>> elegirColor(QWidget* sobre, QString inicial,
     auto* columnaDelCodigo = new QVBoxLayout;
     columnaDelCodigo->setSpacing(4);
     columnaDelCodigo->addWidget(etiquetaDeCampo(QStringLiteral("Código"), h.raiz));
-    auto* campo = new QLineEdit(inicial.toUpper(), h.raiz);
+    auto* campo = new QLineEdit(inicial.trimmed().toUpper(), h.raiz);
     campo->setObjectName(QStringLiteral("paleta-hex"));
     campo->setPlaceholderText(QStringLiteral("#665865"));
     campo->setAccessibleName(QStringLiteral("Código"));

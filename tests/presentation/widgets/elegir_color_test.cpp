@@ -102,6 +102,21 @@ TEST_F(PaletaTest, WhereItStartsAndWhatEachWayOutGives) {
     }
 }
 
+TEST_F(PaletaTest, AStoredColourWithBlanksAroundItOpensWholeAndCanBeSaved) {
+    for (const char* guardado : {" #1D5FA8", "#1d5fa8 ", "\t#1D5FA8\n", "  1D5FA8"}) {
+        SCOPED_TRACE(guardado);
+        auto tarea =
+            elegirColor(ventana.get(), QString::fromLatin1(guardado), QStringLiteral("Principal"));
+        ASSERT_NE(en_pantalla::hojaEn(ventana.get(), "paleta"), nullptr);
+        const QString esperado = QString::fromLatin1(guardado).trimmed().toUpper();
+        EXPECT_EQ(campo()->text(), esperado);
+        EXPECT_TRUE(listo()->isEnabled());
+        EXPECT_EQ(enMedioDe("paleta-muestra"), QColor(0x1D, 0x5F, 0xA8));
+        QTest::mouseClick(listo(), Qt::LeftButton);
+        EXPECT_EQ(esperar(std::move(tarea), 5000), QStringLiteral("#1D5FA8"));
+    }
+}
+
 TEST_F(PaletaTest, OpenedEmptyItShowsTheStartColourAndWaitsForAValidCode) {
     auto tarea = elegirColor(ventana.get(), QString(), QStringLiteral("Principal"));
     ASSERT_NE(en_pantalla::hojaEn(ventana.get(), "paleta"), nullptr);

@@ -856,4 +856,37 @@ TEST(Desplegable, LaRuedaSinFocoMueveLaPaginaYConFocoLaEleccion) {
     }
 }
 
+TEST(SoloCaracteres, ElLimiteCuentaLoQueQuedaTrasQuitarLoQueNoVale) {
+    const auto esCifra = [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    };
+    const auto esDeColor = [](QChar c) {
+        return c == u'#' || QStringLiteral("0123456789abcdefABCDEF").contains(c);
+    };
+    struct Caso {
+        const char* puesto;
+        bool color;
+        int maximo;
+        const char* queda;
+    };
+    const Caso casos[] = {
+        {" #1D5FA8", true, 7, "#1D5FA8"},         {"#1D5FA8 ", true, 7, "#1D5FA8"},
+        {"\t#1d5fa8\n", true, 7, "#1d5fa8"},      {"#1D5FA8FF", true, 7, "#1D5FA8"},
+        {" 0912345678", false, 10, "0912345678"}, {"0912 345 678", false, 10, "0912345678"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.puesto);
+        const auto filtro =
+            c.color ? std::function<bool(QChar)>(esDeColor) : std::function<bool(QChar)>(esCifra);
+        // Put after the filter, and held before it.
+        QLineEdit despues;
+        soloCaracteres(&despues, filtro, c.maximo);
+        despues.setText(QString::fromLatin1(c.puesto));
+        EXPECT_EQ(despues.text(), QString::fromLatin1(c.queda));
+        QLineEdit antes(QString::fromLatin1(c.puesto));
+        soloCaracteres(&antes, filtro, c.maximo);
+        EXPECT_EQ(antes.text(), QString::fromLatin1(c.queda));
+    }
+}
+
 }  // namespace
