@@ -147,7 +147,7 @@ protected:
         ventana = std::make_unique<QWidget>();
         ventana->setProperty("rol", QStringLiteral("pagina"));
         ventana->setAttribute(Qt::WA_StyledBackground);
-        tarjeta = new LlamadasSection(fuente, ventana.get());
+        tarjeta = new LlamadasSection(fuente, ventana.get(), nullptr, &e.sinConexion);
         auto* columna = new QVBoxLayout(ventana.get());
         columna->addWidget(tarjeta);
         columna->addStretch();
@@ -544,6 +544,30 @@ TEST_F(LlamadasSectionTest, UnaLecturaFallidaDejaSuMensajeEnLugarDeLaTarjeta) {
     EXPECT_EQ(en(QStringLiteral("llamadas-cargando")), nullptr);
     EXPECT_FALSE(tarjeta->ajustes());
     en_pantalla::capturar(tarjeta, "ajustes-llamadas-error-de-carga.png");
+}
+
+TEST_F(LlamadasSectionTest, CuandoVuelveElServidorLeeOtraVezLoQueNoPudoLeer) {
+    servir(AjustesServidos{});
+    e.server.bajar();
+    abrir();
+    auto* error = en<QLabel>(QStringLiteral("llamadas-error-de-carga"));
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(e.sinConexion.sinServidor());
+    e.server.subir();
+    e.server.limpiar();
+    bool leida = false;
+    QObject::connect(tarjeta, &LlamadasSection::cargado, [&leida] { leida = true; });
+    // Any answer of the server tells the store it is back.
+    e.sinConexion.hayServidor(kUsuario);
+    ASSERT_TRUE(waitFor([&] { return leida; }));
+    EXPECT_TRUE(tarjeta->ajustes());
+    EXPECT_EQ(en(QStringLiteral("llamadas-error-de-carga")), nullptr);
+    EXPECT_TRUE(hay(QStringLiteral("llamadas-recibir")));
+    // While it stays up, other answers read nothing again.
+    e.server.limpiar();
+    e.sinConexion.hayServidor(kUsuario);
+    QTest::qWait(100);
+    EXPECT_TRUE(e.server.peticiones().empty());
 }
 
 TEST_F(LlamadasSectionTest, LaLineaDeWhatsAppSegunSuEstado) {
