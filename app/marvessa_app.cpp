@@ -665,7 +665,8 @@ VistasAjenas AppView::vistasAjenas() {
                                     sesion.leer<ConversationProvider>(), parent);
         }
         if (nombre == u"LlamadasSection") {
-            return new LlamadasSection(d.llamadas, parent, &sesion.leer<AppLifecycle>());
+            return new LlamadasSection(d.llamadas, parent, &sesion.leer<AppLifecycle>(),
+                                       &d.sinConexion);
         }
         if (nombre == u"PerfilWhatsApp") {
             return new PerfilWhatsApp(d.api, sesion.leer<FileSelector*>(), parent);

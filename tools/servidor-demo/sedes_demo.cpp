@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 namespace {
@@ -67,9 +68,13 @@ RespuestaDemo puntoDelEnlaceDemo(const Json& cuerpo) {
     if (!std::regex_search(enlace, hallado, kPar)) {
         return respuestaJson(200, {{"data", Json::object()}});
     }
-    return respuestaJson(200, {{"data",
-                                {{"latitud", std::stod(hallado[1].str())},
-                                 {"longitud", std::stod(hallado[2].str())}}}});
+    const double latitud = std::stod(hallado[1].str());
+    const double longitud = std::stod(hallado[2].str());
+    // A point off the globe is no point.
+    if (std::abs(latitud) > 90 || std::abs(longitud) > 180) {
+        return respuestaJson(200, {{"data", Json::object()}});
+    }
+    return respuestaJson(200, {{"data", {{"latitud", latitud}, {"longitud", longitud}}}});
 }
 
 }  // namespace

@@ -911,6 +911,14 @@ TEST_F(ServidorDemoTest, VenuesAreACollectionThatTheAgendaFollowsAndLinksGiveThe
     EXPECT_EQ(punto("https://mapas.example/?q=-0.25,-78.5"),
               (Json{{"latitud", -0.25}, {"longitud", -78.5}}));
     EXPECT_EQ(punto("https://mapas.example/sin/punto"), Json::object());
+    // A point off the globe is no point.
+    for (const char* fuera :
+         {"https://mapas.example/lugar/@-95.5,200.1,17z", "https://mapas.example/?q=90.5,0",
+          "https://mapas.example/?ll=0,-180.5"}) {
+        EXPECT_EQ(punto(fuera), Json::object()) << fuera;
+    }
+    EXPECT_EQ(punto("https://mapas.example/?q=-90,180"),
+              (Json{{"latitud", -90}, {"longitud", 180}}));
 }
 
 // The ids of a patient's consultations in the file's order.

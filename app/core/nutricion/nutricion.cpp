@@ -185,14 +185,22 @@ std::optional<CinturaCadera> indiceCinturaCadera(const std::optional<QString>& s
     return resultado;
 }
 
-std::optional<double> sumaDeMacros(const MapaDeTextos& nutricion) {
-    double suma = 0;
+std::optional<Decimal> sumaDeMacros(const MapaDeTextos& nutricion) {
+    Decimal suma;
     for (const auto& macro : macronutrientes()) {
-        const auto valor = numeroDe(nutricion, macro.clave);
-        if (!valor) {
+        const QString texto = nutricion.value(macro.clave);
+        if (!numeroNutricional(texto)) {
             return std::nullopt;
         }
-        suma += *valor;
+        try {
+            const auto valor = Decimal::leer(texto);
+            if (!valor) {
+                return std::nullopt;
+            }
+            suma = suma + *valor;
+        } catch (const NumeroFueraDeRango&) {
+            return std::nullopt;
+        }
     }
     return suma;
 }

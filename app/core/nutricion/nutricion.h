@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/decimal.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -107,8 +109,9 @@ std::optional<QString> riesgoPorCintura(const std::optional<QString>& sexo, doub
 std::optional<CinturaCadera> indiceCinturaCadera(const std::optional<QString>& sexo, double cintura,
                                                  double cadera);
 
-// "proteinas" + "carbohidratos" + "grasas"; none when one of them does not read.
-std::optional<double> sumaDeMacros(const MapaDeTextos& nutricion);
+// "proteinas" + "carbohidratos" + "grasas" as typed, added exactly (18,4 + 50,3 + 30,8 is 99,5,
+// not the binary 99,4999…); none when one of them does not read.
+std::optional<Decimal> sumaDeMacros(const MapaDeTextos& nutricion);
 
 // IMC, Cintura, Índice cintura/cadera, Gasto en reposo and Plan, each only when it can be said.
 QList<LineaDeResumen> resumenNutricional(const MapaDeTextos& nutricion, const MapaDeTextos& signos,

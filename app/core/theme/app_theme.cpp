@@ -39,16 +39,16 @@ constexpr const char* kHoja = R"(
 QWidget[rol="pagina"], QWidget[rol="app-bar"] { background: @background; }
 QLabel[rol="app-bar-titulo"] { color: @onSurface; }
 QLabel[rol="apagado"] { color: @onSurfaceVariant; }
-QLabel[rol="error"] { color: @error; }
-QLabel[rol="bien"] { color: @verde; }
+QLabel[rol="error"] { color: @errorTexto; }
+QLabel[rol="bien"] { color: @verdeTexto; }
 QFrame[rol="aviso-error"] { border: 1px solid @error; border-radius: 12px; }
-QFrame[rol="aviso-error"] QLabel { color: @error; }
+QFrame[rol="aviso-error"] QLabel { color: @errorTexto; }
 QFrame[rol="caja-error"] { background: @errorContainer; border: none; border-radius: 12px; }
 QFrame[rol="caja-error"] QLabel { color: @onErrorContainer; }
 QFrame[rol="franja-ambar"] { background: @amberContainer; border: none; }
 QFrame[rol="franja-ambar"] QLabel { color: @amber; font-size: 12px; font-weight: 700; }
 QFrame[rol="franja-error"] { background: @errorContainer; border: none; }
-QFrame[rol="franja-error"] QLabel { color: @error; font-size: 12px; font-weight: 700; }
+QFrame[rol="franja-error"] QLabel { color: @errorTexto; font-size: 12px; font-weight: 700; }
 QLineEdit[rol="pin"] { lineedit-password-character: 8226; }
 QFrame[rol="divisor"] { background: @line; border: none; min-height: 1px; max-height: 1px; }
 QScrollArea, QScrollArea > QWidget > QWidget#qt_scrollarea_viewport { background: transparent; }
@@ -78,7 +78,7 @@ QPushButton {
     background: transparent; color: @primary; font-size: 15px; font-weight: 600;
 }
 QPushButton:hover { background: @primaryHover; }
-QPushButton:pressed { background: @primaryPressed; }
+QPushButton:pressed { background: @primaryPressed; color: @primaryTexto; }
 QPushButton:disabled { color: @disabledText; }
 QPushButton[variante="filled"] { border: none; background: @primary; color: @onPrimary; }
 QPushButton[variante="filled"]:hover { background: @primaryLight; }
@@ -86,7 +86,7 @@ QPushButton[variante="filled"]:pressed { background: @primaryDark; }
 QPushButton[variante="filled"]:disabled { background: @disabledFill; color: @disabledText; }
 QPushButton[variante="tonal"] {
     min-height: 36px; padding: 0 14px; border: none; border-radius: 10px; font-size: 14px;
-    background: @primarySelected; color: @primary;
+    background: @primarySelected; color: @primaryTexto;
 }
 QPushButton[variante="tonal"]:hover { background: @primaryPressed; }
 QPushButton[variante="tonal"]:disabled { background: @disabledFill; color: @disabledText; }
@@ -104,7 +104,7 @@ QPushButton[variante="chip"] {
 }
 QPushButton[variante="chip"]:hover { background: @primaryHover; }
 QPushButton[variante="chip"]:checked {
-    background: @primarySelected; border-color: @primary; color: @primary; font-weight: 600;
+    background: @primarySelected; border-color: @primary; color: @primaryTexto; font-weight: 600;
 }
 
 QPushButton[variante="segmento"] {
@@ -122,7 +122,7 @@ QPushButton[variante="segmento"][posicion="medio"],
 QPushButton[variante="segmento"][posicion="ultimo"] { border-left: none; }
 QPushButton[variante="segmento"]:hover { background: @primaryHover; }
 QPushButton[variante="segmento"]:checked {
-    background: @primarySelected; color: @primary; font-weight: 600;
+    background: @primarySelected; color: @primaryTexto; font-weight: 600;
 }
 
 QTabBar::tab {
@@ -138,7 +138,7 @@ QToolButton[variante="nav"] {
     color: @onSurfaceVariant; font-size: 12px;
 }
 QToolButton[variante="nav"]:checked {
-    background: @primarySelected; color: @primary; font-weight: 600;
+    background: @primarySelected; color: @primaryTexto; font-weight: 600;
 }
 QToolButton[variante="text"] {
     border: none; border-radius: 10px; padding: 6px; background: transparent;
@@ -161,10 +161,10 @@ QLabel[rol="insignia"] {
     min-height: 16px; max-height: 16px; font-size: 10px; font-weight: 700;
 }
 QLabel[rol="etiqueta-secundaria"] {
-    background: @primarySelected; color: @secondary; border-radius: 12px; padding: 3px 10px;
+    background: @primarySelected; color: @secondaryTexto; border-radius: 12px; padding: 3px 10px;
     font-size: 12px; font-weight: 600;
 }
-QLabel[rol="listo"] { color: @secondary; font-size: 12px; }
+QLabel[rol="listo"] { color: @secondaryTexto; font-size: 12px; }
 QFrame[rol="franja-pago"] { background: @primarySelected; border: none; }
 QFrame[rol="franja-pago"] QLabel { color: @onSurface; font-size: 13px; }
 QFrame[rol="aviso-visita"] { background: @tertiaryContainer; }
@@ -181,15 +181,15 @@ QFrame[rol="caja-verde"] {
     background: @verdeTenue; border: 1px solid @verdeBorde; border-radius: 12px;
 }
 QFrame[rol="caja-ambar"] QLabel { color: @onSurface; }
-QFrame[rol="caja-ambar"] QLabel[rol="aviso-ambar"] { color: @espera; }
-QLabel[rol="espera"] { color: @espera; font-weight: 600; }
-QLabel[rol="aviso-ambar"] { color: @espera; }
+QFrame[rol="caja-ambar"] QLabel[rol="aviso-ambar"] { color: @esperaTexto; }
+QLabel[rol="espera"] { color: @esperaTexto; font-weight: 600; }
+QLabel[rol="aviso-ambar"] { color: @esperaTexto; }
 QLabel[rol="primario"] { color: @primary; }
 QLabel[rol="sobre-banda"] { color: @onPrimaryContainer; }
 QPushButton[variante="text"][enFila="true"] { min-height: 50px; }
 QPushButton[alInicio="true"] { text-align: left; }
 QLabel[rol="etiqueta-verde"] {
-    background: @verdeChip; color: @verde; border-radius: 12px; padding: 3px 10px;
+    background: @verdeChip; color: @verdeTexto; border-radius: 12px; padding: 3px 10px;
     font-size: 12px; font-weight: 600;
 }
 QLabel[rol="etiqueta-neutra"] {
@@ -205,39 +205,39 @@ QFrame[rol="etiqueta-terciaria"] QLabel {
     color: @onTertiaryContainer; font-size: 12px; font-weight: 600;
 }
 QFrame[rol="caja-ambar-tenue"] { background: @ambarTenue; border: none; border-radius: 12px; }
-QFrame[rol="caja-ambar-tenue"] QLabel { color: @espera; }
+QFrame[rol="caja-ambar-tenue"] QLabel { color: @esperaTexto; }
 QFrame[rol="caja-verde-tenue"] { background: @verdeDoce; border: none; border-radius: 12px; }
-QFrame[rol="caja-verde-tenue"] QLabel { color: @verde; }
+QFrame[rol="caja-verde-tenue"] QLabel { color: @verdeTexto; }
 QFrame[rol="caja-roja-tenue"] { background: @rojoTenue; border: none; border-radius: 12px; }
-QFrame[rol="caja-roja-tenue"] QLabel { color: @rojo; }
+QFrame[rol="caja-roja-tenue"] QLabel { color: @errorTexto; }
 QFrame[rol="clinico-rojo"] { background: @rojoDoce; border: 1px solid @rojoSesenta; border-radius: 12px; }
-QFrame[rol="clinico-rojo"] QLabel { color: @rojo; font-weight: 700; }
+QFrame[rol="clinico-rojo"] QLabel { color: @errorTexto; font-weight: 700; }
 QFrame[rol="clinico-ambar"] { background: @ambarTenue; border: 1px solid @ambarSesenta; border-radius: 12px; }
-QFrame[rol="clinico-ambar"] QLabel { color: @espera; font-weight: 500; }
+QFrame[rol="clinico-ambar"] QLabel { color: @esperaTexto; font-weight: 500; }
 QFrame[rol="clinico-verde"] { background: @verdeDoce; border: 1px solid @verdeSesenta; border-radius: 12px; }
-QFrame[rol="clinico-verde"] QLabel { color: @verde; font-weight: 500; }
+QFrame[rol="clinico-verde"] QLabel { color: @verdeTexto; font-weight: 500; }
 QFrame[rol="clinico-curvas"] { background: @primaryHover; border: none; border-radius: 14px; }
 QFrame[rol="clinico-recordatorios"] { background: @ambarOcho; border: none; border-radius: 14px; }
-QLabel[rol="clinico-texto-rojo"] { color: @rojo; }
+QLabel[rol="clinico-texto-rojo"] { color: @errorTexto; }
 QFrame[rol="caja-riesgo"] { background: @rojoOcho; border: 1px solid @rojoMitad; border-radius: 10px; }
-QLabel[rol="clinico-texto-ambar"] { color: @espera; }
+QLabel[rol="clinico-texto-ambar"] { color: @esperaTexto; }
 QListView[rol="lista-de-tarjetas"] { background: transparent; }
 QFrame[rol="tarjeta-espera"] {
     background: @esperaTenue; border: 1px solid @esperaBorde; border-radius: 12px;
 }
-QPushButton[error="true"] { color: @error; border: 1px solid @error; }
+QPushButton[error="true"] { color: @errorTexto; border: 1px solid @error; }
 QPushButton[variante="peligro"] { border: none; background: @error; color: @onError; }
 QPushButton[variante="peligro"]:disabled { background: @disabledFill; color: @disabledText; }
-QLabel[rol="llamada"] { color: @llamada; }
-QLabel[rol="libre"] { color: #388E3C; }
+QLabel[rol="llamada"] { color: @verdeTexto; }
+QLabel[rol="libre"] { color: @verdeTexto; }
 QWidget[rol="visor-oscuro"] QLabel { color: #F5F5F5; }
 QFrame[rol="aviso-flotante"] { background: @surface; border: 1px solid @line; border-radius: 16px; }
-QPushButton[variante="llamada"] { border: none; background: @llamada; color: #FFFFFF; }
-QPushButton[variante="llamada"]:hover { background: @llamadaClara; }
+QPushButton[variante="llamada"] { border: none; background: @llamadaBoton; color: #FFFFFF; }
+QPushButton[variante="llamada"]:hover { background: @llamadaBotonClaro; }
 QPushButton[variante="llamada"]:disabled { background: @disabledFill; color: @disabledText; }
 QPushButton[variante="text"][indice="true"] { color: @onSurface; text-align: left; }
 QPushButton[variante="text"][indice="true"][elegido="true"] {
-    color: @primary; background: @primarySelected;
+    color: @primaryTexto; background: @primarySelected;
 }
 
 QListView, QTreeView, QTableView {
@@ -449,7 +449,20 @@ QString flechaDesplegable(const QColor& color) {
 }  // namespace
 
 QString AppTheme::styleSheet() const {
+    const bool claro = brightness == Brightness::light;
     const QHash<QString, QString> roles = {
+        // Text tones: each reads at 4.5 : 1 or more on the page, the surface and the tints it
+        // sits on. The bright amber, green, red and teal stay for fills, borders and badges.
+        {QStringLiteral("esperaTexto"), claro ? QStringLiteral("#92400E") : hex(espera)},
+        {QStringLiteral("verdeTexto"),
+         claro ? QStringLiteral("#166534") : QStringLiteral("#22C55E")},
+        {QStringLiteral("errorTexto"),
+         claro ? QStringLiteral("#B91C1C") : QStringLiteral("#FCA5A5")},
+        {QStringLiteral("primaryTexto"), claro ? QStringLiteral("#4545B8") : hex(primary)},
+        {QStringLiteral("secondaryTexto"), claro ? QStringLiteral("#115E59") : hex(secondary)},
+        // The call button's green, dark enough under its white label.
+        {QStringLiteral("llamadaBoton"), QStringLiteral("#166534")},
+        {QStringLiteral("llamadaBotonClaro"), QStringLiteral("#15803D")},
         {QStringLiteral("background"), hex(background)},
         {QStringLiteral("onSurfaceVariant"), hex(onSurfaceVariant)},
         {QStringLiteral("onSurface"), hex(onSurface)},
@@ -465,18 +478,13 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("onErrorContainer"), hex(onErrorContainer)},
         {QStringLiteral("amberContainer"), hex(amberContainer)},
         {QStringLiteral("amber"), hex(amber)},
-        {QStringLiteral("espera"), hex(espera)},
-        {QStringLiteral("llamada"), hex(QColor(AppColors::kVerdeLlamada))},
-        {QStringLiteral("llamadaClara"), hex(QColor(AppColors::kVerdeLlamada).lighter(110))},
         {QStringLiteral("esperaTenue"), rgba(conOpacidad(espera, 0.10))},
         {QStringLiteral("esperaBorde"), rgba(conOpacidad(espera, 0.35))},
         {QStringLiteral("verdeTenue"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.08))},
         {QStringLiteral("verdeBorde"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.30))},
-        {QStringLiteral("verde"), hex(QColor(AppColors::kVerde))},
         {QStringLiteral("verdeChip"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.14))},
         {QStringLiteral("verdeDoce"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.12))},
         {QStringLiteral("ambarTenue"), rgba(conOpacidad(QColor(AppColors::kAmbar), 0.12))},
-        {QStringLiteral("rojo"), hex(QColor(AppColors::kRojo))},
         {QStringLiteral("rojoTenue"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.10))},
         // The clinical strips: tinted at 12 %, bordered at 60 %.
         {QStringLiteral("rojoDoce"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.12))},
@@ -495,9 +503,9 @@ QString AppTheme::styleSheet() const {
         {QStringLiteral("primaryPressed"), rgba(conOpacidad(primary, 0.12))},
         {QStringLiteral("primarySelected"), rgba(conOpacidad(primary, 0.14))},
         {QStringLiteral("primaryLight"), hex(primary.lighter(110))},
-        {QStringLiteral("primaryDark"), hex(primary.darker(112))},
+        // Pressed: as dark as the label on it allows in either brightness.
+        {QStringLiteral("primaryDark"), hex(primary.darker(claro ? 112 : 106))},
         {QStringLiteral("primary"), hex(primary)},
-        {QStringLiteral("secondary"), hex(secondary)},
         {QStringLiteral("disabledFill"), rgba(conOpacidad(onSurface, 0.12))},
         {QStringLiteral("disabledText"), rgba(conOpacidad(onSurface, 0.38))},
         {QStringLiteral("scrollHandleHover"), rgba(conOpacidad(onSurface, 0.45))},

@@ -9,7 +9,7 @@ QString conversacion(QStringView id) {
 }
 
 QString faqEdit(QStringView id) {
-    return QStringLiteral("/faqs/") + id.toString() + QStringLiteral("/edit");
+    return Ruta(QStringLiteral("/faqs")).segmento(id).segmento(u"edit").texto();
 }
 
 QString fichaClinica(QStringView paciente, std::optional<QString> consulta) {

@@ -308,7 +308,9 @@ std::optional<QString> textoDelAviso(const SinConexion& sinConexion, const QDate
                     QStringLiteral(
                         ". Ves lo guardado en este aparato; las citas y las fichas que "
                         "apuntes se guardan aquí.");
-    if (n > 0) {
+    if (n == 1) {
+        texto += QStringLiteral(" Hay un cambio guardado aquí que se subirá solo al volver.");
+    } else if (n > 1) {
         texto += QStringLiteral(" Hay ") + cambios +
                  QStringLiteral(" guardados aquí que se subirán solos al volver.");
     }

@@ -331,8 +331,13 @@ private:
 }  // namespace
 
 void soloCaracteres(QLineEdit* campo, std::function<bool(QChar)> admitido, int maxCaracteres) {
-    campo->setMaxLength(maxCaracteres);
+    // The filter alone keeps the limit: the field's own maximum would cut before the dropping,
+    // so a stored " #1D5FA8" would lose its last digit to the blank.
     campo->setValidator(new FiltroDeCaracteres(std::move(admitido), maxCaracteres, campo));
+    // What the field held before goes through the filter too.
+    const QString antes = campo->text();
+    campo->clear();
+    campo->setText(antes);
 }
 
 QFrame* avisoAmbar(const QString& texto, const QString& clave, QWidget* parent, bool enAmbar) {

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -44,10 +45,7 @@ struct Hsv {
         return {std::max(0.0, double(hsv.hsvHueF())) * 360.0, hsv.hsvSaturationF(),
                 hsv.valueF()};
     }
-    QColor color() const {
-        return QColor::fromHsvF(float(std::clamp(tono, 0.0, 360.0) / 360.0 * 0.99999),
-                                float(saturacion), float(valor));
-    }
+    QColor color() const { return colorDeHsv(tono, saturacion, valor); }
 };
 
 double entreCeroYUno(double x) {
@@ -222,6 +220,48 @@ std::optional<QColor> colorDelCodigo(const QString& texto) {
 
 }  // namespace
 
+QColor colorDeHsv(double tono, double saturacion, double valor) {
+    const double s = std::clamp(saturacion, 0.0, 1.0);
+    const double v = std::clamp(valor, 0.0, 1.0);
+    const double h = std::fmod(std::clamp(tono, 0.0, 360.0), 360.0) / 60.0;
+    const double croma = v * s;
+    const double x = croma * (1 - std::abs(std::fmod(h, 2.0) - 1));
+    const double m = v - croma;
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    switch (int(h)) {
+        case 0:
+            r = croma;
+            g = x;
+            break;
+        case 1:
+            r = x;
+            g = croma;
+            break;
+        case 2:
+            g = croma;
+            b = x;
+            break;
+        case 3:
+            g = x;
+            b = croma;
+            break;
+        case 4:
+            r = x;
+            b = croma;
+            break;
+        default:
+            r = croma;
+            b = x;
+            break;
+    }
+    const auto paso = [m](double canal) {
+        return int(std::lround((canal + m) * 255));
+    };
+    return QColor(paso(r), paso(g), paso(b));
+}
+
 QCoro::Task<std::optional<QString>> elegirColor(QWidget* sobre, QString inicial, QString titulo) {
     auto estado = std::make_shared<EstadoDePaleta>();
     estado->ponerColor(colorDeHex(inicial).value_or(QColor::fromRgb(kColorSinElegir)));
@@ -260,7 +300,7 @@ QCoro::Task<std::optional<QString>> elegirColor(QWidget* sobre, QString inicial,
     auto* columnaDelCodigo = new QVBoxLayout;
     columnaDelCodigo->setSpacing(4);
     columnaDelCodigo->addWidget(etiquetaDeCampo(QStringLiteral("Código"), h.raiz));
-    auto* campo = new QLineEdit(inicial.toUpper(), h.raiz);
+    auto* campo = new QLineEdit(inicial.trimmed().toUpper(), h.raiz);
     campo->setObjectName(QStringLiteral("paleta-hex"));
     campo->setPlaceholderText(QStringLiteral("#665865"));
     campo->setAccessibleName(QStringLiteral("Código"));

@@ -135,8 +135,22 @@ TEST(NutricionTest, WaistAndWaistToHipRisk) {
 }
 
 TEST(NutricionTest, SumaDeMacrosNeedsAllThree) {
-    EXPECT_EQ(sumaDeMacros({{"proteinas", "20"}, {"carbohidratos", "50"}, {"grasas", "30"}}),
-              100.0);
+    // Added as typed, in tenths: binary doubles give 99,4999… and 85,4999….
+    struct Caso {
+        const char* proteinas;
+        const char* carbohidratos;
+        const char* grasas;
+        qint64 decimas;
+    };
+    for (const Caso& c : {Caso{"20", "50", "30", 1000}, Caso{"18,4", "50,3", "30,8", 995},
+                          Caso{"30.4", "52,3", "2,8", 855}, Caso{" 0,1", "0,2 ", "0", 3}}) {
+        const auto suma = sumaDeMacros({{"proteinas", QString::fromUtf8(c.proteinas)},
+                                        {"carbohidratos", QString::fromUtf8(c.carbohidratos)},
+                                        {"grasas", QString::fromUtf8(c.grasas)}});
+        ASSERT_TRUE(suma) << c.proteinas;
+        EXPECT_EQ(suma->redondeado(1), c.decimas) << c.proteinas;
+        EXPECT_EQ(suma->redondeado(3), c.decimas * 100) << c.proteinas;
+    }
     EXPECT_EQ(sumaDeMacros({{"proteinas", "20"}, {"grasas", "30"}}), std::nullopt);
     EXPECT_EQ(sumaDeMacros({{"proteinas", "20"}, {"carbohidratos", "50%"}, {"grasas", "30"}}),
               std::nullopt);

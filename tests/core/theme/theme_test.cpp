@@ -1,4 +1,5 @@
 #include "core/theme/app_theme.h"
+#include "core/theme/colores.h"
 #include "core/theme/responsive.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,120 @@ TEST(AppTheme, LaHojaNoDejaNingunPapelSinColor) {
             QRegularExpression(QStringLiteral("::down-arrow \\{ image: url\\(([^)]+)\\)")).match(hoja);
         ASSERT_TRUE(flecha.hasMatch());
         EXPECT_FALSE(QImage(flecha.captured(1)).isNull()) << flecha.captured(1).toStdString();
+    }
+}
+
+// `arriba` laid over an opaque `abajo`.
+QColor sobre(const QColor& arriba, const QColor& abajo) {
+    const double a = arriba.alphaF();
+    return QColor::fromRgbF(float(arriba.redF() * a + abajo.redF() * (1 - a)),
+                            float(arriba.greenF() * a + abajo.greenF() * (1 - a)),
+                            float(arriba.blueF() * a + abajo.blueF() * (1 - a)));
+}
+
+// A colour of the sheet ("#rrggbb", "rgba(r, g, b, a)" with a up to 255, "white"); invalid for
+// "transparent", "none" and anything else.
+QColor colorDeLaHoja(const QString& valor) {
+    const QRegularExpressionMatch rgba =
+        QRegularExpression(QStringLiteral("^rgba\\((\\d+), (\\d+), (\\d+), (\\d+)\\)$"))
+            .match(valor);
+    if (rgba.hasMatch()) {
+        return QColor(rgba.captured(1).toInt(), rgba.captured(2).toInt(), rgba.captured(3).toInt(),
+                      rgba.captured(4).toInt());
+    }
+    if (valor.startsWith(QLatin1Char('#')) || valor == QLatin1String("white")) {
+        return QColor(valor);
+    }
+    return {};
+}
+
+TEST(AppTheme, CadaTextoDeLaHojaSeLeeSobreSuFondo) {
+    // Backgrounds that a widget paints itself rather than through the sheet.
+    const std::map<QString, QColor> pintadosAParte = {
+        {QStringLiteral("QWidget[rol=\"visor-oscuro\"]"), QColor(AppColors::kFondoDeVisor)},
+    };
+    for (const AppTheme* tema : {&AppTheme::light(), &AppTheme::dark()}) {
+        const char* brillo = tema == &AppTheme::light() ? "claro" : "oscuro";
+        // Each selector with its declarations, one entry per selector of a group.
+        std::map<QString, std::map<QString, QString>> reglas;
+        const QRegularExpression regla(QStringLiteral("([^{}]+)\\{([^}]*)\\}"));
+        for (const QRegularExpressionMatch& m : regla.globalMatch(tema->styleSheet())) {
+            std::map<QString, QString> declaraciones;
+            for (const QString& d : m.captured(2).split(QLatin1Char(';'))) {
+                const qsizetype dos = d.indexOf(QLatin1Char(':'));
+                if (dos > 0) {
+                    declaraciones[d.left(dos).trimmed()] = d.mid(dos + 1).trimmed();
+                }
+            }
+            for (const QString& selector : m.captured(1).split(QLatin1Char(','))) {
+                for (const auto& [clave, valor] : declaraciones) {
+                    reglas[selector.trimmed()][clave] = valor;
+                }
+            }
+        }
+        const auto valorDe = [&](const QString& selector, const QString& clave) {
+            const auto r = reglas.find(selector);
+            if (r == reglas.end() || !r->second.count(clave)) {
+                return QString();
+            }
+            return r->second.at(clave);
+        };
+        // "QPushButton[variante=\"chip\"]:checked" -> "QPushButton[variante=\"chip\"]";
+        // "QMenu::item" -> "QMenu".
+        const auto sinEstado = [](QString selector) {
+            const qsizetype dos = selector.indexOf(QLatin1Char(':'));
+            return dos < 0 ? selector : selector.left(dos);
+        };
+        const auto tipo = [](const QString& selector) {
+            return selector.left(selector.indexOf(QRegularExpression(QStringLiteral("[^A-Za-z]"))));
+        };
+        int vistas = 0;
+        for (const auto& [selector, declaraciones] : reglas) {
+            if (selector.contains(QLatin1String(":disabled"))) {
+                continue;  // a control that cannot be used need not be read
+            }
+            for (const auto& [claveTexto, claveFondo] :
+                 {std::pair{QStringLiteral("color"), QStringLiteral("background")},
+                  std::pair{QStringLiteral("selection-color"),
+                            QStringLiteral("selection-background-color")}}) {
+                const QString propio = valorDe(selector, claveTexto);
+                QString fondo = valorDe(selector, claveFondo);
+                // A state that only changes the background keeps the text of its control.
+                QString texto = propio;
+                for (const QString& de : {sinEstado(selector), tipo(sinEstado(selector))}) {
+                    if (texto.isEmpty() && !fondo.isEmpty()) {
+                        texto = valorDe(de, claveTexto);
+                    }
+                }
+                if (texto.isEmpty()) {
+                    continue;
+                }
+                // A label inside a box stands on the box; a state keeps its control's fill.
+                QColor debajo = colorDeLaHoja(fondo);
+                const QString dentroDe = sinEstado(selector.section(QLatin1Char(' '), 0, 0));
+                for (const QString& de : {sinEstado(selector), dentroDe}) {
+                    if (!debajo.isValid() && fondo.isEmpty()) {
+                        debajo = colorDeLaHoja(valorDe(de, claveFondo));
+                    }
+                }
+                if (!debajo.isValid() && pintadosAParte.count(dentroDe)) {
+                    debajo = pintadosAParte.at(dentroDe);
+                }
+                const QColor tinta = colorDeLaHoja(texto);
+                ASSERT_TRUE(tinta.isValid())
+                    << selector.toStdString() << " " << texto.toStdString();
+                // What is not opaque lies over the page or over a card.
+                for (const QColor& base : {tema->background, tema->surface}) {
+                    const QColor bajo = debajo.isValid() ? sobre(debajo, base) : base;
+                    EXPECT_GE(contraste(sobre(tinta, bajo), bajo), 4.5)
+                        << brillo << ": " << selector.toStdString() << " { "
+                        << claveTexto.toStdString() << ": " << texto.toStdString() << " } sobre "
+                        << bajo.name().toStdString();
+                }
+                ++vistas;
+            }
+        }
+        EXPECT_GT(vistas, 40) << "la hoja se leyó entera";
     }
 }
 

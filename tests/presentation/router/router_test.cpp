@@ -142,6 +142,25 @@ TEST(AppRoutes, DeepLinksEncodeTheirQueryValues) {
     EXPECT_EQ(c.consulta.value(QStringLiteral("consulta")), QStringLiteral("c/9"));
 }
 
+TEST(AppRoutes, EveryBuilderGivesBackItsIdsAsTheyWere) {
+    for (const QString& id :
+         {QStringLiteral(" "), QStringLiteral("a/b"), QStringLiteral("#1"), QStringLiteral("?x=1"),
+          QStringLiteral("%41"), QStringLiteral("é"), QStringLiteral("a+b&c=d")}) {
+        SCOPED_TRACE(id.toStdString());
+        const Coincidencia faq = emparejar(AppRoutes::faqEdit(id));
+        ASSERT_TRUE(faq.ruta);
+        EXPECT_EQ(faq.ruta->pantalla, Pantalla::faqForm);
+        EXPECT_EQ(faq.parametros.value(QStringLiteral("id")), id);
+        const Coincidencia chat = emparejar(AppRoutes::conversacion(id));
+        ASSERT_TRUE(chat.ruta);
+        EXPECT_EQ(chat.consulta.value(QStringLiteral("abrir")), id);
+        const Coincidencia ficha = emparejar(AppRoutes::fichaClinica(id, id));
+        ASSERT_TRUE(ficha.ruta);
+        EXPECT_EQ(ficha.consulta.value(QStringLiteral("paciente")), id);
+        EXPECT_EQ(ficha.consulta.value(QStringLiteral("consulta")), id);
+    }
+}
+
 using AppRouterTest = ConSesion<MemorySecureStorage>;
 
 TEST_F(AppRouterTest, TheRulesRunAgainOnEverySessionChange) {

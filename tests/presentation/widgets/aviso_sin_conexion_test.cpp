@@ -110,7 +110,7 @@ TEST(TextoDelAviso, SaysWhatWaitsHowLongTheServerIsGoneAndWhenTheCopyIsTooOld) {
              kVesLoGuardado},
         {"no server, no contact known, one pending", std::nullopt, false, 1, false, hoy,
          QStringLiteral("Sin conexión con el servidor") + kVesLoGuardado +
-             QStringLiteral(" Hay un cambio guardados aquí que se subirán solos al volver.")},
+             QStringLiteral(" Hay un cambio guardado aquí que se subirá solo al volver.")},
         {"last contact 8 days ago", hoy.addDays(-8), false, 2, false, hoy, kSieteDias},
         {"clock set back by two hours", hoy.addSecs(2 * 3600), true, 0, false, hoy, kSieteDias},
     };

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cmath>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,6 +102,21 @@ TEST_F(PaletaTest, WhereItStartsAndWhatEachWayOutGives) {
     }
 }
 
+TEST_F(PaletaTest, AStoredColourWithBlanksAroundItOpensWholeAndCanBeSaved) {
+    for (const char* guardado : {" #1D5FA8", "#1d5fa8 ", "\t#1D5FA8\n", "  1D5FA8"}) {
+        SCOPED_TRACE(guardado);
+        auto tarea =
+            elegirColor(ventana.get(), QString::fromLatin1(guardado), QStringLiteral("Principal"));
+        ASSERT_NE(en_pantalla::hojaEn(ventana.get(), "paleta"), nullptr);
+        const QString esperado = QString::fromLatin1(guardado).trimmed().toUpper();
+        EXPECT_EQ(campo()->text(), esperado);
+        EXPECT_TRUE(listo()->isEnabled());
+        EXPECT_EQ(enMedioDe("paleta-muestra"), QColor(0x1D, 0x5F, 0xA8));
+        QTest::mouseClick(listo(), Qt::LeftButton);
+        EXPECT_EQ(esperar(std::move(tarea), 5000), QStringLiteral("#1D5FA8"));
+    }
+}
+
 TEST_F(PaletaTest, OpenedEmptyItShowsTheStartColourAndWaitsForAValidCode) {
     auto tarea = elegirColor(ventana.get(), QString(), QStringLiteral("Principal"));
     ASSERT_NE(en_pantalla::hojaEn(ventana.get(), "paleta"), nullptr);
@@ -167,6 +184,44 @@ TEST_F(PaletaTest, TheThemeNameIsTrimmedAndNeededAndEnterSavesIt) {
         EXPECT_EQ(campo->maxLength(), 30);
         c.hacer(campo, requerido<QPushButton>(ventana.get(), "tema-nombre-listo"));
         EXPECT_EQ(esperar(std::move(tarea), 5000), c.da);
+    }
+}
+
+// The HSV formula as textbooks write it, on doubles, for the sweep below.
+QColor hsvDeLibro(double tono, double s, double v) {
+    const double c = v * s;
+    const double h = std::fmod(tono, 360.0) / 60.0;
+    const double x = c * (1 - std::abs(std::fmod(h, 2.0) - 1));
+    const double r[6] = {c, x, 0, 0, x, c};
+    const double g[6] = {x, c, c, x, 0, 0};
+    const double b[6] = {0, 0, x, c, c, x};
+    const int k = int(h);
+    const double m = v - c;
+    return QColor(int(std::lround((r[k] + m) * 255)), int(std::lround((g[k] + m) * 255)),
+                  int(std::lround((b[k] + m) * 255)));
+}
+
+TEST(ColorDeHsv, CadaEleccionDaElColorDeLaFormula) {
+    struct Caso {
+        double tono, saturacion, valor;
+        const char* color;
+    };
+    // Worked by hand; the first three are where 16-bit steps land one off.
+    const Caso casos[] = {
+        {44.4, 0.65, 0.63, "#a18638"},  {188.76, 0.02, 0.47, "#757878"},
+        {352.68, 0.7, 0.29, "#4a161d"}, {210, 0.5, 0.8, "#6699cc"},
+        {0, 1, 1, "#ff0000"},           {360, 1, 1, "#ff0000"},
+        {120, 1, 0.5, "#008000"},       {300, 0, 1, "#ffffff"},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(colorDeHsv(c.tono, c.saturacion, c.valor).name(), QString::fromLatin1(c.color))
+            << c.tono << " " << c.saturacion << " " << c.valor;
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const double tono = i * 0.12;
+        const double s = (i * 7 % 101) / 100.0;
+        const double v = (i * 13 % 101) / 100.0;
+        EXPECT_EQ(colorDeHsv(tono, s, v), hsvDeLibro(tono, s, v)) << tono << " " << s << " " << v;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/boton_flotante.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/desplegable_recortado.h"
 #include "presentation/widgets/esperar_dialogo.h"
 #include "presentation/widgets/fila_de_marca.h"
@@ -36,6 +37,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <functional>
 
 namespace {
 
@@ -799,6 +804,89 @@ TEST(DesplegableRecortado, SinEleccionPintaSuMarcadorComoElDesplegableDeQt) {
         return lista.grab().toImage();
     };
     EXPECT_NE(pintado(QStringLiteral("Elegir")), pintado(QString()));
+}
+
+// A wheel turn (one notch down) over the widget's centre, as the window system delivers it.
+void girarLaRuedaSobre(QWidget* widget) {
+    const QPointF dentro = QRectF(widget->rect()).center();
+    QWheelEvent rueda(dentro, widget->mapToGlobal(dentro), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Only such an event goes on to the parents when the widget leaves it.
+    QSpontaneKeyEvent::setSpontaneous(&rueda);
+    qApp->notify(widget, &rueda);
+}
+
+TEST(Desplegable, LaRuedaSinFocoMueveLaPaginaYConFocoLaEleccion) {
+    const std::function<QComboBox*()> desplegables[] = {
+        [] { return new Desplegable; },
+        [] { return new DesplegableRecortado; },
+    };
+    for (const auto& crear : desplegables) {
+        QScrollArea pagina;
+        auto* dentro = new QWidget;
+        auto* capa = new QVBoxLayout(dentro);
+        auto* arriba = new QLineEdit;
+        capa->addWidget(arriba);
+        capa->addSpacing(300);
+        QComboBox* lista = crear();
+        lista->addItems(
+            {QStringLiteral("30 días"), QStringLiteral("60 días"), QStringLiteral("90 días")});
+        capa->addWidget(lista);
+        capa->addSpacing(1500);
+        pagina.setWidget(dentro);
+        pagina.setWidgetResizable(true);
+        showWidget(&pagina, QSize(400, 600));
+        pagina.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&pagina));
+        arriba->setFocus();
+        QScrollBar* barra = pagina.verticalScrollBar();
+        ASSERT_GT(barra->maximum(), 0);
+        ASSERT_FALSE(lista->hasFocus());
+
+        girarLaRuedaSobre(lista);
+        EXPECT_EQ(lista->currentIndex(), 0) << "sin el foco no cambia de elección";
+        EXPECT_GT(barra->value(), 0) << "la página baja";
+        EXPECT_FALSE(lista->hasFocus()) << "la rueda no le da el foco";
+
+        lista->setFocus();
+        const int bajada = barra->value();
+        girarLaRuedaSobre(lista);
+        EXPECT_EQ(lista->currentIndex(), 1) << "con el foco la rueda elige";
+        EXPECT_EQ(barra->value(), bajada);
+    }
+}
+
+TEST(SoloCaracteres, ElLimiteCuentaLoQueQuedaTrasQuitarLoQueNoVale) {
+    const auto esCifra = [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    };
+    const auto esDeColor = [](QChar c) {
+        return c == u'#' || QStringLiteral("0123456789abcdefABCDEF").contains(c);
+    };
+    struct Caso {
+        const char* puesto;
+        bool color;
+        int maximo;
+        const char* queda;
+    };
+    const Caso casos[] = {
+        {" #1D5FA8", true, 7, "#1D5FA8"},         {"#1D5FA8 ", true, 7, "#1D5FA8"},
+        {"\t#1d5fa8\n", true, 7, "#1d5fa8"},      {"#1D5FA8FF", true, 7, "#1D5FA8"},
+        {" 0912345678", false, 10, "0912345678"}, {"0912 345 678", false, 10, "0912345678"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.puesto);
+        const auto filtro =
+            c.color ? std::function<bool(QChar)>(esDeColor) : std::function<bool(QChar)>(esCifra);
+        // Put after the filter, and held before it.
+        QLineEdit despues;
+        soloCaracteres(&despues, filtro, c.maximo);
+        despues.setText(QString::fromLatin1(c.puesto));
+        EXPECT_EQ(despues.text(), QString::fromLatin1(c.queda));
+        QLineEdit antes(QString::fromLatin1(c.puesto));
+        soloCaracteres(&antes, filtro, c.maximo);
+        EXPECT_EQ(antes.text(), QString::fromLatin1(c.queda));
+    }
 }
 
 }  // namespace

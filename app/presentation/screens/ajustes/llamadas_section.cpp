@@ -1,6 +1,7 @@
 #include "presentation/screens/ajustes/llamadas_section.h"
 
 #include "core/errors/api_exception.h"
+#include "core/offline/sin_conexion.h"
 #include "core/theme/app_theme.h"
 #include "presentation/screens/ajustes/reglas_de_tramos.h"
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
@@ -141,7 +142,7 @@ void devolverElFoco(QWidget* raiz, const QStringList& ruta) {
 }  // namespace
 
 LlamadasSection::LlamadasSection(LlamadasRemoteDataSource& llamadas, QWidget* parent,
-                                 AppLifecycle* ciclo)
+                                 AppLifecycle* ciclo, SinConexion* sinConexion)
     : QWidget(parent), llamadas_(llamadas) {
     setObjectName(QStringLiteral("ajustes-llamadas"));
     auto* dentro = new QWidget;
@@ -152,6 +153,20 @@ LlamadasSection::LlamadasSection(LlamadasRemoteDataSource& llamadas, QWidget* pa
     raiz->addWidget(new AppCard(dentro, QMargins(20, 20, 20, 20)));
     if (ciclo) {
         connect(ciclo, &AppLifecycle::resumed, this, &LlamadasSection::revisarElAparato);
+    }
+    if (sinConexion) {
+        // Only on the way back: a read that fails while the server answers would otherwise
+        // be asked again on every answer.
+        sinServidor_ = sinConexion->sinServidor();
+        connect(sinConexion, &SinConexion::changed, this, [this, sinConexion] {
+            const bool volvio = sinServidor_ && !sinConexion->sinServidor();
+            sinServidor_ = sinConexion->sinServidor();
+            if (volvio && errorDeCarga_) {
+                errorDeCarga_.reset();
+                refrescar();
+                cargar();
+            }
+        });
     }
     refrescar();
     cargar();
@@ -221,7 +236,7 @@ QCoro::Task<void> LlamadasSection::anadirTramo(qint64 dia) {
     }
     TramoLlamadas nuevo{.dia = dia, .desde = textoDeHora(*desde), .hasta = textoDeHora(*hasta)};
     if (const std::optional<QString> motivo = motivoParaRechazar(tramos_, nuevo)) {
-        showAppSnack(this, *motivo, false);
+        showAppSnack(this, *motivo, true);
         co_return;
     }
     tramos_ = conTramo(tramos_, std::move(nuevo));
@@ -259,7 +274,7 @@ QCoro::Task<void> LlamadasSection::guardar() {
         if (!vivo) {
             co_return;
         }
-        showAppSnack(this, e.message(), false);
+        showAppSnack(this, e.message(), true);
     }
     guardando_ = false;
     refrescar();

@@ -12,6 +12,7 @@
 
 class AppLifecycle;
 class QVBoxLayout;
+class SinConexion;
 
 // The settings card "Llamadas de WhatsApp": whether customers can call the business by
 // WhatsApp, the weekly ranges in which calls ring, WhatsApp's state of the setting and what
@@ -22,9 +23,11 @@ class QVBoxLayout;
 class LlamadasSection : public QWidget {
     Q_OBJECT
 public:
-    // `ciclo`, when given, runs the device check again on every return to the foreground.
+    // `ciclo`, when given, runs the device check again on every return to the foreground;
+    // `sinConexion`, when given, reads the settings again when the server comes back after a
+    // read failed.
     LlamadasSection(LlamadasRemoteDataSource& llamadas, QWidget* parent = nullptr,
-                    AppLifecycle* ciclo = nullptr);
+                    AppLifecycle* ciclo = nullptr, SinConexion* sinConexion = nullptr);
 
     // The settings as last read or saved; none before they load.
     const std::optional<AjustesLlamadas>& ajustes() const { return ajustes_; }
@@ -35,7 +38,7 @@ public:
     bool guardando() const { return guardando_; }
 
 Q_SIGNALS:
-    // The first read ended, well or not.
+    // A read of the settings ended, well or not.
     void cargado();
     // A save ended, well or not (after its message).
     void guardado();
@@ -60,6 +63,7 @@ private:
     LlamadasRemoteDataSource& llamadas_;
     std::optional<AjustesLlamadas> ajustes_;
     std::optional<QString> errorDeCarga_;
+    bool sinServidor_ = false;
     bool guardando_ = false;
     bool activo_ = false;
     std::vector<TramoLlamadas> tramos_;

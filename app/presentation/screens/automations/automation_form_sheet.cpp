@@ -8,6 +8,7 @@
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/desplazable_a_medida.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 
@@ -197,7 +198,7 @@ private:
         auto* columnaDeHora = new QVBoxLayout;
         columnaDeHora->setSpacing(6);
         columnaDeHora->addWidget(etiquetaDeCampo(QStringLiteral("A las"), lienzo));
-        horaLista_ = new QComboBox(lienzo);
+        horaLista_ = new Desplegable(lienzo);
         horaLista_->setObjectName(QStringLiteral("automatizacion-hora"));
         horaLista_->setAccessibleName(QStringLiteral("A las"));
         for (qint64 hora = 0; hora < 24; ++hora) {

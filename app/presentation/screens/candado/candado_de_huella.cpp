@@ -267,9 +267,11 @@ QCoro::Task<void> OfertaDeHuella::ofertar() {
             if (!vivo) {
                 co_return;
             }
-            showAppSnack(
-                this, activada ? QStringLiteral("Listo: la próxima vez entras con Windows Hello.")
-                               : QStringLiteral("No se activó: no se pudo comprobar."));
+            showAppSnack(this,
+                         activada
+                             ? QStringLiteral("Listo: la próxima vez entras con Windows Hello.")
+                             : QStringLiteral("No se activó: no se pudo comprobar."),
+                         !activada);
         } else {
             candado_.noOfrecerMas();
         }

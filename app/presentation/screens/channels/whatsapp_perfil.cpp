@@ -2,7 +2,6 @@
 
 #include "core/archivos/elegir_archivo.h"
 #include "core/archivos/error_de_archivo.h"
-#include "core/network/api_client.h"
 #include "core/errors/api_exception.h"
 #include "core/network/api_client.h"
 #include "core/network/imagen_de_red.h"
@@ -10,6 +9,7 @@
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/iconos.h"
 
 #include <QAbstractButton>
@@ -296,7 +296,7 @@ QWidget* PerfilWhatsApp::construirEditor(QWidget* padre) {
     otroEnlace_ = lineaDelPerfil("perfil-otro-enlace", 256, editor_, Qt::ImhUrlCharactersOnly);
     campoDelPerfil(columna, editor_, QStringLiteral("Otro enlace"),
                    QStringLiteral("Opcional. Meta admite dos como mucho."), otroEnlace_);
-    listaDeRubros_ = new QComboBox(editor_);
+    listaDeRubros_ = new Desplegable(editor_);
     listaDeRubros_->setObjectName(QStringLiteral("perfil-rubro"));
     campoDelPerfil(columna, editor_, QStringLiteral("Rubro"),
                    QStringLiteral("La categoría que enseña WhatsApp bajo el nombre."),

@@ -1,6 +1,5 @@
 #include "presentation/screens/channels/whatsapp_plantillas.h"
 
-#include "core/network/api_client.h"
 #include "core/errors/lectura_estricta.h"
 #include "core/network/api_client.h"
 #include "core/theme/app_theme.h"
@@ -9,6 +8,7 @@
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/pildora_tenida.h"
@@ -528,7 +528,7 @@ void PlantillasWhatsApp::construir() {
         campoDePlantilla(QStringLiteral("Idioma"), idiomaCampo_,
                          QStringLiteral("El de la plantilla: es, es_MX…"), formulario_),
         1, Qt::AlignTop);
-    categoriaCampo_ = new QComboBox;
+    categoriaCampo_ = new Desplegable;
     categoriaCampo_->setObjectName(QStringLiteral("recordatorio-categoria"));
     categoriaCampo_->addItem(QStringLiteral("Utility"), QStringLiteral("utility"));
     categoriaCampo_->addItem(QStringLiteral("Marketing"), QStringLiteral("marketing"));

@@ -414,7 +414,8 @@ void entrarALaSala(QWidget* contexto, UrlLauncher* lanzador, const QString& enla
     }
     QGuiApplication::clipboard()->setText(enlace);
     showAppSnack(barra,
-                 QStringLiteral("No se pudo abrir la videollamada. Te copié el enlace: ") + enlace);
+                 QStringLiteral("No se pudo abrir la videollamada. Te copié el enlace: ") + enlace,
+                 true);
 }
 
 QCoro::Task<void> atender(QWidget* contexto, HistoriaRemoteDataSource& historia, AppRouter& router,
@@ -431,7 +432,7 @@ QCoro::Task<void> atender(QWidget* contexto, HistoriaRemoteDataSource& historia,
         camino->go(AppRoutes::fichaClinica(abierta.pacienteId, abierta.consultaId));
     } catch (const ApiException& e) {
         if (barra) {
-            showAppSnack(barra, e.message());
+            showAppSnack(barra, e.message(), true);
         }
     } catch (const std::exception&) {
         // Anything else leaves the agenda as it was.

@@ -8,6 +8,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
@@ -40,7 +41,7 @@ QVBoxLayout* grupoDeBloqueo(const QString& etiqueta, QWidget* campo, QWidget* pa
 
 QComboBox* quienDelBloqueo(const std::vector<ProfesionalAgenda>& profesionales,
                            bool todoElConsultorio, QWidget* parent) {
-    auto* quien = new QComboBox(parent);
+    auto* quien = new Desplegable(parent);
     quien->setObjectName(QStringLiteral("bloqueo-quien"));
     // A long name is cut in the field instead of widening the sheet past the window.
     quien->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -4,6 +4,7 @@
 #include "core/utils/decimal.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/preguntar.h"
@@ -108,7 +109,7 @@ public:
             connect(nombre_, &QLineEdit::textEdited, this, [this] { borrar(nombreError_); });
         }
 
-        duraciones_ = new QComboBox(lienzo);
+        duraciones_ = new Desplegable(lienzo);
         duraciones_->setObjectName(QStringLiteral("consulta-duracion"));
         QVBoxLayout* grupoDeDuracion =
             grupoDeCampo(QStringLiteral("¿Cuánto dura?"), duraciones_, lienzo, columna_);

@@ -205,7 +205,8 @@ QCoro::Task<void> MarcarEnElMapa::irADondeEstoy() {
     if (sinPermiso) {
         showAppSnack(this,
                      QStringLiteral("Sin permiso de ubicación. Mueve el mapa a mano hasta el "
-                                    "consultorio."));
+                                    "consultorio."),
+                     true);
     }
     ubicando_ = false;
     pintar();

@@ -12,6 +12,7 @@
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/elegir_color.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/fila_que_se_parte.h"
@@ -887,7 +888,7 @@ QWidget* PaginaCitasTab::reglas() {
 QWidget* PaginaCitasTab::desplegable(int regla) {
     const ReglaDeLaPagina& r = reglasDeLaPagina()[std::size_t(regla)];
     const qint64 actual = regla == 0 ? anticipacion_ : regla == 1 ? diasAdelante_ : cancelarHoras_;
-    auto* combo = new QComboBox;
+    auto* combo = new Desplegable;
     combo->setObjectName(QString::fromUtf8(r.etiqueta) + u'-' + QString::number(actual));
     combo->setAccessibleName(QString::fromUtf8(r.etiqueta));
     const bool entreLasElecciones = std::any_of(r.elecciones.begin(), r.elecciones.end(),

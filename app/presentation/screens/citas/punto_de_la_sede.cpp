@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -201,7 +202,8 @@ QCoro::Task<void> PuntoDeLaSede::desdeElEnlace() {
     leyendo_ = false;
     if (fallido) {
         fallo(QStringLiteral("No se pudo leer el enlace."));
-    } else if (!leido) {
+    } else if (!leido || std::abs(leido->latitud) > 90 || std::abs(leido->longitud) > 180) {
+        // A point off the globe reads as no point.
         fallo(kSinCoordenadas);
     } else {
         enlace_->clear();

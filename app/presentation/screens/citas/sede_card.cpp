@@ -11,6 +11,7 @@
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
@@ -330,7 +331,7 @@ QWidget* SedeCard::formulario(const std::optional<Sede>& sede) {
                        QStringLiteral("Se la damos al paciente al confirmarle la cita."), forma));
 
     if (sede && sede->principal) {
-        auto* zona = new QComboBox(forma);
+        auto* zona = new Desplegable(forma);
         zona->setObjectName(QStringLiteral("sede-zona"));
         zona->addItems(zonas_);
         zona->setCurrentIndex(zonaElegida_ ? int(zonas_.indexOf(*zonaElegida_)) : -1);

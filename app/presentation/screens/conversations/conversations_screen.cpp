@@ -19,6 +19,7 @@
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/channel_chip.h"
 #include "presentation/widgets/content_container.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/fila_desplazable.h"
 #include "presentation/widgets/iconos.h"
@@ -563,7 +564,7 @@ QWidget* ConversationsScreen::construirCabecera(QWidget* parent) {
     auto* marco = new QVBoxLayout;
     marco->setSpacing(4);
     marco->addWidget(atencion);
-    vista_ = new QComboBox(cabecera);
+    vista_ = new Desplegable(cabecera);
     vista_->setObjectName(QStringLiteral("conversation-attention-filter"));
     for (const VistaDeAtencion& vista : kVistas) {
         vista_->addItem(etiquetaDe(vista.filtro), int(vista.filtro));

@@ -11,6 +11,7 @@
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/channel_chip.h"
 #include "presentation/widgets/content_container.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/fila_desplazable.h"
 #include "presentation/widgets/fila_que_se_parte.h"
@@ -401,7 +402,7 @@ QWidget* FaqFormScreen::formulario() {
     filaCategoria->addLayout(colCategoria, 1);
     auto* colPrioridad = new QVBoxLayout;
     colPrioridad->addWidget(rotulo(QStringLiteral("Prioridad"), dentro));
-    prioridad_ = new QComboBox(dentro);
+    prioridad_ = new Desplegable(dentro);
     prioridad_->setObjectName(QStringLiteral("faq-form-prioridad"));
     prioridad_->addItem(QStringLiteral("Normal"), 0);
     prioridad_->addItem(QStringLiteral("Alta"), 1);

@@ -756,9 +756,9 @@ QCoro::Task<void> EditorDeConsulta::finalizar() {
                 co_return;
             }
         } else if (rechazo) {
-            showAppSnack(this, rechazo->message());
+            showAppSnack(this, rechazo->message(), true);
         } else if (sinRespuesta) {
-            showAppSnack(this, QStringLiteral("No se pudo finalizar. Revisa la conexión."), false,
+            showAppSnack(this, QStringLiteral("No se pudo finalizar. Revisa la conexión."), true,
                          std::chrono::seconds(4));
         }
     }
@@ -874,7 +874,7 @@ QCoro::Task<void> EditorDeConsulta::descartar() {
         co_return;
     } catch (const ApiException& e) {
         if (vivo) {
-            showAppSnack(this, e.message());
+            showAppSnack(this, e.message(), true);
         }
     } catch (...) {
         // Nothing to say beyond the draft still being here.
@@ -896,7 +896,7 @@ QCoro::Task<void> EditorDeConsulta::adenda() {
         co_await datos_.adenda(id, escrita->motivo, paciente, escrita->texto);
     } catch (const ApiException& e) {
         if (vivo) {
-            showAppSnack(this, e.message());
+            showAppSnack(this, e.message(), true);
         }
         co_return;
     } catch (...) {
@@ -957,7 +957,7 @@ QCoro::Task<void> EditorDeConsulta::recetar() {
         co_await abrirReceta(this, std::move(apertura));
     } catch (const ApiException& e) {
         if (vivo) {
-            showAppSnack(this, e.message());
+            showAppSnack(this, e.message(), true);
         }
     }
 }

@@ -541,7 +541,7 @@ QCoro::Task<void> FichaClinica::nuevaConsulta() {
         id = co_await servicios_.historia.nuevaConsulta(pacienteId, nombre);
     } catch (const ApiException& e) {
         if (vivo) {
-            showAppSnack(this, e.message());
+            showAppSnack(this, e.message(), true);
         }
         co_return;
     }
@@ -591,7 +591,7 @@ QCoro::Task<void> FichaClinica::hacer(std::function<QCoro::Task<void>()> escrito
         co_await escrito();
     } catch (const ApiException& e) {
         if (vivo) {
-            showAppSnack(this, e.message());
+            showAppSnack(this, e.message(), true);
         }
         co_return;
     }
@@ -734,7 +734,7 @@ QCoro::Task<void> FichaClinica::pdf(std::optional<QString> consultaId) {
     }
     hideAppSnack(this);
     if (fallo) {
-        showAppSnack(this, *fallo);
+        showAppSnack(this, *fallo, true);
         co_return;
     }
     SinDialogosDeArchivo sinDialogos;
@@ -776,7 +776,7 @@ QCoro::Task<std::optional<QString>> FichaClinica::consultaParaDocumento(
         co_return nueva;
     } catch (const ApiException& e) {
         if (vivo) {
-            showAppSnack(this, e.message());
+            showAppSnack(this, e.message(), true);
         }
     }
     co_return std::nullopt;
@@ -793,7 +793,7 @@ QCoro::Task<void> FichaClinica::crearYAbrir(std::function<QCoro::Task<QString>()
         co_await abrir(std::move(id));
     } catch (const ApiException& e) {
         if (vivo) {
-            showAppSnack(this, e.message());
+            showAppSnack(this, e.message(), true);
         }
         co_return;
     }
@@ -889,7 +889,7 @@ QCoro::Task<void> FichaClinica::verAccesos() {
         accesos = std::move(leidos);
     } catch (const ApiException& e) {
         if (vivo) {
-            showAppSnack(this, e.message());
+            showAppSnack(this, e.message(), true);
         }
         co_return;
     }

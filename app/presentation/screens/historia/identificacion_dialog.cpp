@@ -12,6 +12,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/desplazable_a_medida.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/elegir_fecha.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
@@ -201,7 +202,7 @@ public:
         columnaDelTipo->setContentsMargins(0, 0, 0, 0);
         columnaDelTipo->setSpacing(6);
         QLabel* rotuloDelTipo = etiquetaDeCampo(QStringLiteral("Documento"), bloqueDelTipo);
-        tipoCombo_ = new QComboBox(bloqueDelTipo);
+        tipoCombo_ = new Desplegable(bloqueDelTipo);
         tipoCombo_->setObjectName(QStringLiteral("id-tipo"));
         tipoCombo_->setAccessibleName(QStringLiteral("Documento"));
         for (const TipoDeDocumento& tipo : tiposDeDocumento()) {
@@ -269,7 +270,7 @@ public:
         bloqueDeEtnia->setSpacing(6);
         const QString etiquetaDeEtnia = QStringLiteral("Autoidentificación étnica");
         QLabel* rotuloDeEtnia = etiquetaDeCampo(etiquetaDeEtnia, this);
-        etniaCombo_ = new QComboBox(this);
+        etniaCombo_ = new Desplegable(this);
         etniaCombo_->setObjectName(QStringLiteral("id-etnia"));
         etniaCombo_->setAccessibleName(etiquetaDeEtnia);
         etniaCombo_->setPlaceholderText(QStringLiteral("Sin elegir"));

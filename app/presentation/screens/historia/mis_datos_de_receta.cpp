@@ -11,6 +11,7 @@
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/desplazable_a_medida.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/preguntar.h"
@@ -158,7 +159,7 @@ public:
         }
 
         if (receta) {
-            profesion_ = new QComboBox;
+            profesion_ = new Desplegable;
             // A label never holds the dialog wider than a phone.
             profesion_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             profesion_->setMinimumContentsLength(8);

@@ -4,6 +4,7 @@
 #include "data/datasources/historia_msp.h"
 #include "presentation/screens/historia/piezas_de_seccion.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 
@@ -131,10 +132,21 @@ MapaDeTextos valoresDeValoracion(const MapaDeTextos& campos,
 
 std::optional<QString> avisoDeMacros(const MapaDeTextos& valores) {
     const auto suma = sumaDeMacros(valores);
-    if (!suma || std::abs(*suma - 100) <= 0.5) {
+    if (!suma) {
         return std::nullopt;
     }
-    return u"Los porcentajes suman "_qs + coma(*suma, 0) + u" %: deberían sumar 100 %."_qs;
+    // Within half a point of 100 either way: 100 - 0,5 <= suma <= 100 + 0,5.
+    const Decimal medio(5, 1);
+    const Decimal diferencia = *suma + Decimal(-100);
+    if (!(diferencia + medio).negativo() && !(medio + diferencia * Decimal(-1)).negativo()) {
+        return std::nullopt;
+    }
+    try {
+        return u"Los porcentajes suman "_qs + QString::number(suma->redondeado(0)) +
+               u" %: deberían sumar 100 %."_qs;
+    } catch (const NumeroFueraDeRango&) {
+        return std::nullopt;  // no percentage is that large
+    }
 }
 
 std::optional<int> kcalSugeridas(const MapaDeTextos& valores, const MapaDeTextos& signos,
@@ -377,7 +389,7 @@ QWidget* ValoracionNutricional::largo(const QString& clave, int lineas, const QS
 
 QComboBox* ValoracionNutricional::desplegable(const BloqueDeCampo& bloque, const QString& clave,
                                               const QString& etiqueta) {
-    auto* lista = new QComboBox(bloque.bloque);
+    auto* lista = new Desplegable(bloque.bloque);
     lista->setPlaceholderText(u"Elegir"_qs);
     ponerEnBloque(bloque, lista, u"nutricion-"_qs + clave, etiqueta,
                   kAnchoDeDesplegableNutricional);

@@ -403,7 +403,7 @@ QCoro::Task<> VigilanteDeLlamadas::rechazar_(QString id) {
         co_await llamadas.rechazar(id);
     } catch (const ApiException& e) {
         if (vivo) {
-            showAppSnack(this, e.message());
+            showAppSnack(this, e.message(), true);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/desplazable_a_medida.h"
+#include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 
@@ -351,7 +352,7 @@ private:
         auto* bloque = new QVBoxLayout;
         bloque->setSpacing(4);
         bloque->addWidget(etiquetaDeCampo(etiqueta, lienzo));
-        auto* lista = new QComboBox(lienzo);
+        auto* lista = new Desplegable(lienzo);
         lista->setObjectName(QString::fromLatin1(clave));
         lista->setAccessibleName(etiqueta);
         for (int i = 0; i < cuantos; ++i) {

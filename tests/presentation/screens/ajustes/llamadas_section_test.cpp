@@ -147,7 +147,7 @@ protected:
         ventana = std::make_unique<QWidget>();
         ventana->setProperty("rol", QStringLiteral("pagina"));
         ventana->setAttribute(Qt::WA_StyledBackground);
-        tarjeta = new LlamadasSection(fuente, ventana.get());
+        tarjeta = new LlamadasSection(fuente, ventana.get(), nullptr, &e.sinConexion);
         auto* columna = new QVBoxLayout(ventana.get());
         columna->addWidget(tarjeta);
         columna->addStretch();
@@ -339,7 +339,8 @@ TEST_F(LlamadasSectionTest, LosTramosQueSeEscribenEnElSelector) {
             }
         }
         EXPECT_EQ(snack(), c.mensaje ? QString::fromUtf8(c.mensaje) : QString());
-        EXPECT_FALSE(en_pantalla::snackDeErrorEn(ventana.get()));
+        // A refused range is a failure, never shown with the mark of a success.
+        EXPECT_EQ(en_pantalla::snackDeErrorEn(ventana.get()), c.mensaje != nullptr);
         const QStringList despues = c.despues.isEmpty() ? antes : c.despues;
         EXPECT_EQ(semanaEnTexto(tarjeta->tramos()), despues);
         // Only a change offers the save, and each range shows as its chip.
@@ -520,7 +521,7 @@ TEST_F(LlamadasSectionTest, UnGuardadoRechazadoDejaLoEditado) {
     const int antes = VigilanteDeLlamadas::ajustesCambiados().valor();
     ASSERT_TRUE(guardar());
     EXPECT_EQ(snack(), QStringLiteral("El horario no es válido para esta zona."));
-    EXPECT_FALSE(en_pantalla::snackDeErrorEn(ventana.get()));
+    EXPECT_TRUE(en_pantalla::snackDeErrorEn(ventana.get()));
     EXPECT_EQ(semanaEnTexto(tarjeta->tramos()), (QStringList{"1 09:00-13:00", "3 14:00-16:00"}));
     EXPECT_TRUE(tarjeta->cambiado());
     auto* boton = en<QPushButton>(QStringLiteral("llamadas-guardar"));
@@ -543,6 +544,30 @@ TEST_F(LlamadasSectionTest, UnaLecturaFallidaDejaSuMensajeEnLugarDeLaTarjeta) {
     EXPECT_EQ(en(QStringLiteral("llamadas-cargando")), nullptr);
     EXPECT_FALSE(tarjeta->ajustes());
     en_pantalla::capturar(tarjeta, "ajustes-llamadas-error-de-carga.png");
+}
+
+TEST_F(LlamadasSectionTest, CuandoVuelveElServidorLeeOtraVezLoQueNoPudoLeer) {
+    servir(AjustesServidos{});
+    e.server.bajar();
+    abrir();
+    auto* error = en<QLabel>(QStringLiteral("llamadas-error-de-carga"));
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(e.sinConexion.sinServidor());
+    e.server.subir();
+    e.server.limpiar();
+    bool leida = false;
+    QObject::connect(tarjeta, &LlamadasSection::cargado, [&leida] { leida = true; });
+    // Any answer of the server tells the store it is back.
+    e.sinConexion.hayServidor(kUsuario);
+    ASSERT_TRUE(waitFor([&] { return leida; }));
+    EXPECT_TRUE(tarjeta->ajustes());
+    EXPECT_EQ(en(QStringLiteral("llamadas-error-de-carga")), nullptr);
+    EXPECT_TRUE(hay(QStringLiteral("llamadas-recibir")));
+    // While it stays up, other answers read nothing again.
+    e.server.limpiar();
+    e.sinConexion.hayServidor(kUsuario);
+    QTest::qWait(100);
+    EXPECT_TRUE(e.server.peticiones().empty());
 }
 
 TEST_F(LlamadasSectionTest, LaLineaDeWhatsAppSegunSuEstado) {

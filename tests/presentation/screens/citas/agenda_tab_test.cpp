@@ -497,7 +497,7 @@ TEST_F(AtenderTest, AttendingOpensTheConsultationAndGoesToThePatientsFile) {
     DiaAbierto* d = dia();
     requerido<QAbstractButton>(requerido(d, "cita-c2"), "cita-atender")->click();
     ASSERT_TRUE(hasta([&] { return snack() == QStringLiteral("Esa cita ya se atendió."); }));
-    EXPECT_FALSE(en_pantalla::snackDeErrorEn(ventana.get())) << "el aspecto de siempre";
+    EXPECT_TRUE(en_pantalla::snackDeErrorEn(ventana.get())) << "un fallo, no un acierto";
     EXPECT_EQ(ultimaPeticion(e.server,
                              [](const Peticion& p) {
                                  return p.path == "/api/admin/historia/citas/c2/atender";
@@ -724,7 +724,7 @@ TEST_F(AgendaTabTest, AVideoLinkTheDesktopDoesNotOpenEndsOnTheClipboard) {
         EXPECT_EQ(snack(),
                   QStringLiteral("No se pudo abrir la videollamada. Te copié el enlace: ") +
                       QString::fromLatin1(c.enlace));
-        EXPECT_FALSE(en_pantalla::snackDeErrorEn(ventana.get())) << "un aviso corriente";
+        EXPECT_TRUE(en_pantalla::snackDeErrorEn(ventana.get())) << "un fallo, no un acierto";
     }
     EXPECT_EQ(lanzador.preguntados,
               std::vector<QString>{QStringLiteral("https://meet.example.com/a")})

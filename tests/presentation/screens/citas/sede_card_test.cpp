@@ -392,6 +392,25 @@ TEST_F(SedeCardTest, ThePointFromALinkTheMapAndItsRemoval) {
     auto* punto = requerido<PuntoDeLaSede>(card, "sede-punto");
     EXPECT_TRUE(punto->mensajeEsFallo());
 
+    // A point off the globe is no point either; the one read before stays.
+    for (const char* fuera : {R"({"data":{"latitud":-95.5,"longitud":200.1}})",
+                              R"({"data":{"latitud":90.01,"longitud":0}})",
+                              R"({"data":{"latitud":0,"longitud":-180.5}})"}) {
+        SCOPED_TRACE(fuera);
+        e.server.on("POST", kEnlace, Respuesta{.body = fuera});
+        const std::size_t antes = pedidas("POST", kEnlace);
+        escribirEn(enlace, QString::fromStdString(link));
+        pulsar(card, "sede-punto-leer");
+        ASSERT_TRUE(hasta([&] { return pedidas("POST", kEnlace) > antes && !punto->leyendo(); }));
+        EXPECT_EQ(textoEn(card, "sede-punto-mensaje-texto"),
+                  QStringLiteral("De ese enlace no salen coordenadas. En Google Maps, mantén "
+                                 "pulsado el sitio y usa Compartir; pega aquí ese enlace."));
+        EXPECT_TRUE(punto->mensajeEsFallo());
+        EXPECT_EQ(enlace->text(), QString::fromStdString(link));
+        EXPECT_EQ(card->latitud(), -0.18);
+        EXPECT_EQ(textoEn(card, "sede-punto-coordenadas"), QStringLiteral("-0.180000, -78.480000"));
+    }
+
     e.server.bajar();
     pulsar(card, "sede-punto-leer");
     ASSERT_TRUE(hasta([&] {

@@ -782,6 +782,7 @@ TEST_F(PdfDeLaFichaTest, ARefusedOrUnusableSignatureOpensNoCopy) {
         }
         pdf.resultado();
         EXPECT_EQ(snackDe(ventana.get()), c.mensaje);
+        EXPECT_TRUE(en_pantalla::snackDeErrorEn(ventana.get())) << "a failure, not a success";
         EXPECT_EQ(visibleEn(ventana.get(), "visor-pdf-titulo"), nullptr);
     }
     // The copy was asked of the server as one to be signed.

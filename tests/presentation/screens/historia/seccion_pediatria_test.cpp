@@ -298,11 +298,12 @@ TEST_F(SeccionPediatricaTest, TheGrowthBoxFollowsTheVitalSignsOfTheEditor) {
         const char* clase;
         QRgb color;
     };
+    // The amber and red verdicts in the theme's text tones, readable on the page.
     const QRgb normal = AppTheme::light().onSurface.rgba();
     for (const Veredicto& v :
-         {Veredicto{"peso_edad", "Posible problema de crecimiento", AppColors::kAmbar},
+         {Veredicto{"peso_edad", "Posible problema de crecimiento", 0xFF92400E},
           Veredicto{"talla_edad", "Rango normal", normal},
-          Veredicto{"peso_talla", "Sobrepeso", AppColors::kRojo}}) {
+          Veredicto{"peso_talla", "Sobrepeso", 0xFFB91C1C}}) {
         SCOPED_TRACE(v.indicador);
         auto* linea =
             visibleEn<QLabel>(prematura, (std::string("medicion-") + v.indicador).c_str());

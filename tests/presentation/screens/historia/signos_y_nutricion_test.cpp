@@ -95,6 +95,10 @@ TEST(ValoracionNutricionalReglas, TheMacroWarningAllowsHalfAPointEitherWay) {
         {"30", "50", "21", "Los porcentajes suman 101 %: deberían sumar 100 %."},
         {"30", "50", "20,4", nullptr},
         {"30", "50", "19,4", "Los porcentajes suman 99 %: deberían sumar 100 %."},
+        {"18,4", "50,3", "30,8", nullptr},  // exactly 99,5
+        {"30,4", "52,3", "2,8", "Los porcentajes suman 86 %: deberían sumar 100 %."},
+        {"30,4", "49,3", "20,8", nullptr},  // exactly 100,5
+        {"30,4", "49,3", "20,81", "Los porcentajes suman 101 %: deberían sumar 100 %."},
         {"30", "50", "", nullptr},
     };
     for (const Caso& c : casos) {

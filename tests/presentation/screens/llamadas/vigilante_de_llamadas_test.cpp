@@ -296,7 +296,7 @@ TEST_F(VigilanteDeLlamadasTest, RejectingHidesTheCallPostsItAndShowsARefusal) {
     EXPECT_FALSE(timbre.sonando());
     ASSERT_TRUE(
         hasta([&] { return en_pantalla::snackDe(ventana.get()) == u"Esa llamada ya no suena."; }));
-    EXPECT_FALSE(en_pantalla::snackDeErrorEn(ventana.get()));
+    EXPECT_TRUE(en_pantalla::snackDeErrorEn(ventana.get()));
     EXPECT_EQ(pedidas("POST", "/api/admin/llamadas/c1/rechazar"), 1u);
     ASSERT_TRUE(unaRevision());
     EXPECT_FALSE(avisoVisible());

@@ -509,7 +509,7 @@ void abrirArchivoFuera(QWidget* contexto, const ArchivoDeChat& archivo,
         url ? servicios.navegador.abrir(url->toString())
             : std::optional(QStringLiteral("Sin dirección."));
     if (fallo && contexto) {
-        showAppSnack(contexto, QStringLiteral("No se pudo abrir el archivo."), false,
+        showAppSnack(contexto, QStringLiteral("No se pudo abrir el archivo."), true,
                      kAvisoDeArchivo);
     }
 }
@@ -521,7 +521,7 @@ QCoro::Task<void> guardarArchivoDeChat(QWidget* contexto, ArchivoDeChat archivo,
         archivo.url ? urlDeArchivo(servicios.apiBaseUrl, *archivo.url) : std::nullopt;
     const QString fallo = QStringLiteral("No se pudo guardar el archivo.");
     if (!url) {
-        showAppSnack(pantalla, fallo, false, kAvisoDeArchivo);
+        showAppSnack(pantalla, fallo, true, kAvisoDeArchivo);
         co_return;
     }
     const QUrl direccion = *url;
@@ -530,7 +530,7 @@ QCoro::Task<void> guardarArchivoDeChat(QWidget* contexto, ArchivoDeChat archivo,
         co_return;
     }
     if (!bytes) {
-        showAppSnack(pantalla, fallo, false, kAvisoDeArchivo);
+        showAppSnack(pantalla, fallo, true, kAvisoDeArchivo);
         co_return;
     }
     bool guardado = false;
@@ -549,7 +549,7 @@ QCoro::Task<void> guardarArchivoDeChat(QWidget* contexto, ArchivoDeChat archivo,
         co_return;
     }
     if (fallido) {
-        showAppSnack(pantalla, fallo, false, kAvisoDeArchivo);
+        showAppSnack(pantalla, fallo, true, kAvisoDeArchivo);
     } else if (guardado) {
         showAppSnack(pantalla, QStringLiteral("Archivo guardado."), false, kAvisoDeArchivo);
     }
