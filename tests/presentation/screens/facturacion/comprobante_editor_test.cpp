@@ -484,10 +484,11 @@ TEST_F(EditorDeComprobanteTest, TheIdentificationFieldFollowsItsType) {
         EXPECT_EQ(editor->formulario().ident, QString::fromLatin1(caso.queda));
         EXPECT_FALSE(en("fact-consumidor-final"));
     }
-    // What the new type's field cannot hold goes from the form too.
+    // What the new type's field cannot hold goes from the form too: the passport's signs first,
+    // then what passes the cédula's ten digits.
     elegir("fact-tipo-id", QStringLiteral("05"));
-    EXPECT_EQ(campo("fact-ident")->text(), QStringLiteral("123456"));
-    EXPECT_EQ(editor->formulario().ident, QStringLiteral("123456"));
+    EXPECT_EQ(campo("fact-ident")->text(), QStringLiteral("1234567890"));
+    EXPECT_EQ(editor->formulario().ident, QStringLiteral("1234567890"));
 
     // The final consumer: no buyer field.
     elegir("fact-tipo-id", QStringLiteral("07"));
