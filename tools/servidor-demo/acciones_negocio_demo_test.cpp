@@ -22,14 +22,7 @@ protected:
     }
     // A POST of raw bytes, as the panel uploads a file.
     Recibida subir(const QString& ruta, const QByteArray& bytes, const QByteArray& tipo) {
-        QNetworkRequest peticion(QUrl(base_ + "/api/admin/" + ruta));
-        peticion.setHeader(QNetworkRequest::ContentTypeHeader, tipo);
-        peticion.setRawHeader("Authorization", "Bearer " + token_);
-        const std::unique_ptr<QNetworkReply> respuesta(nam_.post(peticion, bytes));
-        QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
-        EXPECT_TRUE(terminada.wait(10000));
-        return {respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                Json::parse(respuesta->readAll().toStdString(), nullptr, false)};
+        return subirBytes(QStringLiteral("/api/admin/") + ruta, bytes, tipo, token_);
     }
 
     static std::vector<std::string> ids(const Json& items, const char* clave = "id") {

@@ -164,8 +164,23 @@ protected:
         }
         const QByteArray datos =
             cuerpo.is_null() ? QByteArray() : QByteArray::fromStdString(cuerpo.dump());
-        const std::unique_ptr<QNetworkReply> respuesta(
-            nam_.sendCustomRequest(peticion, metodo, datos));
+        return recibir(nam_.sendCustomRequest(peticion, metodo, datos));
+    }
+
+    // A POST of raw bytes of their own type, as the panel uploads a file.
+    Recibida subirBytes(const QString& ruta, const QByteArray& bytes, const QByteArray& tipo,
+                        const QByteArray& token) {
+        QNetworkRequest peticion(QUrl(base_ + ruta));
+        peticion.setHeader(QNetworkRequest::ContentTypeHeader, tipo);
+        if (!token.isEmpty()) {
+            peticion.setRawHeader("Authorization", "Bearer " + token);
+        }
+        return recibir(nam_.post(peticion, bytes));
+    }
+
+    // Waits for the answer: its status and its body as JSON (discarded when it is not).
+    static Recibida recibir(QNetworkReply* enviada) {
+        const std::unique_ptr<QNetworkReply> respuesta(enviada);
         QSignalSpy terminada(respuesta.get(), &QNetworkReply::finished);
         EXPECT_TRUE(terminada.wait(10000));
         return {respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
