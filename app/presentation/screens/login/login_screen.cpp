@@ -357,6 +357,10 @@ QCoro::Task<void> LoginScreen::enviar() {
         co_return;
     }
     if (entro) {
+        // A forced password change comes next: no welcome over it.
+        if (auth_.session() && auth_.session()->mustChangePassword) {
+            co_return;
+        }
         showAppSnack(this, auth_.entroSinConexion()
                                ? QStringLiteral("Entraste sin conexión. Lo que hagas se sube "
                                                 "cuando vuelva.")

@@ -253,6 +253,26 @@ TEST_F(LoginScreenTest, TheSecondFactorFieldAppearsWhenTheServerAsksAndTheSignIn
     EXPECT_EQ(cuerpos[2].dump().find("123456") != std::string::npos, true);
 }
 
+TEST_F(LoginScreenTest, NoWelcomeShowsOverTheForcedPasswordChange) {
+    const QString email = correo();
+    const std::string sub = "u8";
+    e.server.on("POST", "/api/admin/auth/login",
+                Respuesta{.body = R"({"token":")" + jwt(sub).toStdString() +
+                                  R"(","mustChangePassword":true,"user":)" +
+                                  con_sesion::usuarioJson(sub, email, "owner") + "}"});
+    e.server.on(
+        "GET", "/api/admin/auth/me",
+        Respuesta{.body = R"({"user":)" + con_sesion::usuarioJson(sub, email, "owner") + "}"});
+    abrir();
+    escribir("login-correo", email);
+    escribir("login-contrasena", QStringLiteral("temporal1"));
+    QTest::mouseClick(clave<QPushButton>("login-entrar"), Qt::LeftButton);
+    ASSERT_TRUE(hasta([&] { return auth.status() == AuthStatus::authenticated; }));
+    ASSERT_TRUE(auth.session() && auth.session()->mustChangePassword);
+    QTest::qWait(100);
+    EXPECT_TRUE(aviso().isEmpty()) << aviso().toStdString();
+}
+
 TEST_F(LoginScreenTest, AWrongPasswordIsSaidOnceAndTheCursorGoesBackToIt) {
     const QString email = correo();
     e.server.on(
