@@ -10,6 +10,22 @@
 #include <cstdio>
 #include <ctime>
 
+namespace {
+
+// "<label> <wall-clock ns> <CPU ns of the process>" on the standard error.
+void printMoment(const char* label) {
+    timespec now{};
+    timespec cpu{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "%s %lld %lld\n", label,
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                 static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Before any thread: the signing token's module reads its configuration from here.
     prepareSigningEnvironment();
@@ -34,13 +50,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (qEnvironmentVariableIsSet("MARVESSA_MEDIR_INICIO")) {
-        // scripts/bench-inicio: the wall-clock moment of the first frame.
-        window.viewController()->engine()->onNextFrame([] {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            std::fprintf(stderr, "primer-cuadro %lld\n",
-                         static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fflush(stderr);
+        // scripts/bench-inicio: the first frame, and the first one the shown window paints.
+        HostEngine* engine = window.viewController()->engine();
+        engine->onNextFrame([engine] {
+            printMoment("primer-cuadro");
+            engine->onNextFrame([] { printMoment("en-pantalla"); });
+            engine->scheduleFrame();
         });
     }
     return application.exec();
