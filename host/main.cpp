@@ -7,8 +7,11 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -31,6 +34,10 @@ int main(int argc, char** argv) {
     prepareSigningEnvironment();
     // QApplication takes its own options out of argv; the application gets them all.
     const std::vector<std::string> arguments = programArgumentsUtf8(argc, argv);
+    // fontconfig reads its configuration and the system's font caches while the application
+    // loads, so the theme's first font finds them read. FcInit may run on any thread; a caller
+    // that comes while it is still reading reads them once more itself and keeps one copy.
+    const std::jthread fonts([] { FcInit(); });
 
     QCoreApplication::setOrganizationName(QStringLiteral("com.zorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("velarix"));
