@@ -258,8 +258,11 @@ void MarvessaApp::construirVista() {
     clavesDeLaVista_ = claves;
     vista_ = new AppView(*this, this);
     columna_->addWidget(vista_);
-    // At once: a layout alone would show it only on the next turn of the event loop.
-    vista_->show();
+    // At once: a layout alone would show it only on the next turn of the event loop. Before the
+    // root is on screen it shows along with the root.
+    if (isVisible()) {
+        vista_->show();
+    }
     Q_EMIT vistaNueva(vista_);
 }
 
@@ -404,7 +407,11 @@ void AppView::mostrar() {
         }
         arriba_ = arriba;
         lugar_->addWidget(arriba);
-        arriba->show();
+        // A view not on screen yet shows the page along with itself; shown now, the page would
+        // be laid out once more, at a size it never has on screen.
+        if (isVisible()) {
+            arriba->show();
+        }
     }
     pagina_ = nueva;
     nueva->setFocus(Qt::OtherFocusReason);

@@ -7,14 +7,37 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <ctime>
+#include <thread>
+
+namespace {
+
+// "<label> <wall-clock ns> <CPU ns of the process>" on the standard error.
+void printMoment(const char* label) {
+    timespec now{};
+    timespec cpu{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "%s %lld %lld\n", label,
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                 static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Before any thread: the signing token's module reads its configuration from here.
     prepareSigningEnvironment();
     // QApplication takes its own options out of argv; the application gets them all.
     const std::vector<std::string> arguments = programArgumentsUtf8(argc, argv);
+    // fontconfig reads its configuration and the system's font caches while the application
+    // loads, so the theme's first font finds them read. FcInit may run on any thread; a caller
+    // that comes while it is still reading reads them once more itself and keeps one copy.
+    const std::jthread fonts([] { FcInit(); });
 
     QCoreApplication::setOrganizationName(QStringLiteral("com.zorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("velarix"));
@@ -34,13 +57,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (qEnvironmentVariableIsSet("MARVESSA_MEDIR_INICIO")) {
-        // scripts/bench-inicio: the wall-clock moment of the first frame.
-        window.viewController()->engine()->onNextFrame([] {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            std::fprintf(stderr, "primer-cuadro %lld\n",
-                         static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fflush(stderr);
+        // scripts/bench-inicio: the first frame, and the first one the shown window paints.
+        HostEngine* engine = window.viewController()->engine();
+        engine->onNextFrame([engine] {
+            printMoment("primer-cuadro");
+            engine->onNextFrame([] { printMoment("en-pantalla"); });
+            engine->scheduleFrame();
         });
     }
     return application.exec();

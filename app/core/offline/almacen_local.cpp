@@ -458,7 +458,11 @@ bool AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
 
 bool AlmacenSqlite::escribirRespuesta(const QString& clave, const QString& cuerpo,
                                       const QDateTime& guardada) {
-    db_.preparar("INSERT OR REPLACE INTO respuestas (clave, cuerpo, guardada) VALUES (?, ?, ?)")
+    // A delete and a plain insert rather than INSERT OR REPLACE: inside a transaction, SQLite
+    // keeps a statement journal of every page a REPLACE may undo, the old answer's included,
+    // which once cost as much as the write itself.
+    db_.preparar("DELETE FROM respuestas WHERE clave = ?").enlazar(1, clave).ejecutar();
+    db_.preparar("INSERT INTO respuestas (clave, cuerpo, guardada) VALUES (?, ?, ?)")
         .enlazar(1, clave)
         .enlazar(2, cuerpo)
         .enlazar(3, guardada.toMSecsSinceEpoch())
@@ -479,9 +483,12 @@ bool AlmacenSqlite::escribirRespuesta(const QString& clave, const QString& cuerp
 }
 
 std::optional<RespuestaGuardada> AlmacenSqlite::leer(const QString& clave) {
+    // The moment in UTC: a local time asks the C library for the zone, which looks at the zone
+    // file on disk at every call.
     return filaDe(db_, "SELECT cuerpo, guardada FROM respuestas WHERE clave = ?", clave,
                   [](const Sentencia& st) {
-                      return RespuestaGuardada{st.texto(0), fechaDe(st.entero(1))};
+                      return RespuestaGuardada{
+                          st.texto(0), QDateTime::fromMSecsSinceEpoch(st.entero(1), Qt::UTC)};
                   });
 }
 

@@ -55,7 +55,7 @@ struct ArchivoGuardado {
     std::optional<QString> nombre{};
 };
 
-// A cached answer as stored: its JSON text and when it was stored.
+// A cached answer as stored: its JSON text and when it was stored (in UTC).
 struct RespuestaGuardada {
     QString cuerpo;
     QDateTime guardada;

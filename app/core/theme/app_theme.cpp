@@ -1,5 +1,6 @@
 #include "core/theme/app_theme.h"
 
+#include "core/utils/carpeta_privada.h"
 #include "core/utils/registro.h"
 
 #include <QApplication>
@@ -12,8 +13,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStyleOption>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -422,16 +424,22 @@ QPalette AppTheme::palette() const {
 namespace {
 
 // The drop-down's chevron in `color`, as a file: a style sheet takes images only from files or
-// resources. Written once per colour and process; empty when there is nowhere to write it.
+// resources. Drawn once per colour into the user's cache and found there at every later start,
+// since writing an image loads every image-format plug-in; empty when there is nowhere to write
+// it.
 QString flechaDesplegable(const QColor& color) {
-    static QTemporaryDir carpeta;
-    if (!carpeta.isValid()) {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty()) {
         return {};
     }
+    const QString carpeta = cache + QStringLiteral("/tema");
     const QString ruta =
-        carpeta.filePath(QStringLiteral("flecha-%1.png").arg(color.name(QColor::HexArgb).mid(1)));
+        carpeta + QStringLiteral("/flecha-%1.png").arg(color.name(QColor::HexArgb).mid(1));
     if (QFile::exists(ruta)) {
         return ruta;
+    }
+    if (!crearCarpetaPrivada(carpeta)) {
+        return {};
     }
     // Drawn at twice its 12 px, for high-density screens.
     QImage lienzo(24, 24, QImage::Format_ARGB32_Premultiplied);
@@ -443,7 +451,11 @@ QString flechaDesplegable(const QColor& color) {
         const QPointF chevron[] = {{5, 9}, {12, 16}, {19, 9}};
         p.drawPolyline(chevron, 3);
     }
-    return lienzo.save(ruta) ? ruta : QString();
+    // Whole or not at all: a file cut short would leave every later start without the chevron.
+    QSaveFile archivo(ruta);
+    const bool escrita =
+        archivo.open(QIODevice::WriteOnly) && lienzo.save(&archivo, "PNG") && archivo.commit();
+    return escrita ? ruta : QString();
 }
 
 }  // namespace
@@ -604,6 +616,14 @@ std::optional<QString> cargarInter(const QString& carpeta) {
         QStringLiteral("Inter-ExtraBold.otf"),
     };
     const QDir dir(carpeta);
+    // fontconfig already lists the faces of the system's own font folder (fonts-inter installs
+    // them there): registering them again would only read and parse every file a second time.
+    if (carpeta == QLatin1String(kCarpetaDeInter) && QFile::exists(dir.filePath(caras.first())) &&
+        QFontDatabase::hasFamily(QStringLiteral("Inter"))) {
+        const std::optional<QString> delSistema = QStringLiteral("Inter");
+        cargadas.insert(carpeta, delSistema);
+        return delSistema;
+    }
     std::optional<QString> familia;
     for (const QString& cara : caras) {
         const QString ruta = dir.filePath(cara);

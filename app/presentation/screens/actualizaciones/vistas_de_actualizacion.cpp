@@ -213,7 +213,10 @@ bool AppUpdateQuestion::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
-            colocar();
+            // Hidden, the card has nothing to be placed for: pintar places it when it shows.
+            if (!isHidden()) {
+                colocar();
+            }
         } else if (event->type() == QEvent::ChildAdded && isVisible()) {
             // Whatever the window gains later stays below the question.
             raise();
