@@ -3,6 +3,7 @@
 #include "core/avisos/avisos_en_escritorio.h"
 #include "core/config/app_config.h"
 #include "core/di/app_dependencies.h"
+#include "core/theme/responsive.h"
 #include "core/utils/registro.h"
 #include "presentation/providers/agenda_provider.h"
 #include "presentation/providers/app_updates.h"
@@ -33,8 +34,8 @@
 #include "presentation/screens/automations/automation_screen.h"
 #include "presentation/screens/avisos/pausa_del_bot.h"
 #include "presentation/screens/avisos/silenciar_avisos.h"
-#include "presentation/screens/candado/candado_de_huella.h"
 #include "presentation/screens/campanas/campanas_screen.h"
+#include "presentation/screens/candado/candado_de_huella.h"
 #include "presentation/screens/channels/channels_screen.h"
 #include "presentation/screens/channels/whatsapp_perfil.h"
 #include "presentation/screens/channels/whatsapp_plantillas.h"
@@ -98,6 +99,8 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
       lanzador_(opciones.lanzador),
       ubicacion_(opciones.ubicacion) {
     setObjectName(QStringLiteral("marvessa-app"));
+    // The host's window takes it from its layout.
+    setMinimumSize(kAnchoMinimoDeVentana, kAltoMinimoDeVentana);
     AppDependencies& d = *dependencias_;
     candado_ = std::make_unique<CandadoProvider>(pin_, huella_, preferencias_, d.reloj);
     auth_ = std::make_unique<AuthProvider>(d.authRepo, d.api, d.client, entrada_, d.sinConexion,
@@ -611,10 +614,16 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         }
         case Pantalla::status:
             return paginaDeEstados(auth_, raiz_.sesion(), raiz_.dependencies().reloj);
-        case Pantalla::facturacion:
+        case Pantalla::facturacion: {
+            AuthProvider& auth = auth_;
             return new FacturacionScreen(raiz_.dependencies().api, nullptr,
-                                         raiz_.sesion().leer<FileSelector*>(), &raiz_.candado(),
-                                         &raiz_.preferencias());
+                                         raiz_.sesion().leer<FileSelector*>(),
+                                         FirmaDeFacturas{.candado = &raiz_.candado(),
+                                                         .preferencias = &raiz_.preferencias(),
+                                                         .usuario = [&auth] {
+                                                             return auth.idDelUsuarioPropio();
+                                                         }});
+        }
         case Pantalla::settings: {
             SessionScope& sesion = raiz_.sesion();
             return new SettingsScreen(

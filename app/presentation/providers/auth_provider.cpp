@@ -207,6 +207,13 @@ bool AuthProvider::tomarSesionSinConexion(const InicioSinConexion::Resultado& re
     return true;
 }
 
+std::optional<QString> AuthProvider::idDelUsuarioPropio() const {
+    if (clienteEnVisita_ || !session_ || session_->user.id.isEmpty()) {
+        return std::nullopt;
+    }
+    return session_->user.id;
+}
+
 QCoro::Task<void> AuthProvider::logout(bool borrarCopia) {
     QPointer<AuthProvider> self(this);
     co_await ganchos_.correr();

@@ -59,6 +59,8 @@ public:
     bool abriendoVisita() const { return abriendoVisita_; }
     // The visited client business's name, exactly while a support visit is open.
     const std::optional<QString>& clienteEnVisita() const { return clienteEnVisita_; }
+    // The signed-in user's own id; none signed out or during a support visit.
+    std::optional<QString> idDelUsuarioPropio() const;
     // The user owes the second-factor set-up; never during a visit.
     bool debeActivarSegundoFactor() const;
 

@@ -529,10 +529,9 @@ QCoro::Task<void> abrirVistaXml(QWidget* sobre, QString xml) {
 QCoro::Task<bool> abrirComprobante(QWidget* contexto, const FactConfig& config,
                                    FacturacionRemoteDataSource& datos,
                                    AgendaRemoteDataSource& agenda, std::optional<QString> id,
-                                   QString tipo, FileSelector* selector, CandadoProvider* candado,
-                                   QSettings* preferencias) {
+                                   QString tipo, FileSelector* selector, FirmaDeFacturas firma) {
     auto* editor = new EditorComprobante(datos, agenda, config, std::move(tipo), std::move(id),
-                                         selector, candado, preferencias);
+                                         selector, std::move(firma));
     const QPointer<EditorComprobante> vivo(editor);
     if (ResponsiveContext::isMobile(contexto)) {
         // Escape and the page's own close go through the editor's leaving.
@@ -563,15 +562,13 @@ QCoro::Task<bool> abrirComprobante(QWidget* contexto, const FactConfig& config,
 EditorComprobante::EditorComprobante(FacturacionRemoteDataSource& datos,
                                      AgendaRemoteDataSource& agenda, FactConfig config,
                                      QString tipo, std::optional<QString> id,
-                                     FileSelector* selector, CandadoProvider* candado,
-                                     QSettings* preferencias, QWidget* parent)
+                                     FileSelector* selector, FirmaDeFacturas firma, QWidget* parent)
     : QWidget(parent),
       datos_(datos),
       agenda_(agenda),
       config_(std::move(config)),
       selector_(selector),
-      candado_(candado),
-      preferencias_(preferencias),
+      firma_(std::move(firma)),
       historia_(std::make_unique<HistoriaRemoteDataSource>(datos.api())),
       id_(std::move(id)) {
     setObjectName(QStringLiteral("fact-comprobante"));
@@ -1112,11 +1109,6 @@ void EditorComprobante::construirPie(QVBoxLayout* columna, QWidget* lienzo) {
         }
         columna->addWidget(caja);
     }
-    if (error_) {
-        QLabel* error = rotulo(*error_, lienzo, "error");
-        error->setObjectName(QStringLiteral("fact-error"));
-        columna->addWidget(error);
-    }
     columna->addStretch();
 }
 
@@ -1159,10 +1151,19 @@ void EditorComprobante::pintarCabecera() {
 void EditorComprobante::pintarAcciones() {
     auto* fila = new QWidget(this);
     fila->setObjectName(QStringLiteral("fact-acciones"));
-    auto* botones = new QHBoxLayout(fila);
-    botones->setContentsMargins(24, 12, 24, 16);
+    auto* pie = new QVBoxLayout(fila);
+    pie->setContentsMargins(24, 12, 24, 16);
+    pie->setSpacing(8);
+    // What the last action could not do shows over its buttons, never below the fold.
+    if (error_) {
+        QLabel* error = rotulo(*error_, fila, "error");
+        error->setObjectName(QStringLiteral("fact-error"));
+        pie->addWidget(error);
+    }
+    auto* botones = new QHBoxLayout;
     botones->setSpacing(8);
     botones->addStretch();
+    pie->addLayout(botones);
     auto boton = [&](const QString& texto, const QString& clave, const char* variante) {
         auto* b = new QPushButton(texto, fila);
         b->setObjectName(clave);
@@ -1431,16 +1432,12 @@ QCoro::Task<void> EditorComprobante::firmarYEnviar() {
     if (!vivo || !alDiaYa) {
         co_return;
     }
-    // The signed-in account's signature; none of it stands in during a support visit.
-    ApiClient& api = datos_.api();
-    const std::optional<QString> propio = co_await api.idPropio();
-    if (!vivo) {
-        co_return;
-    }
+    // The signed-in user's signature; none of it stands in during a support visit.
+    std::optional<QString> usuario = firma_.usuario ? firma_.usuario() : std::nullopt;
     HistoriaRemoteDataSource& historia = *historia_;
-    QSettings* preferencias = preferencias_;
+    QSettings* preferencias = firma_.preferencias;
     const std::optional<FirmaGuardada> firma =
-        co_await firmaDeEsteAparato(historia, preferencias, propio);
+        co_await firmaDeEsteAparato(historia, preferencias, std::move(usuario));
     if (!vivo) {
         co_return;
     }
@@ -1460,7 +1457,7 @@ QCoro::Task<void> EditorComprobante::firmarYEnviar() {
         armado.cuerpo
             ? QString::fromStdString((*armado.cuerpo)["comprador"].value("id", std::string()))
             : QString();
-    CandadoProvider* candado = candado_;
+    CandadoProvider* candado = firma_.candado;
     const FirmaGuardada guardada = *firma;
     PreguntasAlFirmar preguntas{
         .titular =

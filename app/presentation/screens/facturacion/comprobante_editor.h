@@ -2,6 +2,7 @@
 
 #include "domain/entities/borrador_de_factura.h"
 #include "domain/entities/facturacion.h"
+#include "presentation/screens/facturacion/firma_de_facturas.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -30,14 +31,12 @@ class PildoraTenida;
 // one of `tipo` ("factura" or "nota_venta") without it. A dialog at most 780 × 860 that a click
 // outside does not close; in a phone-wide window a page over the whole window. Ends when the
 // editor is closed: true when something was stored on the server meanwhile, so the caller
-// reloads its documents. Without `selector` an authorised invoice cannot be saved to a file;
-// signing reads the saved signature from `preferencias` and asks who signs through `candado`.
+// reloads its documents. Without `selector` an authorised invoice cannot be saved to a file.
 QCoro::Task<bool> abrirComprobante(QWidget* contexto, const FactConfig& config,
                                    FacturacionRemoteDataSource& datos,
                                    AgendaRemoteDataSource& agenda, std::optional<QString> id,
                                    QString tipo, FileSelector* selector = nullptr,
-                                   CandadoProvider* candado = nullptr,
-                                   QSettings* preferencias = nullptr);
+                                   FirmaDeFacturas firma = {});
 
 // The XML preview over `sobre`: the note, the XML broken into lines between its tags as
 // read-only monospaced text ("fact-xml-texto"), "Copiar" (the XML exactly as given, to the
@@ -54,8 +53,8 @@ public:
 
     EditorComprobante(FacturacionRemoteDataSource& datos, AgendaRemoteDataSource& agenda,
                       FactConfig config, QString tipo, std::optional<QString> id,
-                      FileSelector* selector = nullptr, CandadoProvider* candado = nullptr,
-                      QSettings* preferencias = nullptr, QWidget* parent = nullptr);
+                      FileSelector* selector = nullptr, FirmaDeFacturas firma = {},
+                      QWidget* parent = nullptr);
     ~EditorComprobante() override;
 
     // Puts a document the server answered into the form; its lines only with `conLineas` and
@@ -142,8 +141,7 @@ private:
     AgendaRemoteDataSource& agenda_;
     const FactConfig config_;
     FileSelector* const selector_;
-    CandadoProvider* const candado_;
-    QSettings* const preferencias_;
+    const FirmaDeFacturas firma_;
     // Where the account's saved signature is looked up.
     const std::unique_ptr<HistoriaRemoteDataSource> historia_;
 

@@ -967,12 +967,11 @@ private:
 // The screen.
 
 FacturacionScreen::FacturacionScreen(ApiClient& api, QWidget* parent, FileSelector* selector,
-                                     CandadoProvider* candado, QSettings* preferencias)
+                                     FirmaDeFacturas firma)
     : QWidget(parent),
       datos_(api),
       selector_(selector),
-      candado_(candado),
-      preferencias_(preferencias),
+      firma_(std::move(firma)),
       agenda_(api, api.reloj()) {
     setObjectName(QStringLiteral("facturacion"));
     setProperty("rol", QStringLiteral("pagina"));
@@ -1149,9 +1148,8 @@ QCoro::Task<void> FacturacionScreen::abrirDocumento(std::optional<QString> id, Q
     const QPointer<FacturacionScreen> vivo(this);
     const FactConfig config = *config_;
     std::optional<QString> elegido = std::move(id);
-    const bool cambio =
-        co_await abrirComprobante(this, config, datos_, agenda_, std::move(elegido),
-                                  std::move(tipo), selector_, candado_, preferencias_);
+    const bool cambio = co_await abrirComprobante(this, config, datos_, agenda_, std::move(elegido),
+                                                  std::move(tipo), selector_, firma_);
     if (cambio && vivo) {
         co_await cargar();
     }

@@ -3,6 +3,7 @@
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/facturacion_remote_datasource.h"
 #include "domain/entities/facturacion.h"
+#include "presentation/screens/facturacion/firma_de_facturas.h"
 #include "presentation/widgets/modelo_de_filas.h"
 
 #include <QCoro/QCoroTask>
@@ -14,9 +15,7 @@
 #include <vector>
 
 class ApiClient;
-class CandadoProvider;
 class FileSelector;
-class QSettings;
 class ContenidoDePestanas;
 class QTabBar;
 class QVBoxLayout;
@@ -100,8 +99,7 @@ class FacturacionScreen : public QWidget {
 public:
     // What the document editor saves files with, and signs with; without them it does neither.
     explicit FacturacionScreen(ApiClient& api, QWidget* parent = nullptr,
-                               FileSelector* selector = nullptr, CandadoProvider* candado = nullptr,
-                               QSettings* preferencias = nullptr);
+                               FileSelector* selector = nullptr, FirmaDeFacturas firma = {});
     ~FacturacionScreen() override;
 
     QCoro::Task<void> cargar();
@@ -124,8 +122,7 @@ private:
 
     FacturacionRemoteDataSource datos_;
     FileSelector* const selector_;
-    CandadoProvider* const candado_;
-    QSettings* const preferencias_;
+    const FirmaDeFacturas firma_;
     // The document editor takes the buyer from the agenda's patients.
     AgendaRemoteDataSource agenda_;
     std::optional<FactConfig> config_;

@@ -393,11 +393,7 @@ QWidget* FirmaElectronicaCard::conFirma(const FirmaGuardada& perfil, QWidget* pa
 
 QCoro::Task<void> FirmaElectronicaCard::leer() {
     const QPointer<FirmaElectronicaCard> vivo(this);
-    std::optional<QString> respaldo;
-    if (const std::optional<AdminUser> usuario = s_.auth.user();
-        usuario && !s_.auth.clienteEnVisita() && !usuario->id.isEmpty()) {
-        respaldo = usuario->id;
-    }
+    const std::optional<QString> respaldo = s_.auth.idDelUsuarioPropio();
     const std::optional<QString> propia = co_await s_.datos.cuentaPropia();
     if (!vivo) {
         co_return;

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -69,6 +70,12 @@ public:
     }
 
     IconoConEspera* icono = nullptr;
+
+    // Room for the indicator and for the label in its chosen weight, which is never cut.
+    QSize minimumSizeHint() const override {
+        const QFontMetrics medida(fuente(font(), 12, QFont::DemiBold));
+        return {std::max(64, medida.horizontalAdvance(text()) + 8), 64};
+    }
 
 protected:
     // The glyph sits centred on its indicator.

@@ -112,9 +112,10 @@ protected:
     EditorComprobante* abrir(const char* tipo, std::optional<QString> id = std::nullopt,
                              const FactConfig& config = configDelComprobante()) {
         const bool guardado = id.has_value();
-        tarea.emplace(abrirComprobante(ventana.get(), config, fuente, agenda, std::move(id),
-                                       QString::fromLatin1(tipo), selectorDelEditor,
-                                       candadoDelEditor, preferenciasDelEditor));
+        tarea.emplace(abrirComprobante(
+            ventana.get(), config, fuente, agenda, std::move(id), QString::fromLatin1(tipo),
+            selectorDelEditor,
+            FirmaDeFacturas{candadoDelEditor, preferenciasDelEditor, usuarioDelEditor}));
         editor = nullptr;
         EXPECT_TRUE(waitFor([&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -248,6 +249,7 @@ protected:
     // What signing gets: none here, the signing tests' own there.
     CandadoProvider* candadoDelEditor = nullptr;
     QSettings* preferenciasDelEditor = nullptr;
+    std::function<std::optional<QString>()> usuarioDelEditor;
     std::unique_ptr<QWidget> ventana;
     std::optional<QCoro::Task<bool>> tarea;
     EditorComprobante* editor = nullptr;
@@ -1184,11 +1186,40 @@ TEST_F(FirmaDeLaFacturaTest, WithoutAUsableSignatureNothingIsNumbered) {
         QTest::mouseClick(accion("fact-firmar"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return en("fact-error") != nullptr; }));
         EXPECT_EQ(en<QLabel>("fact-error")->text(), caso.error);
+        // Over the buttons, not at the foot of the form.
+        EXPECT_TRUE(en("fact-acciones")->isAncestorOf(en("fact-error")));
         EXPECT_FALSE(visibleEn(editor->window(), "pin-una-vez"));
         EXPECT_EQ(numeradas(), 0u);
         EXPECT_FALSE(editor->ocupado());
         salir();
     }
+}
+
+// The signature saved under the signed-in user's id is found when the token names no user,
+// and only then: during a support visit no id is given.
+TEST_F(FirmaDeLaFacturaTest, TheSignedInUsersIdFindsTheSignatureWhenTheTokenNamesNone) {
+    esperar(e.tokens.saveSession(jwt("")));
+    guardarFirma(certificado());
+    servirDocumento(documentoGuardado("factura", "borrador"));
+    for (const bool enVisita : {true, false}) {
+        SCOPED_TRACE(enVisita);
+        usuarioDelEditor = [enVisita] {
+            return enVisita ? std::nullopt : std::optional<QString>(QStringLiteral("u1"));
+        };
+        ASSERT_NE(abrir("factura", QStringLiteral("f1")), nullptr);
+        QTest::mouseClick(accion("fact-firmar"), Qt::LeftButton);
+        if (enVisita) {
+            ASSERT_TRUE(waitFor([&] { return en("fact-error") != nullptr; }));
+            salir();
+        } else {
+            QWidget* pin = dialogoDePin();
+            ASSERT_NE(pin, nullptr);
+            EXPECT_FALSE(en("fact-error"));
+            QTest::keyClick(pin, Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([&] { return !pin->isVisible(); }));
+        }
+    }
+    EXPECT_EQ(numeradas(), 0u);
 }
 
 TEST_F(FirmaDeLaFacturaTest, TheHolderQuestionDeclinedSendsNothing) {

@@ -73,9 +73,10 @@ TEST_F(FacturaEnElToken, ANewInvoiceIsSavedSignedAndSent) {
         Respuesta{.body = Json{{"data", documento("borrador")}, {"xml", kSinFirmar}}.dump()});
     e.server.on("POST", kRuta + "/f1/firmado",
                 Respuesta{.body = Json{{"data", documento("autorizado")}}.dump()});
-    EnMarcha<bool> tarea(abrirComprobante(ventana.get(), configDeLaPrueba(), fuente, agenda,
-                                          std::nullopt, QStringLiteral("factura"), nullptr,
-                                          &candado, &preferencias));
+    EnMarcha<bool> tarea(abrirComprobante(
+        ventana.get(), configDeLaPrueba(), fuente, agenda, std::nullopt, QStringLiteral("factura"),
+        nullptr,
+        FirmaDeFacturas{.candado = &candado, .preferencias = &preferencias, .usuario = {}}));
     EditorComprobante* editor = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
