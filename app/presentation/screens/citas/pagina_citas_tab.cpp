@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/colores.h"
 #include "core/theme/responsive.h"
+#include "core/utils/numeros.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
@@ -46,7 +47,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <iterator>
 #include <tuple>
 #include <utility>
@@ -361,10 +361,11 @@ QString PaginaCitasTab::bonito(const QString& whatsapp) {
 QString PaginaCitasTab::subtituloDeServicio(const ServicioDeLaPagina& servicio) {
     QStringList partes{QString::number(servicio.duracionMin) + QStringLiteral(" min")};
     if (servicio.precio) {
-        const double precio = *servicio.precio;
-        partes << QStringLiteral("$") + (precio == std::floor(precio)
-                                             ? QString::number(qint64(precio))
-                                             : QString::number(precio, 'f', 2));
+        // Whole dollars alone, else the cents after a decimal point.
+        const Dinero precio(*servicio.precio);
+        const qint64 centavos = precio.centavos();
+        partes << QStringLiteral("$") + (centavos % 100 == 0 ? QString::number(centavos / 100)
+                                                             : precio.texto().replace(u',', u'.'));
     }
     partes << servicio.profesional;
     return partes.join(QStringLiteral(" · "));

@@ -141,6 +141,9 @@ TEST(PaginaCitasTextos, WhatsappServicesRulesAndDesignColours) {
          "30 min · $25 · Dra. Ana"},
         {{.profesional = QStringLiteral("Dr. Luis"), .duracionMin = 45, .precio = 27.5},
          "45 min · $27.50 · Dr. Luis"},
+        // Rounded as money: 1.005 is a cent more than its binary value.
+        {{.profesional = QStringLiteral("Dr. Luis"), .duracionMin = 20, .precio = 1.005},
+         "20 min · $1.01 · Dr. Luis"},
         {{.duracionMin = 30}, "30 min · "},
     };
     for (const auto& [servicio, texto] : servicios) {
