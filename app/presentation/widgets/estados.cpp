@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/capa_centrada.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -14,15 +15,12 @@ namespace {
 constexpr int kAncho = 380;
 
 // The centred column of both states: at most 380 wide, in the middle of whatever room the
-// parent gives.
+// parent gives, as tall as its content at the width it gets.
 QVBoxLayout* columnaCentrada(QWidget* estado) {
-    auto* fuera = new QVBoxLayout(estado);
+    auto* fuera = new CapaCentrada(estado, kAncho, CapaCentrada::Alto::suyo);
     fuera->setContentsMargins(16, 16, 16, 16);
     auto* columna = new QWidget(estado);
-    columna->setMaximumWidth(kAncho);
-    fuera->addStretch();
-    fuera->addWidget(columna, 0, Qt::AlignHCenter);
-    fuera->addStretch();
+    fuera->addWidget(columna);
     auto* dentro = new QVBoxLayout(columna);
     dentro->setContentsMargins(0, 0, 0, 0);
     dentro->setSpacing(0);

@@ -125,8 +125,11 @@ QWidget* galeria(bool ancha) {
         new AppCard(new EmptyState(Icono::foro, QStringLiteral("Sin conversaciones"),
                                    QStringLiteral("Cuando alguien escriba, aparecerá aquí."),
                                    QStringLiteral("Conectar canal"), [] {}));
-    auto* fallo =
-        new AppCard(new ErrorState(QStringLiteral("No se pudo conectar con el servidor."), [] {}));
+    // Long enough to wrap at either width.
+    auto* fallo = new AppCard(new ErrorState(
+        QStringLiteral("No se pudo conectar con el servidor. Revisa la conexión de este equipo y "
+                       "vuelve a intentarlo."),
+        [] {}));
     if (ancha) {
         rejilla->addWidget(ajustes(), 2, 0);
         rejilla->addWidget(lista(), 2, 1);

@@ -776,6 +776,39 @@ TEST(FilaQueSeParte, UnaPiezaQueCreceEmpujaLaLineaDeAbajo) {
     EXPECT_TRUE(waitFor([&] { return fila->height() == bloque->sizeHint().height(); }));
 }
 
+// A text that fills its line keeps its button beside it while the text has its least width,
+// then lets the button go under it; the text is always as tall as its lines.
+TEST(FilaQueSeParte, UnTextoQueLlenaDejaBajarSuBoton) {
+    AppTheme::light().apply(*qApp);
+    QWidget ventana;
+    auto* columna = new QVBoxLayout(&ventana);
+    auto* fila = new FilaQueSeParte(&ventana, 10);
+    auto* texto = new QLabel(QStringLiteral(
+        "Cuando termines, devuélvela al bot: si no, seguirá sin recibir respuesta."));
+    texto->setWordWrap(true);
+    auto* boton = new QPushButton(QStringLiteral("Devolver al bot"));
+    fila->agregarQueLlena(texto, 160);
+    fila->agregar(boton);
+    columna->addWidget(fila);
+    columna->addStretch();
+    const int margenes = 2 * columna->contentsMargins().left();
+    for (const int ancho : {900, 400, 200}) {
+        SCOPED_TRACE(ancho);
+        showWidget(&ventana, QSize(ancho + margenes, 400));
+        ASSERT_TRUE(waitFor([&] { return fila->width() == ancho; }));
+        const bool cabe = ancho >= 160 + 10 + boton->sizeHint().width();
+        EXPECT_EQ(boton->y() > texto->geometry().bottom(), !cabe);
+        EXPECT_EQ(texto->width(), cabe ? ancho - 10 - boton->width() : ancho);
+        EXPECT_EQ(texto->height(), texto->heightForWidth(texto->width()));
+        EXPECT_LE(boton->geometry().right(), fila->width() - 1);
+        EXPECT_EQ(boton->width(), std::min(ancho, boton->sizeHint().width()));
+        EXPECT_GE(fila->height(), boton->geometry().bottom() + 1);
+        if (cabe) {
+            EXPECT_NEAR(boton->geometry().center().y(), texto->geometry().center().y(), 1);
+        }
+    }
+}
+
 TEST(TextoEnPartes, SeParteEnLosEspaciosYNoEmpiezaUnaLineaConBlancos) {
     TextoEnPartes texto({{.texto = QStringLiteral("Carmen <b>Ruiz</b>")},
                          {.texto = QStringLiteral(" · pendiente de subir"),

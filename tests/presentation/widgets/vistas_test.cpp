@@ -15,6 +15,7 @@
 #include "vistazo.h"
 #include "widgets.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -52,6 +53,38 @@ TEST(ErrorState, SiempreOfreceReintentar) {
     // A missing callback makes the button do nothing, not crash.
     showWidget(&sinLlamada, QSize(600, 400));
     QTest::mouseClick(sinLlamada.retryButton(), Qt::LeftButton);
+}
+
+// A message that wraps keeps every line and the button its whole foot: in a card of a grid, as
+// the shared views' gallery shows it, and alone in a pane, narrow and wide.
+TEST(ErrorState, UnTextoQueSeParteCabeConSuBoton) {
+    AppTheme::light().apply(*qApp);
+    const QString largo = QStringLiteral(
+        "No se pudo conectar con el servidor. Revisa la conexión de este equipo y vuelve a "
+        "intentarlo en unos minutos; si sigue igual, avisa a quien administra la cuenta.");
+    for (const bool enTarjeta : {true, false}) {
+        for (const int ancho : {320, 600, 1100}) {
+            SCOPED_TRACE(testing::Message() << (enTarjeta ? "tarjeta " : "panel ") << ancho);
+            QWidget ventana;
+            auto* rejilla = new QGridLayout(&ventana);
+            auto* estado = new ErrorState(largo, {});
+            rejilla->addWidget(enTarjeta ? static_cast<QWidget*>(new AppCard(estado)) : estado, 0,
+                               0);
+            rejilla->setRowStretch(1, enTarjeta ? 1 : 0);
+            showWidget(&ventana, QSize(ancho, 700));
+            QCoreApplication::processEvents();
+            auto* texto = requerido<QLabel>(estado, "error-state-mensaje");
+            EXPECT_GE(texto->height(), texto->heightForWidth(texto->width()));
+            EXPECT_GT(texto->heightForWidth(texto->width()), 2 * texto->fontMetrics().height())
+                << "the case wraps";
+            QPushButton* boton = estado->retryButton();
+            EXPECT_GE(boton->height(), boton->sizeHint().height());
+            const QRect dondeBoton(boton->mapTo(estado, QPoint()), boton->size());
+            EXPECT_TRUE(estado->rect().contains(dondeBoton));
+            const QRect dondeTexto(texto->mapTo(estado, QPoint()), texto->size());
+            EXPECT_LE(dondeTexto.bottom(), dondeBoton.top());
+        }
+    }
 }
 
 TEST(EmptyState, ElBotonSoloConEtiquetaYAccion) {

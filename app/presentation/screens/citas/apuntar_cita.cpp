@@ -6,6 +6,7 @@
 #include "presentation/widgets/alta_paciente_dialog.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/desplazable_a_medida.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/preguntar.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -277,6 +277,7 @@ void ApuntarCita::pintarDuracion() {
         }
         auto* chips = new ChoiceChips(opciones, false, caja);
         chips->setObjectName(QStringLiteral("apuntar-tipos"));
+        chips->partirEnLineas();
         chips->setSeleccion(QString::number(*duracion_.tipo));
         connect(chips, &ChoiceChips::seleccionCambiada, this, [this](const QString& valor) {
             duracion_.tipo = valor.toULongLong();
@@ -347,14 +348,7 @@ QCoro::Task<std::optional<DatosDeLaCita>> pedirDatosDeLaCita(QWidget* sobre,
                                                              DuracionDeLaCita duracion) {
     HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Cita a las ") + hora);
     auto* formulario = new ApuntarCita(servicios, dia, std::move(duracion));
-    auto* desplazable = new QScrollArea(h.raiz);
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    desplazable->setWidget(formulario);
-    formulario->setAutoFillBackground(false);
-    desplazable->setMinimumHeight(420);
-    h.columna->addWidget(desplazable, 1);
+    h.columna->addWidget(new DesplazableAMedida(formulario, h.raiz), 1);
     QPushButton* cancelar =
         h.boton(QStringLiteral("Cancelar"), QStringLiteral("apuntar-cancelar"), "text");
     QPushButton* apuntar =

@@ -17,6 +17,7 @@
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/channel_chip.h"
 #include "presentation/widgets/estados.h"
+#include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/preguntar.h"
@@ -69,6 +70,27 @@ void altoPorAncho(QWidget* w) {
     if (alto > 0 && alto != w->minimumHeight()) {
         w->setMinimumHeight(alto);
     }
+}
+
+// An icon at the top left of a wrapped text.
+QWidget* conSuSigno(Icono figura, const QColor& color, QLabel* texto) {
+    auto* bloque = new QWidget;
+    auto* linea = new QHBoxLayout(bloque);
+    linea->setContentsMargins(0, 0, 0, 0);
+    linea->setSpacing(10);
+    linea->addWidget(signo(figura, color, bloque), 0, Qt::AlignTop);
+    texto->setParent(bloque);
+    linea->addWidget(texto, 1);
+    return bloque;
+}
+
+// A text with its button at the end, or the button under it once the text would be narrower
+// than 160 pixels beside it.
+FilaQueSeParte* textoYBoton(QWidget* texto, QPushButton* boton, QWidget* parent) {
+    auto* partes = new FilaQueSeParte(parent, 10);
+    partes->agregarQueLlena(texto, 160);
+    partes->agregar(boton);
+    return partes;
 }
 
 QColor colorDeRol(const char* rol, const QWidget* w) {
@@ -142,25 +164,24 @@ QWidget* Responder::fila(const QString& clave, Icono figura, const QString& text
     auto* columna = new QVBoxLayout(fila);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(6);
-    auto* linea = new QHBoxLayout;
-    linea->setSpacing(10);
-    linea->addWidget(signo(figura, colorDeRol(rol, this), fila), 0, Qt::AlignTop);
     auto* etiqueta = rotulo(texto, fila, rol);
     etiqueta->setObjectName(clave + QStringLiteral("-texto"));
-    linea->addWidget(etiqueta, 1);
-    columna->addLayout(linea);
-    if (accion) {
-        accion->setParent(fila);
-        if (botonDebajo) {
-            auto* debajo = new QHBoxLayout;
-            debajo->setContentsMargins(28, 0, 0, 0);
-            debajo->addWidget(accion);
-            debajo->addStretch();
-            columna->addLayout(debajo);
-        } else {
-            linea->addWidget(accion, 0, Qt::AlignVCenter);
-        }
+    QWidget* conSigno = conSuSigno(figura, colorDeRol(rol, this), etiqueta);
+    if (!accion) {
+        columna->addWidget(conSigno);
+        return fila;
     }
+    if (botonDebajo) {
+        columna->addWidget(conSigno);
+        accion->setParent(fila);
+        auto* debajo = new QHBoxLayout;
+        debajo->setContentsMargins(28, 0, 0, 0);
+        debajo->addWidget(accion);
+        debajo->addStretch();
+        columna->addLayout(debajo);
+        return fila;
+    }
+    columna->addWidget(textoYBoton(conSigno, accion, fila));
     return fila;
 }
 
@@ -444,21 +465,16 @@ void DetalleDeMensajes::actualizar(const Conversation& c) {
     arriba->setContentsMargins(12, 8, 12, 0);
     arriba->setSpacing(8);
     if (error) {
-        auto* fila = new QWidget(arriba_);
-        fila->setObjectName(QStringLiteral("detalle-error-al-refrescar"));
-        auto* linea = new QHBoxLayout(fila);
-        linea->setContentsMargins(0, 0, 0, 0);
-        linea->setSpacing(8);
-        linea->addWidget(signo(Icono::nubeApagada, AppTheme::of(this).error, fila));
-        auto* texto = rotulo(QStringLiteral("No se pudo actualizar. ") + *error, fila, "error");
-        linea->addWidget(texto, 1);
-        auto* reintentar = new QPushButton(QStringLiteral("Reintentar"), fila);
+        auto* texto = rotulo(QStringLiteral("No se pudo actualizar. ") + *error, nullptr, "error");
+        auto* reintentar = new QPushButton(QStringLiteral("Reintentar"));
         reintentar->setObjectName(QStringLiteral("detalle-reintentar"));
         reintentar->setProperty("variante", QStringLiteral("text"));
         reintentar->setProperty("compacto", true);
         connect(reintentar, &QPushButton::clicked, this,
                 [this] { para_.conversaciones.refreshSelected(); });
-        linea->addWidget(reintentar);
+        FilaQueSeParte* fila = textoYBoton(
+            conSuSigno(Icono::nubeApagada, AppTheme::of(this).error, texto), reintentar, arriba_);
+        fila->setObjectName(QStringLiteral("detalle-error-al-refrescar"));
         arriba->addWidget(fila);
     }
     if (c.resumenEspera && atendiendo) {

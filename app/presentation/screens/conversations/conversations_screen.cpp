@@ -48,6 +48,64 @@
 
 namespace {
 
+// The list column and the open conversation side by side, 20 apart, both as tall as the row;
+// the widths follow ConversationsScreen's limits.
+class ListaYConversacion final : public QLayout {
+public:
+    explicit ListaYConversacion(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(20);
+    }
+    ~ListaYConversacion() override { qDeleteAll(items_); }
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int indice) const override { return items_.value(indice); }
+    QLayoutItem* takeAt(int indice) override {
+        return indice >= 0 && indice < items_.size() ? items_.takeAt(indice) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+
+    QSize sizeHint() const override {
+        return {ConversationsScreen::kAnchoDeLista + spacing() +
+                    ConversationsScreen::kAnchoHolgadoDelDetalle,
+                alto(&QLayoutItem::sizeHint)};
+    }
+    QSize minimumSize() const override {
+        return {ConversationsScreen::kAnchoMinimoDeLista + spacing() +
+                    ConversationsScreen::kAnchoMinimoDelDetalle,
+                alto(&QLayoutItem::minimumSize)};
+    }
+
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        const int libre = rect.width() - spacing();
+        const int lista = std::max(
+            ConversationsScreen::kAnchoMinimoDeLista,
+            std::min(ConversationsScreen::kAnchoDeLista,
+                     libre - ConversationsScreen::kAnchoHolgadoDelDetalle));
+        if (!items_.isEmpty()) {
+            items_[0]->setGeometry(QRect(rect.left(), rect.top(), lista, rect.height()));
+        }
+        if (items_.size() > 1) {
+            const int x = lista + spacing();
+            items_[1]->setGeometry(
+                QRect(rect.left() + x, rect.top(), std::max(0, rect.width() - x), rect.height()));
+        }
+    }
+
+private:
+    int alto(QSize (QLayoutItem::*medida)() const) const {
+        int h = 0;
+        for (const QLayoutItem* item : items_) {
+            h = std::max(h, (item->*medida)().height());
+        }
+        return h;
+    }
+
+    QList<QLayoutItem*> items_;
+};
+
 // Where the desktop lacks a plug-in: links open nowhere and every dialog is cancelled.
 class SinLanzador final : public UrlLauncher {
 public:
@@ -416,21 +474,16 @@ void ConversationsScreen::construir() {
         contenedor_ = new ContentContainer(columna, 1180);
     } else {
         auto* fila = new QWidget;
-        auto* linea = new QHBoxLayout(fila);
-        linea->setContentsMargins(0, 0, 0, 0);
-        linea->setSpacing(20);
-        columna->setFixedWidth(kAnchoDeLista);
+        auto* linea = new ListaYConversacion(fila);
         linea->addWidget(columna);
         auto* detalle = new QWidget(fila);
-        // The pane gives way first, so a window can still be narrowed below the breakpoint.
-        detalle->setMinimumWidth(kAnchoMinimoDelDetalle);
         auto* lugar = new QVBoxLayout(detalle);
         lugar->setContentsMargins(0, 0, 0, 0);
         lugar->addWidget(new ConversationDetailPane(*para_, detalle));
         nadaElegido_ = nadaElegido();
         nadaElegido_->setParent(detalle);
         lugar->addWidget(nadaElegido_);
-        linea->addWidget(detalle, 1);
+        linea->addWidget(detalle);
         contenedor_ = new ContentContainer(fila, 1400);
     }
     lugar_->addWidget(contenedor_);

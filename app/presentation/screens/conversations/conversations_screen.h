@@ -68,8 +68,13 @@ public:
         AudioRecorder* grabador = nullptr;
     };
 
+    // Side by side, the list column is 380 wide while that leaves the conversation 420 or more;
+    // below that the list gives way down to 260, then the conversation down to 300 (the window
+    // still narrows below the breakpoint beside the frame's side bar).
     static constexpr int kAnchoDeLista = 380;
-    static constexpr int kAnchoMinimoDelDetalle = 200;
+    static constexpr int kAnchoMinimoDeLista = 260;
+    static constexpr int kAnchoHolgadoDelDetalle = 420;
+    static constexpr int kAnchoMinimoDelDetalle = 300;
 
     // `abrir`: the id of a conversation to open once the screen first shows.
     ConversationsScreen(Servicios servicios, std::optional<QString> abrir,

@@ -82,6 +82,11 @@ QPainterPath formaDeBurbuja(const QRectF& r, bool alFinal) {
     return c;
 }
 
+// The box of `texto` wrapped at `ancho`.
+QRect envuelto(const QFontMetrics& medidas, int ancho, const QString& texto) {
+    return medidas.boundingRect(QRect(0, 0, ancho, 1 << 20), Qt::TextWordWrap, texto);
+}
+
 QColor colorDeResolver(const EstiloDeResolver& estilo, const AppTheme& tema) {
     return estilo.color.value_or(tema.onSurfaceVariant);
 }
@@ -353,13 +358,14 @@ ColocacionDeMensaje BurbujaDelegate::calcular(const ChatMessage& m, int anchoDeF
         const int anchoTexto = anchoCaja - 20 - 26;
         const QFontMetrics& titular = medidasDelTitular_;
         const QFontMetrics& error = medidasDelError_;
-        const QRect medido = error.boundingRect(QRect(0, 0, anchoTexto, 1 << 20),
-                                                Qt::TextWordWrap, *m.entregaError);
+        const int altoTitular = envuelto(titular, anchoTexto, tituloNoLlego()).height();
+        const QRect medido = envuelto(error, anchoTexto, *m.entregaError);
         y += kBajoLaBurbuja;
-        const int alto = 10 + titular.height() + 2 + medido.height() + 10;
+        const int alto = 10 + altoTitular + 2 + medido.height() + 10;
         c.noLlego = QRect(xCaja, y, anchoCaja, alto);
+        c.titularNoLlego = QRect(xCaja + 10 + 26, y + 10, anchoTexto, altoTitular);
         c.textoNoLlego =
-            QRect(xCaja + 10 + 26, y + 10 + titular.height() + 2, anchoTexto, medido.height());
+            QRect(xCaja + 10 + 26, y + 10 + altoTitular + 2, anchoTexto, medido.height());
         y += alto;
     }
 
@@ -376,14 +382,16 @@ ColocacionDeMensaje BurbujaDelegate::calcular(const ChatMessage& m, int anchoDeF
             y += kAltoDePastilla;
         } else {
             y += kAltoDePastilla + 4;
-            c.linea = QRect(kMargenLateral, y, std::min(util, anchoDetalle), linea.height());
-            y += linea.height();
+            const QRect medido = envuelto(linea, util, detalleDeTraza(m));
+            c.linea = QRect(kMargenLateral, y, std::min(util, medido.width() + 2), medido.height());
+            y += medido.height();
         }
     } else {
-        const int ancho = std::min(util, linea.horizontalAdvance(lineaDeHora(m).texto) + 2);
+        const QRect medido = envuelto(linea, util, lineaDeHora(m).texto);
+        const int ancho = std::min(util, medido.width() + 2);
         const int xLinea = alFinal ? kMargenLateral + util - ancho : kMargenLateral;
-        c.linea = QRect(xLinea, y, ancho, linea.height());
-        y += linea.height();
+        c.linea = QRect(xLinea, y, ancho, medido.height());
+        y += medido.height();
     }
     c.alto = y;
     return c;
@@ -422,12 +430,10 @@ void BurbujaDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->drawRoundedRect(QRectF(c.noLlego).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         pintarIcono(*p, Icono::errorContorno,
                     QRectF(c.noLlego.left() + 10, c.noLlego.top() + 9, 18, 18), tema.error);
-        const QFontMetrics titular(fuenteDelTitular());
         p->setFont(fuenteDelTitular());
         p->setPen(tema.error);
-        p->drawText(QRect(c.textoNoLlego.left(), c.noLlego.top() + 10, c.textoNoLlego.width(),
-                          titular.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, tituloNoLlego());
+        p->drawText(c.titularNoLlego.adjusted(0, 0, 2, 0),
+                    Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, tituloNoLlego());
         if (!conVista) {
             p->setFont(fuenteDelError());
             p->setPen(tema.onErrorContainer);
@@ -450,12 +456,15 @@ void BurbujaDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                     estilo.etiqueta);
         p->setFont(fuenteDeLinea());
         p->setPen(tema.onSurfaceVariant);
-        p->drawText(c.linea, Qt::AlignLeft | Qt::AlignVCenter, detalleDeTraza(m));
+        p->drawText(c.linea, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
+                    detalleDeTraza(m));
     } else {
         const LineaDeHora linea = lineaDeHora(m);
         p->setFont(fuenteDeLinea());
         p->setPen(linea.pendiente ? tema.secondary : tema.onSurfaceVariant);
-        p->drawText(c.linea, (m.isFromUser() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+        p->drawText(c.linea,
+                    Qt::TextWordWrap | (m.isFromUser() ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignVCenter,
                     linea.texto);
     }
     p->restore();

@@ -72,8 +72,10 @@ struct ColocacionDeMensaje {
     QRect archivo;
     QRect texto;
     QRect noLlego;
+    QRect titularNoLlego;
     QRect textoNoLlego;
-    // The resolver pill and the muted detail of the trace, or the time line.
+    // The resolver pill and the muted detail of the trace, or the time line; texts that do not
+    // fit their width take more lines.
     QRect pastilla;
     QRect linea;
     int alto = 0;

@@ -287,6 +287,48 @@ TEST_F(AgendaTabTest, AFailedDayKeepsItsCardsDisabledUntilRetryLoadsIt) {
     EXPECT_FALSE(agenda.errorDelDia());
 }
 
+// Three types with long names: the form keeps inside the sheet's 520 pixels, its chips wrap
+// onto more lines, and the sheet is as tall as the form.
+TEST_F(AgendaTabTest, TheBookingSheetFitsItsWidthAndWrapsItsChips) {
+    DuracionDeLaCita duracion;
+    duracion.tipos = {
+        {.id = QStringLiteral("s1"), .nombre = QStringLiteral("Consulta general"), .duracionMin = 30},
+        {.id = QStringLiteral("s2"),
+         .nombre = QStringLiteral("Control por videollamada"),
+         .duracionMin = 20},
+        {.id = QStringLiteral("s3"),
+         .nombre = QStringLiteral("Revisión de exámenes"),
+         .duracionMin = 15}};
+    duracion.tipo = 0;
+    duracion.duracion = 30;
+    DiaDeAgenda dia;
+    dia.nombre = QStringLiteral("Dra. Ana Salazar");
+    auto abierta = pedirDatosDeLaCita(ventana.get(), ApuntarCita::Servicios{fuente, e.reloj}, dia,
+                                      QStringLiteral("09:00"), duracion);
+    AppSheet* hoja = en_pantalla::hojaEn(ventana.get(), "apuntar");
+    ASSERT_NE(hoja, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(hoja->width(), 520);
+    auto* formulario = hoja->findChild<ApuntarCita*>();
+    ASSERT_NE(formulario, nullptr);
+    auto* desplazable = hoja->findChild<QScrollArea*>();
+    ASSERT_NE(desplazable, nullptr);
+    const QRect vista = desplazable->viewport()->rect();
+    EXPECT_LE(formulario->width(), vista.width());
+    for (const QWidget* w : formulario->findChildren<QWidget*>()) {
+        if (w->isVisibleTo(formulario)) {
+            const QRect donde(w->mapTo(desplazable->viewport(), QPoint()), w->size());
+            EXPECT_LE(donde.right(), vista.right()) << w->objectName().toStdString();
+        }
+    }
+    auto* chips = requerido<ChoiceChips>(hoja, "apuntar-tipos");
+    EXPECT_GT(chips->chip(QStringLiteral("2"))->mapTo(chips, QPoint()).y(),
+              chips->chip(QStringLiteral("0"))->mapTo(chips, QPoint()).y());
+    EXPECT_EQ(desplazable->verticalScrollBar()->maximum(), 0) << "the window has room for it";
+    hoja->reject();
+    EXPECT_FALSE(esperar(std::move(abierta)));
+}
+
 TEST_F(AgendaTabTest, TheBookingFormSearchesAndChecksBeforeItCloses) {
     e.server.on("GET", kContactos,
                 Respuesta{.body = R"({"data":[{"nombre":"Rosa Vega","contacto":"0991",)"
@@ -1152,6 +1194,21 @@ TEST_F(AgendaTabDemoTest, Screenshots) {
     ASSERT_NE(esperarVisible<QPushButton>(hoja, "sugerencia-2"), nullptr);
     bombearHasta([] { return false; }, 150);
     en_pantalla::capturar(ventana.get(), "citas-apuntar.png");
+    requerido<QPushButton>(hoja, "apuntar-cancelar")->click();
+
+    // The first professional's three consultation types, chips on two lines.
+    qobject_cast<QPushButton*>(fila(tab, "dia-p1", "libre-16:00"))->click();
+    ASSERT_TRUE(hasta([&] {
+        for (AppSheet* s : ventana->findChildren<AppSheet*>(QStringLiteral("apuntar"))) {
+            if (s->isVisible() && findByName(s, QStringLiteral("apuntar-tipos"))) {
+                hoja = s;
+                return true;
+            }
+        }
+        return false;
+    }));
+    bombearHasta([] { return false; }, 150);
+    en_pantalla::capturar(ventana.get(), "citas-apuntar-tipos.png");
     requerido<QPushButton>(hoja, "apuntar-cancelar")->click();
 }
 

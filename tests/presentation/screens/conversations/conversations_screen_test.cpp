@@ -13,6 +13,7 @@
 #include "presentation/screens/conversations/barra_de_escribir.h"
 #include "presentation/screens/conversations/conversation_detail.h"
 #include "presentation/screens/conversations/conversation_tile.h"
+#include "presentation/screens/shell/partes_del_marco.h"
 #include "presentation/widgets/app_lifecycle.h"
 #include "presentation/widgets/app_list_view.h"
 #include "presentation/widgets/app_sheet.h"
@@ -631,6 +632,46 @@ TEST_F(BandejaTest, NarrowWindowsOpenOnePageAndBackClearsTheSelection) {
     EXPECT_EQ(texto("detalle-nombre"), QStringLiteral("Cliente c1"));
 }
 
+// A window of 750 pixels beside the frame's folded side bar: the open conversation keeps room
+// for its rows. Every button of the pane lies inside it at its full width, and every wrapped
+// text gets the height of its lines.
+TEST_F(BandejaTest, At750PixelsThePaneHoldsItsRowsWhole) {
+    ventana->layout()->setContentsMargins(BarraLateral::kAnchoColapsada, 0, 0, 0);
+    abrir(QSize(750, 800));
+    ASSERT_FALSE(pantalla->movil());
+    const Json casos[] = {
+        conversacion("c1", "whatsapp",
+                     {{"status", "esperando"},
+                      {"ventanaAbierta", false},
+                      {"resumenEspera", "Pide que un doctor revise su receta."}}),
+        conversacion("c2", "web",
+                     {{"status", "human"}, {"assignedTo", "o1"}, {"assignedToName", "Ana"}}),
+    };
+    for (const Json& caso : casos) {
+        SCOPED_TRACE(caso["id"].get<std::string>());
+        abrirDetalle(caso);
+        bombearHasta([] { return false; }, 50);
+        sinRetirados();
+        auto* panel = requerido(ventana.get(), "detalle-panel");
+        int botones = 0;
+        for (const QPushButton* b : panel->findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(panel)) {
+                continue;
+            }
+            ++botones;
+            const QRect donde(b->mapTo(panel, QPoint()), b->size());
+            EXPECT_TRUE(panel->rect().contains(donde)) << b->objectName().toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+        }
+        EXPECT_GE(botones, 2);
+        for (const QLabel* l : requerido(ventana.get(), "responder")->findChildren<QLabel*>()) {
+            if (l->isVisibleTo(panel) && l->wordWrap()) {
+                EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->text().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(BandejaTest, OpeningByIdShowsItInThePaneOrSaysItCouldNot) {
     lista(Json::array({conversacion("c1", "whatsapp")}));
     detalleDe(conversacion("c9", "telegram"));
@@ -703,6 +744,17 @@ TEST_F(BandejaDemoTest, Screenshots) {
     esperar(pantalla->abrirConversacion(pantalla->modelo().conversacion(filaDe("c-106"))));
     ASSERT_TRUE(waitFor([&] { return visible("responder-fila-mia"); }));
     EXPECT_TRUE(visible("responder-fila-humano"));
+
+    // 750 pixels beside the frame's folded side bar.
+    ventana->layout()->setContentsMargins(BarraLateral::kAnchoColapsada, 0, 0, 0);
+    ventana->resize(750, 800);
+    ASSERT_GE(filaDe("c-101"), 0);
+    esperar(pantalla->abrirConversacion(pantalla->modelo().conversacion(filaDe("c-101"))));
+    ASSERT_TRUE(waitFor([&] { return visible("responder-tomar"); }));
+    EXPECT_FALSE(pantalla->movil());
+    bombearHasta([] { return false; }, 100);
+    captura(ventana.get(), "conversacion-750.png");
+    ventana->layout()->setContentsMargins(0, 0, 0, 0);
 
     conversaciones.closeConversation();
     ventana->resize(600, 800);

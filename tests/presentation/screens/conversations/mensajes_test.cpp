@@ -19,6 +19,7 @@
 #include "selector_de_prueba.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -412,6 +413,76 @@ TEST_F(MessageListTest, EmptyConversationAndWhatEachBubbleCarries) {
         EXPECT_LE(delegado->colocacion(i, ancho).burbuja.left(), 18) << i;
         EXPECT_LE(delegado->colocacion(i, ancho).burbuja.width(), 460) << i;
     }
+}
+
+// In a pane as narrow as the conversation's beside the list at 750 pixels, the failed-delivery
+// title, the time line and the trace wrap inside their row, and the rows are as tall as their
+// wrapped lines at whatever width the list has.
+TEST_F(MessageListTest, NarrowRowsWrapTheirLinesAndMeasureThem) {
+    ChatMessage pendiente = mensajeDeTexto(QStringLiteral("pendiente"), QStringLiteral("agent"),
+                                           QStringLiteral("Le confirmo la cita del sábado."));
+    pendiente.pendiente = true;
+    ChatMessage escrito = mensajeDeTexto(QStringLiteral("escrito"), QStringLiteral("user"),
+                                         QStringLiteral("Gracias."), 1);
+    escrito.escritoAt = kAhoraDeMensajes.addSecs(-300);
+    ChatMessage noLlego = mensajeDeTexto(QStringLiteral("no-llego"), QStringLiteral("agent"),
+                                         QStringLiteral("¿Sigue en pie?"), 2);
+    noLlego.entregaError = QStringLiteral("El número no tiene WhatsApp.");
+    ChatMessage bot = mensajeDeTexto(QStringLiteral("bot"), QStringLiteral("bot"),
+                                     QStringLiteral("El sábado atendemos de 08:00 a 13:00."), 3);
+    bot.resolvedBy = MessageResolver::fallback;
+    bot.confidence = 0.876;
+    bot.latencyMs = 1234;
+    const std::vector<ChatMessage> mensajes = {pendiente, escrito, noLlego, bot};
+
+    // The delegate's fonts: the 11-pixel time line, the 13-pixel bold title.
+    QFont deLinea = QApplication::font();
+    deLinea.setPixelSize(11);
+    QFont delTitular = QApplication::font();
+    delTitular.setPixelSize(13);
+    delTitular.setWeight(QFont::Bold);
+    const auto cabe = [](const QFont& fuente, const QRect& donde, const QString& texto) {
+        const QRect medido = QFontMetrics(fuente).boundingRect(
+            QRect(0, 0, donde.width(), 1 << 20), Qt::TextWordWrap, texto);
+        return medido.height() <= donde.height() && medido.width() <= donde.width() + 2;
+    };
+
+    MessageList lista(QStringLiteral("c1"), p.servicios);
+    lista.mostrar(mensajes);
+    auto* delegado = static_cast<BurbujaDelegate*>(lista.itemDelegate());
+    for (const int ancho : {230, 700}) {
+        SCOPED_TRACE(ancho);
+        showWidget(&lista, QSize(ancho, 900));
+        QCoreApplication::processEvents();
+        const int fila = lista.visualRect(lista.modelo().index(0)).width();
+        ASSERT_GT(fila, 0);
+        for (int i = 0; i < lista.modelo().rowCount(); ++i) {
+            const ChatMessage& m = lista.modelo().mensaje(i);
+            SCOPED_TRACE(m.id.toStdString());
+            const ColocacionDeMensaje& c = delegado->colocacion(i, fila);
+            EXPECT_EQ(lista.visualRect(lista.modelo().index(i)).height(), c.alto);
+            for (const QRect& parte : {c.burbuja, c.noLlego, c.linea, c.pastilla}) {
+                if (!parte.isEmpty()) {
+                    EXPECT_TRUE(QRect(0, 0, fila, c.alto).contains(parte)) << parte.x();
+                }
+            }
+            const QString linea = m.isFromBot() ? detalleDeTraza(m) : lineaDeHora(m).texto;
+            EXPECT_TRUE(cabe(deLinea, c.linea, linea));
+            if (m.noLlego()) {
+                // The title's room: from the box's top to the error's text.
+                const QRect titular(c.textoNoLlego.left(), c.noLlego.top(),
+                                    c.textoNoLlego.width(),
+                                    c.textoNoLlego.top() - c.noLlego.top());
+                EXPECT_TRUE(cabe(delTitular, titular.adjusted(0, 0, 0, -2),
+                                 QStringLiteral("Esto NO le llegó al cliente")));
+            }
+        }
+    }
+    // Narrow, the pending line takes two lines: its row is taller than at 700.
+    const int alAncho = lista.visualRect(lista.modelo().index(0)).height();
+    showWidget(&lista, QSize(230, 900));
+    QCoreApplication::processEvents();
+    EXPECT_GT(lista.visualRect(lista.modelo().index(0)).height(), alAncho);
 }
 
 TEST_F(MessageListTest, OnlyTheRowsOnScreenCarryWidgets) {
