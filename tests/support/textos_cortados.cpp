@@ -1,6 +1,7 @@
 #include "textos_cortados.h"
 
 #include "presentation/widgets/texto_en_partes.h"
+#include "presentation/widgets/texto_recortado.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -82,8 +85,12 @@ std::optional<QString> faltaEnEtiqueta(const QLabel* l) {
 }
 
 // Why the button shows less than its text, if it does. Only the buttons the style draws
-// measure their text in their size hint; one that paints itself fits its text on its own.
+// measure their text in their size hint; one that paints itself fits its text on its own, as
+// the kit's button that cuts its text with an ellipsis does.
 std::optional<QString> faltaEnBoton(const QAbstractButton* b) {
+    if (qobject_cast<const BotonRecortado*>(b)) {
+        return std::nullopt;
+    }
     const bool delEstilo =
         qobject_cast<const QPushButton*>(b) || qobject_cast<const QToolButton*>(b) ||
         qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b);
@@ -105,11 +112,28 @@ std::optional<QString> faltaEnTextoEnPartes(const TextoEnPartes* t) {
     return std::nullopt;
 }
 
-// Whether a widget that holds `w` cuts it off: each one up to the window shows only its own
-// rectangle. A scroll area's viewport shows the part of it that is scrolled into view, so a
-// widget scrolled away is no fault, and the part in view is held to the widgets further out.
+// Where `w` shows its text: a label inside its frame and padding, a push button inside its
+// padding, which may reach past its parent.
+QRect cajaDelTexto(const QWidget* w) {
+    if (const auto* b = qobject_cast<const QPushButton*>(w)) {
+        QStyleOptionButton opcion;
+        opcion.initFrom(b);
+        opcion.text = b->text();
+        opcion.icon = b->icon();
+        opcion.iconSize = b->iconSize();
+        return b->style()->subElementRect(QStyle::SE_PushButtonContents, &opcion, b);
+    }
+    if (const auto* l = qobject_cast<const QLabel*>(w)) {
+        return l->contentsRect();
+    }
+    return w->rect();
+}
+
+// Whether a widget that holds `w` cuts off its text: each one up to the window shows only its
+// own rectangle. A scroll area's viewport shows the part of it that is scrolled into view, so
+// a widget scrolled away is no fault, and the part in view is held to the widgets further out.
 std::optional<QString> fueraDeSuSitio(const QWidget* w) {
-    QRect caja = w->rect();
+    QRect caja = cajaDelTexto(w);
     const QWidget* hijo = w;
     for (const QWidget* padre = w->parentWidget(); padre && !hijo->isWindow();
          hijo = padre, padre = padre->parentWidget()) {

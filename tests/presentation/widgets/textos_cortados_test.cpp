@@ -26,6 +26,17 @@ QLabel* etiqueta(QWidget* padre, const QString& texto = kLargo) {
     return nombrado(new QLabel(texto, padre));
 }
 
+// A compact text button (8 pixels of padding) at `x` in a row of the window.
+void botonDeTextoEn(QWidget* ventana, int x) {
+    auto* fila = new QWidget(ventana);
+    fila->setGeometry(20, 0, 300, 40);
+    auto* b = nombrado(new QPushButton(QStringLiteral("Ver su ficha"), fila));
+    b->setProperty("variante", QStringLiteral("text"));
+    b->setProperty("compacto", true);
+    b->ensurePolished();
+    b->setGeometry(x, 0, b->sizeHint().width(), b->sizeHint().height());
+}
+
 TEST(TextosCortados, SenalaLoQueNoCabeYNoLoQueSeRecortaOSeDesplaza) {
     AppTheme::light().apply(*qApp);
     struct Caso {
@@ -85,6 +96,19 @@ TEST(TextosCortados, SenalaLoQueNoCabeYNoLoQueSeRecortaOSeDesplaza) {
          [](QWidget* v) {
              auto* b = nombrado(new QPushButton(QStringLiteral("Guardar cambios"), v));
              b->resize(b->sizeHint().width() - 20, b->sizeHint().height());
+         }},
+        {"button that cuts its text with an ellipsis", false,
+         [](QWidget* v) {
+             auto* b = nombrado(new BotonRecortado(QStringLiteral("Guardar cambios"), v));
+             b->resize(b->sizeHint().width() / 2, b->sizeHint().height());
+         }},
+        {"text button whose padding alone reaches outside its parent", false,
+         [](QWidget* v) {
+             botonDeTextoEn(v, -8);
+         }},
+        {"text button whose text reaches outside its parent", true,
+         [](QWidget* v) {
+             botonDeTextoEn(v, -20);
          }},
         {"label reaching outside its parent", true,
          [](QWidget* v) {
