@@ -1,6 +1,7 @@
 // Every sample account of the demo server signs in through the whole panel, reaches its role's
-// home and opens each destination of its frame: the demo answers every path the panel reads on
-// the way, and each frame is kept as a screenshot.
+// home and opens each destination of its frame at a phone's and a desktop's width: the demo
+// answers every path the panel reads on the way, no text shows cut, and each frame is kept as a
+// screenshot.
 #include "marvessa_app.h"
 
 #include "core/config/app_config.h"
@@ -27,12 +28,14 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -151,24 +154,47 @@ TEST_P(MarcosDeMuestraTest, TheAccountGetsItsFrameAndEveryPathItReadsIsServed) {
     const QString inicio = inicioDe(usuario);
     ASSERT_TRUE(waitFor([&] { return app->vista() && ubicacion() == inicio; }))
         << ubicacion().toStdString();
-    if (!cuenta.obligada) {
-        for (const Destino& destino : destinationsFor(usuario)) {
-            SCOPED_TRACE(destino.ruta.toStdString());
-            app->vista()->router().go(destino.ruta);
-            ASSERT_TRUE(waitFor([&] { return ubicacion() == destino.ruta; }));
-            dejarQueCargue();
-        }
-        app->vista()->router().go(inicio);
-        ASSERT_TRUE(waitFor([&] { return ubicacion() == inicio; }));
-    }
-    dejarQueCargue(1000);
     // The lock's offer after a first sign-in is declined, so the frame shows.
-    for (QWidget* w : QApplication::allWidgets()) {
-        auto* oferta = qobject_cast<QDialog*>(w);
-        if (oferta && oferta->isVisible() && w->objectName() == u"oferta-del-candado") {
-            oferta->reject();
+    const auto declinarLaOferta = [] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            auto* oferta = qobject_cast<QDialog*>(w);
+            if (oferta && oferta->isVisible() && w->objectName() == u"oferta-del-candado") {
+                oferta->reject();
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!cuenta.obligada) {
+        waitFor(declinarLaOferta, 3000);
+    }
+    // Every destination at a phone's width and a desktop's, each one checked for cut texts and
+    // kept as a shot.
+    QStringList rutas{inicio};
+    if (!cuenta.obligada) {
+        rutas.clear();
+        for (const Destino& destino : destinationsFor(usuario)) {
+            rutas << destino.ruta;
         }
     }
+    for (const int ancho : {1280, 600}) {
+        app->resize(ancho, 800);
+        for (const QString& ruta : std::as_const(rutas)) {
+            SCOPED_TRACE(ruta.toStdString() + " a " + std::to_string(ancho));
+            app->vista()->router().go(ruta);
+            ASSERT_TRUE(waitFor([&] { return ubicacion() == ruta; }));
+            dejarQueCargue();
+            const std::string nombre = std::string("marco-") + cuenta.rol + '-' + cuenta.perfil +
+                                       QString(ruta).replace(u'/', u'-').toStdString() + '-' +
+                                       std::to_string(ancho) + ".png";
+            en_pantalla::capturar(app.get(), nombre.c_str());
+        }
+    }
+    app->resize(1280, 800);
+    app->vista()->router().go(inicio);
+    ASSERT_TRUE(waitFor([&] { return ubicacion() == inicio; }));
+    dejarQueCargue(1000);
+    declinarLaOferta();
     dejarQueCargue();
     const std::string nombre = std::string("marco-") + cuenta.rol + '-' + cuenta.perfil + ".png";
     en_pantalla::capturar(app.get(), nombre.c_str());

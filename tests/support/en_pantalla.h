@@ -1,13 +1,14 @@
 #pragma once
 
 // What the screen tests read of a window: its message bar, a sheet once it shows, how often the
-// server was asked for a path, and a shot for review. The target that takes a shot defines
-// MARVESSA_CAPTURAS as the folder.
+// server was asked for a path, and a shot for review, checked for cut texts. The target that
+// takes a shot defines MARVESSA_CAPTURAS as the folder.
 
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 
 #include "fake_server.h"
+#include "textos_cortados.h"
 #include "widgets.h"
 
 #include <QCoreApplication>
@@ -64,13 +65,26 @@ inline std::size_t pedidasA(const FakeServer& servidor, const char* metodo,
 }
 
 #ifdef MARVESSA_CAPTURAS
+// TEMPORARY: cut texts in widgets that other work of the same change is mending, by the name
+// of a widget that holds them. Remove each entry, and then this list, once that work is in.
+inline const QStringList kCortesQueArreglaOtroTrabajo{
+    // The booking form's contact suggestions (apuntar_cita.cpp): rows lower than their lines.
+    QStringLiteral("apuntar-sugerencias"),
+};
+
 // Saves what `w` shows as build/capturas/<nombre> and says where, once the layouts that a last
-// change asked for have run.
+// change asked for have run; a text that shows cut at the size the test gave fails the test.
 inline void capturar(QWidget* w, const char* nombre) {
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+    QStringList cortados = textosCortados(w);
+    for (const QString& clave : kCortesQueArreglaOtroTrabajo) {
+        cortados.removeIf([&](const QString& linea) { return linea.contains(clave); });
+    }
+    EXPECT_TRUE(cortados.isEmpty()) << nombre << ", textos cortados:\n"
+                                    << cortados.join(u'\n').toStdString();
     QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));
     const QString ruta = QStringLiteral(MARVESSA_CAPTURAS "/") + QString::fromLatin1(nombre);
     EXPECT_TRUE(w->grab().save(ruta)) << ruta.toStdString();

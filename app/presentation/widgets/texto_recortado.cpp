@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTextLayout>
 
 TextoRecortado::TextoRecortado(const QString& texto, int lineas, QWidget* parent)
@@ -89,4 +91,21 @@ int TextoRecortado::heightForWidth(int ancho) const {
 void TextoRecortado::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     ajustar();
+}
+
+QSize BotonRecortado::minimumSizeHint() const {
+    return {0, QPushButton::minimumSizeHint().height()};
+}
+
+void BotonRecortado::paintEvent(QPaintEvent*) {
+    QStylePainter pintor(this);
+    QStyleOptionButton opcion;
+    initStyleOption(&opcion);
+    int ancho = style()->subElementRect(QStyle::SE_PushButtonContents, &opcion, this).width();
+    if (!opcion.icon.isNull()) {
+        ancho -= opcion.iconSize.width() + 4;
+    }
+    opcion.text = opcion.fontMetrics.elidedText(text(), Qt::ElideRight, std::max(ancho, 0),
+                                                Qt::TextShowMnemonic);
+    pintor.drawControl(QStyle::CE_PushButton, opcion);
 }

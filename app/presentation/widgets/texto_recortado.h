@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
@@ -39,4 +40,17 @@ private:
 
     QString completo_;
     int lineas_;
+};
+
+// A push button whose text is cut with an ellipsis at its width, so that a row that gives it
+// less than its text never cuts a letter. Its text and size hint stay the whole text's.
+class BotonRecortado : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

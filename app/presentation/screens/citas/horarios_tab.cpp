@@ -21,6 +21,7 @@
 #include "presentation/widgets/pildora_tenida.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
+#include "presentation/widgets/texto_recortado.h"
 #include "presentation/widgets/tirar_para_refrescar.h"
 #include "presentation/widgets/vistas_ajenas.h"
 
@@ -274,12 +275,13 @@ QWidget* filaDia(
         dentro->setContentsMargins(4, 0, 4, 0);
         dentro->setSpacing(0);
         // A range's text may hold a venue's name: "&" stays a character.
-        auto* horas = new QPushButton(QString(texto).replace(u'&', QStringLiteral("&&")), chip);
+        auto* horas = new BotonRecortado(QString(texto).replace(u'&', QStringLiteral("&&")), chip);
         horas->setObjectName(QStringLiteral("tramo-") + tramo.id + QStringLiteral("-horas"));
         horas->setProperty("variante", QStringLiteral("text"));
         horas->setProperty("compacto", true);
         // On a narrow card the venue's end is cut, never the hours.
         horas->setProperty("alInicio", true);
+        horas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         horas->setAccessibleName(texto);
         ponerAyuda(horas, QStringLiteral("Tócalo para cambiar las horas"));
         horas->setEnabled(!inactiva);

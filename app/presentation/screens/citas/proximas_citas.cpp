@@ -103,7 +103,10 @@ TarjetaDeCita::TarjetaDeCita(const CitaSiguiente& cita, const QDateTime& ahora, 
     linea->setFont(tema.textStyle(TextStyle::bodySmall, linea->font()));
     columna->addWidget(linea);
 
-    const int lados = kMargenDeTarjeta.left() + kMargenDeTarjeta.right();
+    // The card's border from the style sheet takes its share of the fixed width too.
+    ensurePolished();
+    const int lados = kMargenDeTarjeta.left() + kMargenDeTarjeta.right() +
+                      contentsMargins().left() + contentsMargins().right();
     // Advances in fractions of a pixel, rounded up: the elision compares them unrounded.
     const auto largo = [](const QFont& fuente, const QString& texto) {
         return int(std::ceil(QFontMetricsF(fuente).horizontalAdvance(texto)));

@@ -423,6 +423,9 @@ QPushButton* filaDelElector(const QString& clave, Icono glifo, const QString& ti
     auto* linea = new QHBoxLayout(fila);
     linea->setContentsMargins(8, 8, 8, 8);
     linea->setSpacing(14);
+    // The style sheet's minimum height of a compact button would stand for the row's own, and
+    // a long list would squeeze its rows to it instead of scrolling.
+    linea->setSizeConstraint(QLayout::SetMinimumSize);
     auto* dibujo = new QLabel(fila);
     dibujo->setObjectName(clave + u"-icono"_qs);
     dibujo->setPixmap(icono(glifo, primaria ? tema.primary : tema.onSurfaceVariant).pixmap(22, 22));
