@@ -65,13 +65,6 @@ inline std::size_t pedidasA(const FakeServer& servidor, const char* metodo,
 }
 
 #ifdef MARVESSA_CAPTURAS
-// TEMPORARY: cut texts in widgets that other work of the same change is mending, by the name
-// of a widget that holds them. Remove each entry, and then this list, once that work is in.
-inline const QStringList kCortesQueArreglaOtroTrabajo{
-    // The booking form's contact suggestions (apuntar_cita.cpp): rows lower than their lines.
-    QStringLiteral("apuntar-sugerencias"),
-};
-
 // Saves what `w` shows as build/capturas/<nombre> and says where, once the layouts that a last
 // change asked for have run; a text that shows cut at the size the test gave fails the test.
 inline void capturar(QWidget* w, const char* nombre) {
@@ -79,10 +72,7 @@ inline void capturar(QWidget* w, const char* nombre) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    QStringList cortados = textosCortados(w);
-    for (const QString& clave : kCortesQueArreglaOtroTrabajo) {
-        cortados.removeIf([&](const QString& linea) { return linea.contains(clave); });
-    }
+    const QStringList cortados = textosCortados(w);
     EXPECT_TRUE(cortados.isEmpty()) << nombre << ", textos cortados:\n"
                                     << cortados.join(u'\n').toStdString();
     QDir().mkpath(QStringLiteral(MARVESSA_CAPTURAS));

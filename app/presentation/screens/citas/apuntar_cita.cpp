@@ -205,6 +205,8 @@ void ApuntarCita::pintarSugerencias() {
         fila->setProperty("indice", true);
         fila->setAccessibleName(c.nombre);
         auto* linea = new QHBoxLayout(fila);
+        // The sheet's min-height of a button would stand for its lines' height.
+        linea->setSizeConstraint(QLayout::SetMinimumSize);
         linea->setContentsMargins(8, 4, 8, 4);
         linea->setSpacing(10);
         auto* glifo = new QLabel(fila);
