@@ -185,6 +185,21 @@ std::optional<HcConsulta> consultaDe(const HcFicha& ficha, const QString& id) {
     return std::nullopt;
 }
 
+// The user's own open draft without appointment, the newest first in the file: "Consulta" takes
+// it up again instead of opening a second one.
+std::optional<HcConsulta> borradorPropio(const HcFicha& ficha, const std::optional<AdminUser>& yo) {
+    if (!yo) {
+        return std::nullopt;
+    }
+    for (const HcConsulta& consulta : ficha.consultas) {
+        if (!consulta.finalizada() && consulta.autorId == yo->id &&
+            consulta.citaId.value_or(QString()).isEmpty()) {
+            return consulta;
+        }
+    }
+    return std::nullopt;
+}
+
 // The file's identification form for the editor, which may outlive the file.
 QCoro::Task<bool> completarEn(QPointer<FichaClinica> ficha) {
     if (!ficha) {
@@ -533,6 +548,12 @@ QCoro::Task<void> FichaClinica::abrir(HcConsulta consulta) {
 
 QCoro::Task<void> FichaClinica::nuevaConsulta() {
     const QPointer<FichaClinica> vivo(this);
+    if (ficha_) {
+        if (std::optional<HcConsulta> borrador = borradorPropio(*ficha_, servicios_.auth.user())) {
+            co_await abrir(std::move(*borrador));
+            co_return;
+        }
+    }
     QString id;
     try {
         const QString pacienteId = pacienteId_;
