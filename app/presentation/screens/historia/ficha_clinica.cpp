@@ -834,21 +834,23 @@ QCoro::Task<void> FichaClinica::nuevaReceta() {
         co_await avisoNoReceta(this);
         co_return;
     }
-    const std::optional<QString> consulta =
-        co_await consultaParaDocumento([](QWidget* sobre, const HcFicha& ficha) {
+    // Named before they are awaited: a lambda built inside a co_await is destroyed twice.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*, const HcFicha&)> elegir =
+        [](QWidget* sobre, const HcFicha& ficha) {
             return elegirConsultaParaRecetar(sobre, ficha);
-        });
+        };
+    const std::optional<QString> consulta = co_await consultaParaDocumento(std::move(elegir));
     if (!vivo || !consulta) {
         co_return;
     }
     const QString pacienteId = pacienteId_;
-    co_await crearYAbrir(
-        [&historia, pacienteId, consulta = *consulta] {
-            return historia.nuevaReceta(pacienteId, consulta);
-        },
-        [this](QString id) {
-            return ::abrirReceta(this, aperturaDe<AperturaDeReceta>(std::move(id)));
-        });
+    std::function<QCoro::Task<QString>()> crear = [&historia, pacienteId, consulta = *consulta] {
+        return historia.nuevaReceta(pacienteId, consulta);
+    };
+    std::function<QCoro::Task<bool>(QString)> abrirla = [this](QString id) {
+        return ::abrirReceta(this, aperturaDe<AperturaDeReceta>(std::move(id)));
+    };
+    co_await crearYAbrir(std::move(crear), std::move(abrirla));
 }
 
 QCoro::Task<void> FichaClinica::nuevoCertificado(QString tipo) {
@@ -868,20 +870,23 @@ QCoro::Task<void> FichaClinica::nuevoCertificado(QString tipo) {
             co_return;
         }
     }
-    const std::optional<QString> consulta =
-        co_await consultaParaDocumento([](QWidget* sobre, const HcFicha& ficha) {
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*, const HcFicha&)> elegir =
+        [](QWidget* sobre, const HcFicha& ficha) {
             return elegirConsultaParaCertificar(sobre, ficha);
-        });
+        };
+    const std::optional<QString> consulta = co_await consultaParaDocumento(std::move(elegir));
     if (!vivo || !consulta) {
         co_return;
     }
     const QString pacienteId = pacienteId_;
-    co_await crearYAbrir([&historia, pacienteId, consulta = *consulta,
-                          tipo] { return historia.nuevoCertificado(pacienteId, consulta, tipo); },
-                         [this](QString id) {
-                             return ::abrirCertificado(
-                                 this, aperturaDe<AperturaDeCertificado>(std::move(id)));
-                         });
+    std::function<QCoro::Task<QString>()> crear = [&historia, pacienteId, consulta = *consulta,
+                                                   tipo] {
+        return historia.nuevoCertificado(pacienteId, consulta, tipo);
+    };
+    std::function<QCoro::Task<bool>(QString)> abrirlo = [this](QString id) {
+        return ::abrirCertificado(this, aperturaDe<AperturaDeCertificado>(std::move(id)));
+    };
+    co_await crearYAbrir(std::move(crear), std::move(abrirlo));
 }
 
 QCoro::Task<void> FichaClinica::abrirReceta(QString id) {
