@@ -55,12 +55,16 @@
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
 #include "presentation/widgets/app_lifecycle.h"
+#include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/capa_completa.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -135,6 +139,15 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
         connect(ciclo_, &AppLifecycle::resumed, this, [this] { actualizaciones_->resume(); });
         QTimer::singleShot(0, this, [this] { actualizaciones_->checkAutomatically(); });
     }
+    // First of all that follows the session: the old view already shows the sign-in once the
+    // router hears of it.
+    connect(auth_.get(), &SessionNotifier::changed, this, [this] {
+        const bool ahora = conSesion(*auth_);
+        if (conSesion_ && !ahora) {
+            cerrarLoDeLaSesion();
+        }
+        conSesion_ = ahora;
+    });
     connect(auth_.get(), &SessionNotifier::changed, this, &MarvessaApp::seguirSesion);
     connect(auth_.get(), &SessionNotifier::changed, this, &MarvessaApp::avisarAlCandado);
     avisarAlCandado();
@@ -254,6 +267,12 @@ void MarvessaApp::construirVista() {
         return;
     }
     if (vista_) {
+        // Before the view: whoever awaits one of them goes on only once the view has gone too.
+        for (const QPointer<QWidget>& pieza : std::exchange(deLaSesionQueTermino_, {})) {
+            if (pieza) {
+                pieza->deleteLater();
+            }
+        }
         columna_->removeWidget(vista_);
         vista_->hide();
         vista_->deleteLater();
@@ -267,6 +286,21 @@ void MarvessaApp::construirVista() {
         vista_->show();
     }
     Q_EMIT vistaNueva(vista_);
+}
+
+void MarvessaApp::cerrarLoDeLaSesion() {
+    // Sheets and full pages hang from the window (the host's, when there is one), dialogs from
+    // the screens that opened them; a sheet inside a full page goes with it.
+    for (QDialog* dialogo : window()->findChildren<QDialog*>()) {
+        if (!dialogo->isVisible()) {
+            continue;
+        }
+        // A sheet goes with its shade, which holds it.
+        QWidget* pieza = qobject_cast<AppSheet*>(dialogo) ? dialogo->parentWidget() : dialogo;
+        pieza->hide();
+        deLaSesionQueTermino_ << pieza;
+    }
+    // They are deleted when the view is built anew, which the end of a session always brings.
 }
 
 AppView::AppView(MarvessaApp& raiz, QWidget* parent)

@@ -11,6 +11,7 @@
 #include "presentation/router/rutas.h"
 #include "presentation/widgets/vistas_ajenas.h"
 
+#include <QList>
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
@@ -99,6 +100,9 @@ private:
     void seguirSesion();
     void avisarAlCandado();
     void construirVista();
+    // A signed-in session ended (signed out, expired): every sheet, dialog and full page it left
+    // over the window is hidden at once, before the sign-in shows, and goes with its view.
+    void cerrarLoDeLaSesion();
 
     std::unique_ptr<AppDependencies> dependencias_;
     QSettings preferencias_;
@@ -127,6 +131,9 @@ private:
     // anew, so that only the check at start counts as a restored session.
     AuthStatus ultimoEstado_ = AuthStatus::checking;
     std::optional<QString> usuarioDelCandado_;
+    bool conSesion_ = false;
+    // What the ended session left open, hidden, to be deleted before its view.
+    QList<QPointer<QWidget>> deLaSesionQueTermino_;
 };
 
 // The application view: owns the router and shows its page, and keeps the session-bound

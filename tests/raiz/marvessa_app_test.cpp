@@ -18,6 +18,10 @@
 #include "presentation/screens/settings/menu_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/widgets/app_lifecycle.h"
+#include "presentation/widgets/app_sheet.h"
+#include "presentation/widgets/campos.h"
+#include "presentation/widgets/esperar_dialogo.h"
+#include "presentation/widgets/pagina_completa.h"
 
 #include "entorno.h"
 #include "esperar.h"
@@ -26,7 +30,9 @@
 #include "panel_de_prueba.h"
 #include "widgets.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -35,6 +41,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -319,6 +327,72 @@ TEST_F(MarvessaAppTest, SigningInStartsThePreloadForTheUsersAreas) {
         },
         15000));
     esperar(app->auth().logout());
+}
+
+// What a session left open over the window (a sheet, a dialog, a full page whose editor would
+// refuse to close) is gone before the sign-in shows, whether the person signs out or the server
+// ends the session; whoever awaited each goes on as after a dismissal.
+TEST_F(MarvessaAppTest, TheEndOfASessionClosesItsSheetsDialogsAndFullPagesFirst) {
+    ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+    for (const bool expira : {false, true}) {
+        SCOPED_TRACE(expira ? "expired" : "signed out");
+        aceptarLogin("u1", "owner");
+        QSignalSpy vistas(app.get(), &MarvessaApp::vistaNueva);
+        ASSERT_TRUE(entrar());
+        ASSERT_TRUE(waitFor([&] { return vistas.count() >= 1; }));
+        ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/dashboard"); }));
+        QWidget* pagina = app->vista()->pagina();
+        auto* hoja = new AppSheet(pagina, textoPlano(QStringLiteral("Alergias: penicilina")));
+        QCoro::Task<int> finDeLaHoja = hoja->abrir();
+        auto* dialogo = new QDialog(pagina);
+        QCoro::Task<int> finDelDialogo = esperarDialogo(dialogo);
+        // Its editor would refuse to close.
+        AntesDeCerrar nunca;
+        nunca.puedeCerrar = [] {
+            return std::optional<bool>();
+        };
+        QCoro::Task<std::optional<bool>> finDeLaPagina =
+            abrirPaginaEditable(pagina, new QWidget, QStringLiteral("pagina-de-la-sesion"),
+                                QStringLiteral("Editor"), std::move(nunca));
+        const QList<QPointer<QWidget>> abiertas{
+            hoja, dialogo, app->findChild<QDialog*>(QStringLiteral("pagina-de-la-sesion"))};
+        for (const QPointer<QWidget>& abierta : abiertas) {
+            ASSERT_TRUE(abierta && abierta->isVisible());
+        }
+        const auto visibles = [&] {
+            return std::count_if(abiertas.begin(), abiertas.end(),
+                                 [](const QPointer<QWidget>& w) { return w && w->isVisible(); });
+        };
+        // Counted as each page of the end comes: the sign-in in the old view, when the router
+        // hears of the end before the view goes, and the new view.
+        long visiblesAlCambiar = 0;
+        int cambios = 0;
+        const auto contar = [&] {
+            ++cambios;
+            visiblesAlCambiar = std::max(visiblesAlCambiar, long(visibles()));
+        };
+        QObject::connect(app->vista(), &AppView::paginaCambiada, contar);
+        const QMetaObject::Connection vistaNueva =
+            QObject::connect(app.get(), &MarvessaApp::vistaNueva, contar);
+        if (expira) {
+            servidor.on("GET", "/api/admin/auth/me",
+                        Respuesta{.status = 401, .body = R"({"message":"Sesión no válida."})"});
+            EXPECT_THROW(esperar(app->auth().refrescarUsuario()), ApiException);
+        } else {
+            esperar(app->auth().logout());
+        }
+        ASSERT_TRUE(waitFor([&] { return ubicacion() == QStringLiteral("/login"); }));
+        QObject::disconnect(vistaNueva);
+        EXPECT_GT(cambios, 0);
+        EXPECT_EQ(visiblesAlCambiar, 0);
+        EXPECT_EQ(esperar(std::move(finDeLaHoja)), QDialog::Rejected);
+        EXPECT_EQ(esperar(std::move(finDelDialogo)), QDialog::Rejected);
+        EXPECT_EQ(esperar(std::move(finDeLaPagina)), std::nullopt);
+        EXPECT_TRUE(waitFor([&] {
+            return std::none_of(abiertas.begin(), abiertas.end(),
+                                [](const QPointer<QWidget>& w) { return bool(w); });
+        }));
+    }
 }
 
 TEST_F(MarvessaAppTest, NotificationsWithinOneTurnCauseOneSync) {

@@ -57,6 +57,10 @@ void ContenidoDePestanas::poner(const QList<Opcion>& pestanas, int actual) {
         }
         barra_->setCurrentIndex(actual);
     }
+    // A bar out of view (its page still loading) asks for no new layout when its tabs change,
+    // and a look at its size before it shows clears what would ask for one then: its row kept
+    // the height it had without tabs, none.
+    barra_->updateGeometry();
     mostrar(actual);
 }
 

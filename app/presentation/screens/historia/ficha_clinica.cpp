@@ -185,6 +185,21 @@ std::optional<HcConsulta> consultaDe(const HcFicha& ficha, const QString& id) {
     return std::nullopt;
 }
 
+// The user's own open draft without appointment, the newest first in the file: "Consulta" takes
+// it up again instead of opening a second one.
+std::optional<HcConsulta> borradorPropio(const HcFicha& ficha, const std::optional<AdminUser>& yo) {
+    if (!yo) {
+        return std::nullopt;
+    }
+    for (const HcConsulta& consulta : ficha.consultas) {
+        if (!consulta.finalizada() && consulta.autorId == yo->id &&
+            consulta.citaId.value_or(QString()).isEmpty()) {
+            return consulta;
+        }
+    }
+    return std::nullopt;
+}
+
 // The file's identification form for the editor, which may outlive the file.
 QCoro::Task<bool> completarEn(QPointer<FichaClinica> ficha) {
     if (!ficha) {
@@ -533,6 +548,12 @@ QCoro::Task<void> FichaClinica::abrir(HcConsulta consulta) {
 
 QCoro::Task<void> FichaClinica::nuevaConsulta() {
     const QPointer<FichaClinica> vivo(this);
+    if (ficha_) {
+        if (std::optional<HcConsulta> borrador = borradorPropio(*ficha_, servicios_.auth.user())) {
+            co_await abrir(std::move(*borrador));
+            co_return;
+        }
+    }
     QString id;
     try {
         const QString pacienteId = pacienteId_;
@@ -813,21 +834,23 @@ QCoro::Task<void> FichaClinica::nuevaReceta() {
         co_await avisoNoReceta(this);
         co_return;
     }
-    const std::optional<QString> consulta =
-        co_await consultaParaDocumento([](QWidget* sobre, const HcFicha& ficha) {
+    // Named before they are awaited: a lambda built inside a co_await is destroyed twice.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*, const HcFicha&)> elegir =
+        [](QWidget* sobre, const HcFicha& ficha) {
             return elegirConsultaParaRecetar(sobre, ficha);
-        });
+        };
+    const std::optional<QString> consulta = co_await consultaParaDocumento(std::move(elegir));
     if (!vivo || !consulta) {
         co_return;
     }
     const QString pacienteId = pacienteId_;
-    co_await crearYAbrir(
-        [&historia, pacienteId, consulta = *consulta] {
-            return historia.nuevaReceta(pacienteId, consulta);
-        },
-        [this](QString id) {
-            return ::abrirReceta(this, aperturaDe<AperturaDeReceta>(std::move(id)));
-        });
+    std::function<QCoro::Task<QString>()> crear = [&historia, pacienteId, consulta = *consulta] {
+        return historia.nuevaReceta(pacienteId, consulta);
+    };
+    std::function<QCoro::Task<bool>(QString)> abrirla = [this](QString id) {
+        return ::abrirReceta(this, aperturaDe<AperturaDeReceta>(std::move(id)));
+    };
+    co_await crearYAbrir(std::move(crear), std::move(abrirla));
 }
 
 QCoro::Task<void> FichaClinica::nuevoCertificado(QString tipo) {
@@ -847,20 +870,23 @@ QCoro::Task<void> FichaClinica::nuevoCertificado(QString tipo) {
             co_return;
         }
     }
-    const std::optional<QString> consulta =
-        co_await consultaParaDocumento([](QWidget* sobre, const HcFicha& ficha) {
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*, const HcFicha&)> elegir =
+        [](QWidget* sobre, const HcFicha& ficha) {
             return elegirConsultaParaCertificar(sobre, ficha);
-        });
+        };
+    const std::optional<QString> consulta = co_await consultaParaDocumento(std::move(elegir));
     if (!vivo || !consulta) {
         co_return;
     }
     const QString pacienteId = pacienteId_;
-    co_await crearYAbrir([&historia, pacienteId, consulta = *consulta,
-                          tipo] { return historia.nuevoCertificado(pacienteId, consulta, tipo); },
-                         [this](QString id) {
-                             return ::abrirCertificado(
-                                 this, aperturaDe<AperturaDeCertificado>(std::move(id)));
-                         });
+    std::function<QCoro::Task<QString>()> crear = [&historia, pacienteId, consulta = *consulta,
+                                                   tipo] {
+        return historia.nuevoCertificado(pacienteId, consulta, tipo);
+    };
+    std::function<QCoro::Task<bool>(QString)> abrirlo = [this](QString id) {
+        return ::abrirCertificado(this, aperturaDe<AperturaDeCertificado>(std::move(id)));
+    };
+    co_await crearYAbrir(std::move(crear), std::move(abrirlo));
 }
 
 QCoro::Task<void> FichaClinica::abrirReceta(QString id) {

@@ -133,7 +133,8 @@ public:
     QCoro::Task<void> fechaDeNacimiento();
     QCoro::Task<void> verCambios();
     QCoro::Task<void> verAccesos();
-    // Opens a consultation without appointment (offline, a local draft) and its editor.
+    // Opens a consultation without appointment (offline, a local draft) and its editor; the
+    // user's own open draft without appointment, when the file holds one, is opened instead.
     QCoro::Task<void> nuevaConsulta();
     // The PDF of the record or of one finalised consultation, chosen in elegirPdf, in the
     // viewer; optionally as a copy signed with this device's signature.

@@ -11,8 +11,21 @@
 
 #include "pantalla_con_sesion.h"
 
+#include <QDialog>
+
 #include <memory>
 #include <string>
+
+// The consultation page over the window, once it shows; null when none shows.
+// Closed pages go on a later turn of the loop: only a visible one counts.
+inline QDialog* paginaDeConsulta(QWidget* ventana) {
+    for (auto* pagina : ventana->findChildren<QDialog*>(QStringLiteral("consulta-pagina"))) {
+        if (pagina->isVisible()) {
+            return pagina;
+        }
+    }
+    return nullptr;
+}
 
 class ConHistoria : public PantallaConSesion {
 protected:

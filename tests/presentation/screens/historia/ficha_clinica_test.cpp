@@ -1,23 +1,35 @@
 // The patient file against the loopback server and the encrypted offline copy, on a clock set
 // by hand: the header, the allergy strip and the identification banner, the tabs and their
 // parts, numbered loads and the failure view, the birth date and the access log; the texts as
-// plain functions.
+// plain functions; in the whole panel over the demo server, a file opened from the list and
+// "Consulta" after a restart.
 #include "presentation/screens/historia/ficha_clinica.h"
 
+#include "core/config/app_config.h"
 #include "core/pediatria/pediatria.h"
+#include "core/theme/app_theme.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/historia_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "domain/entities/ficha_clinica.h"
+#include "marvessa_app.h"
+#include "presentation/providers/auth_provider.h"
+#include "presentation/providers/claves_de_sesion.h"
 #include "presentation/router/app_router.h"
 #include "presentation/screens/historia/cabecera_de_ficha.h"
+#include "presentation/screens/historia/consulta_editor.h"
 #include "presentation/screens/historia/franja_de_alergias.h"
+#include "presentation/widgets/app_list_view.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/opciones.h"
 
 #include "con_historia.h"
+#include "demo_en_marcha.h"
 #include "en_pantalla.h"
+#include "esperar.h"
+#include "memory_secure_storage.h"
+#include "panel_de_prueba.h"
 #include "widgets.h"
 
 #include <QAbstractButton>
@@ -25,7 +37,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -668,6 +683,139 @@ TEST_F(FichaEnLaDemo, TheSampleFiles) {
         }
         delete f;
     }
+}
+
+// The whole panel over the demo server, signed in as its first sample account, a file opened
+// from the list as a person does; a restart is a new panel over the same data folder, keyring
+// and server.
+class FichaEnElPanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppTheme::light().apply(*qApp);
+        QStandardPaths::setTestModeEnabled(true);
+        arrancar();
+        ASSERT_TRUE(waitFor([&] { return app->auth().status() == AuthStatus::unauthenticated; }));
+        ASSERT_TRUE(esperar(app->auth().login(QString(), QStringLiteral("demo@marvessa.ec"),
+                                              QStringLiteral("demo1234"), true)));
+    }
+
+    void TearDown() override {
+        app.reset();
+        AppConfig::cargarServidorGuardado(vacias);
+    }
+
+    void arrancar() {
+        app = panelDePrueba(demo.base(), carpeta, llavero);
+        app->resize(1280, 800);
+    }
+
+    // The list of "/historia", a click on the row of `nombre`, and the file it opens, loaded;
+    // null (with the failure noted) when one of them does not come.
+    FichaClinica* abrirDesdeLaLista(const QString& nombre) {
+        ListaDeHistorias* lista = nullptr;
+        const bool conLista = hasta([&] {
+            if (!conSesion(app->auth()) || !app->vista()) {
+                return false;
+            }
+            // Again when the session's view replaced the one it went in.
+            AppRouter& router = app->vista()->router();
+            if (router.ubicacion() != u"/historia") {
+                router.go(QStringLiteral("/historia"));
+            }
+            auto* h = qobject_cast<HistoriaScreen*>(app->vista()->pagina());
+            lista = h ? h->lista() : nullptr;
+            return lista && !lista->cargando() && lista->lista()->model()->rowCount() > 0;
+        });
+        if (!conLista) {
+            ADD_FAILURE() << "sin lista";
+            return nullptr;
+        }
+        // The device lock's offer after a first sign-in, declined.
+        auto* oferta = app->findChild<AppSheet*>(QStringLiteral("oferta-del-candado"));
+        if (oferta && oferta->isVisible()) {
+            oferta->reject();
+        }
+        const QAbstractItemModel* modelo = lista->lista()->model();
+        QModelIndex fila;
+        for (int i = 0; i < modelo->rowCount(); ++i) {
+            if (modelo->index(i, 0).data().toString() == nombre) {
+                fila = modelo->index(i, 0);
+            }
+        }
+        if (!fila.isValid()) {
+            ADD_FAILURE() << "sin fila de " << nombre.toStdString();
+            return nullptr;
+        }
+        QTest::mouseClick(lista->lista()->viewport(), Qt::LeftButton, {},
+                          lista->lista()->visualRect(fila).center());
+        FichaClinica* ficha = nullptr;
+        const bool abierta = hasta([&] {
+            auto* h = qobject_cast<HistoriaScreen*>(app->vista()->pagina());
+            ficha = h ? h->ficha() : nullptr;
+            return ficha && ficha->ficha() && !ficha->cargando();
+        });
+        if (!abierta) {
+            ADD_FAILURE() << "la ficha no se abrió: "
+                          << app->vista()->router().ubicacion().toStdString();
+            return nullptr;
+        }
+        return ficha;
+    }
+
+    DemoEnMarcha demo;
+    QTemporaryDir carpeta;
+    QSettings vacias{carpeta.filePath(QStringLiteral("vacias.ini")), QSettings::IniFormat};
+    MemorySecureStorage llavero;
+    std::unique_ptr<MarvessaApp> app;
+};
+
+TEST_F(FichaEnElPanel, AFileOpenedFromTheListShowsItsTabsAndEachOneOpens) {
+    FichaClinica* f = abrirDesdeLaLista(u"María Fernanda Guamán Quishpe"_qs);
+    ASSERT_NE(f, nullptr);
+    QTabBar* barra = f->pestanas();
+    ASSERT_TRUE(hasta([&] { return barra->isVisible(); }));
+    ASSERT_EQ(barra->count(), 4);
+    EXPECT_GT(barra->height(), 0);
+    QTest::qWait(100);
+    en_pantalla::capturar(app.get(), "ficha-recien-abierta.png");
+    for (int i = barra->count() - 1; i >= 0; --i) {
+        SCOPED_TRACE(barra->tabText(i).toStdString());
+        const QRect pestana = barra->tabRect(i);
+        ASSERT_TRUE(barra->rect().contains(pestana.center()));
+        QTest::mouseClick(barra, Qt::LeftButton, {}, pestana.center());
+        EXPECT_EQ(barra->currentIndex(), i);
+        ASSERT_NE(f->contenido(), nullptr);
+        EXPECT_TRUE(hasta([&] { return f->contenido()->isVisible(); }));
+    }
+}
+
+TEST_F(FichaEnElPanel, ConsultaAfterARestartTakesUpTheOwnDraftAgain) {
+    const QString paciente = u"Mateo Alejandro Tapia Morales"_qs;
+    FichaClinica* f = abrirDesdeLaLista(paciente);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->ficha()->consultas.empty());
+    requerido<QPushButton>(f, "ficha-consulta")->click();
+    QDialog* pagina = nullptr;
+    ASSERT_TRUE(hasta([&] { return (pagina = paginaDeConsulta(app.get())) != nullptr; }));
+    ASSERT_EQ(f->ficha()->consultas.size(), 1u);
+    const QString borrador = f->ficha()->consultas[0].id;
+    QTest::keyClick(pagina, Qt::Key_Escape);
+    ASSERT_TRUE(hasta([&] { return paginaDeConsulta(app.get()) == nullptr; }));
+
+    app.reset();
+    arrancar();
+    f = abrirDesdeLaLista(paciente);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->ficha()->consultas.size(), 1u);
+    requerido<QPushButton>(f, "ficha-consulta")->click();
+    ASSERT_TRUE(hasta([&] { return (pagina = paginaDeConsulta(app.get())) != nullptr; }));
+    EXPECT_TRUE(requerido<EditorDeConsulta>(pagina, "consulta-editor")->editable());
+    QTest::keyClick(pagina, Qt::Key_Escape);
+    ASSERT_TRUE(hasta([&] { return paginaDeConsulta(app.get()) == nullptr; }));
+    // What the server holds.
+    esperar(f->cargar());
+    ASSERT_EQ(f->ficha()->consultas.size(), 1u);
+    EXPECT_EQ(f->ficha()->consultas[0].id, borrador);
 }
 
 }  // namespace prueba_de_ficha

@@ -151,17 +151,6 @@ TEST(ListasDeFichaTextos, HistoryGroupsFollowTheFirstOccurrenceOfTheirKind) {
     }
 }
 
-// The consultation page over the window, once it shows; null when none shows.
-// Closed pages go on a later turn of the loop: only a visible one counts.
-QDialog* paginaDeConsulta(QWidget* ventana) {
-    for (auto* pagina : ventana->findChildren<QDialog*>(u"consulta-pagina"_qs)) {
-        if (pagina->isVisible()) {
-            return pagina;
-        }
-    }
-    return nullptr;
-}
-
 class FichaListasTest : public ConHistoria {
 protected:
     using ConHistoria::ConHistoria;
@@ -683,15 +672,17 @@ TEST_F(FichaListasTest, ConsultationsOpenInTheEditorAndTheFileReloadsAfterAChang
         QTest::qWait(50);
         EXPECT_EQ(f->cargas(), antes);
 
-        SCOPED_TRACE("a new consultation without a server");
+        SCOPED_TRACE("without a server, \"Consulta\" takes up the own draft: no second one");
         e.server.bajar();
         requerido<QPushButton>(f, "ficha-consulta")->click();
         ASSERT_TRUE(hasta([&] { return (pagina = paginaDeConsulta(ventana.get())) != nullptr; }));
         editor = requerido<EditorDeConsulta>(pagina, "consulta-editor");
         EXPECT_TRUE(editor->editable());
+        // c3 as the file has it; a local draft would be at revision 1.
+        EXPECT_EQ(editor->revision(), 4);
         EXPECT_EQ(requerido<QLabel>(pagina, "consulta-estado")->text(), u"Borrador · Guardado"_qs);
         ASSERT_NE(f->ficha(), nullptr);
-        EXPECT_EQ(f->ficha()->consultas.size(), 3U);
+        EXPECT_EQ(f->ficha()->consultas.size(), 2U);
         QTest::keyClick(pagina, Qt::Key_Escape);
         ASSERT_TRUE(hasta([&] { return paginaDeConsulta(ventana.get()) == nullptr; }));
         delete f;
