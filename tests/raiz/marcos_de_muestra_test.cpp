@@ -9,6 +9,7 @@
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/responsive.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/router/reglas_de_rol.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
@@ -168,8 +170,8 @@ TEST_P(MarcosDeMuestraTest, TheAccountGetsItsFrameAndEveryPathItReadsIsServed) {
     if (!cuenta.obligada) {
         waitFor(declinarLaOferta, 3000);
     }
-    // Every destination at a phone's width and a desktop's, each one checked for cut texts and
-    // kept as a shot.
+    // Every destination at a desktop's width, a phone's and the smallest window, each one
+    // checked for cut texts and kept as a shot.
     QStringList rutas{inicio};
     if (!cuenta.obligada) {
         rutas.clear();
@@ -177,8 +179,12 @@ TEST_P(MarcosDeMuestraTest, TheAccountGetsItsFrameAndEveryPathItReadsIsServed) {
             rutas << destino.ruta;
         }
     }
-    for (const int ancho : {1280, 600}) {
-        app->resize(ancho, 800);
+    for (const QSize tamano : {QSize(1280, 800), QSize(600, 800), QSize(300, 300)}) {
+        app->resize(tamano);
+        // The window goes no smaller than the phone layout needs.
+        const int ancho = app->width();
+        EXPECT_GE(ancho, std::max(tamano.width(), kAnchoMinimoDeVentana));
+        EXPECT_GE(app->height(), std::max(tamano.height(), kAltoMinimoDeVentana));
         for (const QString& ruta : std::as_const(rutas)) {
             SCOPED_TRACE(ruta.toStdString() + " a " + std::to_string(ancho));
             app->vista()->router().go(ruta);

@@ -9,7 +9,7 @@ class QWidget;
 // The smallest window, in logical pixels, that the phone layout fits: the narrowest common
 // phone width, and the app bar, the bottom bar and a sheet over some of the page.
 inline constexpr int kAnchoMinimoDeVentana = 360;
-inline constexpr int kAltoMinimoDeVentana = 480;
+inline constexpr int kAltoMinimoDeVentana = 560;
 
 // Layout classes by the window's logical width, in this order.
 enum class ScreenSize { mobile, tablet, desktop };
