@@ -144,6 +144,12 @@ QString claveDeDia(const QDate& dia) {
     return dia.toString(u"yyyy-MM-dd");
 }
 
+QString diaEnPalabras(const QString& clave, QStringView patron) {
+    const QDate dia =
+        clave.size() == 10 ? QDate::fromString(clave, u"yyyy-MM-dd") : QDate();
+    return dia.isValid() ? formatearFecha(dia, patron) : clave;
+}
+
 QString isoUtc(const QDateTime& instante) {
     if (!instante.isValid()) {
         return {};

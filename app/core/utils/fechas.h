@@ -31,6 +31,10 @@ QString formatearFecha(const QDate& fecha, QStringView patron);
 // "yyyy-MM-dd".
 QString claveDeDia(const QDate& dia);
 
+// A day key as the server writes it ("2026-12-28") shown in words with `patron`: "28 de
+// diciembre de 2026". Any other text is given as it came.
+QString diaEnPalabras(const QString& clave, QStringView patron = u"d 'de' MMMM 'de' y");
+
 // The instant in UTC as ISO 8601 with milliseconds and "Z": "2025-03-04T17:05:09.120Z".
 QString isoUtc(const QDateTime& instante);
 

@@ -1,6 +1,7 @@
 #include "domain/entities/agenda.h"
 
 #include "core/errors/lectura_estricta.h"
+#include "core/utils/fechas.h"
 #include "core/utils/lectores.h"
 #include "core/utils/numeros.h"
 #include "domain/entities/lectura_clinica.h"
@@ -300,10 +301,16 @@ FichaDelPaciente FichaDelPaciente::fromJson(const Json& json, const QDateTime& a
     std::optional<QString> proxima;
     if (const Json& p = miembro(json, "proxima"); p.is_object()) {
         QStringList partes;
-        for (const char* clave : {"cuando", "profesional"}) {
-            if (const std::optional<QString> parte = comoTextoOpcional(p, clave)) {
-                partes << *parte;
-            }
+        if (const std::optional<QString> cuando = comoTextoOpcional(p, "cuando")) {
+            // "2027-01-16 09:30": the day in words, then the time.
+            const QString dia = cuando->left(10);
+            const QString enPalabras = diaEnPalabras(dia);
+            const bool conHora = enPalabras != dia && cuando->size() > 11 && cuando->at(10) == u' ';
+            partes << (conHora ? enPalabras + QStringLiteral(" · ") + cuando->mid(11)
+                               : diaEnPalabras(*cuando));
+        }
+        if (const std::optional<QString> profesional = comoTextoOpcional(p, "profesional")) {
+            partes << *profesional;
         }
         proxima = partes.join(QStringLiteral(" · "));
     }

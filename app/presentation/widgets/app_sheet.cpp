@@ -4,6 +4,8 @@
 #include "core/theme/responsive.h"
 #include "presentation/widgets/esperar_dialogo.h"
 
+#include <QApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -107,6 +109,9 @@ AppSheet::AppSheet(QWidget* host, QWidget* content, SheetOptions options)
 }
 
 QCoro::Task<int> AppSheet::abrir() {
+    if (QWidget* foco = QApplication::focusWidget(); foco && !isAncestorOf(foco)) {
+        focoAlAbrir_ = LugarDelFoco(foco);
+    }
     marcarPrincipal();
     colocar();
     velo_->show();
@@ -191,6 +196,15 @@ void AppSheet::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void AppSheet::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // Before Qt hands the focus inside to the next control of the window's chain.
+    QWidget* foco = QApplication::focusWidget();
+    if (!event->spontaneous() && (!foco || isAncestorOf(foco))) {
+        focoAlAbrir_.devolver();
+    }
 }
 
 bool AppSheet::eventFilter(QObject* watched, QEvent* event) {

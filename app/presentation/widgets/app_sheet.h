@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/widgets/lugar_del_foco.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -29,7 +31,8 @@ struct SheetOptions {
 // placed again when the window is resized (across the breakpoint too) and when their
 // content's size changes (a message line that shows, a row that comes). The sheet owns its
 // content and goes when it finishes. Enter presses its main button: the one set as default,
-// else the filled or dangerous one, else the only one.
+// else the filled or dangerous one, else the only one. Once it closes, the keyboard focus goes
+// back to where it was when it opened (LugarDelFoco).
 class AppSheet : public QDialog {
     Q_OBJECT
 public:
@@ -46,6 +49,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -57,6 +61,7 @@ private:
     QWidget* contenido_;
     SheetOptions opciones_;
     bool inferior_ = false;
+    LugarDelFoco focoAlAbrir_;
 };
 
 // A form in a sheet whose own controls end it with a yes or a no (saved; its cross or

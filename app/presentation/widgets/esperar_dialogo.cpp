@@ -1,5 +1,8 @@
 #include "presentation/widgets/esperar_dialogo.h"
 
+#include "presentation/widgets/lugar_del_foco.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -34,9 +37,16 @@ void FinDelDialogo::await_suspend(std::coroutine_handle<> seguir) {
 }
 
 QCoro::Task<int> esperarDialogo(QDialog* dialogo) {
+    LugarDelFoco antes;
+    if (QWidget* foco = QApplication::focusWidget();
+        foco && dialogo && foco != dialogo && !dialogo->isAncestorOf(foco)) {
+        antes = LugarDelFoco(foco);
+    }
     if (dialogo && !dialogo->isVisible()) {
         dialogo->open();
     }
     const int resultado = co_await FinDelDialogo(dialogo);
+    // The window under it gets the focus back where it was, not on its first control.
+    antes.devolver();
     co_return resultado;
 }

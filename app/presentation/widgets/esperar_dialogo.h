@@ -24,5 +24,6 @@ private:
 };
 
 // Opens `dialogo` (window-modal, not exec) unless it is showing already, and gives its result
-// when it finishes.
+// when it finishes, with the keyboard focus given back to where it was when it opened
+// (LugarDelFoco).
 QCoro::Task<int> esperarDialogo(QDialog* dialogo);

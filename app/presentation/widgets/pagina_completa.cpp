@@ -1,6 +1,7 @@
 #include "presentation/widgets/pagina_completa.h"
 
 #include "presentation/widgets/esperar_dialogo.h"
+#include "presentation/widgets/lugar_del_foco.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -72,7 +73,10 @@ public:
     // The page deletes its content as it goes, which must not finish it again.
     ~MarcoDePagina() override { disconnect(alIrseElContenido_); }
 
-    void preguntarAntes(AntesDeCerrar antes) { antes_ = std::move(antes); }
+    void preguntarAntes(AntesDeCerrar antes) {
+        antes_ = std::move(antes);
+        empezarEnUnCampo_ = true;
+    }
 
     void reject() override {
         // The hooks belong to the content: once it has gone they are not asked.
@@ -88,9 +92,20 @@ public:
         }
     }
 
+protected:
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        // An editor starts on its first field, not on the close button of its header.
+        if (empezarEnUnCampo_) {
+            empezarEnUnCampo_ = false;
+            enfocarPrimerCampo(contenido_);
+        }
+    }
+
 private:
     QPointer<QWidget> contenido_;
     AntesDeCerrar antes_;
+    bool empezarEnUnCampo_ = false;
     QMetaObject::Connection alIrseElContenido_;
 };
 

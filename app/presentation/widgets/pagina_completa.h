@@ -32,10 +32,11 @@ struct AntesDeCerrar {
     std::function<void()> alNegarse;
 };
 
-// Opens `contenido` as a full-window page (as nuevaPaginaCompleta) that asks `antes` before a
-// dismissal goes through, and gives the result the page finished with: the value given to
-// terminarPagina, or the one `antes.puedeCerrar` let it close with; none when it went without
-// one (its content or its window destroyed).
+// Opens `contenido` as a full-window page (as nuevaPaginaCompleta), with the keyboard focus on
+// its first field (enfocarPrimerCampo), that asks `antes` before a dismissal goes through, and
+// gives the result the page finished with: the value given to terminarPagina, or the one
+// `antes.puedeCerrar` let it close with; none when it went without one (its content or its
+// window destroyed).
 QCoro::Task<std::optional<bool>> abrirPaginaEditable(QWidget* sobre, QWidget* contenido,
                                                      QString clave, QString titulo,
                                                      AntesDeCerrar antes);

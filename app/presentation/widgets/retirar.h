@@ -5,7 +5,8 @@ class QBoxLayout;
 class QWidget;
 
 // Takes a built piece out of view at once and deletes it once control returns to the event
-// loop: it may be the sender of the click that led to a new build.
+// loop: it may be the sender of the click that led to a new build. When it holds the keyboard
+// focus, the focus goes to what takes its place (LugarDelFoco), never down the window's chain.
 void retirar(QWidget* pieza);
 
 // The same, but the piece stays its parent's child until it goes, so it never outlives the

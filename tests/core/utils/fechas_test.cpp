@@ -102,6 +102,27 @@ TEST(FechasTest, ClaveDeDia) {
     EXPECT_EQ(claveDeDia(QDate(987, 12, 31)), "0987-12-31");
 }
 
+TEST(FechasTest, ADayKeyInWordsAndAnyOtherTextAsItCame) {
+    const struct {
+        const char* clave;
+        const char16_t* patron;
+        const char16_t* esperado;
+    } casos[] = {
+        {"2026-12-28", nullptr, u"28 de diciembre de 2026"},
+        {"2026-01-05", u"EEE d MMM", u"lun 5 ene"},
+        {"2026-02-30", nullptr, u"2026-02-30"},
+        {"2026-12-28T10:00:00", nullptr, u"2026-12-28T10:00:00"},
+        {"28/12/2026", nullptr, u"28/12/2026"},
+        {"", nullptr, u""},
+    };
+    for (const auto& c : casos) {
+        const QString clave = QString::fromLatin1(c.clave);
+        EXPECT_EQ(c.patron ? diaEnPalabras(clave, c.patron) : diaEnPalabras(clave),
+                  QString::fromUtf16(c.esperado))
+            << c.clave;
+    }
+}
+
 TEST(FechasTest, IsoUtcHasMillisecondsAndZ) {
     const struct {
         QDateTime instante;

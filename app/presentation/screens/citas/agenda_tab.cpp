@@ -449,19 +449,22 @@ DiaAbierto::DiaAbierto(ServiciosDeLaAgenda servicios, QWidget* parent)
 }
 
 void DiaAbierto::pintar() {
-    AgendaProvider& agenda = servicios_.agenda;
-    if (contenido_) {
-        lugar_->removeWidget(contenido_);
-        // Later: one of its buttons may be sending the click that led here.
-        retirar(contenido_);
-    }
     auto* cuerpo = new QWidget;
-    contenido_ = cuerpo;
+    llenar(cuerpo);
+    // Built whole, then shown at once in place of the old one: a piece that shows a turn later
+    // lets the page shrink for a moment, and a page scrolled down would jump up.
+    contenido_ = reemplazarPieza(lugar_, contenido_, cuerpo);
+}
+
+void DiaAbierto::llenar(QWidget* cuerpo) {
+    AgendaProvider& agenda = servicios_.agenda;
     auto* columna = new QVBoxLayout(cuerpo);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(12);
-    lugar_->addWidget(cuerpo);
-    if (agenda.cargandoDia()) {
+    const std::vector<DiaDeAgenda> dias = agenda.dia();
+    // A reload of the day shown keeps its cards, locked, so the page keeps its height and its
+    // place; only a day not read yet waits on the spinner.
+    if (agenda.cargandoDia() && dias.empty()) {
         columna->addWidget(cargandoCentrado(QStringLiteral("dia-cargando"), cuerpo));
         return;
     }
@@ -483,7 +486,6 @@ void DiaAbierto::pintar() {
         fila->addWidget(reintentar);
         columna->addLayout(fila);
     }
-    const std::vector<DiaDeAgenda> dias = agenda.dia();
     if (dias.empty() && !error) {
         auto* vacio = new EmptyState(
             Icono::persona, QStringLiteral("Nadie atiende pacientes todavía"),
@@ -496,7 +498,7 @@ void DiaAbierto::pintar() {
     }
     const std::optional<AdminUser> usuario = servicios_.auth.user();
     const bool conHistorias = usuario && usuario->historiaClinica;
-    const bool deshabilitada = agenda.guardando() || error.has_value();
+    const bool deshabilitada = agenda.guardando() || agenda.cargandoDia() || error.has_value();
     for (const DiaDeAgenda& d : dias) {
         AccionesDelDia acciones{
             .apuntar = [this, d](const QString& hora) { apuntar(d, hora); },

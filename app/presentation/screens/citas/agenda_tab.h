@@ -109,7 +109,8 @@ QCoro::Task<void> atender(QWidget* contexto, HistoriaRemoteDataSource& historia,
                           CitaDelDia cita);
 
 // The day the agenda holder has open: its title, its error with "Reintentar", and one card per
-// professional; booking into a free time, cancelling and attending an appointment.
+// professional; booking into a free time, cancelling and attending an appointment. While that
+// day reloads its cards stay, locked, so the page keeps its height and place.
 class DiaAbierto : public QWidget {
     Q_OBJECT
 public:
@@ -120,6 +121,7 @@ public:
 
 private:
     void pintar();
+    void llenar(QWidget* cuerpo);
 
     ServiciosDeLaAgenda servicios_;
     QVBoxLayout* lugar_ = nullptr;

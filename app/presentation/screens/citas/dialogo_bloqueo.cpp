@@ -1,6 +1,7 @@
 #include "presentation/screens/citas/dialogo_bloqueo.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/fechas.h"
 #include "domain/entities/admin_user.h"
 #include "presentation/providers/agenda_provider.h"
 #include "presentation/providers/auth_provider.h"
@@ -335,8 +336,9 @@ DiasNoLaborables::DiasNoLaborables(AgendaProvider& agenda, QWidget* parent)
 }
 
 QString DiasNoLaborables::dias(const DiaBloqueado& bloqueo) {
-    return bloqueo.unSoloDia() ? bloqueo.desde
-                               : bloqueo.desde + QStringLiteral(" → ") + bloqueo.hasta;
+    return bloqueo.unSoloDia()
+               ? diaEnPalabras(bloqueo.desde)
+               : diaEnPalabras(bloqueo.desde) + QStringLiteral(" → ") + diaEnPalabras(bloqueo.hasta);
 }
 
 QString DiasNoLaborables::quien(const DiaBloqueado& bloqueo) {

@@ -91,7 +91,7 @@ public:
 
     QCoro::Task<void> quitar(QString id);
 
-    // "2025-03-03 → 2025-03-05", or the key alone for a single day.
+    // "3 de marzo de 2025 → 5 de marzo de 2025", or the one day alone.
     static QString dias(const DiaBloqueado& bloqueo);
     // "Todo el consultorio · Vacaciones": whose and why, the empty parts left out.
     static QString quien(const DiaBloqueado& bloqueo);

@@ -3,6 +3,7 @@
 #include "core/errors/api_exception.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
+#include "core/utils/fechas.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "domain/entities/admin_user.h"
 #include "domain/entities/agenda.h"
@@ -139,7 +140,7 @@ QWidget* filaCitaDeLaFicha(const CitaDeLaFicha& cita, const QDateTime& ahora, in
 
     auto* textos = new QVBoxLayout;
     textos->setSpacing(2);
-    QLabel* cuando = rotulo(cita.dia + QStringLiteral(" · ") + cita.hora, fila);
+    QLabel* cuando = rotulo(diaEnPalabras(cita.dia) + QStringLiteral(" · ") + cita.hora, fila);
     cuando->setObjectName(clave + QStringLiteral("-cuando"));
     QFont fuerte = tema.textStyle(TextStyle::bodyMedium, cuando->font());
     fuerte.setWeight(QFont::DemiBold);

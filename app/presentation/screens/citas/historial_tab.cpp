@@ -1,6 +1,7 @@
 #include "presentation/screens/citas/historial_tab.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/fechas.h"
 #include "presentation/providers/historial_provider.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_snack.h"
@@ -196,7 +197,7 @@ AppCard* filaDeVisita(const VisitaDelHistorial& visita, bool marcando, AccionesD
     columna->addSpacing(4);
 
     columna->addWidget(lineaDeVisita(Icono::calendario,
-                                     visita.dia + QStringLiteral(" · ") + visita.hora,
+                                     diaEnPalabras(visita.dia) + QStringLiteral(" · ") + visita.hora,
                                      "visita-cuando", cuerpo));
     if (visita.profesional) {
         columna->addWidget(

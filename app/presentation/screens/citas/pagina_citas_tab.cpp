@@ -20,6 +20,7 @@
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/nombre_del_tema.h"
 #include "presentation/widgets/opciones.h"
+#include "presentation/widgets/lugar_del_foco.h"
 #include "presentation/widgets/retirar.h"
 
 #include <QAbstractButton>
@@ -1122,7 +1123,7 @@ void PaginaCitasTab::refrescar() {
     }
     // The save button.
     if (guardar_) {
-        guardar_->setEnabled(!guardando_);
+        habilitarConSuFoco(guardar_, !guardando_);
         giroDeGuardar_->setVisible(guardando_);
         guardar_->setIcon(guardando_ ? QIcon()
                                      : icono(Icono::guardar, AppTheme::of(this).onPrimary));

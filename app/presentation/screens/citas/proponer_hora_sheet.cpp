@@ -38,6 +38,8 @@ namespace {
 
 const QString kOcupadaAgendar =
     QStringLiteral("Esa hora ya estaba ocupada y no se agendó. Elige otra.");
+// Also what the queue of changes waiting for the connection calls it.
+const QString kHoraPropuesta = QStringLiteral("Hora propuesta al paciente.");
 const QString kOcupadaProponer =
     QStringLiteral("Esa hora ya estaba ocupada y no se agendó. Propónle otra al paciente.");
 
@@ -686,13 +688,17 @@ QCoro::Task<CierreDeLaHoja> abrirHojaDeHoras(QWidget* contexto, ServiciosDeLaHoj
 QCoro::Task<std::optional<bool>> proponerHora(QWidget* contexto, ServiciosDeLaHoja servicios,
                                               SolicitudCita solicitud,
                                               std::optional<QString> aviso) {
+    const QPointer<QWidget> vivo(contexto);
     const bool agendar = false;
     const CierreDeLaHoja cierre =
         co_await abrirHojaDeHoras(contexto, servicios, solicitud, agendar, aviso);
-    if (cierre.propuesta) {
-        co_return true;
+    if (!cierre.propuesta) {
+        co_return std::nullopt;
     }
-    co_return std::nullopt;
+    if (vivo) {
+        showAppSnack(vivo, kHoraPropuesta);
+    }
+    co_return true;
 }
 
 QCoro::Task<void> darCita(QWidget* contexto, ServiciosDeLaHoja servicios, SolicitudCita solicitud,

@@ -144,7 +144,7 @@ QCoro::Task<CierreDeLaHoja> abrirHojaDeHoras(QWidget* contexto, ServiciosDeLaHoj
                                              SolicitudCita solicitud, bool esParaAgendar,
                                              std::optional<QString> aviso);
 
-// Propose mode: true once a proposal was made, else nothing.
+// Propose mode: true once a proposal was made, which the message bar says, else nothing.
 QCoro::Task<std::optional<bool>> proponerHora(QWidget* contexto, ServiciosDeLaHoja servicios,
                                               SolicitudCita solicitud,
                                               std::optional<QString> aviso = std::nullopt);

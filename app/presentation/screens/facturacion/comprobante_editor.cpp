@@ -8,6 +8,7 @@
 #include "core/network/api_client.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/responsive.h"
+#include "core/utils/fechas.h"
 #include "core/utils/numeros.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/facturacion_remote_datasource.h"
@@ -412,7 +413,7 @@ QCoro::Task<void> elegirDiaDeLaNota(QWidget* sobre, QPointer<QPushButton> boton,
         co_return;
     }
     *fecha = dia->toString(Qt::ISODate);
-    boton->setText(QStringLiteral("Fecha: ") + *fecha);
+    boton->setText(QStringLiteral("Fecha: ") + diaEnPalabras(*fecha));
 }
 
 // The dialog that asks for the number printed in the paper book and the note's date, today at
@@ -442,7 +443,7 @@ public:
             campoConEtiqueta(QStringLiteral("Número (secuencial)"), numero, h.raiz));
 
         auto fecha = std::make_shared<QString>(hoy.toString(Qt::ISODate));
-        auto* elegirDia = new QPushButton(QStringLiteral("Fecha: ") + *fecha, h.raiz);
+        auto* elegirDia = new QPushButton(QStringLiteral("Fecha: ") + diaEnPalabras(*fecha), h.raiz);
         elegirDia->setObjectName(QStringLiteral("fact-talonario-fecha"));
         elegirDia->setProperty("variante", QStringLiteral("text"));
         elegirDia->setIcon(icono(Icono::calendario, AppTheme::of(sobre).primary));

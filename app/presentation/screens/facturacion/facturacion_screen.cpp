@@ -3,6 +3,7 @@
 #include "core/errors/api_exception.h"
 #include "core/network/api_client.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/fechas.h"
 #include "core/utils/numeros.h"
 #include "core/utils/registro.h"
 #include "presentation/screens/facturacion/comprobante_editor.h"
@@ -156,9 +157,9 @@ QString subtituloDelComprobante(const FactComprobante& comprobante, const FactEm
         comprobante.esFactura() ? QStringLiteral("Factura") : QStringLiteral("Nota de venta"),
         comprobante.numero.value_or(QStringLiteral("sin número"))};
     if (comprobante.fechaEmision) {
-        partes << *comprobante.fechaEmision;
+        partes << diaEnPalabras(*comprobante.fechaEmision, u"d MMM y");
     } else if (comprobante.createdAt) {
-        partes << comprobante.createdAt->date().toString(QStringLiteral("yyyy-MM-dd"));
+        partes << formatearFecha(comprobante.createdAt->toLocalTime().date(), u"d MMM y");
     }
     if (emisor) {
         partes << (!emisor->profesionalId

@@ -13,7 +13,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -403,12 +402,18 @@ BarraLateral::BarraLateral(AppRouter& router, QWidget* parent) : QWidget(parent)
     desplazable_->setProperty("rol", QStringLiteral("menu-lateral"));
     desplazable_->setWidgetResizable(true);
     desplazable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // One canvas for the bar's life: each build swaps only its column, so the bar keeps its
+    // scroll and the focus stays on the row that was clicked.
+    auto* lienzo = new QWidget;
+    lugar_ = new QVBoxLayout(lienzo);
+    lugar_->setContentsMargins(0, 0, 0, 0);
+    lugar_->setSpacing(0);
+    desplazable_->setWidget(lienzo);
     capa->addWidget(desplazable_);
 }
 
 void BarraLateral::mostrar(const VistaDelMenu& vista, bool expandido) {
     setFixedWidth(expandido ? kAnchoExpandida : kAnchoColapsada);
-    const int desplazado = desplazable_->verticalScrollBar()->value();
 
     auto* columna = new QWidget;
     auto* capa = new QVBoxLayout(columna);
@@ -447,11 +452,7 @@ void BarraLateral::mostrar(const VistaDelMenu& vista, bool expandido) {
             [this] { router_.go(QStringLiteral("/perfil")); });
     capa->addWidget(cuenta, 0, expandido ? Qt::Alignment() : Qt::AlignHCenter);
 
-    retirar(desplazable_->takeWidget());
-    desplazable_->setWidget(columna);
-    columna->show();
-    columna_ = columna;
-    desplazable_->verticalScrollBar()->setValue(desplazado);
+    columna_ = reemplazarPieza(lugar_, columna_, columna, desplazable_);
 }
 
 // ---- Telefono

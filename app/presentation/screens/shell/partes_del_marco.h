@@ -141,6 +141,7 @@ public:
 private:
     AppRouter& router_;
     QScrollArea* desplazable_;
+    QVBoxLayout* lugar_;
     QPointer<QWidget> columna_;
 };
 

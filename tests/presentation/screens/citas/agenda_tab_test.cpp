@@ -23,6 +23,7 @@
 #include "widgets.h"
 #include "zona_del_equipo.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -1128,9 +1129,11 @@ TEST_F(DiasNoLaborablesTest, TheCardListsTheRangesAndTakesThemBackAtOnce) {
         const char* dias;
         const char* quien;
     };
-    for (const Linea& l : {Linea{"b1", "2025-03-03 → 2025-03-05", "Dra. Vera · Congreso"},
-                           Linea{"b2", "2025-03-10", "Todo el consultorio · Vacaciones"},
-                           Linea{"b3", "2025-04-01", ""}}) {
+    // The server's day keys in words.
+    for (const Linea& l : {Linea{"b1", "3 de marzo de 2025 → 5 de marzo de 2025",
+                                 "Dra. Vera · Congreso"},
+                           Linea{"b2", "10 de marzo de 2025", "Todo el consultorio · Vacaciones"},
+                           Linea{"b3", "1 de abril de 2025", ""}}) {
         SCOPED_TRACE(l.id);
         const std::string clave = std::string("no-laborable-") + l.id;
         EXPECT_EQ(requerido<QLabel>(tarjeta, (clave + "-dias").c_str())->text(),

@@ -28,6 +28,7 @@
 #include "widgets.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -484,6 +485,46 @@ TEST_F(CitasScreenTest, MarkingSaysWhatWasDoneOnlineAndOffline) {
         e.server.limpiar();
         delete tab;
     }
+}
+
+// Once a slot is proposed the message bar says so, and the focus stays in the list, though the
+// list was built anew meanwhile.
+TEST_F(CitasScreenTest, AProposalSaysItWentAndTheFocusStaysOnItsCard) {
+    e.reloj.setNow(QDateTime(QDate(2025, 3, 9), QTime(10, 0)));
+    e.server.on("GET", "/api/admin/citas/s1/huecos",
+                Respuesta{.body = R"({"data":[{"profesionalId":"p1","profesional":"Ana",)"
+                                  R"("inicio":"2025-03-09T18:00:00-05:00",)"
+                                  R"("fin":"2025-03-09T18:30:00-05:00"}],)"
+                                  R"("meta":{"hoy":"2025-03-09T00:00:00-05:00"}})"});
+    e.server.on("POST", "/api/admin/citas/s1/proponer", Respuesta{.body = R"({"data":{}})"});
+    ventana->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ventana.get()));
+    cargar();
+    SolicitudesTab* tab = bandeja();
+    auto* proponer = requerido<QPushButton>(requerido(tab, "solicitud-s1"), "proponer-hora");
+    ASSERT_NE(proponer, nullptr);
+    QTest::mouseClick(proponer, Qt::LeftButton);
+    AppSheet* hoja = en_pantalla::hojaEn(ventana.get(), "hoja-de-horas");
+    ASSERT_NE(hoja, nullptr);
+    QPushButton* hora = nullptr;
+    ASSERT_TRUE(hasta([&] {
+        for (QPushButton* b : hoja->findChildren<QPushButton*>()) {
+            if (b->objectName().startsWith(u"hora-") && b->isVisible() && b->isEnabled()) {
+                hora = b;
+                return true;
+            }
+        }
+        return false;
+    }));
+    QTest::mouseClick(hora, Qt::LeftButton);
+    ASSERT_TRUE(hasta([&] { return snack() == QStringLiteral("Hora propuesta al paciente."); }));
+    EXPECT_FALSE(en_pantalla::snackDeErrorEn(ventana.get()));
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "POST", "/api/admin/citas/s1/proponer"), 1u);
+    ASSERT_TRUE(hasta([&] { return !citas.guardando(); }));
+    QTest::qWait(50);
+    QWidget* foco = QApplication::focusWidget();
+    ASSERT_NE(foco, nullptr);
+    EXPECT_TRUE(tab->isAncestorOf(foco)) << "not the window's first control";
 }
 
 TEST_F(CitasScreenTest, ARefusedMarkingShowsTheServersTextAsAnError) {

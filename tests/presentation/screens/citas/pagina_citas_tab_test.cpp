@@ -19,6 +19,7 @@
 #include "vistazo.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -184,6 +185,28 @@ TEST_F(PaginaCitasTest, ASuggestionFillsTheNameWithoutACheckAndIsSaved) {
     pulsar("pagina-citas-guardar");
     EXPECT_EQ(ultimoPut()["subdominio"], "aurora");
     EXPECT_TRUE(waitFor([&] { return snack() == QStringLiteral("Guardado."); }));
+}
+
+// "Guardar cambios" sits at the foot of the form: saving leaves the page there, with the
+// keyboard on the button.
+TEST_F(PaginaCitasTest, SavingKeepsThePageWhereItWas) {
+    ventana->resize(1280, 600);
+    ventana->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ventana.get()));
+    abrir();
+    QScrollBar* barra =
+        requerido<QScrollArea>(ventana.get(), "pagina-citas-pagina")->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return barra->maximum() > 200; }));
+    barra->setValue(barra->maximum());
+    const int desplazado = barra->value();
+    e.server.on("PUT", kRutaDeLaPagina, Respuesta{.body = kAjustesDePagina, .delay = 100ms});
+    pulsar("pagina-citas-guardar");
+    ASSERT_TRUE(waitFor([&] { return snack() == QStringLiteral("Guardado."); }));
+    QTest::qWait(50);
+    EXPECT_EQ(barra->value(), desplazado);
+    EXPECT_EQ(QApplication::focusWidget(),
+              requerido<QWidget>(ventana.get(), "pagina-citas-guardar"));
+    en_pantalla::capturar(ventana.get(), "pagina-citas-tras-guardar.png");
 }
 
 TEST_F(PaginaCitasTest, OpenShowsOnlyForAPageThatWasOnWhenLoaded) {

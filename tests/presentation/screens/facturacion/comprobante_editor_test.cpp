@@ -12,6 +12,7 @@
 #include "core/huella/huella_del_sistema.h"
 #include "core/huella/pin_del_aparato.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/fechas.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/facturacion_remote_datasource.h"
 #include "presentation/providers/candado_provider.h"
@@ -1064,7 +1065,7 @@ TEST_F(EditorDeComprobanteTest, ASalesNoteIsRegisteredWithTheBooksNumberAndDate)
 
     // The date: today at first; the picker offers 1 January of last year to today.
     auto* fecha = requerido<QPushButton>(dialogo, "fact-talonario-fecha");
-    EXPECT_EQ(fecha->text(), QStringLiteral("Fecha: ") + hoy.toString(Qt::ISODate));
+    EXPECT_EQ(fecha->text(), QStringLiteral("Fecha: ") + formatearFecha(hoy, u"d 'de' MMMM 'de' y"));
     QTest::mouseClick(fecha, Qt::LeftButton);
     AppSheet* dias = en_pantalla::hojaEn(ventana.get(), "fact-talonario-dia");
     ASSERT_NE(dias, nullptr);
@@ -1077,7 +1078,7 @@ TEST_F(EditorDeComprobanteTest, ASalesNoteIsRegisteredWithTheBooksNumberAndDate)
     calendario->setSelectedDate(elegida);
     QTest::mouseClick(requerido<QPushButton>(dias, "fact-talonario-dia-aceptar"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
-        return fecha->text() == QStringLiteral("Fecha: ") + elegida.toString(Qt::ISODate);
+        return fecha->text() == QStringLiteral("Fecha: ") + formatearFecha(elegida, u"d 'de' MMMM 'de' y");
     }));
 
     QTest::mouseClick(registrarBoton, Qt::LeftButton);

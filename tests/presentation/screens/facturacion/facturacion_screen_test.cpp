@@ -446,8 +446,8 @@ TEST_F(FacturacionScreenTest, TheRowsAndTheFilter) {
     EXPECT_EQ(columna(ComprobantesFiscalesModel::SubtituloRol),
               (QStringList{QStringLiteral("Factura · sin número · consultorio"),
                            QStringLiteral("Factura · sin número"),
-                           QStringLiteral("Factura · sin número · 2026-02-07 · Dra. Lucía Andrade"),
-                           QStringLiteral("Factura · 001-001-000000010 · 2026-03-02 · CEDEÑO "
+                           QStringLiteral("Factura · sin número · 7 feb 2026 · Dra. Lucía Andrade"),
+                           QStringLiteral("Factura · 001-001-000000010 · 2 mar 2026 · CEDEÑO "
                                           "MATEO")}));
 
     // Only invoices, filtered to sales notes: the empty view, though there are documents.

@@ -20,10 +20,12 @@
 #include "con_sesion.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <iostream>
 
@@ -278,6 +280,28 @@ TEST_F(DashboardShellTest, TheSideBarsRowsShowTheKeyboardFocus) {
     }
     clave<Pulsable>(QStringLiteral("menu-faqs"))->setFocus(Qt::TabFocusReason);
     capturar("marco-foco");
+}
+
+// A short window scrolls the side bar: a row clicked down there keeps the bar where it was and
+// the keyboard on that row.
+TEST_F(DashboardShellTest, AClickInTheSideBarKeepsItsScrollAndItsFocus) {
+    entrarComo(jsonDeUsuario("owner", "medicina", "Ana Pérez", true, true));
+    abrir(QSize(1280, 420));
+    marco->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(marco.get()));
+    ir("/dashboard");
+    QScrollBar* barra = clave<QScrollArea>(QStringLiteral("menu-lateral"))->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return barra->maximum() > 100; }));
+    barra->setValue(barra->maximum());
+    const int desplazado = barra->value();
+    for (const char* ruta : {"menu-faqs", "menu-settings"}) {
+        SCOPED_TRACE(ruta);
+        QTest::mouseClick(clave(QString::fromLatin1(ruta)), Qt::LeftButton);
+        QTest::qWait(30);
+        EXPECT_EQ(barra->value(), desplazado);
+        EXPECT_EQ(QApplication::focusWidget(), clave(QString::fromLatin1(ruta)));
+    }
+    capturar("marco-menu-desplazado");
 }
 
 TEST_F(DashboardShellTest, ThePhoneShowsFourOnTheBarAndTheRestInTheSheetByGroup) {
