@@ -65,6 +65,9 @@ QWidget* reemplazarPieza(QBoxLayout* lugar, QWidget* anterior, QWidget* nueva,
         lugar->removeWidget(anterior);
         foco = quitar(anterior, false);
     }
+    if (!nueva) {
+        return nullptr;
+    }
     lugar->addWidget(nueva);
     // At once rather than on the layout's next turn, so that what shows matches its holder.
     nueva->show();

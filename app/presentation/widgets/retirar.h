@@ -14,7 +14,9 @@ void retirar(QWidget* pieza);
 void retirarDentro(QWidget* pieza);
 
 // Puts `nueva` at the end of `lugar`, shown, in place of `anterior` (retired as above; none the
-// first time) and gives it. With `desplazable`, its scroll position comes back once the new piece
-// is laid out, so that a rebuild does not jump to the top.
+// first time) and gives it; with no `nueva` the old piece only goes. A piece added to a shown
+// layout would show a turn later, and meanwhile the page shrinks and a scrolling view around it
+// loses its place. With `desplazable`, its scroll position comes back once the new piece is laid
+// out, so that a rebuild does not jump to the top.
 QWidget* reemplazarPieza(QBoxLayout* lugar, QWidget* anterior, QWidget* nueva,
                          QAbstractScrollArea* desplazable = nullptr);

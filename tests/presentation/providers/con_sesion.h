@@ -12,6 +12,7 @@
 
 #include "entorno.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QUuid>
 
@@ -56,6 +57,9 @@ protected:
     }
 
     void TearDown() override {
+        // Pieces a view retired go now, before the data they read: left for a later turn, what
+        // they had queued would run in the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString& email : correos_) {
             almacen.remove(GuardaSegura::nombre(EntradaSinConexion::normalizar(email)));
         }

@@ -643,15 +643,11 @@ QString PorLlamar::cuando(const QDateTime& inicio) {
 }
 
 void PorLlamar::pintar() {
-    if (contenido_) {
-        lugar_->removeWidget(contenido_);
-        // Later: its "Ya le llamé" may be sending the click that led here.
-        retirar(contenido_);
-        contenido_ = nullptr;
-    }
     const std::vector<PacienteQueLlamar> llamadas = agenda_.porLlamar();
     setVisible(!llamadas.empty());
     if (llamadas.empty()) {
+        // Later: its "Ya le llamé" may be sending the click that led here.
+        contenido_ = reemplazarPieza(lugar_, contenido_, nullptr);
         return;
     }
     auto* caja = new QFrame;
@@ -680,8 +676,7 @@ void PorLlamar::pintar() {
         columna->addWidget(unaLlamada(
             p, [this, id = p.id, paciente = p.paciente] { marcar(id, paciente); }, caja));
     }
-    contenido_ = caja;
-    lugar_->addWidget(caja);
+    contenido_ = reemplazarPieza(lugar_, contenido_, caja);
 }
 
 QCoro::Task<void> PorLlamar::marcar(QString id, QString paciente) {
@@ -803,16 +798,11 @@ void AgendaTab::irASedes() {
 
 void AgendaTab::pintarLoQueFalta() {
     AgendaProvider& agenda = servicios_.agenda;
-    if (loQueFalta_) {
-        lugarDeLoQueFalta_->removeWidget(loQueFalta_);
-        retirar(loQueFalta_);
-        loQueFalta_ = nullptr;
-    }
-    if (agenda.estado() != LoadState::ready) {
-        return;
-    }
-    const std::optional<LoQueFalta> falta = LoQueFalta::de(agenda.hayHorario(), agenda.sedes());
+    const std::optional<LoQueFalta> falta =
+        agenda.estado() == LoadState::ready ? LoQueFalta::de(agenda.hayHorario(), agenda.sedes())
+                                            : std::nullopt;
     if (!falta) {
+        loQueFalta_ = reemplazarPieza(lugarDeLoQueFalta_, loQueFalta_, nullptr);
         return;
     }
     const AppTheme& tema = AppTheme::of(this);
@@ -853,9 +843,10 @@ void AgendaTab::pintarLoQueFalta() {
         fila->agregar(boton);
         columna->addWidget(fila);
     }
-    AppCard* tarjeta = tarjetaDeFalta.tarjeta(QStringLiteral("agenda-lo-que-falta"), nullptr);
-    loQueFalta_ = tarjeta;
-    lugarDeLoQueFalta_->addWidget(tarjeta);
+    // Shown at once in place of the old card, so the column keeps its height and its scroll.
+    loQueFalta_ =
+        reemplazarPieza(lugarDeLoQueFalta_, loQueFalta_,
+                        tarjetaDeFalta.tarjeta(QStringLiteral("agenda-lo-que-falta"), nullptr));
 }
 
 AgendaConVistas::AgendaConVistas(ServiciosDeLaAgenda servicios,

@@ -364,7 +364,12 @@ QCoro::Task<std::optional<DatosDeLaCita>> pedirDatosDeLaCita(QWidget* sobre,
             hoja->accept();
         }
     });
-    QTimer::singleShot(0, formulario, [formulario] { formulario->enfocar(); });
+    // Not once the sheet closed: a field of a closed sheet would keep the window's focus.
+    QTimer::singleShot(0, formulario, [formulario] {
+        if (formulario->isVisible()) {
+            formulario->enfocar();
+        }
+    });
     const int fin = co_await hoja->abrir();
     co_return fin == QDialog::Accepted ? *tomados : std::nullopt;
 }

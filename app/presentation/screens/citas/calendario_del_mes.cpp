@@ -185,11 +185,6 @@ void CalendarioDelMes::tocar(const QDate& dia) {
 }
 
 void CalendarioDelMes::pintar() {
-    if (contenido_) {
-        lugar_->removeWidget(contenido_);
-        // Later: the cell that was pressed may be sending the signal that led here.
-        retirar(contenido_);
-    }
     const AppTheme& tema = AppTheme::of(this);
     auto* cuerpo = new QWidget;
     auto* columna = new QVBoxLayout(cuerpo);
@@ -276,7 +271,7 @@ void CalendarioDelMes::pintar() {
     leyendas->addStretch();
     columna->addLayout(leyendas);
 
-    auto* tarjeta = new AppCard(cuerpo);
-    contenido_ = tarjeta;
-    lugar_->addWidget(tarjeta);
+    // Shown at once in place of the old one (whose cell may be sending the signal that led
+    // here), so the agenda around it keeps its height and its scroll.
+    contenido_ = reemplazarPieza(lugar_, contenido_, new AppCard(cuerpo));
 }

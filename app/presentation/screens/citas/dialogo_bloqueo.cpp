@@ -353,15 +353,11 @@ QString DiasNoLaborables::quien(const DiaBloqueado& bloqueo) {
 }
 
 void DiasNoLaborables::pintar() {
-    if (contenido_) {
-        lugar_->removeWidget(contenido_);
-        // Later: its button may be sending the click that led here.
-        retirar(contenido_);
-        contenido_ = nullptr;
-    }
     const std::vector<DiaBloqueado> bloqueos = agenda_.bloqueos();
     setVisible(!bloqueos.empty());
     if (bloqueos.empty()) {
+        // Later: its button may be sending the click that led here.
+        contenido_ = reemplazarPieza(lugar_, contenido_, nullptr);
         return;
     }
     const CuerpoDeTarjeta cuerpo = cuerpoDeTarjeta(QStringLiteral("Días no laborables"));
@@ -394,8 +390,9 @@ void DiasNoLaborables::pintar() {
         fila->addWidget(volver, 0, Qt::AlignVCenter);
         cuerpo.columna->addWidget(linea);
     }
-    contenido_ = cuerpo.tarjeta(QStringLiteral("dias-no-laborables-tarjeta"), this);
-    lugar_->addWidget(contenido_);
+    // Shown at once in place of the old card, so the agenda around it keeps its scroll.
+    contenido_ = reemplazarPieza(
+        lugar_, contenido_, cuerpo.tarjeta(QStringLiteral("dias-no-laborables-tarjeta"), this));
 }
 
 QCoro::Task<void> DiasNoLaborables::quitar(QString id) {

@@ -490,6 +490,56 @@ TEST_F(AgendaTabTest, CancellingOnlineFreesTheHour) {
     }));
 }
 
+// The open day sits at the foot of the agenda: booking there leaves the agenda where it was,
+// on the same day, with the keyboard still in it, while every piece above is drawn again.
+TEST_F(AgendaTabTest, BookingKeepsTheAgendaWhereItWas) {
+    e.server.on("POST", kCitas, Respuesta{.body = R"({"data":{"id":"c9"}})", .delay = 100ms});
+    e.server.on("GET", "/api/admin/agenda/sin-avisar",
+                Respuesta{.body = R"({"data":[{"id":"c1","paciente":"Ana","contacto":"0991"}]})"});
+    e.server.on("GET", "/api/admin/agenda/bloqueos",
+                Respuesta{.body = R"({"data":[{"id":"b1","desde":"2025-03-03",)"
+                                  R"("hasta":"2025-03-05","profesionalId":null}]})"});
+    e.server.on("GET", "/api/admin/sedes",
+                Respuesta{.body = R"({"data":[{"id":"s1","nombre":"Norte","principal":true}]})"});
+    e.server.on("GET", "/api/admin/agenda/zonas",
+                Respuesta{.body = R"({"data":["America/Guayaquil"]})"});
+    ventana->resize(1280, 600);
+    ventana->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ventana.get()));
+    auto* tab = new AgendaTab(servicios(), [] {});
+    ventana->layout()->addWidget(tab);
+    tab->show();
+    ASSERT_NE(esperarVisible<QPushButton>(tab, "libre-09:00"), nullptr);
+    ASSERT_TRUE(
+        hasta([&] { return agenda.estado() == LoadState::ready && !agenda.cargandoDia(); }));
+    for (const char* pieza : {"agenda-lo-que-falta", "por-llamar", "dias-no-laborables-tarjeta"}) {
+        EXPECT_NE(esperarVisible(tab, pieza), nullptr) << pieza;
+    }
+    QScrollBar* barra = requerido<QScrollArea>(tab, "agenda-lista")->verticalScrollBar();
+    ASSERT_TRUE(hasta([&] { return barra->maximum() > 200; }));
+    QTest::qWait(50);
+    barra->setValue(barra->maximum());
+    const int desplazado = barra->value();
+    const QDate abierto = agenda.diaElegido().date();
+
+    QTest::mouseClick(requerido<QPushButton>(tab, "libre-09:00"), Qt::LeftButton);
+    AppSheet* hoja = en_pantalla::hojaEn(ventana.get(), "apuntar");
+    ASSERT_NE(hoja, nullptr);
+    // Answered before the form's first turn: its field must not take the focus once it closed.
+    QTest::keyClicks(requerido<QLineEdit>(hoja, "apuntar-nombre"), QStringLiteral("Marta Leon"));
+    QTest::mouseClick(requerido<QPushButton>(hoja, "apuntar-confirmar"), Qt::LeftButton);
+    ASSERT_TRUE(hasta([&] { return snack() == QStringLiteral("Cita apuntada a las 09:00."); }));
+    ASSERT_TRUE(hasta([&] { return !agenda.cargandoDia() && !agenda.guardando(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(barra->value(), desplazado);
+    EXPECT_EQ(agenda.diaElegido().date(), abierto);
+    EXPECT_NE(visibleEn(tab, "dia-p1"), nullptr);
+    QWidget* foco = QApplication::focusWidget();
+    ASSERT_NE(foco, nullptr);
+    EXPECT_TRUE(tab->isAncestorOf(foco)) << qPrintable(foco->objectName());
+    en_pantalla::capturar(ventana.get(), "agenda-tras-apuntar.png");
+}
+
 TEST_F(AgendaTabTest, WithoutHoursTheTabOffersToSetThemInTheConfiguration) {
     e.server.on(
         "GET", "/api/admin/agenda",
