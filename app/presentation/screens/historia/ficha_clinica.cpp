@@ -803,11 +803,18 @@ QCoro::Task<std::optional<QString>> FichaClinica::consultaParaDocumento(
     co_return std::nullopt;
 }
 
-QCoro::Task<void> FichaClinica::crearYAbrir(std::function<QCoro::Task<QString>()> crear,
-                                            std::function<QCoro::Task<bool>(QString id)> abrir) {
+QCoro::Task<void> FichaClinica::crearYAbrir(
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*, const HcFicha&)> elegir,
+    std::function<QCoro::Task<QString>(QString consulta)> crear,
+    std::function<QCoro::Task<bool>(QString id)> abrir) {
     const QPointer<FichaClinica> vivo(this);
+    const std::optional<QString> consulta = co_await consultaParaDocumento(std::move(elegir));
+    if (!vivo || !consulta) {
+        co_return;
+    }
     try {
-        QString id = co_await crear();
+        QString deLaConsulta = *consulta;
+        QString id = co_await crear(std::move(deLaConsulta));
         if (!vivo) {
             co_return;
         }
@@ -839,18 +846,14 @@ QCoro::Task<void> FichaClinica::nuevaReceta() {
         [](QWidget* sobre, const HcFicha& ficha) {
             return elegirConsultaParaRecetar(sobre, ficha);
         };
-    const std::optional<QString> consulta = co_await consultaParaDocumento(std::move(elegir));
-    if (!vivo || !consulta) {
-        co_return;
-    }
     const QString pacienteId = pacienteId_;
-    std::function<QCoro::Task<QString>()> crear = [&historia, pacienteId, consulta = *consulta] {
-        return historia.nuevaReceta(pacienteId, consulta);
+    std::function<QCoro::Task<QString>(QString)> crear = [&historia, pacienteId](QString consulta) {
+        return historia.nuevaReceta(pacienteId, std::move(consulta));
     };
     std::function<QCoro::Task<bool>(QString)> abrirla = [this](QString id) {
         return ::abrirReceta(this, aperturaDe<AperturaDeReceta>(std::move(id)));
     };
-    co_await crearYAbrir(std::move(crear), std::move(abrirla));
+    co_await crearYAbrir(std::move(elegir), std::move(crear), std::move(abrirla));
 }
 
 QCoro::Task<void> FichaClinica::nuevoCertificado(QString tipo) {
@@ -874,19 +877,15 @@ QCoro::Task<void> FichaClinica::nuevoCertificado(QString tipo) {
         [](QWidget* sobre, const HcFicha& ficha) {
             return elegirConsultaParaCertificar(sobre, ficha);
         };
-    const std::optional<QString> consulta = co_await consultaParaDocumento(std::move(elegir));
-    if (!vivo || !consulta) {
-        co_return;
-    }
     const QString pacienteId = pacienteId_;
-    std::function<QCoro::Task<QString>()> crear = [&historia, pacienteId, consulta = *consulta,
-                                                   tipo] {
-        return historia.nuevoCertificado(pacienteId, consulta, tipo);
+    std::function<QCoro::Task<QString>(QString)> crear = [&historia, pacienteId,
+                                                          tipo](QString consulta) {
+        return historia.nuevoCertificado(pacienteId, std::move(consulta), tipo);
     };
     std::function<QCoro::Task<bool>(QString)> abrirlo = [this](QString id) {
         return ::abrirCertificado(this, aperturaDe<AperturaDeCertificado>(std::move(id)));
     };
-    co_await crearYAbrir(std::move(crear), std::move(abrirlo));
+    co_await crearYAbrir(std::move(elegir), std::move(crear), std::move(abrirlo));
 }
 
 QCoro::Task<void> FichaClinica::abrirReceta(QString id) {

@@ -165,10 +165,13 @@ private:
     // once the file is gone.
     QCoro::Task<std::optional<QString>> consultaParaDocumento(
         std::function<QCoro::Task<std::optional<QString>>(QWidget*, const HcFicha&)> elegir);
-    // Creates a document, opens its editor and reloads once it closes, whatever it answered; a
-    // refusal shows its message and reloads nothing.
-    QCoro::Task<void> crearYAbrir(std::function<QCoro::Task<QString>()> crear,
-                                  std::function<QCoro::Task<bool>(QString id)> abrir);
+    // Creates a document from the consultation `elegir` gives (consultaParaDocumento), opens its
+    // editor and reloads once it closes, whatever it answered; a refusal shows its message and
+    // reloads nothing.
+    QCoro::Task<void> crearYAbrir(
+        std::function<QCoro::Task<std::optional<QString>>(QWidget*, const HcFicha&)> elegir,
+        std::function<QCoro::Task<QString>(QString consulta)> crear,
+        std::function<QCoro::Task<bool>(QString id)> abrir);
     // Opens a document's editor (abrirReceta, abrirCertificado) with what the file offers it.
     template <class Apertura>
     Apertura aperturaDe(QString id);
