@@ -1,4 +1,5 @@
 #include "presentation/screens/facturacion/facturacion_screen.h"
+#include "presentation/screens/facturacion/facturacion_screen_partes.h"
 
 #include "core/errors/api_exception.h"
 #include "core/network/api_client.h"
@@ -8,21 +9,17 @@
 #include "core/utils/registro.h"
 #include "presentation/screens/facturacion/comprobante_editor.h"
 #include "presentation/screens/facturacion/emisor_editor.h"
-#include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_list_view.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
 #include "presentation/widgets/estados.h"
-#include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pestanas.h"
-#include "presentation/widgets/pildora_tenida.h"
 #include "presentation/widgets/retirar.h"
 #include "presentation/widgets/texto_recortado.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +27,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -44,34 +40,12 @@
 
 namespace {
 
-struct ModoDeFacturar {
-    const char* modo;
-    const char* titulo;
-    const char* explicacion;
-};
-
-const std::array<ModoDeFacturar, 3> kModosDeFacturar{{
-    {"profesional", "Cada profesional con su RUC",
-     "Cada médico factura sus consultas a su nombre y declara sus honorarios. Lo usual cuando "
-     "los profesionales son independientes."},
-    {"consultorio", "El consultorio con su RUC",
-     "Todo sale a nombre del consultorio o la clínica, que después les paga a los profesionales."},
-    {"ambos", "Los dos",
-     "Al facturar se elige: con el RUC del profesional o con el del consultorio."},
-}};
-
 const QString kFiltroTodos = QStringLiteral("todos");
 const QString kNoSeCargo = QStringLiteral("No se pudo cargar la facturación.");
-constexpr int kAnchoDeFacturacion = 860;
 constexpr int kAnchoDeLosTerminos = 640;
 // A row's card and the gap under it.
 constexpr int kAltoDeFilaFiscal = 84;
 constexpr int kHuecoDeFilaFiscal = 8;
-
-// The saved mode's title, or the mode itself when it is none of the three.
-QString nombreDelModo(const QString& modo) {
-    return tituloDelModo(modo).value_or(modo);
-}
 
 // A notice on the primary tint: the glyph beside the text, and a flat button with the action
 // under it when both its text and the action are given.
@@ -100,13 +74,14 @@ QFrame* avisoDeFacturacion(Icono glifo, const QString& texto, const QString& cla
     return aviso;
 }
 
-// A page of the screen that scrolls: `cuerpo` at most `ancho` wide in a frameless scroll area.
+}  // namespace
+
 QScrollArea* paginaDeFacturacion(QWidget* cuerpo, int ancho, QWidget* parent) {
     auto* lienzo = new ContentContainer(cuerpo, ancho);
     return desplazableSinMarco(lienzo, parent);
 }
 
-QVBoxLayout* columnaDeFacturacion(QWidget* cuerpo, int separacion = 12) {
+QVBoxLayout* columnaDeFacturacion(QWidget* cuerpo, int separacion) {
     auto* columna = new QVBoxLayout(cuerpo);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(separacion);
@@ -116,8 +91,6 @@ QVBoxLayout* columnaDeFacturacion(QWidget* cuerpo, int separacion = 12) {
 void anotarFalloDeFacturacion(const char* que, const std::exception& e) {
     qCWarning(lcUi) << que << e.what();
 }
-
-}  // namespace
 
 std::optional<QString> tituloDelModo(const QString& modo) {
     for (const ModoDeFacturar& m : kModosDeFacturar) {
@@ -522,289 +495,7 @@ private:
     EmptyState* vacio_ = nullptr;
 };
 
-// One issuer's card: who it is for, the registered name, the RUC line, the chips of its state
-// and the server's warning. "Editar" only when the user may edit it.
-AppCard* tarjetaEmisor(const FactEmisor& emisor, const CatalogoFiscal& regimenes, bool editable,
-                       std::function<void()> editar, QWidget* parent) {
-    const AppTheme& tema = AppTheme::of(parent);
-    auto* dentro = new QWidget;
-    auto* columna = columnaDeFacturacion(dentro, 6);
-
-    auto* cabeza = new QHBoxLayout;
-    cabeza->setSpacing(8);
-    auto* signo = new QLabel(dentro);
-    const bool delConsultorio = !emisor.profesionalId;
-    signo->setPixmap(
-        icono(delConsultorio ? Icono::tienda : Icono::persona, tema.primary).pixmap(20, 20));
-    cabeza->addWidget(signo);
-    cabeza->addWidget(etiquetaDeCampo(delConsultorio ? QStringLiteral("Consultorio")
-                                                     : emisor.profesionalNombre.value_or(
-                                                           QStringLiteral("Profesional")),
-                                      dentro),
-                      1);
-    if (editable) {
-        auto* boton = new QPushButton(QStringLiteral("Editar"), dentro);
-        boton->setObjectName(QStringLiteral("fact-editar-") + emisor.id);
-        boton->setProperty("variante", QStringLiteral("text"));
-        boton->setProperty("compacto", true);
-        QObject::connect(boton, &QPushButton::clicked, boton, std::move(editar));
-        cabeza->addWidget(boton);
-    }
-    columna->addLayout(cabeza);
-    columna->addWidget(rotulo(emisor.razonSocial, dentro));
-    columna->addWidget(
-        notaPequena(QStringLiteral("RUC ") + emisor.ruc + QStringLiteral(" · serie ") +
-                        emisor.estab + u'-' + emisor.ptoEmi + QStringLiteral(" · ") +
-                        etiquetaDe(regimenes, emisor.regimen).value_or(emisor.regimen),
-                    dentro));
-
-    auto* chips = new FilaQueSeParte(dentro);
-    const bool enProduccion = emisor.ambiente == 2;
-    chips->agregar(
-        new PildoraTenida(enProduccion ? QStringLiteral("Producción") : QStringLiteral("Pruebas"),
-                          enProduccion ? tema.secondary : tema.espera));
-    if (emisor.ambiente == 1) {
-        chips->agregar(
-            emisor.probadoEnPruebas
-                ? new PildoraTenida(QStringLiteral("Probado: ya puede pasar a Producción"),
-                                    tema.secondary, Icono::visto)
-                : new PildoraTenida(QStringLiteral("Producción: falta una factura autorizada en "
-                                                   "Pruebas"),
-                                    tema.onSurfaceVariant, Icono::candado));
-    }
-    if (emisor.obligadoContabilidad) {
-        chips->agregar(new PildoraTenida(QStringLiteral("Lleva contabilidad"), tema.primary));
-    }
-    if (emisor.negocioPopular() && emisor.notaVentaAutorizacion) {
-        QString talonario = QStringLiteral("Talonario ") + *emisor.notaVentaAutorizacion;
-        if (emisor.notaVentaVence) {
-            talonario += QStringLiteral(" · hasta ") + *emisor.notaVentaVence;
-        }
-        chips->agregar(new PildoraTenida(talonario, tema.primary));
-    }
-    if (!emisor.usable) {
-        chips->agregar(
-            new PildoraTenida(QStringLiteral("No se usa con el modo actual"), tema.error));
-    }
-    columna->addWidget(chips);
-    if (emisor.aviso) {
-        columna->addWidget(rotulo(*emisor.aviso, dentro, "error"));
-    }
-    auto* tarjeta = new AppCard(dentro, QMargins(16, 14, 16, 14), {}, parent);
-    tarjeta->setObjectName(QStringLiteral("fact-emisor-") + emisor.id);
-    return tarjeta;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// "Quién factura".
-
-// The choice of who invoices and the issuers' cards. `modo_` is the choice on screen: a
-// reload keeps a choice not saved yet unless it brings another saved mode.
-class QuienFactura final : public QWidget {
-public:
-    using Emisor = std::function<void(std::optional<FactEmisor> emisor, bool paraConsultorio)>;
-    using Recargar = std::function<QCoro::Task<void>()>;
-
-    QuienFactura(const FactConfig& config, FacturacionRemoteDataSource& datos, Emisor emisor,
-                 Recargar recargar, QWidget* parent = nullptr)
-        : QWidget(parent),
-          config_(config),
-          datos_(datos),
-          emisor_(std::move(emisor)),
-          recargar_(std::move(recargar)),
-          modo_(config.modo) {
-        setObjectName(QStringLiteral("fact-quien-factura"));
-        auto* raiz = new QVBoxLayout(this);
-        raiz->setContentsMargins(0, 0, 0, 0);
-        auto* marco = new QWidget;
-        lugar_ = new QVBoxLayout(marco);
-        lugar_->setContentsMargins(0, 0, 0, 0);
-        desplazable_ = paginaDeFacturacion(marco, kAnchoDeFacturacion, this);
-        raiz->addWidget(desplazable_);
-        construir();
-    }
-
-    void mostrar(const FactConfig& config) {
-        if (config.modo != config_.modo) {
-            modo_ = config.modo;
-        }
-        config_ = config;
-        construir();
-    }
-
-private:
-    void construir() {
-        auto* cuerpo = new QWidget;
-        auto* columna = columnaDeFacturacion(cuerpo);
-        columna->addWidget(tituloDePagina(QStringLiteral("Quién factura"), this, cuerpo));
-        radios_.clear();
-        guardar_ = nullptr;
-        errorDelModo_ = nullptr;
-        if (config_.puedeElegirModo) {
-            columna->addWidget(rotulo(
-                QStringLiteral("Elige a nombre de quién salen las facturas del consultorio."),
-                cuerpo));
-            auto* grupo = new QButtonGroup(cuerpo);
-            for (const ModoDeFacturar& m : kModosDeFacturar) {
-                const QString modo = QString::fromLatin1(m.modo);
-                auto* radio = new QRadioButton(QString::fromUtf8(m.titulo), cuerpo);
-                radio->setObjectName(QStringLiteral("fact-modo-") + modo);
-                radio->setChecked(modo == modo_);
-                grupo->addButton(radio);
-                connect(radio, &QRadioButton::clicked, this, [this, modo] { elegir(modo); });
-                radios_.push_back({modo, radio});
-                auto* entrada = new QVBoxLayout;
-                entrada->setSpacing(2);
-                entrada->addWidget(radio);
-                QLabel* explicacion = notaPequena(QString::fromUtf8(m.explicacion), cuerpo);
-                explicacion->setContentsMargins(22, 0, 0, 0);
-                entrada->addWidget(explicacion);
-                columna->addLayout(entrada);
-            }
-            errorDelModo_ = rotulo(QString(), cuerpo, "error");
-            errorDelModo_->setObjectName(QStringLiteral("fact-modo-error"));
-            columna->addWidget(errorDelModo_);
-            guardar_ = new QPushButton(cuerpo);
-            guardar_->setObjectName(QStringLiteral("fact-guardar-modo"));
-            guardar_->setProperty("variante", QStringLiteral("filled"));
-            connect(guardar_, &QPushButton::clicked, this, [this] { guardarModo(); });
-            columna->addWidget(guardar_, 0, Qt::AlignLeft);
-        } else {
-            QLabel* ahora = rotulo(QStringLiteral("Lo elige el dueño del consultorio. Ahora: ") +
-                                       nombreDelModo(config_.modo).toLower() + u'.',
-                                   cuerpo);
-            ahora->setObjectName(QStringLiteral("fact-modo-actual"));
-            columna->addWidget(ahora);
-        }
-
-        columna->addSpacing(8);
-        columna->addWidget(tituloDeSeccion(QStringLiteral("Datos de facturación"), cuerpo));
-        columna->addWidget(notaPequena(
-            QStringLiteral("Como están en el certificado del RUC. Para firmar las facturas, cada "
-                           "quien carga su firma electrónica en Mi perfil, en la app de su "
-                           "computadora o su teléfono."),
-            cuerpo));
-        if (config_.emisores.empty()) {
-            QLabel* ninguno =
-                rotulo(QStringLiteral("Todavía no hay datos de facturación."), cuerpo);
-            ninguno->setObjectName(QStringLiteral("fact-sin-emisores"));
-            columna->addWidget(ninguno);
-        }
-        for (const FactEmisor& emisor : config_.emisores) {
-            const bool editable = puedeEditarEmisor(config_, emisor);
-            columna->addWidget(tarjetaEmisor(
-                emisor, config_.regimenes, editable, [this, emisor] { emisor_(emisor, false); },
-                cuerpo));
-        }
-
-        const NuevosEmisores nuevos = nuevosEmisores(config_);
-        const auto botonNuevo = [&](const char* clave, const QString& texto, bool consultorio) {
-            auto* boton = new QPushButton(texto, cuerpo);
-            boton->setObjectName(QString::fromLatin1(clave));
-            boton->setIcon(icono(Icono::mas, AppTheme::of(this).primary));
-            connect(boton, &QPushButton::clicked, this,
-                    [this, consultorio] { emisor_(std::nullopt, consultorio); });
-            columna->addWidget(boton, 0, Qt::AlignLeft);
-        };
-        if (nuevos.consultorio) {
-            botonNuevo("fact-agregar-consultorio",
-                       QStringLiteral("Poner los datos del consultorio"), true);
-        }
-        if (nuevos.profesional) {
-            botonNuevo("fact-agregar-profesional",
-                       QStringLiteral("Poner los datos de un profesional"), false);
-        }
-        if (nuevos.mios) {
-            botonNuevo("fact-agregar-mios", QStringLiteral("Poner mis datos del RUC"), false);
-        }
-        if (nuevos.sinFicha) {
-            QLabel* sinFicha = rotulo(
-                QStringLiteral("Tu cuenta no está unida a una ficha de profesional: pídele al "
-                               "dueño que la una para que puedas facturar."),
-                cuerpo, "error");
-            sinFicha->setObjectName(QStringLiteral("fact-sin-ficha"));
-            columna->addWidget(sinFicha);
-        }
-        columna->addStretch();
-
-        // The scroll position stays: a reload after an edit lands where the user was.
-        cuerpo_ = reemplazarPieza(lugar_, cuerpo_, cuerpo, desplazable_);
-        pintarModo();
-    }
-
-    void elegir(const QString& modo) {
-        if (!guardando_) {
-            modo_ = modo;
-        }
-        pintarModo();
-    }
-
-    // The radio marks, the error and "Guardar" as the choice and the save stand.
-    void pintarModo() {
-        for (const auto& [modo, radio] : radios_) {
-            radio->setChecked(modo == modo_);
-        }
-        if (errorDelModo_) {
-            errorDelModo_->setText(error_.value_or(QString()));
-            errorDelModo_->setVisible(error_.has_value());
-        }
-        if (guardar_) {
-            guardar_->setText(guardando_ ? QStringLiteral("Guardando…")
-                                         : QStringLiteral("Guardar"));
-            guardar_->setEnabled(modo_ != config_.modo && !guardando_);
-        }
-    }
-
-    QCoro::Task<void> guardarModo() {
-        const QPointer<QuienFactura> vivo(this);
-        guardando_ = true;
-        error_.reset();
-        pintarModo();
-        const QString modo = modo_;
-        std::optional<QString> fallo;
-        bool guardado = false;
-        try {
-            co_await datos_.elegirModo(modo);
-            if (!vivo) {
-                co_return;
-            }
-            QCoro::Task<void> recarga = recargar_();
-            co_await std::move(recarga);
-            guardado = true;
-        } catch (const ApiException& e) {
-            fallo = e.message();
-        } catch (const std::exception& e) {
-            anotarFalloDeFacturacion("El modo de facturar no se guardó:", e);
-            fallo = QStringLiteral("No se pudo guardar.");
-        }
-        if (!vivo) {
-            co_return;
-        }
-        if (guardado) {
-            showAppSnack(this, QStringLiteral("Listo: ") + nombreDelModo(modo).toLower() + u'.');
-        }
-        error_ = fallo;
-        guardando_ = false;
-        pintarModo();
-    }
-
-    FactConfig config_;
-    FacturacionRemoteDataSource& datos_;
-    Emisor emisor_;
-    Recargar recargar_;
-    QString modo_;
-    bool guardando_ = false;
-    std::optional<QString> error_;
-
-    QVBoxLayout* lugar_ = nullptr;
-    QScrollArea* desplazable_ = nullptr;
-    QWidget* cuerpo_ = nullptr;
-    std::vector<std::pair<QString, QRadioButton*>> radios_;
-    QLabel* errorDelModo_ = nullptr;
-    QPushButton* guardar_ = nullptr;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The terms.
