@@ -134,10 +134,12 @@ private:
     QWidget* seccion(const QString& titulo, Icono glifo, QWidget* contenido,
                      const QString& ayuda, const QString& clave);
     QWidget* laPagina();
+    QWidget* seccionReservar();
     QWidget* reservar();
     QWidget* reglas();
     QWidget* desplegable(int regla);
     QWidget* seccionDiseno();
+    QWidget* tarjetasDeDiseno();
     QWidget* seccionColores();
     QWidget* temasEnChips();
     QWidget* logo();
