@@ -47,11 +47,7 @@ QWidget* PaginaCitasTab::laPagina() {
     disponibilidad_ = disponible;
     columna->addWidget(nombre);
 
-    auto* cajaDeDireccion = new QWidget(caja);
-    lugarDeDireccion_ = new QVBoxLayout(cajaDeDireccion);
-    lugarDeDireccion_->setContentsMargins(0, 0, 0, 0);
-    direccion_ = reemplazarPieza(lugarDeDireccion_, nullptr, direccion());
-    columna->addWidget(cajaDeDireccion);
+    columna->addWidget(cajaDePaginaConPieza(lugarDeDireccion_, direccion_, direccion()));
 
     errorDeWhatsapp_ = lineaDeError(caja);
     errorDeWhatsapp_->setObjectName(QStringLiteral("pagina-citas-whatsapp-error"));

@@ -140,20 +140,8 @@ QCoro::Task<void> PaginaCitasTab::subirLogo() {
     }
     subiendo_ = true;
     logo_ = reemplazarPieza(lugarDeLogo_, logo_, logo());
-    std::optional<QString> error;
-    try {
-        QByteArray bytes = archivo->bytes;
-        co_await fuente_.subirLogo(std::move(bytes));
-        const AjustesPaginaCitas ajustes = co_await fuente_.ajustes();
-        if (!vivo) {
-            co_return;
-        }
-        ponerCargados(ajustes);
-    } catch (const ApiException& e) {
-        error = e.message();
-    } catch (const ErrorDeFormato&) {
-        error = kNoSeLeyeronLosAjustes;
-    }
+    const std::optional<QByteArray> bytes = archivo->bytes;
+    const std::optional<QString> error = co_await cambiarElLogo(bytes);
     if (!vivo) {
         co_return;
     }
@@ -166,12 +154,26 @@ QCoro::Task<void> PaginaCitasTab::subirLogo() {
 
 QCoro::Task<void> PaginaCitasTab::quitarLogo() {
     const QPointer<PaginaCitasTab> vivo(this);
+    const std::optional<QByteArray> ninguno;
+    const std::optional<QString> error = co_await cambiarElLogo(ninguno);
+    if (vivo && error) {
+        showAppSnack(this, *error, true);
+    }
+}
+
+QCoro::Task<std::optional<QString>> PaginaCitasTab::cambiarElLogo(std::optional<QByteArray> nuevo) {
+    const QPointer<PaginaCitasTab> vivo(this);
     std::optional<QString> error;
     try {
-        co_await fuente_.quitarLogo();
+        if (nuevo) {
+            QByteArray bytes = *nuevo;
+            co_await fuente_.subirLogo(std::move(bytes));
+        } else {
+            co_await fuente_.quitarLogo();
+        }
         const AjustesPaginaCitas ajustes = co_await fuente_.ajustes();
         if (!vivo) {
-            co_return;
+            co_return std::nullopt;
         }
         ponerCargados(ajustes);
     } catch (const ApiException& e) {
@@ -179,7 +181,5 @@ QCoro::Task<void> PaginaCitasTab::quitarLogo() {
     } catch (const ErrorDeFormato&) {
         error = kNoSeLeyeronLosAjustes;
     }
-    if (vivo && error) {
-        showAppSnack(this, *error, true);
-    }
+    co_return error;
 }

@@ -86,6 +86,13 @@ QWidget* cajaDePaginaConLugar(QPointer<QVBoxLayout>& lugar) {
     return caja;
 }
 
+QWidget* cajaDePaginaConPieza(QPointer<QVBoxLayout>& lugar, QPointer<QWidget>& pieza,
+                              QWidget* primera) {
+    QWidget* caja = cajaDePaginaConLugar(lugar);
+    pieza = reemplazarPieza(lugar, nullptr, primera);
+    return caja;
+}
+
 // The tab.
 
 PaginaCitasTab::PaginaCitasTab(ServiciosDePaginaCitas servicios, QWidget* parent)
@@ -289,17 +296,12 @@ void PaginaCitasTab::construir() {
                 QStringLiteral("pagina-citas-la-pagina")),
         seccion(QStringLiteral("Qué se puede reservar"), Icono::lista, seccionReservar(), QString(),
                 QStringLiteral("pagina-citas-reservar")),
-        seccion(
-            QStringLiteral("Reglas"), Icono::reloj,
-            [this] {
-                QWidget* caja = cajaDePaginaConLugar(lugarDeReglas_);
-                reglas_ = reemplazarPieza(lugarDeReglas_, nullptr, reglas());
-                return caja;
-            }(),
-            QStringLiteral("Siempre: una sola cita activa por documento con cada profesional, "
-                           "y al público solo se ve «libre» u «ocupado». El paciente confirma "
-                           "escribiéndole al bot por WhatsApp: no cuesta nada."),
-            QStringLiteral("pagina-citas-reglas")),
+        seccion(QStringLiteral("Reglas"), Icono::reloj,
+                cajaDePaginaConPieza(lugarDeReglas_, reglas_, reglas()),
+                QStringLiteral("Siempre: una sola cita activa por documento con cada profesional, "
+                               "y al público solo se ve «libre» u «ocupado». El paciente confirma "
+                               "escribiéndole al bot por WhatsApp: no cuesta nada."),
+                QStringLiteral("pagina-citas-reglas")),
         seccion(QStringLiteral("Diseño de la página"), Icono::pincel, seccionDiseno(),
                 QStringLiteral("Los pasos, las reglas y las citas son los mismos en los dos: solo "
                                "cambia cómo se ve. Se cambia al guardar."),
@@ -309,17 +311,12 @@ void PaginaCitasTab::construir() {
                                "código. «Así se verá» cambia al momento, y tu combinación se puede "
                                "guardar como tema."),
                 QStringLiteral("pagina-citas-colores")),
-        seccion(
-            QStringLiteral("Logo"), Icono::imagen,
-            [this] {
-                QWidget* caja = cajaDePaginaConLugar(lugarDeLogo_);
-                logo_ = reemplazarPieza(lugarDeLogo_, nullptr, logo());
-                return caja;
-            }(),
-            QStringLiteral("En PNG, mejor con fondo transparente y de 256 × 256 píxeles o más "
-                           "(hasta 2 MB). Sale en la cabecera de la página. Si no subes uno, "
-                           "sale la inicial del consultorio con tu color."),
-            QStringLiteral("pagina-citas-logo-tarjeta")),
+        seccion(QStringLiteral("Logo"), Icono::imagen,
+                cajaDePaginaConPieza(lugarDeLogo_, logo_, logo()),
+                QStringLiteral("En PNG, mejor con fondo transparente y de 256 × 256 píxeles o más "
+                               "(hasta 2 MB). Sale en la cabecera de la página. Si no subes uno, "
+                               "sale la inicial del consultorio con tu color."),
+                QStringLiteral("pagina-citas-logo-tarjeta")),
     };
     vista_ = new VistaPreviaDeLaPagina;
     auto* boton = new QPushButton(icono(Icono::guardar, AppTheme::of(this).onPrimary),

@@ -20,3 +20,6 @@ QWidget* campoDePaginaConEtiqueta(const QString& etiqueta, QWidget* campo, QLabe
 
 // An empty box whose column `lugar` takes a piece that is built again after changes.
 QWidget* cajaDePaginaConLugar(QPointer<QVBoxLayout>& lugar);
+// The same box holding `primera` as `pieza`.
+QWidget* cajaDePaginaConPieza(QPointer<QVBoxLayout>& lugar, QPointer<QWidget>& pieza,
+                              QWidget* primera);
