@@ -118,6 +118,9 @@ private:
     Json cuerpo(const std::optional<ColoresPagina>& escritos) const;
     QCoro::Task<void> subirLogo();
     QCoro::Task<void> quitarLogo();
+    // Uploads `nuevo`, or removes the logo without one, then takes the settings again; the
+    // failure's text.
+    QCoro::Task<std::optional<QString>> cambiarElLogo(std::optional<QByteArray> nuevo);
     QCoro::Task<void> elegirColor(int indice);
     QCoro::Task<void> guardarComoTema();
     QCoro::Task<void> guardarTemas(std::vector<TemaDeLaPagina> lista, QString mensaje);
@@ -134,10 +137,12 @@ private:
     QWidget* seccion(const QString& titulo, Icono glifo, QWidget* contenido,
                      const QString& ayuda, const QString& clave);
     QWidget* laPagina();
+    QWidget* seccionReservar();
     QWidget* reservar();
     QWidget* reglas();
     QWidget* desplegable(int regla);
     QWidget* seccionDiseno();
+    QWidget* tarjetasDeDiseno();
     QWidget* seccionColores();
     QWidget* temasEnChips();
     QWidget* logo();
