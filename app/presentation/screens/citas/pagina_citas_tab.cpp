@@ -13,6 +13,7 @@
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/lugar_del_foco.h"
+#include "presentation/widgets/opciones.h"
 #include "presentation/widgets/retirar.h"
 
 #include <QFrame>

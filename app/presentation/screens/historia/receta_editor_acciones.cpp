@@ -9,6 +9,7 @@
 #include "interfaces/file_selector.h"
 #include "presentation/screens/historia/firmar_aqui.h"
 #include "presentation/screens/historia/formularios.h"
+#include "presentation/screens/historia/pagina_de_borrador.h"
 #include "presentation/screens/visor/visor_pdf.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
@@ -18,6 +19,7 @@
 
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <stdexcept>
