@@ -146,46 +146,9 @@ void alDiaDeCertificado(Json& certificado, const Json& ficha, const Json& misDat
     certificado["falta"] = faltaDeCertificado(certificado, paciente, misDatos);
 }
 
-Json misDatosDemo(const DatosDemo& datos) {
-    return miembroDeDocumento(leerJsonDeDocumento(datos, kMisDatosDemo), "data");
-}
-
-RespuestaDemo yaNoEsBorradorElCertificado() {
-    return respuestaDeError(
-        403, "Este certificado ya se emitió o se anuló: lo que falte va en uno nuevo.");
-}
-
-RespuestaDemo certificadoGuardadoEnOtroLado() {
-    return respuestaDeError(409, "Este certificado se guardó en otra ventana o en otro aparato.");
-}
-
-// The stored certificate and its patient's file, read together for a write.
-struct CertificadoYFicha {
-    Json certificado;
-    std::string pacienteId;
-    Json ficha;
-    Json* filas = nullptr;
-
-    // The row of the certificate in the file, once it has one.
-    Json* fila(const std::string& id) {
-        if (!filas) {
-            return nullptr;
-        }
-        const auto es = conIdEnLista(*filas, id);
-        return es == filas->end() ? nullptr : &*es;
-    }
-};
-
-CertificadoYFicha leerCertificadoYFicha(const DatosDemo& datos, const std::string& ruta) {
-    CertificadoYFicha leido;
-    leido.certificado = miembroDeDocumento(leerJsonDeDocumento(datos, ruta), "data");
-    leido.pacienteId = textoDeDocumento(leido.certificado, "pacienteId").toStdString();
-    if (!leido.pacienteId.empty()) {
-        leido.ficha = leerJsonDeDocumento(datos, rutaDeFichaDemo(leido.pacienteId));
-        leido.filas = listaDeLaFicha(leido.ficha, "certificados");
-    }
-    return leido;
-}
+constexpr NegativasDeBorrador kNegativasDelCertificado{
+    .yaNoEsBorrador = "Este certificado ya se emitió o se anuló: lo que falte va en uno nuevo.",
+    .guardadoEnOtroLado = "Este certificado se guardó en otra ventana o en otro aparato."};
 
 }  // namespace
 
@@ -286,18 +249,12 @@ RespuestaDemo CertificadosDemo::guardar(const std::string& id, const std::string
             return invalidaDemo();
         }
     }
-    CertificadoYFicha leido = leerCertificadoYFicha(datos_, rutaDe(id));
-    Json& guardado = leido.certificado;
-    if (!guardado.is_object()) {
-        return noExisteDemo();
-    }
-    if (textoDeDocumento(guardado, "estado") != u"borrador") {
-        return yaNoEsBorradorElCertificado();
+    DocumentoYFicha leido = leerConSuFicha(id);
+    Json& guardado = leido.documento;
+    if (auto negativa = negativaDelBorrador(guardado, dato, kNegativasDelCertificado)) {
+        return *negativa;
     }
     const std::int64_t revision = revisionDeDocumento(guardado);
-    if (dato["revision"].get<std::int64_t>() != revision) {
-        return certificadoGuardadoEnOtroLado();
-    }
     const bool reposo = esReposoDemo(guardado);
     for (const auto& [clave, tipo] : kGuardablesDeCertificado) {
         if (dato.contains(clave)) {
@@ -315,7 +272,7 @@ RespuestaDemo CertificadosDemo::guardar(const std::string& id, const std::string
     }
     guardado["revision"] = revision + 1;
     const Json misDatos = misDatosDemo(datos_);
-    if (leido.filas) {
+    if (leido.filas()) {
         alDiaDeCertificado(guardado, leido.ficha["data"], misDatos);
         if (Json* fila = leido.fila(id)) {
             (*fila)["reposoDias"] = guardado["reposoDias"];
@@ -334,21 +291,15 @@ RespuestaDemo CertificadosDemo::emitir(const std::string& id, const std::string&
     if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
         return invalidaDemo();
     }
-    CertificadoYFicha leido = leerCertificadoYFicha(datos_, rutaDe(id));
-    Json& certificado = leido.certificado;
-    if (!certificado.is_object()) {
-        return noExisteDemo();
-    }
-    if (textoDeDocumento(certificado, "estado") != u"borrador") {
-        return yaNoEsBorradorElCertificado();
+    DocumentoYFicha leido = leerConSuFicha(id);
+    Json& certificado = leido.documento;
+    if (auto negativa = negativaDelBorrador(certificado, dato, kNegativasDelCertificado)) {
+        return *negativa;
     }
     const std::int64_t revision = revisionDeDocumento(certificado);
-    if (dato["revision"].get<std::int64_t>() != revision) {
-        return certificadoGuardadoEnOtroLado();
-    }
     // What is printed is what the file and the prescriber data say now.
     const Json misDatos = misDatosDemo(datos_);
-    if (leido.filas) {
+    if (leido.filas()) {
         alDiaDeCertificado(certificado, leido.ficha["data"], misDatos);
     } else {
         certificado["falta"] = faltaDeCertificado(certificado, Json(), misDatos);
@@ -377,45 +328,10 @@ RespuestaDemo CertificadosDemo::emitir(const std::string& id, const std::string&
 }
 
 RespuestaDemo CertificadosDemo::anular(const std::string& id, const std::string& cuerpo) {
-    const Json dato = cuerpoDeLaPeticion(cuerpo);
-    const Json motivo = dato.is_object() ? dato.value("motivo", Json()) : Json();
-    if (!dato.is_object() || !(motivo.is_null() || motivo.is_string())) {
-        return invalidaDemo();
-    }
-    CertificadoYFicha leido = leerCertificadoYFicha(datos_, rutaDe(id));
-    Json& certificado = leido.certificado;
-    if (!certificado.is_object()) {
-        return noExisteDemo();
-    }
-    const QString estado = textoDeDocumento(certificado, "estado");
-    // A draft was never a certificate: it goes without a trace.
-    if (estado == u"borrador") {
-        if (leido.fila(id)) {
-            leido.filas->erase(conIdEnLista(*leido.filas, id));
-            datos_.guardar(rutaDeFichaDemo(leido.pacienteId), leido.ficha.dump());
-        }
-        datos_.borrar(rutaDe(id));
-        return respuestaJson(200, {{"data", {{"id", id}}}});
-    }
-    if (estado != u"emitido") {
-        return respuestaDeError(403, "Este certificado ya está anulado.");
-    }
-    const QString porQue = textoDeDocumento(dato, "motivo");
-    if (porQue.isEmpty()) {
-        return respuestaJson(400,
-                             {{"message", "Escribe por qué anulas el certificado."},
-                              {"errors", {{"motivo", "Escribe por qué anulas el certificado."}}}});
-    }
-    const std::string at = ahoraConZona();
-    certificado["estado"] = "anulado";
-    certificado["anulado"] = {{"at", at}, {"motivo", porQue.toStdString()}};
-    certificado["revision"] = revisionDeDocumento(certificado) + 1;
-    if (Json* fila = leido.fila(id)) {
-        (*fila)["estado"] = "anulado";
-        (*fila)["anuladoAt"] = at;
-        (*fila)["motivoAnulacion"] = porQue.toStdString();
-        datos_.guardar(rutaDeFichaDemo(leido.pacienteId), leido.ficha.dump());
-    }
-    datos_.guardar(rutaDe(id), Json{{"data", certificado}}.dump());
-    return respuestaJson(200, {{"data", certificado}});
+    return anularDocumento(id, cuerpo,
+                           {.emitido = "emitido",
+                            .anulado = "anulado",
+                            .anuladoAt = "anuladoAt",
+                            .yaAnulado = "Este certificado ya está anulado.",
+                            .faltaMotivo = "Escribe por qué anulas el certificado."});
 }

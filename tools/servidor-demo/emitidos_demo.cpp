@@ -232,6 +232,33 @@ std::optional<std::string> idDeDocumentoCon(const std::string& ruta, std::string
     return id;
 }
 
+Json misDatosDemo(const DatosDemo& datos) {
+    return miembroDeDocumento(leerJsonDeDocumento(datos, kMisDatosDemo), "data");
+}
+
+Json* DocumentoYFicha::fila(const std::string& id) {
+    Json* todas = filas();
+    if (!todas) {
+        return nullptr;
+    }
+    const auto es = conIdEnLista(*todas, id);
+    return es == todas->end() ? nullptr : &*es;
+}
+
+std::optional<RespuestaDemo> negativaDelBorrador(const Json& documento, const Json& dato,
+                                                 const NegativasDeBorrador& negativas) {
+    if (!documento.is_object()) {
+        return noExisteDemo();
+    }
+    if (textoDeDocumento(documento, "estado") != u"borrador") {
+        return respuestaDeError(403, negativas.yaNoEsBorrador);
+    }
+    if (dato["revision"].get<std::int64_t>() != revisionDeDocumento(documento)) {
+        return respuestaDeError(409, negativas.guardadoEnOtroLado);
+    }
+    return std::nullopt;
+}
+
 std::int64_t revisionDeDocumento(const Json& documento) {
     const Json valor = documento.value("revision", Json(1));
     return valor.is_number_integer() ? valor.get<std::int64_t>() : 1;
@@ -318,6 +345,62 @@ std::optional<RespuestaDemo> EmitidosDemo::pdf(const std::string& ruta, bool fir
     }
     const std::lock_guard lock(mutex_);
     return pdfDeDocumento(datos_, rutaDe(*id), firmada, negativas_);
+}
+
+DocumentoYFicha EmitidosDemo::leerConSuFicha(const std::string& id) const {
+    DocumentoYFicha leido;
+    leido.lista = coleccion_.c_str();
+    leido.documento = miembroDeDocumento(leerJsonDeDocumento(datos_, rutaDe(id)), "data");
+    leido.pacienteId = textoDeDocumento(leido.documento, "pacienteId").toStdString();
+    if (!leido.pacienteId.empty()) {
+        leido.ficha = leerJsonDeDocumento(datos_, rutaDeFichaDemo(leido.pacienteId));
+    }
+    return leido;
+}
+
+RespuestaDemo EmitidosDemo::anularDocumento(const std::string& id, const std::string& cuerpo,
+                                            const Anulacion& anulacion) {
+    const Json dato = cuerpoDeLaPeticion(cuerpo);
+    const Json motivo = dato.is_object() ? dato.value("motivo", Json()) : Json();
+    if (!dato.is_object() || !(motivo.is_null() || motivo.is_string())) {
+        return invalidaDemo();
+    }
+    DocumentoYFicha leido = leerConSuFicha(id);
+    Json& documento = leido.documento;
+    if (!documento.is_object()) {
+        return noExisteDemo();
+    }
+    const QString estado = textoDeDocumento(documento, "estado");
+    // A draft was never issued: it goes without a trace.
+    if (estado == u"borrador") {
+        if (leido.fila(id)) {
+            Json* filas = leido.filas();
+            filas->erase(conIdEnLista(*filas, id));
+            datos_.guardar(rutaDeFichaDemo(leido.pacienteId), leido.ficha.dump());
+        }
+        datos_.borrar(rutaDe(id));
+        return respuestaJson(200, {{"data", {{"id", id}}}});
+    }
+    if (estado != QLatin1String(anulacion.emitido)) {
+        return respuestaDeError(403, anulacion.yaAnulado);
+    }
+    const QString porQue = textoDeDocumento(dato, "motivo");
+    if (porQue.isEmpty()) {
+        return respuestaJson(400, {{"message", anulacion.faltaMotivo},
+                                   {"errors", {{"motivo", anulacion.faltaMotivo}}}});
+    }
+    const std::string at = ahoraConZona();
+    documento["estado"] = anulacion.anulado;
+    documento[anulacion.anulado] = {{"at", at}, {"motivo", porQue.toStdString()}};
+    documento["revision"] = revisionDeDocumento(documento) + 1;
+    if (Json* fila = leido.fila(id)) {
+        (*fila)["estado"] = anulacion.anulado;
+        (*fila)[anulacion.anuladoAt] = at;
+        (*fila)["motivoAnulacion"] = porQue.toStdString();
+        datos_.guardar(rutaDeFichaDemo(leido.pacienteId), leido.ficha.dump());
+    }
+    datos_.guardar(rutaDe(id), Json{{"data", documento}}.dump());
+    return respuestaJson(200, {{"data", documento}});
 }
 
 std::string EmitidosDemo::siguienteNumero() {

@@ -58,6 +58,47 @@ nlohmann::ordered_json pacienteImpreso(const nlohmann::ordered_json& paciente);
 nlohmann::ordered_json prescriptorImpreso(const nlohmann::ordered_json& misDatos,
                                           const nlohmann::ordered_json& consulta);
 
+// The prescriber data the documents are drafted and printed with.
+nlohmann::ordered_json misDatosDemo(const DatosDemo& datos);
+
+// A stored document and its patient's file, read together for a write.
+struct DocumentoYFicha {
+    nlohmann::ordered_json documento;
+    std::string pacienteId;
+    // Null when the document names no patient.
+    nlohmann::ordered_json ficha;
+    // "recetas" or "certificados".
+    const char* lista = nullptr;
+
+    // The file's rows of the document's kind; none without the file.
+    nlohmann::ordered_json* filas() { return listaDeLaFicha(ficha, lista); }
+    // The row of the document in the file, once it has one.
+    nlohmann::ordered_json* fila(const std::string& id);
+};
+
+// The texts of the refusals of a write to a document that is no longer a draft, or that was
+// saved since the revision the request names.
+struct NegativasDeBorrador {
+    const char* yaNoEsBorrador;
+    const char* guardadoEnOtroLado;
+};
+// Why a save or an issue of `dato` may not go to the stored `documento`: 404 for none, 403
+// when it is no longer a draft, 409 when its revision is not the request's; none when it may.
+std::optional<RespuestaDemo> negativaDelBorrador(const nlohmann::ordered_json& documento,
+                                                 const nlohmann::ordered_json& dato,
+                                                 const NegativasDeBorrador& negativas);
+
+// How a kind names its annulment: the state of an issued document and of an annulled one
+// ("emitida", "anulada"), the row's member of the instant ("anuladaAt"), and the refusals of
+// one already annulled and of a missing reason.
+struct Anulacion {
+    const char* emitido;
+    const char* anulado;
+    const char* anuladoAt;
+    const char* yaAnulado;
+    const char* faltaMotivo;
+};
+
 // What a save may put in a member besides null.
 enum class TipoGuardable { texto, numero, entero, listaDeMapas };
 bool valeComo(const nlohmann::ordered_json& valor, TipoGuardable tipo);
@@ -106,6 +147,11 @@ protected:
     std::string rutaDe(const std::string& id) const { return prefijo_ + id; }
     // The next number of the kind's own counter, in six digits ("000124").
     std::string siguienteNumero();
+    // The document `id` and its patient's file.
+    DocumentoYFicha leerConSuFicha(const std::string& id) const;
+    // Annuls the document `id` for the reason in `cuerpo`; a draft goes without a trace.
+    RespuestaDemo anularDocumento(const std::string& id, const std::string& cuerpo,
+                                  const Anulacion& anulacion);
 
     DatosDemo& datos_;
 

@@ -148,14 +148,9 @@ Json pesoDeReceta(const Json& consulta) {
     return leido && kilos > 0 && kilos < 400 ? Json(kilos) : Json(nullptr);
 }
 
-RespuestaDemo yaNoEsBorrador() {
-    return respuestaDeError(
-        403, "Esta receta ya se emitió o se anuló: lo que falte va en una receta nueva.");
-}
-
-RespuestaDemo guardadaEnOtroLado() {
-    return respuestaDeError(409, "Esta receta se guardó en otra ventana o en otro aparato.");
-}
+constexpr NegativasDeBorrador kNegativasDeLaReceta{
+    .yaNoEsBorrador = "Esta receta ya se emitió o se anuló: lo que falte va en una receta nueva.",
+    .guardadoEnOtroLado = "Esta receta se guardó en otra ventana o en otro aparato."};
 
 }  // namespace
 
@@ -193,7 +188,7 @@ RespuestaDemo RecetasDemo::crear(const std::string& pacienteId, const std::strin
             return respuestaDeError(400, "Esa consulta no es de este paciente.");
         }
     }
-    const Json misDatos = miembroDeDocumento(leerJsonDeDocumento(datos_, kMisDatosDemo), "data");
+    const Json misDatos = misDatosDemo(datos_);
     const Json diagnosticos = miembroDeDocumento(consulta, "diagnosticosCie");
     const Json ciudad = miembroDeDocumento(misDatos, "ultimaCiudad");
     const Json vigencia = miembroDeDocumento(misDatos, "ultimaVigencia");
@@ -245,20 +240,12 @@ RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cue
             return invalidaDemo();
         }
     }
-    Json guardada = miembroDeDocumento(leerJsonDeDocumento(datos_, rutaDe(id)), "data");
-    if (!guardada.is_object()) {
-        return noExisteDemo();
+    DocumentoYFicha leido = leerConSuFicha(id);
+    Json& guardada = leido.documento;
+    if (auto negativa = negativaDelBorrador(guardada, dato, kNegativasDeLaReceta)) {
+        return *negativa;
     }
-    if (textoDeDocumento(guardada, "estado") != u"borrador") {
-        return respuestaDeError(
-            403, "Esta receta ya se emitió o se anuló: lo que falte va en una receta nueva.");
-    }
-    const Json enLaReceta = guardada.value("revision", Json(1));
-    const std::int64_t revision =
-        enLaReceta.is_number_integer() ? enLaReceta.get<std::int64_t>() : 1;
-    if (dato["revision"].get<std::int64_t>() != revision) {
-        return respuestaDeError(409, "Esta receta se guardó en otra ventana o en otro aparato.");
-    }
+    const std::int64_t revision = revisionDeDocumento(guardada);
     for (const auto& [clave, tipo] : kGuardablesDeReceta) {
         if (dato.contains(clave)) {
             guardada[clave] = dato[clave];
@@ -273,20 +260,16 @@ RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cue
     }
     guardada["revision"] = revision + 1;
 
-    const std::string pacienteId = textoDeDocumento(guardada, "pacienteId").toStdString();
-    Json ficha = pacienteId.empty() ? Json(nullptr)
-                                    : leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
-    Json* recetas = listaDeLaFicha(ficha, "recetas");
-    const Json misDatos = miembroDeDocumento(leerJsonDeDocumento(datos_, kMisDatosDemo), "data");
-    if (!recetas) {
+    const Json misDatos = misDatosDemo(datos_);
+    if (!leido.filas()) {
         // Without its file the draft keeps the day data it has.
         guardada["falta"] = faltaDeReceta(guardada);
     } else {
-        alDiaDeReceta(guardada, ficha["data"], misDatos);
-        if (const auto fila = conIdEnLista(*recetas, id); fila != recetas->end()) {
+        alDiaDeReceta(guardada, leido.ficha["data"], misDatos);
+        if (Json* fila = leido.fila(id)) {
             (*fila)["vigenciaDias"] = guardada["vigenciaDias"];
             (*fila)["medicamentos"] = nombresDeReceta(guardada["medicamentos"]);
-            datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
+            datos_.guardar(rutaDeFichaDemo(leido.pacienteId), leido.ficha.dump());
         }
     }
     datos_.guardar(rutaDe(id), Json{{"data", guardada}}.dump());
@@ -298,26 +281,15 @@ RespuestaDemo RecetasDemo::emitir(const std::string& id, const std::string& cuer
     if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
         return invalidaDemo();
     }
-    Json receta = miembroDeDocumento(leerJsonDeDocumento(datos_, rutaDe(id)), "data");
-    if (!receta.is_object()) {
-        return noExisteDemo();
-    }
-    if (textoDeDocumento(receta, "estado") != u"borrador") {
-        return yaNoEsBorrador();
+    DocumentoYFicha leido = leerConSuFicha(id);
+    Json& receta = leido.documento;
+    if (auto negativa = negativaDelBorrador(receta, dato, kNegativasDeLaReceta)) {
+        return *negativa;
     }
     const std::int64_t revision = revisionDeDocumento(receta);
-    if (dato["revision"].get<std::int64_t>() != revision) {
-        return guardadaEnOtroLado();
-    }
     // What is printed is what the file and the prescriber data say now.
-    const std::string pacienteId = textoDeDocumento(receta, "pacienteId").toStdString();
-    Json ficha = pacienteId.empty() ? Json(nullptr)
-                                    : leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
-    Json* recetas = listaDeLaFicha(ficha, "recetas");
-    if (recetas) {
-        const Json misDatos =
-            miembroDeDocumento(leerJsonDeDocumento(datos_, kMisDatosDemo), "data");
-        alDiaDeReceta(receta, ficha["data"], misDatos);
+    if (leido.filas()) {
+        alDiaDeReceta(receta, leido.ficha["data"], misDatosDemo(datos_));
     } else {
         receta["falta"] = faltaDeReceta(receta);
     }
@@ -340,63 +312,22 @@ RespuestaDemo RecetasDemo::emitir(const std::string& id, const std::string& cuer
         QDate::currentDate().addDays(vigencia).toString(Qt::ISODate).toStdString();
     receta["revision"] = revision + 1;
     receta["falta"] = Json::object();
-    if (recetas) {
-        if (const auto fila = conIdEnLista(*recetas, id); fila != recetas->end()) {
-            (*fila)["estado"] = "emitida";
-            (*fila)["numero"] = numero;
-            (*fila)["emitidaAt"] = emitidaAt;
-            (*fila)["vigenciaDias"] = vigencia;
-            datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
-        }
+    if (Json* fila = leido.fila(id)) {
+        (*fila)["estado"] = "emitida";
+        (*fila)["numero"] = numero;
+        (*fila)["emitidaAt"] = emitidaAt;
+        (*fila)["vigenciaDias"] = vigencia;
+        datos_.guardar(rutaDeFichaDemo(leido.pacienteId), leido.ficha.dump());
     }
     datos_.guardar(rutaDe(id), Json{{"data", receta}}.dump());
     return respuestaJson(200, {{"data", receta}});
 }
 
 RespuestaDemo RecetasDemo::anular(const std::string& id, const std::string& cuerpo) {
-    const Json dato = cuerpoDeLaPeticion(cuerpo);
-    const Json motivo = dato.is_object() ? dato.value("motivo", Json()) : Json();
-    if (!dato.is_object() || !(motivo.is_null() || motivo.is_string())) {
-        return invalidaDemo();
-    }
-    Json receta = miembroDeDocumento(leerJsonDeDocumento(datos_, rutaDe(id)), "data");
-    if (!receta.is_object()) {
-        return noExisteDemo();
-    }
-    const QString estado = textoDeDocumento(receta, "estado");
-    const std::string pacienteId = textoDeDocumento(receta, "pacienteId").toStdString();
-    Json ficha = pacienteId.empty() ? Json(nullptr)
-                                    : leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
-    Json* recetas = listaDeLaFicha(ficha, "recetas");
-    const auto fila = recetas ? conIdEnLista(*recetas, id) : Json::iterator();
-
-    // A draft was never a prescription: it goes without a trace.
-    if (estado == u"borrador") {
-        if (recetas && fila != recetas->end()) {
-            recetas->erase(fila);
-            datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
-        }
-        datos_.borrar(rutaDe(id));
-        return respuestaJson(200, {{"data", {{"id", id}}}});
-    }
-    if (estado != u"emitida") {
-        return respuestaDeError(403, "Esta receta ya está anulada.");
-    }
-    const QString porQue = textoDeDocumento(dato, "motivo");
-    if (porQue.isEmpty()) {
-        return respuestaJson(400, {{"message", "Escribe por qué anulas la receta."},
-                                   {"errors", {{"motivo", "Escribe por qué anulas la receta."}}}});
-    }
-    const std::string at = ahoraConZona();
-    receta["estado"] = "anulada";
-    receta["anulada"] = {{"at", at}, {"motivo", porQue.toStdString()}};
-    receta["revision"] = revisionDeDocumento(receta) + 1;
-    if (recetas && fila != recetas->end()) {
-        (*fila)["estado"] = "anulada";
-        (*fila)["anuladaAt"] = at;
-        (*fila)["motivoAnulacion"] = porQue.toStdString();
-        datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
-    }
-    datos_.guardar(rutaDe(id), Json{{"data", receta}}.dump());
-    return respuestaJson(200, {{"data", receta}});
+    return anularDocumento(id, cuerpo,
+                           {.emitido = "emitida",
+                            .anulado = "anulada",
+                            .anuladoAt = "anuladaAt",
+                            .yaAnulado = "Esta receta ya está anulada.",
+                            .faltaMotivo = "Escribe por qué anulas la receta."});
 }

@@ -2,11 +2,11 @@
 
 #include "core/errors/api_exception.h"
 #include "core/theme/app_theme.h"
-#include "core/theme/responsive.h"
 #include "data/datasources/agenda_remote_datasource.h"
 #include "domain/entities/admin_user.h"
 #include "domain/entities/agenda.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/screens/historia/busqueda_de_pacientes.h"
 #include "presentation/widgets/alta_paciente_dialog.h"
 #include "presentation/widgets/app_list_view.h"
 #include "presentation/widgets/campos.h"
@@ -16,25 +16,23 @@
 #include "presentation/widgets/retirar.h"
 
 #include <QAbstractListModel>
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr std::chrono::milliseconds kPausaDeLaBusquedaDePacientes{350};
 constexpr int kAltoDeLaFilaDePaciente = 64;
+// From this window width (a tablet's) the add button carries its words.
+constexpr double kAnchoDelAgregarConTexto = 700;
 // The strip at the end of a patient's row that holds its chevron.
 constexpr int kLugarDelChevron = 28;
 
@@ -144,93 +142,36 @@ PacientesTab::PacientesTab(ServiciosDePacientes servicios, QWidget* parent)
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
 
-    auto* cuerpo = new QWidget;
-    auto* columna = new QVBoxLayout(cuerpo);
-    columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(12);
-
-    auto* fila = new QHBoxLayout;
-    fila->setSpacing(12);
-    buscar_ = new QLineEdit(cuerpo);
-    buscar_->setObjectName(QStringLiteral("pacientes-buscar"));
-    buscar_->setPlaceholderText(QStringLiteral("Buscar por nombre o cédula"));
-    buscar_->setAccessibleName(QStringLiteral("Buscar por nombre o cédula"));
-    buscar_->addAction(icono(Icono::buscarPersona, tema.onSurfaceVariant),
-                       QLineEdit::LeadingPosition);
-    // Edits by the user only: clearing the field after an add starts no pause.
-    connect(buscar_, &QLineEdit::textEdited, this, [this] {
-        espera_ =
-            servicios_.reloj.singleShot(kPausaDeLaBusquedaDePacientes, this, [this] { cargar(); });
-    });
-    connect(buscar_, &QLineEdit::returnPressed, this, [this] { cargar(); });
-    fila->addWidget(buscar_, 1);
-    agregar_ = new QPushButton(cuerpo);
-    agregar_->setObjectName(QStringLiteral("pacientes-agregar"));
-    agregar_->setProperty("variante", QStringLiteral("filled"));
-    agregar_->setIcon(icono(Icono::personaMas, tema.onPrimary));
-    agregar_->setIconSize(QSize(20, 20));
-    agregar_->setAccessibleName(QStringLiteral("Agregar paciente"));
-    connect(agregar_, &QPushButton::clicked, this, [this] { agregar(); });
-    fila->addWidget(agregar_);
-    columna->addLayout(fila);
-
-    nota_ = notaPequena(QString(), cuerpo);
-    nota_->setObjectName(QStringLiteral("pacientes-nota"));
-    columna->addWidget(nota_);
-
-    lugar_ = new QVBoxLayout;
-    lugar_->setContentsMargins(0, 0, 0, 0);
-    columna->addLayout(lugar_, 1);
     modelo_ = new Modelo(tema.primary, this);
-    lista_ = new AppListView(cuerpo);
-    lista_->setObjectName(QStringLiteral("pacientes-lista"));
-    lista_->setItemDelegate(new FilaDePacienteDelegate(lista_));
-    lista_->setSelectionMode(QAbstractItemView::NoSelection);
-    lista_->setHasMore(false);
-    lista_->setModel(modelo_);
-    lista_->installEventFilter(this);
-    connect(lista_, &QListView::clicked, this, [this](const QModelIndex& indice) {
-        if (indice.isValid()) {
-            abrir(indice.row());
-        }
-    });
-    lugar_->addWidget(lista_, 1);
-    // Below a short list the page shows, not the list's surface.
-    lugar_->addStretch();
-    lista_->hide();
+    busqueda_ =
+        new BusquedaDePacientes(servicios_.reloj, tema,
+                                {.clave = QStringLiteral("pacientes"),
+                                 .lupa = Icono::buscarPersona,
+                                 .anchoParaElTexto = kAnchoDelAgregarConTexto,
+                                 .soloLoQueEscribe = true},
+                                modelo_, new FilaDePacienteDelegate(this), kAltoDeLaFilaDePaciente);
+    connect(busqueda_, &BusquedaDePacientes::buscarPedido, this, [this] { cargar(); });
+    connect(busqueda_, &BusquedaDePacientes::agregarPedido, this, [this] { agregar(); });
+    connect(busqueda_, &BusquedaDePacientes::filaElegida, this, &PacientesTab::abrir);
 
-    raiz->addWidget(new ContentContainer(cuerpo, 860, this));
+    nota_ = notaPequena(QString(), busqueda_);
+    nota_->setObjectName(QStringLiteral("pacientes-nota"));
+    busqueda_->ponerDebajoDeLaBusqueda(nota_);
+
+    raiz->addWidget(new ContentContainer(busqueda_, 860, this));
 
     connect(&servicios_.auth, &SessionNotifier::changed, this, &PacientesTab::ponerNota);
     ponerNota();
-    ponerBotonDeAgregar();
     pintar();
     QTimer::singleShot(0, this, [this] { cargar(); });
 }
 
-void PacientesTab::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    ponerBotonDeAgregar();
+QLineEdit* PacientesTab::buscar() const {
+    return busqueda_->buscar();
 }
 
-bool PacientesTab::eventFilter(QObject* vigilado, QEvent* event) {
-    if (vigilado == lista_ && event->type() == QEvent::KeyPress) {
-        const int tecla = static_cast<QKeyEvent*>(event)->key();
-        if ((tecla == Qt::Key_Return || tecla == Qt::Key_Enter) &&
-            lista_->currentIndex().isValid()) {
-            abrir(lista_->currentIndex().row());
-            return true;
-        }
-    }
-    return QWidget::eventFilter(vigilado, event);
-}
-
-void PacientesTab::ponerBotonDeAgregar() {
-    // A phone has room for the glyph alone.
-    const bool telefono = ResponsiveContext::isMobile(this);
-    const QString texto = QStringLiteral("Agregar paciente");
-    agregar_->setText(telefono ? QString() : texto);
-    ponerAyuda(agregar_, telefono ? texto : QString());
+AppListView* PacientesTab::lista() const {
+    return busqueda_->lista();
 }
 
 void PacientesTab::ponerNota() {
@@ -249,7 +190,7 @@ QCoro::Task<void> PacientesTab::cargar() {
     cargando_ = true;
     error_.reset();
     pintar();
-    const QString buscado = buscar_->text();
+    const QString buscado = buscar()->text();
     std::optional<std::vector<PacienteResumen>> leidos;
     std::optional<QString> fallo;
     try {
@@ -267,41 +208,27 @@ QCoro::Task<void> PacientesTab::cargar() {
     cargando_ = false;
     if (leidos) {
         modelo_->poner(std::move(*leidos));
-        const qint64 alto = qint64(modelo_->rowCount()) * kAltoDeLaFilaDePaciente;
-        lista_->setMaximumHeight(int(std::clamp<qint64>(alto, 1, QWIDGETSIZE_MAX)));
     }
     error_ = fallo;
     pintar();
 }
 
 void PacientesTab::pintar() {
-    const bool conFilas = !modelo_->vacio();
-    QWidget* nueva = nullptr;
-    if (cargando_ && !conFilas) {
-        nueva = cargandoCentrado(QStringLiteral("pacientes-cargando"));
-    } else if (error_) {
+    const auto fallido = [this]() -> QWidget* {
+        if (!error_) {
+            return nullptr;
+        }
         auto* error = new EmptyState(Icono::errorContorno, QStringLiteral("No se pudo cargar"),
                                      *error_, QStringLiteral("Reintentar"), [this] { cargar(); });
         error->setObjectName(QStringLiteral("pacientes-error"));
         error->actionButton()->setIcon(icono(Icono::refrescar, AppTheme::of(this).onPrimary));
-        nueva = error;
-    } else if (!conFilas) {
-        nueva = vacio();
-    }
-    if (pieza_) {
-        lugar_->removeWidget(pieza_);
-        retirar(pieza_);
-    }
-    pieza_ = nueva;
-    if (nueva) {
-        lugar_->addWidget(nueva, 1);
-        nueva->show();
-    }
-    lista_->setVisible(!nueva);
+        return error;
+    };
+    busqueda_->pintar(cargando_, fallido, [this] { return vacio(); });
 }
 
 QWidget* PacientesTab::vacio() {
-    const QString buscado = buscar_->text().trimmed();
+    const QString buscado = buscar()->text().trimmed();
     auto* vacio = new EmptyState(
         Icono::carpetaCompartida,
         buscado.isEmpty() ? QStringLiteral("Todavía no hay pacientes con ficha")
@@ -321,7 +248,7 @@ void PacientesTab::abrir(int fila) {
 
 QCoro::Task<void> PacientesTab::agregar() {
     const QPointer<PacientesTab> vivo(this);
-    const QString escrito = buscar_->text();
+    const QString escrito = buscar()->text();
     const QString nombre = conAlgunDigito(escrito) ? QString() : escrito.trimmed();
     AgendaRemoteDataSource& agenda = servicios_.agenda;
     const GuardarAlta guardar = [&agenda](DatosAltaPaciente datos) {
@@ -333,7 +260,7 @@ QCoro::Task<void> PacientesTab::agregar() {
     if (!vivo || !resultado) {
         co_return;
     }
-    buscar_->clear();
+    buscar()->clear();
     cargar();
     const QString id = resultado->id;
     const ServiciosDePacientes servicios = servicios_;

@@ -4,17 +4,15 @@
 #include "presentation/screens/citas/ficha_paciente_sheet.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
 class AppListView;
+class BusquedaDePacientes;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
 
 // The "Pacientes" tab of the appointments page: the agenda's patient files, searched by name or
 // cédula, and the way to add one. The search goes 350 ms after the last edit (on the clock) and
@@ -31,8 +29,8 @@ class PacientesTab : public QWidget {
 public:
     explicit PacientesTab(ServiciosDePacientes servicios, QWidget* parent = nullptr);
 
-    QLineEdit* buscar() const { return buscar_; }
-    AppListView* lista() const { return lista_; }
+    QLineEdit* buscar() const;
+    AppListView* lista() const;
     bool cargando() const { return cargando_; }
     const std::optional<QString>& error() const { return error_; }
 
@@ -40,31 +38,21 @@ public:
     // or found, clears the search, reloads and opens the file.
     QCoro::Task<void> agregar();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* vigilado, QEvent* event) override;
-
 private:
     class Modelo;
 
     QCoro::Task<void> cargar();
     void pintar();
-    void ponerBotonDeAgregar();
     void ponerNota();
     void abrir(int fila);
     QWidget* vacio();
 
     ServiciosDePacientes servicios_;
-    TimerHandle espera_;
     bool cargando_ = true;
     std::optional<QString> error_;
     int pedidos_ = 0;
 
-    QLineEdit* buscar_ = nullptr;
-    QPushButton* agregar_ = nullptr;
+    BusquedaDePacientes* busqueda_ = nullptr;
     QLabel* nota_ = nullptr;
-    QVBoxLayout* lugar_ = nullptr;
-    AppListView* lista_ = nullptr;
     Modelo* modelo_ = nullptr;
-    QPointer<QWidget> pieza_;
 };

@@ -3,7 +3,6 @@
 #include "core/archivos/guardar_archivo.h"
 #include "core/errors/api_exception.h"
 #include "core/theme/app_theme.h"
-#include "core/theme/responsive.h"
 #include "core/utils/fechas.h"
 #include "data/datasources/historia_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
@@ -12,6 +11,7 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/router/app_router.h"
 #include "presentation/router/app_routes.h"
+#include "presentation/screens/historia/busqueda_de_pacientes.h"
 #include "presentation/screens/historia/ficha_clinica.h"
 #include "presentation/screens/historia/identificacion_dialog.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
@@ -26,10 +26,8 @@
 #include "presentation/widgets/retirar.h"
 
 #include <QAbstractListModel>
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -38,13 +36,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr std::chrono::milliseconds kPausaDeLaBusqueda{350};
 // Room for a subtitle on two lines in a narrow window.
 constexpr int kAltoDeFila = 72;
 // From this window width the add button carries its words.
@@ -158,17 +154,17 @@ ListaDeHistorias::ListaDeHistorias(ServiciosDeHistoria servicios, QWidget* paren
     columna->setContentsMargins(0, 16, 0, 0);
     columna->setSpacing(12);
 
-    cabecera_ = new QWidget(dentro);
-    auto* arriba = new QVBoxLayout(cabecera_);
+    auto* cabecera = new QWidget(dentro);
+    auto* arriba = new QVBoxLayout(cabecera);
     arriba->setContentsMargins(0, 0, 0, 0);
     arriba->setSpacing(12);
 
     auto* titulo = new QHBoxLayout;
     titulo->setSpacing(12);
-    titulo->addWidget(tituloDePagina(QStringLiteral("Historial clínico"), this, cabecera_));
+    titulo->addWidget(tituloDePagina(QStringLiteral("Historial clínico"), this, cabecera));
     // Keeps the button at the end also where the title hides (a phone-wide window).
     titulo->addStretch(1);
-    exportar_ = new QPushButton(cabecera_);
+    exportar_ = new QPushButton(cabecera);
     exportar_->setObjectName(QStringLiteral("historia-exportar"));
     exportar_->setProperty("variante", QStringLiteral("outlined"));
     exportar_->setIconSize(QSize(18, 18));
@@ -179,9 +175,9 @@ ListaDeHistorias::ListaDeHistorias(ServiciosDeHistoria servicios, QWidget* paren
 
     arriba->addWidget(notaPequena(QStringLiteral("Compartido por los médicos del consultorio. "
                                                  "Queda registrado quién abre cada ficha."),
-                                  cabecera_));
+                                  cabecera));
 
-    auto* caja = new QFrame(cabecera_);
+    auto* caja = new QFrame(cabecera);
     caja->setObjectName(QStringLiteral("historia-segundo-factor"));
     caja->setProperty("rol", QStringLiteral("caja-ambar"));
     auto* filaDeCaja = new QHBoxLayout(caja);
@@ -205,58 +201,26 @@ ListaDeHistorias::ListaDeHistorias(ServiciosDeHistoria servicios, QWidget* paren
     cajaSegundoFactor_ = caja;
     arriba->addWidget(caja);
 
-    auto* busqueda = new QHBoxLayout;
-    busqueda->setSpacing(12);
-    buscar_ = new QLineEdit(cabecera_);
-    buscar_->setObjectName(QStringLiteral("historia-buscar"));
-    buscar_->setPlaceholderText(QStringLiteral("Buscar por nombre o cédula"));
-    buscar_->setAccessibleName(QStringLiteral("Buscar por nombre o cédula"));
-    buscar_->addAction(icono(Icono::lupa, tema.onSurfaceVariant), QLineEdit::LeadingPosition);
-    // Replacing the handle cancels the pause that was running.
-    connect(buscar_, &QLineEdit::textChanged, this, [this] {
-        espera_ = servicios_.reloj.singleShot(kPausaDeLaBusqueda, this, [this] { cargar(); });
-    });
-    busqueda->addWidget(buscar_, 1);
-    agregar_ = new QPushButton(cabecera_);
-    agregar_->setObjectName(QStringLiteral("historia-agregar"));
-    agregar_->setProperty("variante", QStringLiteral("filled"));
-    agregar_->setIcon(icono(Icono::personaMas, tema.onPrimary));
-    agregar_->setIconSize(QSize(20, 20));
-    agregar_->setAccessibleName(QStringLiteral("Agregar paciente"));
-    connect(agregar_, &QPushButton::clicked, this, [this] { agregar(); });
-    busqueda->addWidget(agregar_);
-    arriba->addLayout(busqueda);
-    columna->addWidget(cabecera_);
+    columna->addWidget(cabecera);
 
-    lugar_ = new QVBoxLayout;
-    lugar_->setContentsMargins(0, 0, 0, 0);
-    columna->addLayout(lugar_, 1);
     modelo_ = new Modelo(tema.error, this);
-    lista_ = new AppListView(dentro);
-    lista_->setObjectName(QStringLiteral("historia-lista"));
-    auto* filas = new RowDelegate(kAltoDeFila, lista_);
+    auto* filas = new RowDelegate(kAltoDeFila, this);
     filas->setSubtitleLines(2);
-    lista_->setItemDelegate(filas);
-    lista_->setSelectionMode(QAbstractItemView::NoSelection);
-    lista_->setHasMore(false);
-    lista_->setModel(modelo_);
-    lista_->installEventFilter(this);
-    connect(lista_, &QListView::clicked, this, [this](const QModelIndex& indice) {
-        if (indice.isValid()) {
-            abrir(indice.row());
-        }
-    });
-    lugar_->addWidget(lista_, 1);
-    // Below a short list the page shows, not the list's surface.
-    lugar_->addStretch();
-    lista_->hide();
+    busqueda_ = new BusquedaDePacientes(servicios_.reloj, tema,
+                                        {.clave = QStringLiteral("historia"),
+                                         .lupa = Icono::lupa,
+                                         .anchoParaElTexto = kAnchoParaElTexto},
+                                        modelo_, filas, kAltoDeFila, dentro);
+    connect(busqueda_, &BusquedaDePacientes::buscarPedido, this, [this] { cargar(); });
+    connect(busqueda_, &BusquedaDePacientes::agregarPedido, this, [this] { agregar(); });
+    connect(busqueda_, &BusquedaDePacientes::filaElegida, this, &ListaDeHistorias::abrir);
+    columna->addWidget(busqueda_, 1);
 
     cuerpo_ = new ContentContainer(dentro, 860, this);
     raiz_->addWidget(cuerpo_);
 
     connect(&servicios_.auth, &SessionNotifier::changed, this, &ListaDeHistorias::ponerExportar);
     ponerExportar();
-    ponerBotonDeAgregar();
     pintar();
     // After the first frame, neither waiting for the other.
     QTimer::singleShot(0, this, [this] {
@@ -267,28 +231,12 @@ ListaDeHistorias::ListaDeHistorias(ServiciosDeHistoria servicios, QWidget* paren
 
 ListaDeHistorias::~ListaDeHistorias() = default;
 
-void ListaDeHistorias::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    ponerBotonDeAgregar();
+QLineEdit* ListaDeHistorias::buscar() const {
+    return busqueda_->buscar();
 }
 
-bool ListaDeHistorias::eventFilter(QObject* vigilado, QEvent* event) {
-    if (vigilado == lista_ && event->type() == QEvent::KeyPress) {
-        const int tecla = static_cast<QKeyEvent*>(event)->key();
-        if ((tecla == Qt::Key_Return || tecla == Qt::Key_Enter) &&
-            lista_->currentIndex().isValid()) {
-            abrir(lista_->currentIndex().row());
-            return true;
-        }
-    }
-    return QWidget::eventFilter(vigilado, event);
-}
-
-void ListaDeHistorias::ponerBotonDeAgregar() {
-    const bool estrecho = ResponsiveContext::screenWidth(this) < kAnchoParaElTexto;
-    const QString texto = QStringLiteral("Agregar paciente");
-    agregar_->setText(estrecho ? QString() : texto);
-    ponerAyuda(agregar_, estrecho ? texto : QString());
+AppListView* ListaDeHistorias::lista() const {
+    return busqueda_->lista();
 }
 
 void ListaDeHistorias::ponerExportar() {
@@ -309,7 +257,7 @@ QCoro::Task<void> ListaDeHistorias::cargar() {
     cargando_ = true;
     fallo_.reset();
     pintar();
-    const QString buscado = buscar_->text();
+    const QString buscado = buscar()->text();
     std::optional<std::vector<HcPacienteResumen>> leidos;
     std::unique_ptr<ApiException> fallo;
     try {
@@ -324,8 +272,6 @@ QCoro::Task<void> ListaDeHistorias::cargar() {
     cargando_ = false;
     if (leidos) {
         modelo_->poner(std::move(*leidos));
-        const qint64 alto = qint64(modelo_->rowCount()) * kAltoDeFila;
-        lista_->setMaximumHeight(int(std::clamp<qint64>(alto, 1, QWIDGETSIZE_MAX)));
     }
     fallo_ = std::move(fallo);
     pintar();
@@ -345,31 +291,19 @@ void ListaDeHistorias::pintar() {
     }
     cuerpo_->show();
 
-    const bool conFilas = !modelo_->vacio();
-    QWidget* nueva = nullptr;
-    if (cargando_ && !conFilas) {
-        nueva = cargandoCentrado(QStringLiteral("historia-cargando"));
-    } else if (fallo_) {
+    const auto fallido = [this]() -> QWidget* {
+        if (!fallo_) {
+            return nullptr;
+        }
         auto* error = new ErrorState(fallo_->message(), [this] { cargar(); });
         error->setObjectName(QStringLiteral("historia-error"));
-        nueva = error;
-    } else if (!conFilas) {
-        nueva = vacio();
-    }
-    if (pieza_) {
-        lugar_->removeWidget(pieza_);
-        retirar(pieza_);
-    }
-    pieza_ = nueva;
-    if (nueva) {
-        lugar_->addWidget(nueva, 1);
-        nueva->show();
-    }
-    lista_->setVisible(!nueva);
+        return error;
+    };
+    busqueda_->pintar(cargando_, fallido, [this] { return vacio(); });
 }
 
 QWidget* ListaDeHistorias::vacio() {
-    const QString buscado = buscar_->text().trimmed();
+    const QString buscado = buscar()->text().trimmed();
     auto* vacio = new EmptyState(
         Icono::carpetaCompartida,
         buscado.isEmpty() ? QStringLiteral("Todavía no hay pacientes")
@@ -414,7 +348,7 @@ QCoro::Task<void> ListaDeHistorias::mirarSegundoFactor() {
 
 QCoro::Task<void> ListaDeHistorias::agregar() {
     const QPointer<ListaDeHistorias> vivo(this);
-    const QString nombre = nombreParaAgregar(buscar_->text());
+    const QString nombre = nombreParaAgregar(buscar()->text());
     QWidget* sobre = this;
     std::optional<QString> id;
     if (servicios_.altaDePaciente) {

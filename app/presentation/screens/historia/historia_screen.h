@@ -17,6 +17,7 @@ class AppListView;
 class AppRouter;
 class ApiException;
 class AuthProvider;
+class BusquedaDePacientes;
 class CandadoProvider;
 class FichaClinica;
 class FileSelector;
@@ -87,8 +88,8 @@ public:
     explicit ListaDeHistorias(ServiciosDeHistoria servicios, QWidget* parent = nullptr);
     ~ListaDeHistorias() override;
 
-    QLineEdit* buscar() const { return buscar_; }
-    AppListView* lista() const { return lista_; }
+    QLineEdit* buscar() const;
+    AppListView* lista() const;
     bool cargando() const { return cargando_; }
     bool exportando() const { return exportando_; }
     SegundoFactor segundoFactor() const { return segundoFactor_; }
@@ -105,15 +106,10 @@ Q_SIGNALS:
     // mirarSegundoFactor() once that page is gone.
     void activarSegundoFactorPedido();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* vigilado, QEvent* event) override;
-
 private:
     class Modelo;
 
     void pintar();
-    void ponerBotonDeAgregar();
     void ponerExportar();
     void abrir(int fila);
     QWidget* vacio();
@@ -121,25 +117,19 @@ private:
     QCoro::Task<void> guardarExportacion(QByteArray bytes);
 
     ServiciosDeHistoria servicios_;
-    TimerHandle espera_;
     bool cargando_ = true;
     std::unique_ptr<ApiException> fallo_;
     int pedidos_ = 0;
     SegundoFactor segundoFactor_ = SegundoFactor::desconocido;
     bool exportando_ = false;
 
-    QWidget* cabecera_ = nullptr;
     QWidget* cuerpo_ = nullptr;
-    QLineEdit* buscar_ = nullptr;
-    QPushButton* agregar_ = nullptr;
+    BusquedaDePacientes* busqueda_ = nullptr;
     QPushButton* exportar_ = nullptr;
     QProgressBar* giro_ = nullptr;
     QWidget* cajaSegundoFactor_ = nullptr;
-    QVBoxLayout* lugar_ = nullptr;
     QVBoxLayout* raiz_ = nullptr;
-    AppListView* lista_ = nullptr;
     Modelo* modelo_ = nullptr;
-    QPointer<QWidget> pieza_;
     QPointer<QWidget> enLugarDeTodo_;
 };
 

@@ -17,6 +17,7 @@
 #include "con_sesion.h"
 #include "datos_de_muestra.h"
 #include "en_pantalla.h"
+#include "respuestas_por_consulta.h"
 #include "vistazo.h"
 #include "widgets.h"
 #include "zona_del_equipo.h"
@@ -31,9 +32,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
-#include <map>
-#include <mutex>
 #include <tuple>
 
 namespace {
@@ -86,18 +84,7 @@ protected:
         e.server.on("GET", "/api/admin/auth/me",
                     Respuesta{.body = R"({"user":)" + usuarioDePacientes(rol_) + "}"});
         ASSERT_TRUE(entrar(email));
-        e.server.on("GET", kListaDePacientes, [this](const Peticion& p) {
-            const std::lock_guard lock(mutex_);
-            const auto it = respuestas_.find(p.query);
-            if (it == respuestas_.end() || it->second.empty()) {
-                return Respuesta{.body = R"({"data":[]})"};
-            }
-            Respuesta r = it->second.front();
-            if (it->second.size() > 1) {
-                it->second.pop_front();
-            }
-            return r;
-        });
+        e.server.on("GET", kListaDePacientes, [this](const Peticion& p) { return lista_(p); });
         router = std::make_unique<AppRouter>(auth);
         ventana = std::make_unique<QWidget>();
         auto* columna = new QVBoxLayout(ventana.get());
@@ -114,8 +101,7 @@ protected:
 
     // The answers to a list read with that raw query, in turn; the last one repeats.
     void responder(const std::string& consulta, std::vector<Respuesta> respuestas) {
-        const std::lock_guard lock(mutex_);
-        respuestas_[consulta] = std::deque<Respuesta>(respuestas.begin(), respuestas.end());
+        lista_.responder(consulta, std::move(respuestas));
     }
 
     ServiciosDePacientes servicios() {
@@ -190,8 +176,7 @@ protected:
     std::unique_ptr<QWidget> ventana;
 
 private:
-    std::mutex mutex_;
-    std::map<std::string, std::deque<Respuesta>> respuestas_;
+    RespuestasPorConsulta lista_;
 };
 
 class PacientesTabMedicoTest : public PacientesTabTest {

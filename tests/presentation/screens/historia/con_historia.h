@@ -27,6 +27,18 @@ inline QDialog* paginaDeConsulta(QWidget* ventana) {
     return nullptr;
 }
 
+// A file answer for patient "hc-1": `paciente` over a plain patient, `extra` over the file.
+inline std::string fichaCon(const Json& paciente, const Json& extra = Json::object()) {
+    Json p = {{"id", "hc-1"},
+              {"nombre", "Marta Yánez"},
+              {"cedula", "1710034065"},
+              {"tipoDocumento", "cedula"}};
+    p.update(paciente);
+    Json ficha = {{"paciente", p}};
+    ficha.update(extra);
+    return Json{{"data", ficha}}.dump();
+}
+
 class ConHistoria : public PantallaConSesion {
 protected:
     using PantallaConSesion::PantallaConSesion;

@@ -58,18 +58,6 @@ constexpr const char* kFicha = "/api/admin/historia/pacientes/hc-1";
 constexpr const char* kGuardarFicha = "/api/admin/historia/pacientes/hc-1/ficha";
 constexpr const char* kAccesos = "/api/admin/historia/pacientes/hc-1/accesos";
 
-// A file answer: `paciente` over a plain patient, and `extra` over the file itself.
-std::string fichaCon(const Json& paciente, const Json& extra = Json::object()) {
-    Json p = {{"id", "hc-1"},
-              {"nombre", "Marta Yánez"},
-              {"cedula", "1710034065"},
-              {"tipoDocumento", "cedula"}};
-    p.update(paciente);
-    Json ficha = {{"paciente", p}};
-    ficha.update(extra);
-    return Json{{"data", ficha}}.dump();
-}
-
 TEST(FichaClinicaTextos, TheBannerNamesOnlyTheIdentificationItems) {
     const std::pair<TextosPorClave, std::optional<QString>> casos[] = {
         {{}, std::nullopt},

@@ -48,18 +48,6 @@ using en_pantalla::hojaEn;
 constexpr const char* kFicha = "/api/admin/historia/pacientes/hc-1";
 constexpr const char* kGuardarFicha = "/api/admin/historia/pacientes/hc-1/ficha";
 
-// A file answer for patient "hc-1": `paciente` over a plain patient, `extra` over the file.
-std::string fichaCon(const Json& paciente, const Json& extra = Json::object()) {
-    Json p = {{"id", "hc-1"},
-              {"nombre", "Marta Yánez"},
-              {"cedula", "1710034065"},
-              {"tipoDocumento", "cedula"}};
-    p.update(paciente);
-    Json ficha = {{"paciente", p}};
-    ficha.update(extra);
-    return Json{{"data", ficha}}.dump();
-}
-
 QColor apagado() {
     return conOpacidad(AppTheme::light().onSurface, 0.38);
 }

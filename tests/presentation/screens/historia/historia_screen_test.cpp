@@ -15,6 +15,7 @@
 
 #include "en_pantalla.h"
 #include "pantalla_con_sesion.h"
+#include "respuestas_por_consulta.h"
 #include "selector_de_prueba.h"
 #include "widgets.h"
 #include "zona_del_equipo.h"
@@ -26,9 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <map>
-#include <mutex>
 #include <tuple>
 
 namespace {
@@ -76,18 +74,7 @@ protected:
 
     void SetUp() override {
         entrarConHistorias("owner");
-        e.server.on("GET", kLista, [this](const Peticion& p) {
-            const std::lock_guard lock(mutex_);
-            const auto it = respuestas_.find(p.query);
-            if (it == respuestas_.end() || it->second.empty()) {
-                return Respuesta{.body = R"({"data":[]})"};
-            }
-            Respuesta r = it->second.front();
-            if (it->second.size() > 1) {
-                it->second.pop_front();
-            }
-            return r;
-        });
+        e.server.on("GET", kLista, [this](const Peticion& p) { return lista_(p); });
         e.server.on("GET", kSegundoFactor, Respuesta{.body = segundoFactor(true)});
         router = std::make_unique<AppRouter>(auth);
         abrirVentana();
@@ -115,8 +102,7 @@ protected:
 
     // The answers to a list read with that raw query, in turn; the last one repeats.
     void responder(const std::string& consulta, std::vector<Respuesta> respuestas) {
-        const std::lock_guard lock(mutex_);
-        respuestas_[consulta] = std::deque<Respuesta>(respuestas.begin(), respuestas.end());
+        lista_.responder(consulta, std::move(respuestas));
     }
 
     ServiciosDeHistoria servicios() {
@@ -194,8 +180,7 @@ protected:
     std::optional<QString> idDeAlta;
 
 private:
-    std::mutex mutex_;
-    std::map<std::string, std::deque<Respuesta>> respuestas_;
+    RespuestasPorConsulta lista_;
 };
 
 TEST_F(HistoriaScreenTest, TypingWithinThePauseSendsOneSearchAndAnOlderAnswerIsDropped) {
