@@ -4,6 +4,7 @@
 #include "presentation/screens/conversations/conversations_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/fechas.h"
 #include "data/datasources/campanas_remote_datasource.h"
 #include "data/datasources/conversation_remote_datasource.h"
 #include "data/models/conversation_model.h"
@@ -734,8 +735,12 @@ TEST_F(BandejaDemoTest, Screenshots) {
     ASSERT_GE(filaDe("c-104"), 0);
     esperar(pantalla->abrirConversacion(pantalla->modelo().conversacion(filaDe("c-104"))));
     ASSERT_TRUE(waitFor([&] { return visible("meta-solo-persona"); }));
-    EXPECT_TRUE(
-        texto("meta-solo-persona-texto").contains(QStringLiteral("hasta el domingo 20 a las ")));
+    // The demo writes its dates from the real calendar: this one two days after today.
+    const QString hasta = QStringLiteral("hasta el ") +
+                          formatearFecha(QDate::currentDate().addDays(2), u"EEEE d") +
+                          QStringLiteral(" a las 18:20");
+    EXPECT_TRUE(texto("meta-solo-persona-texto").contains(hasta))
+        << texto("meta-solo-persona-texto").toStdString();
     EXPECT_TRUE(texto("meta-solo-persona-texto").contains(QStringLiteral("Messenger")));
     bombearHasta([] { return false; }, 100);
     captura(ventana.get(), "bandeja-ancha.png");
