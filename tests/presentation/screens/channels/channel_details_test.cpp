@@ -527,10 +527,15 @@ TEST_F(DetallesDelCanalTest, Screenshot) {
     for (const Tamano& t : tamanos) {
         SCOPED_TRACE(t.captura);
         showWidget(ventana.get(), QSize(t.ancho, 400));
-        // The copy blocks take their height once they know their width.
-        for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        // The copy blocks take their height once they know their width: resize until the
+        // column asks for the height it has (a loaded machine runs fewer layout passes per wait).
+        for (int vuelta = 0; vuelta < 20; ++vuelta) {
             const int alto = columna->totalHeightForWidth(t.ancho);
-            ventana->resize(t.ancho, alto > 0 ? alto : columna->totalSizeHint().height());
+            const QSize tamano(t.ancho, alto > 0 ? alto : columna->totalSizeHint().height());
+            if (vuelta >= 3 && ventana->size() == tamano) {
+                break;
+            }
+            ventana->resize(tamano);
             QTest::qWait(50);
         }
         EXPECT_EQ(filasSolapadas(ventana.get()), QStringList());

@@ -240,6 +240,8 @@ TEST_F(HojaDeEstadoTest, TheChecksRunInOrderAndTheFirstFailureStopsTheSave) {
     EXPECT_EQ(snackDe(ventana.get()), QStringLiteral("Elige la foto o el vídeo"));
 
     elegir(archivo(QStringLiteral("promo.png"), QByteArray("png")));
+    ASSERT_TRUE(
+        bombearHasta([&] { return requerido(hoja, "estado-form-archivo")->isVisible(); }, 5000));
     guardar()->click();
     EXPECT_EQ(snackDe(ventana.get()), QStringLiteral("Elige dónde se publica"));
 
