@@ -221,7 +221,8 @@ RespuestaDemo CertificadosDemo::crear(const std::string& pacienteId, const std::
 }
 
 RespuestaDemo CertificadosDemo::guardar(const std::string& id, const std::string& cuerpo) {
-    Guardado pedido = pedirGuardado(id, cuerpo, kGuardablesDeCertificado, kNegativasDelCertificado);
+    SobreElBorrador pedido =
+        pedirSobreElBorrador(id, cuerpo, kGuardablesDeCertificado, kNegativasDelCertificado);
     if (pedido.negativa) {
         return *pedido.negativa;
     }
@@ -254,16 +255,13 @@ RespuestaDemo CertificadosDemo::guardar(const std::string& id, const std::string
 }
 
 RespuestaDemo CertificadosDemo::emitir(const std::string& id, const std::string& cuerpo) {
-    const Json dato = cuerpoDeLaPeticion(cuerpo);
-    if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
-        return invalidaDemo();
+    SobreElBorrador pedido = pedirSobreElBorrador(id, cuerpo, {}, kNegativasDelCertificado);
+    if (pedido.negativa) {
+        return *pedido.negativa;
     }
-    DocumentoYFicha leido = leerConSuFicha(id);
+    DocumentoYFicha& leido = pedido.leido;
     Json& certificado = leido.documento;
-    if (auto negativa = negativaDelBorrador(certificado, dato, kNegativasDelCertificado)) {
-        return *negativa;
-    }
-    const std::int64_t revision = revisionDeDocumento(certificado);
+    const std::int64_t revision = pedido.revision;
     // What is printed is what the file and the prescriber data say now.
     const Json misDatos = misDatosDemo(datos_);
     if (leido.filas()) {

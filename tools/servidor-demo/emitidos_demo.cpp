@@ -394,35 +394,35 @@ RespuestaDemo EmitidosDemo::darDeAlta(Alta& alta, const std::string& pacienteId,
     return respuestaJson(200, {{"data", {{"id", alta.id}}}});
 }
 
-EmitidosDemo::Guardado EmitidosDemo::pedirGuardado(const std::string& id, const std::string& cuerpo,
-                                                   std::span<const GuardableDemo> guardables,
-                                                   const NegativasDeBorrador& negativas) const {
-    Guardado guardado;
-    guardado.dato = cuerpoDeLaPeticion(cuerpo);
-    const Json& dato = guardado.dato;
+EmitidosDemo::SobreElBorrador EmitidosDemo::pedirSobreElBorrador(
+    const std::string& id, const std::string& cuerpo, std::span<const GuardableDemo> guardables,
+    const NegativasDeBorrador& negativas) const {
+    SobreElBorrador pedido;
+    pedido.dato = cuerpoDeLaPeticion(cuerpo);
+    const Json& dato = pedido.dato;
     if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
-        guardado.negativa = invalidaDemo();
-        return guardado;
+        pedido.negativa = invalidaDemo();
+        return pedido;
     }
     for (const auto& [clave, tipo] : guardables) {
         if (dato.contains(clave) && !valeComo(dato[clave], tipo)) {
-            guardado.negativa = invalidaDemo();
-            return guardado;
+            pedido.negativa = invalidaDemo();
+            return pedido;
         }
     }
-    guardado.leido = leerConSuFicha(id);
-    Json& documento = guardado.leido.documento;
-    guardado.negativa = negativaDelBorrador(documento, dato, negativas);
-    if (guardado.negativa) {
-        return guardado;
+    pedido.leido = leerConSuFicha(id);
+    Json& documento = pedido.leido.documento;
+    pedido.negativa = negativaDelBorrador(documento, dato, negativas);
+    if (pedido.negativa) {
+        return pedido;
     }
-    guardado.revision = revisionDeDocumento(documento);
+    pedido.revision = revisionDeDocumento(documento);
     for (const auto& [clave, tipo] : guardables) {
         if (dato.contains(clave)) {
             documento[clave] = dato[clave];
         }
     }
-    return guardado;
+    return pedido;
 }
 
 RespuestaDemo EmitidosDemo::guardarDocumento(const std::string& id, const Json& documento) {

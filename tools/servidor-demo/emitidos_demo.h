@@ -173,18 +173,19 @@ protected:
                             const nlohmann::ordered_json& documento,
                             const nlohmann::ordered_json& fila);
 
-    // A save checked and its `guardables` copied into the draft: the body, the draft with its
-    // file and the revision it was stored at; or the refusal (a body that is no object, has no
-    // whole revision or a member of another type, and those of negativaDelBorrador).
-    struct Guardado {
+    // A save or an issue checked, and the `guardables` of the body (none for an issue) copied
+    // into the draft: the body, the draft with its file and the revision it was stored at; or
+    // the refusal (a body that is no object, has no whole revision or a member of another type,
+    // and those of negativaDelBorrador).
+    struct SobreElBorrador {
         nlohmann::ordered_json dato;
         DocumentoYFicha leido;
         std::int64_t revision = 1;
         std::optional<RespuestaDemo> negativa;
     };
-    Guardado pedirGuardado(const std::string& id, const std::string& cuerpo,
-                           std::span<const GuardableDemo> guardables,
-                           const NegativasDeBorrador& negativas) const;
+    SobreElBorrador pedirSobreElBorrador(const std::string& id, const std::string& cuerpo,
+                                         std::span<const GuardableDemo> guardables,
+                                         const NegativasDeBorrador& negativas) const;
     // Stores the document `id` and answers it.
     RespuestaDemo guardarDocumento(const std::string& id, const nlohmann::ordered_json& documento);
 

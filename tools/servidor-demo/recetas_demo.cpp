@@ -209,7 +209,8 @@ RespuestaDemo RecetasDemo::crear(const std::string& pacienteId, const std::strin
 }
 
 RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cuerpo) {
-    Guardado pedido = pedirGuardado(id, cuerpo, kGuardablesDeReceta, kNegativasDeLaReceta);
+    SobreElBorrador pedido =
+        pedirSobreElBorrador(id, cuerpo, kGuardablesDeReceta, kNegativasDeLaReceta);
     if (pedido.negativa) {
         return *pedido.negativa;
     }
@@ -240,16 +241,13 @@ RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cue
 }
 
 RespuestaDemo RecetasDemo::emitir(const std::string& id, const std::string& cuerpo) {
-    const Json dato = cuerpoDeLaPeticion(cuerpo);
-    if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
-        return invalidaDemo();
+    SobreElBorrador pedido = pedirSobreElBorrador(id, cuerpo, {}, kNegativasDeLaReceta);
+    if (pedido.negativa) {
+        return *pedido.negativa;
     }
-    DocumentoYFicha leido = leerConSuFicha(id);
+    DocumentoYFicha& leido = pedido.leido;
     Json& receta = leido.documento;
-    if (auto negativa = negativaDelBorrador(receta, dato, kNegativasDeLaReceta)) {
-        return *negativa;
-    }
-    const std::int64_t revision = revisionDeDocumento(receta);
+    const std::int64_t revision = pedido.revision;
     // What is printed is what the file and the prescriber data say now.
     if (leido.filas()) {
         alDiaDeReceta(receta, leido.ficha["data"], misDatosDemo(datos_));
