@@ -18,10 +18,7 @@ using Json = nlohmann::ordered_json;
 
 // What a save may change; the rest (kind, state, number, revision, patient, prescriber) is the
 // server's.
-constexpr struct {
-    const char* clave;
-    TipoGuardable tipo;
-} kGuardablesDeCertificado[] = {
+constexpr GuardableDemo kGuardablesDeCertificado[] = {
     {"ciudad", TipoGuardable::texto},        {"destinatario", TipoGuardable::texto},
     {"horaDesde", TipoGuardable::texto},     {"horaHasta", TipoGuardable::texto},
     {"observaciones", TipoGuardable::texto}, {"diagnosticos", TipoGuardable::listaDeMapas},
@@ -164,26 +161,13 @@ RespuestaDemo CertificadosDemo::crear(const std::string& pacienteId, const std::
         !(pedido.is_null() || pedido.is_string())) {
         return invalidaDemo();
     }
-    Json ficha = leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
-    Json* certificados = listaDeLaFicha(ficha, "certificados");
-    if (!certificados) {
-        return noExisteDemo();
+    Alta alta = pedirAlta(pacienteId, consultaId, pedido);
+    if (alta.respuesta) {
+        return *alta.respuesta;
     }
-    const std::optional<std::string> pedida = idParaCrear(pedido);
-    if (!pedida) {
-        return invalidaDemo();
-    }
-    const std::string& id = *pedida;
-    const Json respuesta = {{"data", {{"id", id}}}};
-    // The same id again is the same certificate: a repeated upload makes no second one.
-    if (datos_.leer(rutaDe(id))) {
-        return respuestaJson(200, respuesta);
-    }
-    const Json& datosDeLaFicha = ficha["data"];
-    const Json consulta = consultaDeLaFicha(datosDeLaFicha, consultaId.get<std::string>());
-    if (consulta.is_null()) {
-        return respuestaDeError(400, "Esa consulta no es de este paciente.");
-    }
+    const std::string& id = alta.id;
+    const Json& consulta = alta.consulta;
+    const Json& datosDeLaFicha = alta.ficha["data"];
     // The attention is the consultation's day and the time it was opened.
     const std::string creadoAt = ahoraConZona();
     const QString abierta = textoDeDocumento(consulta, "creadaAt");
@@ -233,34 +217,19 @@ RespuestaDemo CertificadosDemo::crear(const std::string& pacienteId, const std::
                        {"reposoDias", nullptr},
                        {"firmaModo", nullptr},
                        {"motivoAnulacion", nullptr}};
-    certificados->insert(certificados->begin(), fila);
-    datos_.guardar(rutaDe(id), Json{{"data", certificado}}.dump());
-    datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
-    return respuestaJson(200, respuesta);
+    return darDeAlta(alta, pacienteId, certificado, fila);
 }
 
 RespuestaDemo CertificadosDemo::guardar(const std::string& id, const std::string& cuerpo) {
-    const Json dato = cuerpoDeLaPeticion(cuerpo);
-    if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
-        return invalidaDemo();
+    SobreElBorrador pedido =
+        pedirSobreElBorrador(id, cuerpo, kGuardablesDeCertificado, kNegativasDelCertificado);
+    if (pedido.negativa) {
+        return *pedido.negativa;
     }
-    for (const auto& [clave, tipo] : kGuardablesDeCertificado) {
-        if (dato.contains(clave) && !valeComo(dato[clave], tipo)) {
-            return invalidaDemo();
-        }
-    }
-    DocumentoYFicha leido = leerConSuFicha(id);
+    DocumentoYFicha& leido = pedido.leido;
     Json& guardado = leido.documento;
-    if (auto negativa = negativaDelBorrador(guardado, dato, kNegativasDelCertificado)) {
-        return *negativa;
-    }
-    const std::int64_t revision = revisionDeDocumento(guardado);
+    // The kind is the server's: no save changes it.
     const bool reposo = esReposoDemo(guardado);
-    for (const auto& [clave, tipo] : kGuardablesDeCertificado) {
-        if (dato.contains(clave)) {
-            guardado[clave] = dato[clave];
-        }
-    }
     // An attendance record keeps none of the rest's data, whatever was sent.
     if (!reposo) {
         for (const char* clave : kSoloDeReposo) {
@@ -270,7 +239,7 @@ RespuestaDemo CertificadosDemo::guardar(const std::string& id, const std::string
     if (guardado["diagnosticos"].is_null()) {
         guardado["diagnosticos"] = Json::array();
     }
-    guardado["revision"] = revision + 1;
+    guardado["revision"] = pedido.revision + 1;
     const Json misDatos = misDatosDemo(datos_);
     if (leido.filas()) {
         alDiaDeCertificado(guardado, leido.ficha["data"], misDatos);
@@ -282,21 +251,17 @@ RespuestaDemo CertificadosDemo::guardar(const std::string& id, const std::string
         // Without its file the draft keeps the patient it has.
         guardado["falta"] = faltaDeCertificado(guardado, Json(), misDatos);
     }
-    datos_.guardar(rutaDe(id), Json{{"data", guardado}}.dump());
-    return respuestaJson(200, {{"data", guardado}});
+    return guardarDocumento(id, guardado);
 }
 
 RespuestaDemo CertificadosDemo::emitir(const std::string& id, const std::string& cuerpo) {
-    const Json dato = cuerpoDeLaPeticion(cuerpo);
-    if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
-        return invalidaDemo();
+    SobreElBorrador pedido = pedirSobreElBorrador(id, cuerpo, {}, kNegativasDelCertificado);
+    if (pedido.negativa) {
+        return *pedido.negativa;
     }
-    DocumentoYFicha leido = leerConSuFicha(id);
+    DocumentoYFicha& leido = pedido.leido;
     Json& certificado = leido.documento;
-    if (auto negativa = negativaDelBorrador(certificado, dato, kNegativasDelCertificado)) {
-        return *negativa;
-    }
-    const std::int64_t revision = revisionDeDocumento(certificado);
+    const std::int64_t revision = pedido.revision;
     // What is printed is what the file and the prescriber data say now.
     const Json misDatos = misDatosDemo(datos_);
     if (leido.filas()) {
@@ -323,8 +288,7 @@ RespuestaDemo CertificadosDemo::emitir(const std::string& id, const std::string&
         (*fila)["reposoDias"] = certificado["reposoDias"];
         datos_.guardar(rutaDeFichaDemo(leido.pacienteId), leido.ficha.dump());
     }
-    datos_.guardar(rutaDe(id), Json{{"data", certificado}}.dump());
-    return respuestaJson(200, {{"data", certificado}});
+    return guardarDocumento(id, certificado);
 }
 
 RespuestaDemo CertificadosDemo::anular(const std::string& id, const std::string& cuerpo) {

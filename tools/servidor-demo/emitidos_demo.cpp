@@ -358,6 +358,78 @@ DocumentoYFicha EmitidosDemo::leerConSuFicha(const std::string& id) const {
     return leido;
 }
 
+EmitidosDemo::Alta EmitidosDemo::pedirAlta(const std::string& pacienteId, const Json& consultaId,
+                                           const Json& pedido) const {
+    Alta alta;
+    alta.ficha = leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
+    if (!listaDeLaFicha(alta.ficha, coleccion_.c_str())) {
+        alta.respuesta = noExisteDemo();
+        return alta;
+    }
+    const std::optional<std::string> pedida = idParaCrear(pedido);
+    if (!pedida) {
+        alta.respuesta = invalidaDemo();
+        return alta;
+    }
+    alta.id = *pedida;
+    if (datos_.leer(rutaDe(alta.id))) {
+        alta.respuesta = respuestaJson(200, {{"data", {{"id", alta.id}}}});
+        return alta;
+    }
+    if (consultaId.is_string()) {
+        alta.consulta = consultaDeLaFicha(alta.ficha["data"], consultaId.get<std::string>());
+        if (alta.consulta.is_null()) {
+            alta.respuesta = respuestaDeError(400, "Esa consulta no es de este paciente.");
+        }
+    }
+    return alta;
+}
+
+RespuestaDemo EmitidosDemo::darDeAlta(Alta& alta, const std::string& pacienteId,
+                                      const Json& documento, const Json& fila) {
+    Json* filas = listaDeLaFicha(alta.ficha, coleccion_.c_str());
+    filas->insert(filas->begin(), fila);
+    datos_.guardar(rutaDe(alta.id), Json{{"data", documento}}.dump());
+    datos_.guardar(rutaDeFichaDemo(pacienteId), alta.ficha.dump());
+    return respuestaJson(200, {{"data", {{"id", alta.id}}}});
+}
+
+EmitidosDemo::SobreElBorrador EmitidosDemo::pedirSobreElBorrador(
+    const std::string& id, const std::string& cuerpo, std::span<const GuardableDemo> guardables,
+    const NegativasDeBorrador& negativas) const {
+    SobreElBorrador pedido;
+    pedido.dato = cuerpoDeLaPeticion(cuerpo);
+    const Json& dato = pedido.dato;
+    if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
+        pedido.negativa = invalidaDemo();
+        return pedido;
+    }
+    for (const auto& [clave, tipo] : guardables) {
+        if (dato.contains(clave) && !valeComo(dato[clave], tipo)) {
+            pedido.negativa = invalidaDemo();
+            return pedido;
+        }
+    }
+    pedido.leido = leerConSuFicha(id);
+    Json& documento = pedido.leido.documento;
+    pedido.negativa = negativaDelBorrador(documento, dato, negativas);
+    if (pedido.negativa) {
+        return pedido;
+    }
+    pedido.revision = revisionDeDocumento(documento);
+    for (const auto& [clave, tipo] : guardables) {
+        if (dato.contains(clave)) {
+            documento[clave] = dato[clave];
+        }
+    }
+    return pedido;
+}
+
+RespuestaDemo EmitidosDemo::guardarDocumento(const std::string& id, const Json& documento) {
+    datos_.guardar(rutaDe(id), Json{{"data", documento}}.dump());
+    return respuestaJson(200, {{"data", documento}});
+}
+
 RespuestaDemo EmitidosDemo::anularDocumento(const std::string& id, const std::string& cuerpo,
                                             const Anulacion& anulacion) {
     const Json dato = cuerpoDeLaPeticion(cuerpo);

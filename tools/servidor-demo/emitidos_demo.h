@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -102,6 +103,11 @@ struct Anulacion {
 // What a save may put in a member besides null.
 enum class TipoGuardable { texto, numero, entero, listaDeMapas };
 bool valeComo(const nlohmann::ordered_json& valor, TipoGuardable tipo);
+// A member a save of a document may change.
+struct GuardableDemo {
+    const char* clave;
+    TipoGuardable tipo;
+};
 
 // A request's body: an empty one reads as {}, one that does not parse as a discarded value.
 nlohmann::ordered_json cuerpoDeLaPeticion(const std::string& cuerpo);
@@ -149,6 +155,40 @@ protected:
     std::string siguienteNumero();
     // The document `id` and its patient's file.
     DocumentoYFicha leerConSuFicha(const std::string& id) const;
+    // A creation checked against the patient's file (the kind checks the body's types first).
+    struct Alta {
+        nlohmann::ordered_json ficha;
+        std::string id;
+        // The consultation the request names; null when it names none.
+        nlohmann::ordered_json consulta;
+        // The answer when there is nothing to make: 404 without the file, 400 for an id that
+        // cannot be a path segment or a consultation of another patient, and the same answer
+        // again for an id already made (a repeated upload makes no second one).
+        std::optional<RespuestaDemo> respuesta;
+    };
+    Alta pedirAlta(const std::string& pacienteId, const nlohmann::ordered_json& consultaId,
+                   const nlohmann::ordered_json& pedido) const;
+    // Stores the new document and its row, first in the file's rows, and answers its id.
+    RespuestaDemo darDeAlta(Alta& alta, const std::string& pacienteId,
+                            const nlohmann::ordered_json& documento,
+                            const nlohmann::ordered_json& fila);
+
+    // A save or an issue checked, and the `guardables` of the body (none for an issue) copied
+    // into the draft: the body, the draft with its file and the revision it was stored at; or
+    // the refusal (a body that is no object, has no whole revision or a member of another type,
+    // and those of negativaDelBorrador).
+    struct SobreElBorrador {
+        nlohmann::ordered_json dato;
+        DocumentoYFicha leido;
+        std::int64_t revision = 1;
+        std::optional<RespuestaDemo> negativa;
+    };
+    SobreElBorrador pedirSobreElBorrador(const std::string& id, const std::string& cuerpo,
+                                         std::span<const GuardableDemo> guardables,
+                                         const NegativasDeBorrador& negativas) const;
+    // Stores the document `id` and answers it.
+    RespuestaDemo guardarDocumento(const std::string& id, const nlohmann::ordered_json& documento);
+
     // Annuls the document `id` for the reason in `cuerpo`; a draft goes without a trace.
     RespuestaDemo anularDocumento(const std::string& id, const std::string& cuerpo,
                                   const Anulacion& anulacion);

@@ -39,10 +39,7 @@ constexpr std::string_view kAntimicrobianos[] = {"amoxicilina", "azitromicina", 
 
 // What a save may change, and what each takes besides null; the rest (state, number, revision,
 // patient, prescriber) is the server's.
-constexpr struct {
-    const char* clave;
-    TipoGuardable tipo;
-} kGuardablesDeReceta[] = {
+constexpr GuardableDemo kGuardablesDeReceta[] = {
     {"ciudad", TipoGuardable::texto},
     {"pesoKg", TipoGuardable::numero},
     {"diagnosticos", TipoGuardable::listaDeMapas},
@@ -165,29 +162,13 @@ RespuestaDemo RecetasDemo::crear(const std::string& pacienteId, const std::strin
         !(pedido.is_null() || pedido.is_string())) {
         return invalidaDemo();
     }
-    Json ficha = leerJsonDeDocumento(datos_, rutaDeFichaDemo(pacienteId));
-    Json* recetas = listaDeLaFicha(ficha, "recetas");
-    if (!recetas) {
-        return noExisteDemo();
+    Alta alta = pedirAlta(pacienteId, consultaId, pedido);
+    if (alta.respuesta) {
+        return *alta.respuesta;
     }
-    const std::optional<std::string> pedida = idParaCrear(pedido);
-    if (!pedida) {
-        return invalidaDemo();
-    }
-    const std::string& id = *pedida;
-    const Json respuesta = {{"data", {{"id", id}}}};
-    // The same id again is the same prescription: a repeated upload makes no second one.
-    if (datos_.leer(rutaDe(id))) {
-        return respuestaJson(200, respuesta);
-    }
-    const Json& datosDeLaFicha = ficha["data"];
-    Json consulta = nullptr;
-    if (consultaId.is_string()) {
-        consulta = consultaDeLaFicha(datosDeLaFicha, consultaId.get<std::string>());
-        if (consulta.is_null()) {
-            return respuestaDeError(400, "Esa consulta no es de este paciente.");
-        }
-    }
+    const std::string& id = alta.id;
+    const Json& consulta = alta.consulta;
+    const Json& datosDeLaFicha = alta.ficha["data"];
     const Json misDatos = misDatosDemo(datos_);
     const Json diagnosticos = miembroDeDocumento(consulta, "diagnosticosCie");
     const Json ciudad = miembroDeDocumento(misDatos, "ultimaCiudad");
@@ -224,33 +205,17 @@ RespuestaDemo RecetasDemo::crear(const std::string& pacienteId, const std::strin
                        {"medicamentos", Json::array()},
                        {"firmaModo", nullptr},
                        {"motivoAnulacion", nullptr}};
-    recetas->insert(recetas->begin(), fila);
-    datos_.guardar(rutaDe(id), Json{{"data", receta}}.dump());
-    datos_.guardar(rutaDeFichaDemo(pacienteId), ficha.dump());
-    return respuestaJson(200, respuesta);
+    return darDeAlta(alta, pacienteId, receta, fila);
 }
 
 RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cuerpo) {
-    const Json dato = cuerpoDeLaPeticion(cuerpo);
-    if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
-        return invalidaDemo();
+    SobreElBorrador pedido =
+        pedirSobreElBorrador(id, cuerpo, kGuardablesDeReceta, kNegativasDeLaReceta);
+    if (pedido.negativa) {
+        return *pedido.negativa;
     }
-    for (const auto& [clave, tipo] : kGuardablesDeReceta) {
-        if (dato.contains(clave) && !valeComo(dato[clave], tipo)) {
-            return invalidaDemo();
-        }
-    }
-    DocumentoYFicha leido = leerConSuFicha(id);
+    DocumentoYFicha& leido = pedido.leido;
     Json& guardada = leido.documento;
-    if (auto negativa = negativaDelBorrador(guardada, dato, kNegativasDeLaReceta)) {
-        return *negativa;
-    }
-    const std::int64_t revision = revisionDeDocumento(guardada);
-    for (const auto& [clave, tipo] : kGuardablesDeReceta) {
-        if (dato.contains(clave)) {
-            guardada[clave] = dato[clave];
-        }
-    }
     if (guardada["medicamentos"].is_null()) {
         guardada["medicamentos"] = Json::array();
     }
@@ -258,7 +223,7 @@ RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cue
         medicamento["antimicrobiano"] = medicamento.value("antimicrobiano", Json()) == Json(true) ||
                                         esAntimicrobianoDemo(textoDeDocumento(medicamento, "dci"));
     }
-    guardada["revision"] = revision + 1;
+    guardada["revision"] = pedido.revision + 1;
 
     const Json misDatos = misDatosDemo(datos_);
     if (!leido.filas()) {
@@ -272,21 +237,17 @@ RespuestaDemo RecetasDemo::guardar(const std::string& id, const std::string& cue
             datos_.guardar(rutaDeFichaDemo(leido.pacienteId), leido.ficha.dump());
         }
     }
-    datos_.guardar(rutaDe(id), Json{{"data", guardada}}.dump());
-    return respuestaJson(200, {{"data", guardada}});
+    return guardarDocumento(id, guardada);
 }
 
 RespuestaDemo RecetasDemo::emitir(const std::string& id, const std::string& cuerpo) {
-    const Json dato = cuerpoDeLaPeticion(cuerpo);
-    if (!dato.is_object() || !dato.value("revision", Json()).is_number_integer()) {
-        return invalidaDemo();
+    SobreElBorrador pedido = pedirSobreElBorrador(id, cuerpo, {}, kNegativasDeLaReceta);
+    if (pedido.negativa) {
+        return *pedido.negativa;
     }
-    DocumentoYFicha leido = leerConSuFicha(id);
+    DocumentoYFicha& leido = pedido.leido;
     Json& receta = leido.documento;
-    if (auto negativa = negativaDelBorrador(receta, dato, kNegativasDeLaReceta)) {
-        return *negativa;
-    }
-    const std::int64_t revision = revisionDeDocumento(receta);
+    const std::int64_t revision = pedido.revision;
     // What is printed is what the file and the prescriber data say now.
     if (leido.filas()) {
         alDiaDeReceta(receta, leido.ficha["data"], misDatosDemo(datos_));
@@ -319,8 +280,7 @@ RespuestaDemo RecetasDemo::emitir(const std::string& id, const std::string& cuer
         (*fila)["vigenciaDias"] = vigencia;
         datos_.guardar(rutaDeFichaDemo(leido.pacienteId), leido.ficha.dump());
     }
-    datos_.guardar(rutaDe(id), Json{{"data", receta}}.dump());
-    return respuestaJson(200, {{"data", receta}});
+    return guardarDocumento(id, receta);
 }
 
 RespuestaDemo RecetasDemo::anular(const std::string& id, const std::string& cuerpo) {

@@ -20,90 +20,58 @@ QString HistoriaRemoteDataSource::rutaCertificado(const QString& id) {
 
 QCoro::Task<QString> HistoriaRemoteDataSource::nuevoCertificado(QString pacienteId,
                                                                 QString consultaId, QString tipo) {
-    const QString id = nuevoId();
-    const QString creadoAt = ahora();
-    const Json cuerpo = {{"consultaId", utf8(consultaId)}, {"tipo", utf8(tipo)}, {"id", utf8(id)}};
-    Json enCola = cuerpo;
-    enCola["cuando"] = utf8(creadoAt);
-    auto relleno = std::make_shared<RellenoDelCambio>();
-    CambioSinConexion cambio(tipo == u"reposo" ? QStringLiteral("Certificado de reposo nuevo")
-                                               : QStringLiteral("Constancia de atención nueva"),
-                             {.respuestaLocal = Json{{"data", {{"id", utf8(id)}}}},
-                              .refrescar = {claveDeCertificado(id), claveDeFicha(pacienteId)},
-                              .cuerpoSinConexion = std::move(enCola),
-                              .antesDeEncolar =
-                                  [this, relleno, id, pacienteId, consultaId, tipo, creadoAt] {
-                                      return certificadoSinConexion(relleno, id, pacienteId,
-                                                                    consultaId, tipo, creadoAt);
-                                  },
-                              .relleno = relleno});
-    const QString metodo = QStringLiteral("POST");
-    const QString path = ruta({u"pacientes", pacienteId, u"certificados"});
-    const Escrito escrito = co_await escribir(std::move(cambio), metodo, path, cuerpo);
-    co_return escrito.data.is_object() ? comoTexto(escrito.data, "id") : QString();
-}
-
-QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::certificadoSinConexion(
-    std::shared_ptr<RellenoDelCambio> relleno, QString id, QString pacienteId, QString consultaId,
-    QString tipo, QString creadoAt) {
-    const std::optional<ParaRecetar> para = co_await paraRecetar(pacienteId);
-    if (!para) {
-        co_return sinCopia();
-    }
-    const Json* consulta = consultaDe(para->ficha, consultaId);
-    if (consulta == nullptr) {
-        co_return consultaAjena();
-    }
-    const std::optional<QString> autorId = co_await api_.idPropio();
-    try {
-        const QDateTime ahora_ = api_.reloj().ahora();
-        const AtencionDeLaConsulta atencion = atencionDeLaConsulta(para->ficha, consultaId, ahora_);
-        const bool reposo = tipo == u"reposo";
-        const Json campos = {
-            {"ciudad", miembro(para->misDatos, "ultimaCiudad")},
-            {"destinatario", nullptr},
-            {"horaDesde", aJson(atencion.hora)},
-            {"horaHasta", nullptr},
-            {"observaciones", nullptr},
-            {"diagnosticos", reposo ? mapas(miembro(*consulta, "diagnosticosCie")) : Json::array()},
-            {"reposoDias", nullptr},
-            {"reposoDesde", reposo ? aJson(atencion.fecha) : Json(nullptr)},
-            {"reposoTipo", reposo ? Json("absoluto") : Json(nullptr)},
-            {"contingencia", reposo ? Json("enfermedad_general") : Json(nullptr)},
-            {"justificacion", nullptr}};
-        const Json dia = datosDelDia({.consultaId = consultaId,
-                                      .negocio = para->consultorio,
-                                      .ficha = para->ficha,
-                                      .dia = hoyEnEcuador(ahora_),
-                                      .prescriptor = para->misDatos});
-        const Json vista = vistaDeCertificado({.datos = campos,
-                                               .consultaId = consultaId,
-                                               .estado = QStringLiteral("borrador"),
-                                               .fechaAtencion = atencion.fecha,
-                                               .id = id,
-                                               .pacienteId = pacienteId,
-                                               .revision = 1,
-                                               .tipo = tipo,
-                                               .dia = dia});
-        const Json fila = {{"id", utf8(id)},
-                           {"consultaId", utf8(consultaId)},
-                           {"tipo", utf8(tipo)},
-                           {"estado", "borrador"},
-                           {"numero", nullptr},
-                           {"emitidoAt", nullptr},
-                           {"creadoAt", utf8(creadoAt)},
-                           {"profesional", utf8(comoTexto(para->misDatos, "nombre"))},
-                           {"autorId", aJson(autorId)},
-                           {"fechaAtencion", utf8(atencion.fecha)},
-                           {"reposoDias", nullptr}};
-        relleno->parches =
-            std::vector<ParcheGuardado>{entera(claveDeCertificado(id), vista),
-                                        enLaLista(claveDeFicha(pacienteId), "historia.lista.alta",
-                                                  {{"lista", "certificados"}, {"item", fila}})};
-    } catch (const std::invalid_argument& error) {
-        co_return ilegible(error);
-    }
-    co_return std::nullopt;
+    const bool reposo = tipo == u"reposo";
+    const BorradorNuevo clase{
+        .lista = QStringLiteral("certificados"),
+        .clave = &claveDeCertificado,
+        .descripcion = reposo ? QStringLiteral("Certificado de reposo nuevo")
+                              : QStringLiteral("Constancia de atención nueva"),
+        .cuerpo = {{"tipo", utf8(tipo)}},
+        .vista = [tipo, reposo](const BorradorNuevo::Datos& nuevo) {
+            const AtencionDeLaConsulta atencion =
+                atencionDeLaConsulta(nuevo.para.ficha, nuevo.consultaId, nuevo.ahora);
+            const Json campos = {
+                {"ciudad", miembro(nuevo.para.misDatos, "ultimaCiudad")},
+                {"destinatario", nullptr},
+                {"horaDesde", aJson(atencion.hora)},
+                {"horaHasta", nullptr},
+                {"observaciones", nullptr},
+                {"diagnosticos",
+                 reposo ? mapas(miembro(nuevo.consulta, "diagnosticosCie")) : Json::array()},
+                {"reposoDias", nullptr},
+                {"reposoDesde", reposo ? aJson(atencion.fecha) : Json(nullptr)},
+                {"reposoTipo", reposo ? Json("absoluto") : Json(nullptr)},
+                {"contingencia", reposo ? Json("enfermedad_general") : Json(nullptr)},
+                {"justificacion", nullptr}};
+            const Json dia = datosDelDia({.consultaId = nuevo.consultaId,
+                                          .negocio = nuevo.para.consultorio,
+                                          .ficha = nuevo.para.ficha,
+                                          .dia = hoyEnEcuador(nuevo.ahora),
+                                          .prescriptor = nuevo.para.misDatos});
+            const Json vista = vistaDeCertificado({.datos = campos,
+                                                   .consultaId = nuevo.consultaId,
+                                                   .estado = QStringLiteral("borrador"),
+                                                   .fechaAtencion = atencion.fecha,
+                                                   .id = nuevo.id,
+                                                   .pacienteId = nuevo.pacienteId,
+                                                   .revision = 1,
+                                                   .tipo = tipo,
+                                                   .dia = dia});
+            const Json fila = {{"id", utf8(nuevo.id)},
+                               {"consultaId", utf8(nuevo.consultaId)},
+                               {"tipo", utf8(tipo)},
+                               {"estado", "borrador"},
+                               {"numero", nullptr},
+                               {"emitidoAt", nullptr},
+                               {"creadoAt", utf8(nuevo.creadoAt)},
+                               {"profesional", utf8(comoTexto(nuevo.para.misDatos, "nombre"))},
+                               {"autorId", aJson(nuevo.autorId)},
+                               {"fechaAtencion", utf8(atencion.fecha)},
+                               {"reposoDias", nullptr}};
+            return VistaDelBorrador{.vista = vista, .fila = fila};
+        }};
+    const QString id = co_await crearBorrador(clase, pacienteId, consultaId);
+    co_return id;
 }
 
 QCoro::Task<HcCertificado> HistoriaRemoteDataSource::guardarCertificado(
@@ -121,65 +89,30 @@ QCoro::Task<HcCertificado> HistoriaRemoteDataSource::guardarCertificado(
                          {"reposoTipo", aJson(certificado.reposoTipo)},
                          {"contingencia", aJson(certificado.contingencia)},
                          {"justificacion", aJson(certificado.justificacion)}};
-    const std::optional<Json> copia = co_await guardada(path);
-    const QString pacienteId = copia ? comoTexto(*copia, "pacienteId") : QString();
-    auto relleno = std::make_shared<RellenoDelCambio>();
-    const std::optional<qint64> reposoDias = certificado.reposoDias;
-    CambioSinConexion cambio(QStringLiteral("Lo escrito en un certificado"),
-                             {.refrescar = aRecargar(claveDeCertificado(id), pacienteId),
-                              .fundir = true,
-                              .antesDeEncolar =
-                                  [this, relleno, id, copia, cuerpo, reposoDias] {
-                                      return guardadoDeCertificadoSinConexion(relleno, id, copia,
-                                                                              cuerpo, reposoDias);
-                                  },
-                              .relleno = relleno});
-    const QString metodo = QStringLiteral("PUT");
-    const Escrito escrito = co_await escribir(std::move(cambio), metodo, path, cuerpo);
-    co_return HcCertificado::fromJson(objetoEscrito(escrito));
-}
-
-QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::guardadoDeCertificadoSinConexion(
-    std::shared_ptr<RellenoDelCambio> relleno, QString id, std::optional<Json> copia, Json cuerpo,
-    std::optional<qint64> reposoDias) {
-    const QString pacienteId = copia ? comoTexto(*copia, "pacienteId") : QString();
-    if (pacienteId.isEmpty()) {
-        co_return sinCopia();
-    }
-    const std::optional<ParaRecetar> para = co_await paraRecetar(pacienteId);
-    if (!para) {
-        co_return sinCopia();
-    }
-    try {
-        const QString consultaId = comoTexto(*copia, "consultaId");
-        const QString tipo = comoTexto(*copia, "tipo");
-        const Json dia = datosDelDia({.consultaId = consultaId,
-                                      .negocio = para->consultorio,
-                                      .ficha = para->ficha,
-                                      .dia = hoyEnEcuador(api_.reloj().ahora()),
-                                      .prescriptor = para->misDatos});
-        const Json vista =
-            vistaDeCertificado({.datos = cuerpo,
-                                .consultaId = consultaId,
-                                .estado = QStringLiteral("borrador"),
-                                .fechaAtencion = comoTexto(*copia, "fechaAtencion"),
-                                .id = id,
-                                .pacienteId = pacienteId,
-                                .revision = numeroTruncado(miembro(cuerpo, "revision")),
-                                .tipo = tipo,
-                                .dia = dia});
-        // An attendance record has no rest days, whatever the editor sent.
-        const Json filaCambiada = {
-            {"reposoDias", tipo == u"reposo" ? numeroOJson(reposoDias) : Json(nullptr)}};
-        relleno->respuestaLocal = Json{{"data", vista}};
-        relleno->parches = std::vector<ParcheGuardado>{
-            entera(claveDeCertificado(id), vista),
-            enLaLista(claveDeFicha(pacienteId), "historia.lista.cambio",
-                      {{"lista", "certificados"}, {"id", utf8(id)}, {"campos", filaCambiada}})};
-    } catch (const std::invalid_argument& error) {
-        co_return ilegible(error);
-    }
-    co_return std::nullopt;
+    const BorradorGuardado clase{
+        .lista = QStringLiteral("certificados"),
+        .clave = claveDeCertificado(id),
+        .descripcion = QStringLiteral("Lo escrito en un certificado"),
+        .vista = [](const BorradorGuardado::Datos& guardado) {
+            const QString tipo = comoTexto(guardado.copia, "tipo");
+            const Json vista = vistaDeCertificado(
+                {.datos = guardado.cuerpo,
+                 .consultaId = guardado.consultaId,
+                 .estado = QStringLiteral("borrador"),
+                 .fechaAtencion = comoTexto(guardado.copia, "fechaAtencion"),
+                 .id = guardado.id,
+                 .pacienteId = guardado.pacienteId,
+                 .revision = numeroTruncado(miembro(guardado.cuerpo, "revision")),
+                 .tipo = tipo,
+                 .dia = guardado.dia});
+            // An attendance record has no rest days, whatever the editor sent.
+            const Json filaCambiada = {{"reposoDias", tipo == u"reposo"
+                                                          ? miembro(guardado.cuerpo, "reposoDias")
+                                                          : Json(nullptr)}};
+            return VistaDelBorrador{.vista = vista, .fila = filaCambiada};
+        }};
+    const Json escrito = co_await guardarBorrador(clase, id, path, cuerpo);
+    co_return HcCertificado::fromJson(escrito);
 }
 
 QCoro::Task<HcCertificado> HistoriaRemoteDataSource::emitirCertificado(QString id,

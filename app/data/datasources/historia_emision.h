@@ -4,6 +4,9 @@
 
 #include "data/datasources/historia_remote_datasource.h"
 
+#include <QDateTime>
+
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -30,4 +33,52 @@ QStringList aRecargar(const QString& clave, const QString& pacienteId);
 // The object a write's answer holds, else an empty one.
 Json objetoEscrito(const HistoriaRemoteDataSource::Escrito& escrito);
 
+// A draft's offline view and its row (or the row's changed fields) in the patient's file.
+struct VistaDelBorrador {
+    Json vista;
+    Json fila;
+};
+
 }  // namespace historia_emision
+
+// What tells a new prescription from a new certificate.
+struct HistoriaRemoteDataSource::BorradorNuevo {
+    // What its offline view is made from.
+    struct Datos {
+        const ParaRecetar& para;
+        const Json& consulta;
+        const std::optional<QString>& autorId;
+        const QString& id;
+        const QString& pacienteId;
+        const QString& consultaId;
+        const QString& creadoAt;
+        QDateTime ahora;
+    };
+    // "recetas" or "certificados": the path under the patient and the file's list.
+    QString lista;
+    QString (*clave)(const QString& id);
+    QString descripcion;
+    // What it sends besides its consultation and its id.
+    Json cuerpo = Json::object();
+    std::function<historia_emision::VistaDelBorrador(const Datos&)> vista;
+};
+
+// What tells a saved prescription from a saved certificate.
+struct HistoriaRemoteDataSource::BorradorGuardado {
+    // What its offline view is made from.
+    struct Datos {
+        // The stored document and what was sent.
+        const Json& copia;
+        const Json& cuerpo;
+        // The day's data of its consultation.
+        const Json& dia;
+        const QString& id;
+        const QString& pacienteId;
+        const QString& consultaId;
+    };
+    QString lista;
+    QString clave;
+    QString descripcion;
+    // The view and the row's changed fields.
+    std::function<historia_emision::VistaDelBorrador(const Datos&)> vista;
+};

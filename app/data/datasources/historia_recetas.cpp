@@ -155,6 +155,121 @@ HistoriaRemoteDataSource::paraRecetar(QString pacienteId) {
     co_return ParaRecetar{.consultorio = consultorio, .ficha = *ficha_, .misDatos = *misDatos};
 }
 
+QCoro::Task<QString> HistoriaRemoteDataSource::crearBorrador(BorradorNuevo clase,
+                                                             QString pacienteId,
+                                                             QString consultaId) {
+    const QString id = nuevoId();
+    const QString creadoAt = ahora();
+    Json cuerpo = {{"consultaId", utf8(consultaId)}};
+    cuerpo.update(clase.cuerpo);
+    cuerpo["id"] = utf8(id);
+    Json enCola = cuerpo;
+    enCola["cuando"] = utf8(creadoAt);
+    auto relleno = std::make_shared<RellenoDelCambio>();
+    const QString descripcion = clase.descripcion;
+    CambioSinConexion cambio(descripcion,
+                             {.respuestaLocal = Json{{"data", {{"id", utf8(id)}}}},
+                              .refrescar = {clase.clave(id), claveDeFicha(pacienteId)},
+                              .cuerpoSinConexion = std::move(enCola),
+                              .antesDeEncolar =
+                                  [this, relleno, clase, id, pacienteId, consultaId, creadoAt] {
+                                      return nuevoSinConexion(relleno, clase, id, pacienteId,
+                                                              consultaId, creadoAt);
+                                  },
+                              .relleno = relleno});
+    const QString metodo = QStringLiteral("POST");
+    const QString path = ruta({u"pacientes", pacienteId, clase.lista});
+    const Escrito escrito = co_await escribir(std::move(cambio), metodo, path, cuerpo);
+    co_return escrito.data.is_object() ? comoTexto(escrito.data, "id") : QString();
+}
+
+QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::nuevoSinConexion(
+    std::shared_ptr<RellenoDelCambio> relleno, BorradorNuevo clase, QString id, QString pacienteId,
+    QString consultaId, QString creadoAt) {
+    const std::optional<ParaRecetar> para = co_await paraRecetar(pacienteId);
+    if (!para) {
+        co_return sinCopia();
+    }
+    const Json* consulta = consultaDe(para->ficha, consultaId);
+    if (consulta == nullptr) {
+        co_return consultaAjena();
+    }
+    const std::optional<QString> autorId = co_await api_.idPropio();
+    try {
+        const VistaDelBorrador hecha = clase.vista({.para = *para,
+                                                    .consulta = *consulta,
+                                                    .autorId = autorId,
+                                                    .id = id,
+                                                    .pacienteId = pacienteId,
+                                                    .consultaId = consultaId,
+                                                    .creadoAt = creadoAt,
+                                                    .ahora = api_.reloj().ahora()});
+        relleno->parches = std::vector<ParcheGuardado>{
+            entera(clase.clave(id), hecha.vista),
+            enLaLista(claveDeFicha(pacienteId), "historia.lista.alta",
+                      {{"lista", utf8(clase.lista)}, {"item", hecha.fila}})};
+    } catch (const std::invalid_argument& error) {
+        co_return ilegible(error);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<Json> HistoriaRemoteDataSource::guardarBorrador(BorradorGuardado clase, QString id,
+                                                            QString path, Json cuerpo) {
+    const std::optional<Json> copia = co_await guardada(path);
+    const QString pacienteId = copia ? comoTexto(*copia, "pacienteId") : QString();
+    auto relleno = std::make_shared<RellenoDelCambio>();
+    const QString descripcion = clase.descripcion;
+    CambioSinConexion cambio(descripcion, {.refrescar = aRecargar(clase.clave, pacienteId),
+                                           .fundir = true,
+                                           .antesDeEncolar =
+                                               [this, relleno, clase, id, copia, cuerpo] {
+                                                   return guardadoSinConexion(relleno, clase, id,
+                                                                              copia, cuerpo);
+                                               },
+                                           .relleno = relleno});
+    const QString metodo = QStringLiteral("PUT");
+    const Escrito escrito = co_await escribir(std::move(cambio), metodo, path, cuerpo);
+    co_return objetoEscrito(escrito);
+}
+
+QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::guardadoSinConexion(
+    std::shared_ptr<RellenoDelCambio> relleno, BorradorGuardado clase, QString id,
+    std::optional<Json> copia, Json cuerpo) {
+    const QString pacienteId = copia ? comoTexto(*copia, "pacienteId") : QString();
+    if (pacienteId.isEmpty()) {
+        co_return sinCopia();
+    }
+    const std::optional<ParaRecetar> para = co_await paraRecetar(pacienteId);
+    if (!para) {
+        co_return sinCopia();
+    }
+    try {
+        const QString consultaId = comoTexto(*copia, "consultaId");
+        // A certificate sends no weight: the day's data then has none, as for a new one.
+        const Json dia = datosDelDia({.consultaId = consultaId,
+                                      .negocio = para->consultorio,
+                                      .ficha = para->ficha,
+                                      .dia = hoyEnEcuador(api_.reloj().ahora()),
+                                      .prescriptor = para->misDatos,
+                                      .pesoKg = miembro(cuerpo, "pesoKg")});
+        const VistaDelBorrador hecha = clase.vista({.copia = *copia,
+                                                    .cuerpo = cuerpo,
+                                                    .dia = dia,
+                                                    .id = id,
+                                                    .pacienteId = pacienteId,
+                                                    .consultaId = consultaId});
+        relleno->respuestaLocal = Json{{"data", hecha.vista}};
+        relleno->parches = std::vector<ParcheGuardado>{
+            entera(clase.clave, hecha.vista),
+            enLaLista(claveDeFicha(pacienteId), "historia.lista.cambio",
+                      {{"lista", utf8(clase.lista)}, {"id", utf8(id)}, {"campos", hecha.fila}})};
+    } catch (const std::invalid_argument& error) {
+        co_return ilegible(error);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> HistoriaRemoteDataSource::anular(const Anulacion& clase, QString id,
                                                    std::optional<QString> motivo) {
     const std::optional<Json> copia = co_await guardada(clase.ruta);
@@ -202,84 +317,51 @@ QCoro::Task<void> HistoriaRemoteDataSource::anular(const Anulacion& clase, QStri
 // Prescriptions.
 
 QCoro::Task<QString> HistoriaRemoteDataSource::nuevaReceta(QString pacienteId, QString consultaId) {
-    const QString id = nuevoId();
-    const QString creadaAt = ahora();
-    const Json cuerpo = {{"consultaId", utf8(consultaId)}, {"id", utf8(id)}};
-    Json enCola = cuerpo;
-    enCola["cuando"] = utf8(creadaAt);
-    auto relleno = std::make_shared<RellenoDelCambio>();
-    CambioSinConexion cambio(QStringLiteral("Receta nueva"),
-                             {.respuestaLocal = Json{{"data", {{"id", utf8(id)}}}},
-                              .refrescar = {claveDeReceta(id), claveDeFicha(pacienteId)},
-                              .cuerpoSinConexion = std::move(enCola),
-                              .antesDeEncolar =
-                                  [this, relleno, id, pacienteId, consultaId, creadaAt] {
-                                      return recetaSinConexion(relleno, id, pacienteId, consultaId,
-                                                               creadaAt);
-                                  },
-                              .relleno = relleno});
-    const QString metodo = QStringLiteral("POST");
-    const QString path = ruta({u"pacientes", pacienteId, u"recetas"});
-    const Escrito escrito = co_await escribir(std::move(cambio), metodo, path, cuerpo);
-    co_return escrito.data.is_object() ? comoTexto(escrito.data, "id") : QString();
-}
-
-QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::recetaSinConexion(
-    std::shared_ptr<RellenoDelCambio> relleno, QString id, QString pacienteId, QString consultaId,
-    QString creadaAt) {
-    const std::optional<ParaRecetar> para = co_await paraRecetar(pacienteId);
-    if (!para) {
-        co_return sinCopia();
-    }
-    const Json* consulta = consultaDe(para->ficha, consultaId);
-    if (consulta == nullptr) {
-        co_return consultaAjena();
-    }
-    const std::optional<QString> autorId = co_await api_.idPropio();
-    try {
-        const Json& signos = miembro(*consulta, "signos");
-        const std::optional<double> kilos =
-            signos.is_object() ? peso(miembro(signos, "peso")) : std::nullopt;
-        const Json pesoKg = kilos ? Json(*kilos) : Json(nullptr);
-        const Json& vigencia = miembro(para->misDatos, "ultimaVigencia");
-        const Json campos = {{"ciudad", miembro(para->misDatos, "ultimaCiudad")},
-                             {"pesoKg", pesoKg},
-                             {"diagnosticos", mapas(miembro(*consulta, "diagnosticosCie"))},
-                             {"medicamentos", Json::array()},
-                             {"indicaciones", nullptr},
-                             {"signosAlarma", nullptr},
-                             {"vigenciaDias", vigencia}};
-        const Json dia = datosDelDia({.consultaId = consultaId,
-                                      .negocio = para->consultorio,
-                                      .ficha = para->ficha,
-                                      .dia = hoyEnEcuador(api_.reloj().ahora()),
-                                      .prescriptor = para->misDatos,
-                                      .pesoKg = pesoKg});
-        const Json vista = vistaDeReceta({.consultaId = consultaId,
-                                          .estado = QStringLiteral("borrador"),
-                                          .id = id,
-                                          .pacienteId = pacienteId,
-                                          .datos = campos,
-                                          .revision = 1,
-                                          .dia = dia});
-        const Json fila = {{"id", utf8(id)},
-                           {"consultaId", utf8(consultaId)},
-                           {"estado", "borrador"},
-                           {"numero", nullptr},
-                           {"emitidaAt", nullptr},
-                           {"creadaAt", utf8(creadaAt)},
-                           {"profesional", utf8(comoTexto(para->misDatos, "nombre"))},
-                           {"autorId", aJson(autorId)},
-                           {"vigenciaDias", vigencia},
-                           {"medicamentos", Json::array()}};
-        relleno->parches =
-            std::vector<ParcheGuardado>{entera(claveDeReceta(id), vista),
-                                        enLaLista(claveDeFicha(pacienteId), "historia.lista.alta",
-                                                  {{"lista", "recetas"}, {"item", fila}})};
-    } catch (const std::invalid_argument& error) {
-        co_return ilegible(error);
-    }
-    co_return std::nullopt;
+    const BorradorNuevo clase{
+        .lista = QStringLiteral("recetas"),
+        .clave = &claveDeReceta,
+        .descripcion = QStringLiteral("Receta nueva"),
+        .vista = [](const BorradorNuevo::Datos& nueva) {
+            const Json& signos = miembro(nueva.consulta, "signos");
+            const std::optional<double> kilos =
+                signos.is_object() ? peso(miembro(signos, "peso")) : std::nullopt;
+            const Json pesoKg = kilos ? Json(*kilos) : Json(nullptr);
+            const Json& vigencia = miembro(nueva.para.misDatos, "ultimaVigencia");
+            const Json campos = {
+                {"ciudad", miembro(nueva.para.misDatos, "ultimaCiudad")},
+                {"pesoKg", pesoKg},
+                {"diagnosticos", mapas(miembro(nueva.consulta, "diagnosticosCie"))},
+                {"medicamentos", Json::array()},
+                {"indicaciones", nullptr},
+                {"signosAlarma", nullptr},
+                {"vigenciaDias", vigencia}};
+            const Json dia = datosDelDia({.consultaId = nueva.consultaId,
+                                          .negocio = nueva.para.consultorio,
+                                          .ficha = nueva.para.ficha,
+                                          .dia = hoyEnEcuador(nueva.ahora),
+                                          .prescriptor = nueva.para.misDatos,
+                                          .pesoKg = pesoKg});
+            const Json vista = vistaDeReceta({.consultaId = nueva.consultaId,
+                                              .estado = QStringLiteral("borrador"),
+                                              .id = nueva.id,
+                                              .pacienteId = nueva.pacienteId,
+                                              .datos = campos,
+                                              .revision = 1,
+                                              .dia = dia});
+            const Json fila = {{"id", utf8(nueva.id)},
+                               {"consultaId", utf8(nueva.consultaId)},
+                               {"estado", "borrador"},
+                               {"numero", nullptr},
+                               {"emitidaAt", nullptr},
+                               {"creadaAt", utf8(nueva.creadoAt)},
+                               {"profesional", utf8(comoTexto(nueva.para.misDatos, "nombre"))},
+                               {"autorId", aJson(nueva.autorId)},
+                               {"vigenciaDias", vigencia},
+                               {"medicamentos", Json::array()}};
+            return VistaDelBorrador{.vista = vista, .fila = fila};
+        }};
+    const QString id = co_await crearBorrador(clase, pacienteId, consultaId);
+    co_return id;
 }
 
 QCoro::Task<HcReceta> HistoriaRemoteDataSource::guardarReceta(QString id, RecetaEscrita receta) {
@@ -296,67 +378,34 @@ QCoro::Task<HcReceta> HistoriaRemoteDataSource::guardarReceta(QString id, Receta
                          {"indicaciones", aJson(receta.indicaciones)},
                          {"signosAlarma", aJson(receta.signosAlarma)},
                          {"vigenciaDias", numeroOJson(receta.vigenciaDias)}};
-    const std::optional<Json> copia = co_await guardada(path);
-    const QString pacienteId = copia ? comoTexto(*copia, "pacienteId") : QString();
-    auto relleno = std::make_shared<RellenoDelCambio>();
-    CambioSinConexion cambio(QStringLiteral("Lo escrito en una receta"),
-                             {.refrescar = aRecargar(claveDeReceta(id), pacienteId),
-                              .fundir = true,
-                              .antesDeEncolar =
-                                  [this, relleno, id, copia, cuerpo] {
-                                      return guardadoDeRecetaSinConexion(relleno, id, copia,
-                                                                         cuerpo);
-                                  },
-                              .relleno = relleno});
-    const QString metodo = QStringLiteral("PUT");
-    const Escrito escrito = co_await escribir(std::move(cambio), metodo, path, cuerpo);
-    co_return HcReceta::fromJson(objetoEscrito(escrito));
-}
-
-QCoro::Task<std::optional<ApiException>> HistoriaRemoteDataSource::guardadoDeRecetaSinConexion(
-    std::shared_ptr<RellenoDelCambio> relleno, QString id, std::optional<Json> copia, Json cuerpo) {
-    const QString pacienteId = copia ? comoTexto(*copia, "pacienteId") : QString();
-    if (pacienteId.isEmpty()) {
-        co_return sinCopia();
-    }
-    const std::optional<ParaRecetar> para = co_await paraRecetar(pacienteId);
-    if (!para) {
-        co_return sinCopia();
-    }
-    try {
-        Json campos = cuerpo;
-        for (Json& medicamento : campos["medicamentos"]) {
-            if (medicamento.is_object()) {
-                medicamento["antimicrobiano"] =
-                    miembro(medicamento, "antimicrobiano") == Json(true) ||
-                    esAntimicrobiano(comoTexto(medicamento, "dci"));
+    const BorradorGuardado clase{
+        .lista = QStringLiteral("recetas"),
+        .clave = claveDeReceta(id),
+        .descripcion = QStringLiteral("Lo escrito en una receta"),
+        .vista = [](const BorradorGuardado::Datos& guardada) {
+            Json campos = guardada.cuerpo;
+            for (Json& medicamento : campos["medicamentos"]) {
+                if (medicamento.is_object()) {
+                    medicamento["antimicrobiano"] =
+                        miembro(medicamento, "antimicrobiano") == Json(true) ||
+                        esAntimicrobiano(comoTexto(medicamento, "dci"));
+                }
             }
-        }
-        const QString consultaId = comoTexto(*copia, "consultaId");
-        const Json dia = datosDelDia({.consultaId = consultaId,
-                                      .negocio = para->consultorio,
-                                      .ficha = para->ficha,
-                                      .dia = hoyEnEcuador(api_.reloj().ahora()),
-                                      .prescriptor = para->misDatos,
-                                      .pesoKg = miembro(cuerpo, "pesoKg")});
-        const Json vista = vistaDeReceta({.consultaId = consultaId,
-                                          .estado = QStringLiteral("borrador"),
-                                          .id = id,
-                                          .pacienteId = pacienteId,
-                                          .datos = campos,
-                                          .revision = numeroTruncado(miembro(cuerpo, "revision")),
-                                          .dia = dia});
-        const Json filaCambiada = {{"vigenciaDias", miembro(cuerpo, "vigenciaDias")},
-                                   {"medicamentos", nombresDe(miembro(cuerpo, "medicamentos"))}};
-        relleno->respuestaLocal = Json{{"data", vista}};
-        relleno->parches = std::vector<ParcheGuardado>{
-            entera(claveDeReceta(id), vista),
-            enLaLista(claveDeFicha(pacienteId), "historia.lista.cambio",
-                      {{"lista", "recetas"}, {"id", utf8(id)}, {"campos", filaCambiada}})};
-    } catch (const std::invalid_argument& error) {
-        co_return ilegible(error);
-    }
-    co_return std::nullopt;
+            const Json vista =
+                vistaDeReceta({.consultaId = guardada.consultaId,
+                               .estado = QStringLiteral("borrador"),
+                               .id = guardada.id,
+                               .pacienteId = guardada.pacienteId,
+                               .datos = campos,
+                               .revision = numeroTruncado(miembro(guardada.cuerpo, "revision")),
+                               .dia = guardada.dia});
+            const Json filaCambiada = {
+                {"vigenciaDias", miembro(guardada.cuerpo, "vigenciaDias")},
+                {"medicamentos", nombresDe(miembro(guardada.cuerpo, "medicamentos"))}};
+            return VistaDelBorrador{.vista = vista, .fila = filaCambiada};
+        }};
+    const Json escrita = co_await guardarBorrador(clase, id, path, cuerpo);
+    co_return HcReceta::fromJson(escrita);
 }
 
 QCoro::Task<HcReceta> HistoriaRemoteDataSource::emitirReceta(QString id, qint64 revision) {

@@ -395,21 +395,24 @@ private:
     QCoro::Task<std::vector<qint64>> talonarioDe(Talonario talonario);
     QCoro::Task<std::optional<qint64>> libreDe(Talonario talonario);
     QCoro::Task<void> gastarDe(Talonario talonario, qint64 numero);
-    QCoro::Task<std::optional<ApiException>> recetaSinConexion(
-        std::shared_ptr<RellenoDelCambio> relleno, QString id, QString pacienteId,
-        QString consultaId, QString creadaAt);
-    QCoro::Task<std::optional<ApiException>> guardadoDeRecetaSinConexion(
-        std::shared_ptr<RellenoDelCambio> relleno, QString id, std::optional<Json> copia,
-        Json cuerpo);
+    // Drafting and saving a prescription or certificate: what differs by kind, defined where
+    // the two are (historia_emision.h).
+    struct BorradorNuevo;
+    struct BorradorGuardado;
+    // The new draft's id.
+    QCoro::Task<QString> crearBorrador(BorradorNuevo clase, QString pacienteId, QString consultaId);
+    QCoro::Task<std::optional<ApiException>> nuevoSinConexion(
+        std::shared_ptr<RellenoDelCambio> relleno, BorradorNuevo clase, QString id,
+        QString pacienteId, QString consultaId, QString creadoAt);
+    // The object of the answer.
+    QCoro::Task<Json> guardarBorrador(BorradorGuardado clase, QString id, QString path,
+                                      Json cuerpo);
+    QCoro::Task<std::optional<ApiException>> guardadoSinConexion(
+        std::shared_ptr<RellenoDelCambio> relleno, BorradorGuardado clase, QString id,
+        std::optional<Json> copia, Json cuerpo);
     QCoro::Task<HcReceta> emitirRecetaEnSuTurno(QString id, qint64 revision);
     QCoro::Task<std::optional<ApiException>> emitirAqui(std::shared_ptr<RellenoDelCambio> relleno,
                                                         Emision emision);
-    QCoro::Task<std::optional<ApiException>> certificadoSinConexion(
-        std::shared_ptr<RellenoDelCambio> relleno, QString id, QString pacienteId,
-        QString consultaId, QString tipo, QString creadoAt);
-    QCoro::Task<std::optional<ApiException>> guardadoDeCertificadoSinConexion(
-        std::shared_ptr<RellenoDelCambio> relleno, QString id, std::optional<Json> copia,
-        Json cuerpo, std::optional<qint64> reposoDias);
     QCoro::Task<HcCertificado> emitirCertificadoEnSuTurno(QString id, qint64 revision);
     QCoro::Task<std::optional<ApiException>> emitirCertificadoAqui(
         std::shared_ptr<RellenoDelCambio> relleno, Emision emision);

@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "presentation/screens/historia/piezas_de_seccion.h"
 
+#include "con_ventana_de_seccion.h"
 #include "en_pantalla.h"
 #include "widgets.h"
 
@@ -124,32 +125,17 @@ TEST(SeccionPediatricaReglas, TheRemindersFollowTheAgeAndWhatIsAnswered) {
     EXPECT_EQ(ayudaDePosicion(std::nullopt), q("Desde los 2 años, de pie"));
 }
 
-class SeccionPediatricaTest : public ::testing::Test {
+class SeccionPediatricaTest : public ConVentanaDeSeccion {
 protected:
-    void SetUp() override {
-        AppTheme::light().apply(*qApp);
-        ventana = ventanaConColumna(QSize(1100, 1500));
-        ventana->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(ventana.get()));
-    }
-
-    void TearDown() override {
-        ventana.reset();
-        QTest::qWait(0);
-    }
+    SeccionPediatricaTest() : ConVentanaDeSeccion(QSize(1100, 1500)) {}
 
     // A girl of 9 months unless told otherwise.
     SeccionPediatrica* seccion(MapaDeTextos valores, bool editable = true, MapaDeTextos signos = {},
                                std::optional<QString> nacimiento = q(kNueveMeses),
                                std::optional<QString> sexo = u"mujer"_qs) {
-        auto* vista = new SeccionPediatrica(
+        return poner(new SeccionPediatrica(
             std::move(valores), editable, std::move(signos), std::move(nacimiento), std::move(sexo),
-            hoy(), [this](MapaDeTextos v) { avisos.push_back(std::move(v)); }, ventana.get());
-        auto* columna = static_cast<QVBoxLayout*>(ventana->layout());
-        columna->addWidget(vista);
-        columna->addStretch();
-        QTest::qWait(0);
-        return vista;
+            hoy(), [this](MapaDeTextos v) { avisos.push_back(std::move(v)); }, ventana.get()));
     }
 
     // The texts of the labels that show inside `caja`, in order.
@@ -169,7 +155,6 @@ protected:
         return caja ? textosDe(caja) : QStringList();
     }
 
-    std::unique_ptr<QWidget> ventana;
     std::vector<MapaDeTextos> avisos;
 };
 

@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "presentation/widgets/app_sheet.h"
 
+#include "con_ventana_de_seccion.h"
 #include "en_pantalla.h"
 #include "widgets.h"
 
@@ -96,19 +97,9 @@ TEST(SeccionPsicologicaReglas, TheScaleTextsAndTheBlankExaminationParts) {
                            u"afecto"_qs}));
 }
 
-class SeccionPsicologicaTest : public ::testing::Test {
+class SeccionPsicologicaTest : public ConVentanaDeSeccion {
 protected:
-    void SetUp() override {
-        AppTheme::light().apply(*qApp);
-        ventana = ventanaConColumna(QSize(1100, 1000));
-        ventana->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(ventana.get()));
-    }
-
-    void TearDown() override {
-        ventana.reset();
-        QTest::qWait(0);
-    }
+    SeccionPsicologicaTest() : ConVentanaDeSeccion(QSize(1100, 1000)) {}
 
     // The section in a scrolling page, as tall as it needs, as in the consultation editor.
     SeccionPsicologica* seccion(MapaDeTextos valores, std::optional<QString> nota = std::nullopt,
@@ -160,7 +151,6 @@ protected:
         return textos;
     }
 
-    std::unique_ptr<QWidget> ventana;
     std::vector<MapaDeTextos> cambios;
     std::vector<QString> notas;
 };

@@ -5,6 +5,7 @@
 
 #include "core/theme/app_theme.h"
 
+#include "con_ventana_de_seccion.h"
 #include "en_pantalla.h"
 #include "widgets.h"
 
@@ -153,28 +154,9 @@ TEST(ValoracionNutricionalReglas, TheValuesAreTheTrimmedWrittenFieldsAndTheChoic
     EXPECT_EQ(topeNutricional(u"cintura"_qs), 20);
 }
 
-class SeccionesDeConsultaTest : public ::testing::Test {
+class SeccionesDeConsultaTest : public ConVentanaDeSeccion {
 protected:
-    void SetUp() override {
-        AppTheme::light().apply(*qApp);
-        ventana = ventanaConColumna(QSize(1100, 1500));
-        ventana->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(ventana.get()));
-    }
-
-    void TearDown() override {
-        ventana.reset();
-        QTest::qWait(0);
-    }
-
-    template <class T>
-    T* poner(T* vista) {
-        auto* columna = static_cast<QVBoxLayout*>(ventana->layout());
-        columna->addWidget(vista);
-        columna->addStretch();
-        QTest::qWait(0);
-        return vista;
-    }
+    SeccionesDeConsultaTest() : ConVentanaDeSeccion(QSize(1100, 1500)) {}
 
     SignosVitales* signos(MapaDeTextos valores, QString motivo = {}, bool editable = true) {
         return poner(new SignosVitales(
@@ -211,7 +193,6 @@ protected:
         return std::count(cambios.begin(), cambios.end(), std::pair(clave, texto));
     }
 
-    std::unique_ptr<QWidget> ventana;
     std::vector<std::pair<QString, QString>> cambios;
     std::vector<QString> actividades;
     int pdfs = 0;
