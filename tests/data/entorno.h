@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/network/api_client.h"
-#include "core/offline/sin_conexion.h"
 #include "core/offline/claves_seguras.h"
+#include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
 #include "manual_clock.h"
 
@@ -113,6 +113,12 @@ protected:
 
     // The user's queued changes, in order.
     std::vector<OperacionGuardada> cola() { return esperar(e.sinConexion.cola(kUsuario)); }
+    // Drops every queued change, and with it what its patches showed in the stored answers.
+    void vaciarCola() {
+        for (const OperacionGuardada& op : cola()) {
+            esperar(e.sinConexion.quitar(kUsuario, op.id));
+        }
+    }
 
     // The stored answer under `clave` (a JSON text), and what is stored there; null for none.
     void guardar(const QString& clave, const char* respuesta) {

@@ -56,6 +56,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       paginaCitas(api),
       historia(api),
       llamadas(api),
+      productos(api),
       timbre(reloj) {}
 
 AppDependencies::~AppDependencies() {

@@ -23,6 +23,7 @@
 #include "data/datasources/menu_remote_datasource.h"
 #include "data/datasources/pagina_citas_datasource.h"
 #include "data/datasources/privacidad_remote_datasource.h"
+#include "data/datasources/productos_remote_datasource.h"
 #include "data/datasources/recordatorios_remote_datasource.h"
 #include "data/datasources/segundo_factor_remote_datasource.h"
 #include "data/datasources/status_remote_datasource.h"
@@ -101,6 +102,8 @@ public:
     // Serves every signed-in user: the client picks whose store it reads.
     HistoriaRemoteDataSource historia;
     LlamadasRemoteDataSource llamadas;
+    // The shop's products, settings and web-shop orders.
+    ProductosRemoteDataSource productos;
     // The calls' ringtone and the bridge to native call notices, one each for the program.
     Timbre timbre;
     LlamadasNativas llamadasNativas;

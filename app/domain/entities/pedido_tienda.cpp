@@ -17,6 +17,8 @@ PedidoTienda PedidoTienda::fromJson(const Json& json) {
     p.whatsapp = comoTextoOpcional(json, "whatsapp");
     p.entrega = comoTexto(json, "entrega", QStringLiteral("retiro"));
     p.direccion = comoTextoOpcional(json, "direccion");
+    p.observacion = comoTextoOpcional(json, "observacion");
+    p.motivo = comoTextoOpcional(json, "motivo");
     for (const Json& e : lista(json, "lineas")) {
         if (e.is_object()) {
             p.lineas.push_back(LineaPedidoTienda::fromJson(e));

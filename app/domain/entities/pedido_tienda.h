@@ -31,6 +31,9 @@ struct PedidoTienda {
     // "retiro" (pick-up at the shop) or "envio" (delivery to `direccion`).
     QString entrega = QStringLiteral("retiro");
     std::optional<QString> direccion{};
+    std::optional<QString> observacion{};
+    // The reason given when it was cancelled.
+    std::optional<QString> motivo{};
     std::vector<LineaPedidoTienda> lineas{};
     double total = 0;
     QDateTime fecha{};  // local time; the moment of reading when missing
