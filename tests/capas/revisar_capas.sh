@@ -15,6 +15,11 @@ reglas=(
   "domain:data presentation"
 )
 
+# folder: the only folders its files may include from (besides Qt and the standard library).
+solo=(
+  "core/tienda:core/utils core/tienda"
+)
+
 fallos=0
 for regla in "${reglas[@]}"; do
   carpeta=${regla%%:*}
@@ -26,5 +31,15 @@ for regla in "${reglas[@]}"; do
     done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$prohibida/" "$carpeta" \
                --include='*.h' --include='*.cpp')
   done
+done
+for regla in "${solo[@]}"; do
+  carpeta=${regla%%:*}
+  [ -d "$carpeta" ] || continue
+  permitidas=$(printf '%s/|' ${regla#*:})
+  while IFS= read -r linea; do
+    echo "capas: $linea (solo incluye de ${regla#*:})"
+    fallos=1
+  done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"" "$carpeta" \
+             --include='*.h' --include='*.cpp' | grep -vE "#[[:space:]]*include[[:space:]]*\"(${permitidas%|})")
 done
 exit $fallos
