@@ -12,6 +12,7 @@ reglas=(
   "core/offline:core/network data presentation"
   "core/archivos:data domain presentation"
   "core/navegador:data domain presentation"
+  "core/catalogo:core/offline core/storage data domain presentation"
   "domain:data presentation"
 )
 
