@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A printable catalogue's two inputs once read: the shop's catalogue data, read strictly (a
@@ -182,3 +183,92 @@ struct AjustesCatalogo {
 // "titulo", "texto", "condicionMayorista", "logo" or "portada" that are no text.
 AjustesCatalogo ajustesDesdeServidor(const Json& guardado);
 
+// The built, printable content: everything a layout prints is decided here.
+
+// A price ready to print.
+struct PrecioEscrito {
+    QString precio{};
+    std::optional<QString> antes{};
+    std::optional<QString> rebaja{};  // the discount label
+    std::optional<QString> hasta{};   // the end of the offer
+};
+
+struct FilaVariante {
+    QString nombre{};
+    std::optional<PrecioEscrito> precio{};
+    bool agotado = false;
+    std::optional<QString> foto{};
+    QString enlace{};  // click-to-chat about this variant
+};
+
+struct FilaProducto {
+    QString id{};
+    QString nombre{};
+    std::optional<QString> descripcion{};
+    std::optional<PrecioEscrito> precio{};
+    bool agotado = false;
+    std::optional<QString> desde{};  // the lowest price among its available variants
+    std::optional<QString> codigo{};
+    QStringList fotos{};  // its own, else the first of its variants'
+    std::optional<QString> eje{};
+    std::vector<FilaVariante> variantes{};
+    QString enlace{};
+    QString seccion{};  // the title of the section it was built for
+};
+
+struct FilaCombo {
+    QString nombre{};
+    QString contenido{};  // "2 × Aretes + Collar"
+    QStringList fotos{};  // the first photo of each item's product
+    std::optional<PrecioEscrito> precio{};
+    std::optional<QString> ahorro{};  // "Ahorras $2,50"
+    QString enlace{};
+};
+
+struct Seccion {
+    QString titulo{};
+    std::vector<FilaProducto> filas{};  // never empty
+};
+
+struct DatosCatalogo {
+    TiendaCat tienda{};  // with the catalogue's own logo and cover when it has them
+    AjustesCatalogo ajustes{};
+    ColoresCat colores{};
+    QString titulo{};
+    std::optional<QString> texto{};
+    QDateTime fecha{};
+    std::vector<FilaCombo> combos{};
+    std::vector<Seccion> secciones{};  // in printing order
+    QStringList avisos{};              // at most one: which texts lost their emoji
+    QString enlaceBase{};              // the shop page's address and "/"
+    QString whatsapp{};                // click-to-chat with the shop
+
+    // The rows of every section, in order.
+    std::vector<FilaProducto> productos() const;
+    // The end of the first offer that has one.
+    std::optional<QString> ofertasHasta() const;
+    // The largest percentage in the rows' discount labels: "−12,5 %", "−20 %"; none when
+    // there is none or it is zero.
+    std::optional<QString> rebajaMayor() const;
+};
+
+// Sections, rows, prices, combos, links and the cover, for one catalogue on `fecha`. Printed
+// texts lose their emoji (the PDF fonts cannot draw them) and `avisos` says which. Never
+// throws: an offer whose end is no ISO 8601 date is printed without its end.
+DatosCatalogo armarCatalogo(const CatalogoDeLaTienda& datos, const AjustesCatalogo& ajustes,
+                            const QDateTime& fecha);
+
+// (changed, text): a text without emoji comes back as it was; otherwise without its emoji,
+// each run of blanks made one and trimmed. Works on code points.
+std::pair<bool, QString> sinEmojis(const QString& texto);
+
+// "hasta el 5-dic" in the catalogue's year, else "hasta el 5-dic-2026". Throws ErrorDeFormato
+// when `fin` is no ISO 8601 date.
+QString hastaEl(const QString& fin, const QDateTime& fechaDelCatalogo);
+
+// "5-dic-2024".
+QString fechaCorta(const QDate& dia);
+
+// The click-to-chat address of the number's digits with the message percent-encoded as a URI
+// component.
+QString enlaceWhatsApp(const QString& numero, const QString& mensaje);
