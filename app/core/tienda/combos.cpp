@@ -36,7 +36,7 @@ std::optional<double> probarCombo(const ComboVigente& combo, const PozosDeCombo&
         return std::nullopt;
     }
     // Units this try has already taken, should a combo name one product twice.
-    QHash<QString, qint64> tomados;
+    std::vector<std::pair<QStringView, qint64>> tomados;
     SumaDeDinero total;
     SumaDeDinero normal;
     for (const ItemDeCombo& item : combo.items) {
@@ -47,7 +47,10 @@ std::optional<double> probarCombo(const ComboVigente& combo, const PozosDeCombo&
         if (pozo == pozos.cend()) {
             return std::nullopt;
         }
-        const qint64 desde = usados.value(item.productoId) + tomados.value(item.productoId);
+        qint64 desde = usados.value(item.productoId);
+        for (const auto& [producto, cuantos] : tomados) {
+            desde += producto == item.productoId ? cuantos : 0;
+        }
         if (qint64(pozo->size()) - desde < item.cantidad) {
             return std::nullopt;
         }
@@ -55,10 +58,17 @@ std::optional<double> probarCombo(const ComboVigente& combo, const PozosDeCombo&
             total.sumar((*pozo)[qsizetype(i)].precio);
             normal.sumar((*pozo)[qsizetype(i)].base);
         }
-        tomados[item.productoId] += item.cantidad;
+        tomados.emplace_back(item.productoId, item.cantidad);
     }
     const double precio = precioDelCombo(combo.tipo, combo.valor, normal.total().enDolares());
     return restaDeDinero(total.total().enDolares(), precio);
+}
+
+bool compartenProducto(const ComboVigente& a, const ComboVigente& b) {
+    return std::any_of(a.items.begin(), a.items.end(), [&b](const ItemDeCombo& x) {
+        return std::any_of(b.items.begin(), b.items.end(),
+                           [&x](const ItemDeCombo& y) { return x.productoId == y.productoId; });
+    });
 }
 
 double porcentajeFuera(double normal, double porcentaje) {
@@ -147,13 +157,18 @@ ResultadoCombos aplicarCombos(const std::vector<LineaParaCombo>& lineas,
 
     QHash<QString, qint64> usados;
     QHash<QString, qsizetype> lugarDe;  // combo id -> its place in resultado.combos
+    // A combo's try changes only once units of one of its products are taken.
+    std::vector<std::optional<std::optional<double>>> probados(combos.size());
     while (true) {
         const ComboVigente* mejor = nullptr;
         double ahorroMejor = 0;
-        for (const ComboVigente& combo : combos) {
-            const std::optional<double> ahorro = probarCombo(combo, pozos, usados);
+        for (size_t k = 0; k < combos.size(); ++k) {
+            if (!probados[k]) {
+                probados[k] = probarCombo(combos[k], pozos, usados);
+            }
+            const std::optional<double>& ahorro = *probados[k];
             if (ahorro && *ahorro > ahorroMejor) {
-                mejor = &combo;
+                mejor = &combos[k];
                 ahorroMejor = *ahorro;
             }
         }
@@ -162,6 +177,11 @@ ResultadoCombos aplicarCombos(const std::vector<LineaParaCombo>& lineas,
         }
         for (const ItemDeCombo& item : mejor->items) {
             usados[item.productoId] += item.cantidad;
+        }
+        for (size_t k = 0; k < combos.size(); ++k) {
+            if (probados[k] && compartenProducto(combos[k], *mejor)) {
+                probados[k].reset();
+            }
         }
         const auto lugar = lugarDe.constFind(mejor->id);
         if (lugar == lugarDe.cend()) {
