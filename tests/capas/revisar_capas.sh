@@ -12,7 +12,13 @@ reglas=(
   "core/offline:core/network data presentation"
   "core/archivos:data domain presentation"
   "core/navegador:data domain presentation"
+  "core/catalogo:core/offline core/storage data domain presentation"
   "domain:data presentation"
+)
+
+# folder: the only folders its files may include from (besides Qt and the standard library).
+solo=(
+  "core/tienda:core/utils core/tienda"
 )
 
 fallos=0
@@ -26,5 +32,15 @@ for regla in "${reglas[@]}"; do
     done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$prohibida/" "$carpeta" \
                --include='*.h' --include='*.cpp')
   done
+done
+for regla in "${solo[@]}"; do
+  carpeta=${regla%%:*}
+  [ -d "$carpeta" ] || continue
+  permitidas=$(printf '%s/|' ${regla#*:})
+  while IFS= read -r linea; do
+    echo "capas: $linea (solo incluye de ${regla#*:})"
+    fallos=1
+  done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"" "$carpeta" \
+             --include='*.h' --include='*.cpp' | grep -vE "#[[:space:]]*include[[:space:]]*\"(${permitidas%|})")
 done
 exit $fallos

@@ -1,5 +1,7 @@
 #include "core/utils/cedula.h"
 
+#include <algorithm>
+
 QString soloDigitos(const QString& texto) {
     QString digitos;
     for (const QChar c : texto) {
@@ -10,19 +12,19 @@ QString soloDigitos(const QString& texto) {
     return digitos;
 }
 
-bool esCedulaValida(const QString& texto) {
-    const QString digitos = soloDigitos(texto);
-    if (digitos.size() != 10) {
+bool esCodigoDeProvincia(int codigo) {
+    return (codigo >= 1 && codigo <= 24) || codigo == 30;
+}
+
+bool cumpleLaReglaDeCedula(QStringView digitos) {
+    if (digitos.size() != 10 || !std::all_of(digitos.begin(), digitos.end(),
+                                             [](QChar c) { return c >= u'0' && c <= u'9'; })) {
         return false;
     }
     const auto digito = [&digitos](int i) {
         return digitos[i].unicode() - u'0';
     };
-    const int provincia = digito(0) * 10 + digito(1);
-    if ((provincia < 1 || provincia > 24) && provincia != 30) {
-        return false;
-    }
-    if (digito(2) > 5) {
+    if (!esCodigoDeProvincia(digito(0) * 10 + digito(1)) || digito(2) > 5) {
         return false;
     }
     int suma = 0;
@@ -34,6 +36,10 @@ bool esCedulaValida(const QString& texto) {
         suma += producto;
     }
     return (10 - suma % 10) % 10 == digito(9);
+}
+
+bool esCedulaValida(const QString& texto) {
+    return cumpleLaReglaDeCedula(soloDigitos(texto));
 }
 
 std::optional<QString> errorDeCedula(const QString& texto) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -9,6 +10,13 @@
 // dashes and dots typed by the person are ignored.
 
 bool esCedulaValida(const QString& texto);
+
+// The civil registry's rule itself, on a text that must be exactly ten digits 0-9 and nothing
+// else: province code, third digit below 6, modulo-10 check digit.
+bool cumpleLaReglaDeCedula(QStringView diezDigitos);
+
+// A province code of the registry: 1 to 24, or 30 (born abroad).
+bool esCodigoDeProvincia(int codigo);
 
 // Only the digits 0-9 of a text.
 QString soloDigitos(const QString& texto);

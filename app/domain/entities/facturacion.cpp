@@ -47,7 +47,7 @@ const Json& listaDe(const Json& json, std::string_view clave) {
 }
 
 template <class T>
-std::vector<T> lista(const Json& json, std::string_view clave) {
+std::vector<T> listaFiscal(const Json& json, std::string_view clave) {
     return lecturaFiscal::elementos<T>(listaDe(json, clave));
 }
 
@@ -145,8 +145,8 @@ FactConfig FactConfig::fromJson(const Json& json) {
             .puedeElegirModo = si(json, "puedeElegirModo"),
             .puedeEditarConsultorio = si(json, "puedeEditarConsultorio"),
             .miProfesionalId = opcional(json, "miProfesionalId"),
-            .emisores = lista<FactEmisor>(json, "emisores"),
-            .profesionales = lista<FactProfesional>(json, "profesionales"),
+            .emisores = listaFiscal<FactEmisor>(json, "emisores"),
+            .profesionales = listaFiscal<FactProfesional>(json, "profesionales"),
             .formasPago = catalogo(catalogos, "formasPago"),
             .tiposId = catalogo(catalogos, "tiposId"),
             .iva = catalogo(catalogos, "iva"),
@@ -194,7 +194,7 @@ MensajeSri MensajeSri::fromJson(const Json& json) {
 }
 
 RespuestaSri RespuestaSri::fromJson(const Json& json) {
-    return {.error = opcional(json, "error"), .mensajes = lista<MensajeSri>(json, "mensajes")};
+    return {.error = opcional(json, "error"), .mensajes = listaFiscal<MensajeSri>(json, "mensajes")};
 }
 
 bool FactComprobante::esBorrador() const {
@@ -223,7 +223,7 @@ FactComprobante FactComprobante::fromJson(const Json& json) {
             .formaPago = opcional(json, "formaPago"),
             .totalCents = enteroO(json, "totalCents", 0),
             .observacion = opcional(json, "observacion"),
-            .detalles = lista<FactLinea>(json, "detalles"),
+            .detalles = listaFiscal<FactLinea>(json, "detalles"),
             .createdAt = momento(json, "createdAt"),
             .ambiente = numeroEstricto(json, "ambiente"),
             .firmante = opcional(json, "firmante"),

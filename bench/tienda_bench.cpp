@@ -1,0 +1,157 @@
+// The catalogue's content is built each time a catalogue is previewed, printed or sent to the
+// assistant, right after the shop's answer is read; the register works its combos out on every
+// change of the ticket. Each is set beside its floor: reading the same answer, and sorting the
+// same units by price.
+#include "core/catalogo/catalogo_datos.h"
+#include "core/tienda/combos.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr int kProductos = 2000;
+constexpr int kSecciones = 20;
+
+Json respuestaDeCatalogo() {
+    Json datos = Json::object();
+    datos["fecha"] = "2025-03-01T10:00:00";
+    datos["tienda"] = Json::parse(R"({"nombre":"Bisutería Luna","colores":{"fondo":"#FFFFFF",
+        "principal":"#111111","secundario":"#EEEEEE","acento":"#D97706","bordes":"#DDDDDD",
+        "disponible":"#16A34A"},"whatsapp":"+593 99 123 4567","direccion":"https://luna.tienda.ec",
+        "aviso":"Envíos a todo el país ✨","contacto":{},"entrega":{}})");
+    Json categorias = Json::array();
+    for (int c = 0; c < kSecciones; ++c) {
+        categorias.push_back(
+            {{"id", "c" + std::to_string(c)}, {"nombre", "Categoría " + std::to_string(c)}});
+    }
+    datos["categorias"] = categorias;
+    Json productos = Json::array();
+    for (int i = 0; i < kProductos; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        Json variantes = Json::array();
+        for (int v = 0; v < 3; ++v) {
+            variantes.push_back(
+                {{"id", id + "-" + std::to_string(v)},
+                 {"valores", Json::array({"Talla " + std::to_string(v), "Dorado"})},
+                 {"precio", 5.5 + i % 37 + v},
+                 {"disponible", (i + v) % 5 != 0},
+                 {"fotos", Json::array({"https://luna.tienda.ec/f/" + id + "-v"})}});
+        }
+        Json p = {{"id", id},
+                  {"nombre", "Aretes dorados " + std::to_string(i) + (i % 10 == 0 ? " 💎" : "")},
+                  {"descripcion", "Baño de oro de 18 k, cierre de presión."},
+                  {"precio", 5.5 + i % 37},
+                  {"categoriaId", "c" + std::to_string(i % kSecciones)},
+                  {"disponible", i % 7 != 0},
+                  {"fotos", Json::array({"https://luna.tienda.ec/f/" + id})},
+                  {"ejes", Json::array({{{"nombre", "Talla"}}})},
+                  {"variantes", variantes}};
+        if (i % 4 == 0) {
+            p["precioAntes"] = 9.5 + i % 37;
+            p["rebaja"] = "20 %";
+            p["promoHasta"] = "2025-03-31";
+        }
+        productos.push_back(p);
+    }
+    datos["productos"] = productos;
+    datos["combos"] = Json::parse(R"([{"id":"k","nombre":"Dúo","precio":10,"precioAntes":12,
+        "hasta":"2025-04-30","items":[{"cantidad":2,"productoId":"p1"},{"cantidad":1,"productoId":"p2"}]}])");
+    return datos;
+}
+
+AjustesCatalogo ajustesDelBanco() {
+    Json guardado = Json::parse(R"({"comboIds":["k"]})");
+    Json secciones = Json::array();
+    for (int c = 0; c < kSecciones; ++c) {
+        secciones.push_back({{"categoriaId", "c" + std::to_string(c)},
+                             {"productos", Json::array({"p" + std::to_string(c + kSecciones)})}});
+    }
+    guardado["secciones"] = secciones;
+    return ajustesDesdeServidor(guardado);
+}
+
+void armar2000(benchmark::State& estado) {
+    const CatalogoDeLaTienda datos = CatalogoDeLaTienda::de(respuestaDeCatalogo());
+    const AjustesCatalogo ajustes = ajustesDelBanco();
+    const QDateTime fecha = *datos.fecha;
+    for (auto _ : estado) {
+        DatosCatalogo d = armarCatalogo(datos, ajustes, fecha);
+        benchmark::DoNotOptimize(d.secciones.data());
+    }
+}
+
+void leer2000(benchmark::State& estado) {
+    const Json respuesta = respuestaDeCatalogo();
+    for (auto _ : estado) {
+        CatalogoDeLaTienda datos = CatalogoDeLaTienda::de(respuesta);
+        benchmark::DoNotOptimize(datos.productos.data());
+    }
+}
+
+// 100 units on 20 lines of 20 products; 40 combos of two or three of those products.
+std::vector<LineaParaCombo> lineasDelBanco() {
+    std::vector<LineaParaCombo> lineas;
+    for (int i = 0; i < 20; ++i) {
+        const double precio = 3.25 + (i * 7) % 11;
+        lineas.push_back({QStringLiteral("p%1").arg(i), 5, precio, precio + 1});
+    }
+    return lineas;
+}
+
+std::vector<ComboVigente> combosDelBanco() {
+    const QString tipos[] = {QStringLiteral("precio"), QStringLiteral("porcentaje"),
+                             QStringLiteral("monto")};
+    std::vector<ComboVigente> combos;
+    for (int i = 0; i < 40; ++i) {
+        ComboVigente c;
+        c.id = QStringLiteral("k%1").arg(i);
+        c.nombre = QStringLiteral("Combo %1").arg(i);
+        c.tipo = tipos[i % 3];
+        c.valor = i % 3 == 0 ? 12 : 15;
+        c.items = {{1 + i % 2, QStringLiteral("p%1").arg(i % 20)},
+                   {1, QStringLiteral("p%1").arg((i * 3 + 1) % 20)}};
+        if (i % 4 == 0) {
+            c.items.push_back({1, QStringLiteral("p%1").arg((i + 7) % 20)});
+        }
+        combos.push_back(c);
+    }
+    return combos;
+}
+
+void combos40(benchmark::State& estado) {
+    const std::vector<LineaParaCombo> lineas = lineasDelBanco();
+    const std::vector<ComboVigente> combos = combosDelBanco();
+    qint64 veces = 0;
+    for (auto _ : estado) {
+        ResultadoCombos r = aplicarCombos(lineas, combos);
+        veces = 0;
+        for (const ComboAplicado& c : r.combos) {
+            veces += c.veces;
+        }
+        benchmark::DoNotOptimize(r.ahorro);
+    }
+    estado.counters["aplicados"] = double(veces);
+}
+
+void ordenar100(benchmark::State& estado) {
+    std::vector<double> precios;
+    for (const LineaParaCombo& l : lineasDelBanco()) {
+        precios.insert(precios.end(), size_t(l.cantidad), l.precio);
+    }
+    for (auto _ : estado) {
+        std::vector<double> copia = precios;
+        std::stable_sort(copia.begin(), copia.end(), std::greater<>());
+        benchmark::DoNotOptimize(copia.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(armar2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(leer2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(combos40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ordenar100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
