@@ -30,7 +30,7 @@ bool salvoNo(const Json& json, std::string_view clave) {
     return booleano(json, clave, true);
 }
 
-qint64 enteroO(const Json& json, std::string_view clave, qint64 def) {
+qint64 enteroFiscal(const Json& json, std::string_view clave, qint64 def) {
     return numeroEstricto(json, clave).value_or(def);
 }
 
@@ -116,11 +116,11 @@ FactEmisor FactEmisor::fromJson(const Json& json) {
             .regimen = comoTexto(json, "regimen", QStringLiteral("general")),
             .contribuyenteEspecial = opcional(json, "contribuyenteEspecial"),
             .agenteRetencion = opcional(json, "agenteRetencion"),
-            .ambiente = enteroO(json, "ambiente", 1),
+            .ambiente = enteroFiscal(json, "ambiente", 1),
             .notaVentaAutorizacion = opcional(json, "notaVentaAutorizacion"),
             .notaVentaVence = opcional(json, "notaVentaVence"),
             .usable = salvoNo(json, "usable"),
-            .facturaDesde = enteroO(json, "facturaDesde", 1),
+            .facturaDesde = enteroFiscal(json, "facturaDesde", 1),
             .probadoEnPruebas = si(json, "probadoEnPruebas"),
             .aviso = opcional(json, "aviso")};
 }
@@ -158,8 +158,8 @@ FactLinea FactLinea::fromJson(const Json& json) {
             .codigo = opcional(json, "codigo"),
             .descripcion = comoTexto(json, "descripcion"),
             .cantidad = realEstricto(json, "cantidad").value_or(1.0),
-            .precioCents = enteroO(json, "precioCents", 0),
-            .descuentoCents = enteroO(json, "descuentoCents", 0),
+            .precioCents = enteroFiscal(json, "precioCents", 0),
+            .descuentoCents = enteroFiscal(json, "descuentoCents", 0),
             .ivaCodigo = comoTexto(json, "ivaCodigo", QStringLiteral("0"))};
 }
 
@@ -221,7 +221,7 @@ FactComprobante FactComprobante::fromJson(const Json& json) {
             .compradorTelefono = opcional(comprador, "telefono"),
             .compradorDireccion = opcional(comprador, "direccion"),
             .formaPago = opcional(json, "formaPago"),
-            .totalCents = enteroO(json, "totalCents", 0),
+            .totalCents = enteroFiscal(json, "totalCents", 0),
             .observacion = opcional(json, "observacion"),
             .detalles = listaFiscal<FactLinea>(json, "detalles"),
             .createdAt = momento(json, "createdAt"),
@@ -237,7 +237,7 @@ FactComprobante FactComprobante::fromJson(const Json& json) {
 FactServicio FactServicio::fromJson(const Json& json) {
     return {.id = texto(json, "id"),
             .nombre = comoTexto(json, "nombre"),
-            .precioCents = enteroO(json, "precioCents", 0),
+            .precioCents = enteroFiscal(json, "precioCents", 0),
             .profesionalId = opcional(json, "profesionalId")};
 }
 
