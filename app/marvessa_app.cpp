@@ -9,6 +9,7 @@
 #include "presentation/providers/app_updates.h"
 #include "presentation/providers/automation_provider.h"
 #include "presentation/providers/avisos_de_pago_provider.h"
+#include "presentation/providers/billing_provider.h"
 #include "presentation/providers/bot_settings_provider.h"
 #include "presentation/providers/campanas_provider.h"
 #include "presentation/providers/channel_provider.h"
@@ -207,6 +208,8 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecer<AutomationProvider>(
         [&d] { return std::make_unique<AutomationProvider>(d.automations); });
     sesion_->ofrecer<StatusProvider>([&d] { return std::make_unique<StatusProvider>(d.status); });
+    sesion_->ofrecer<BillingProvider>(
+        [&d] { return std::make_unique<BillingProvider>(d.billing); });
     sesion_->ofrecerAlInstante<AvisosEnEscritorio>(
         [this, &d] {
             const AuthProvider& auth = *auth_;
