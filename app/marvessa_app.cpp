@@ -52,6 +52,7 @@
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/saldo/billing_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
@@ -651,6 +652,13 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         }
         case Pantalla::status:
             return paginaDeEstados(auth_, raiz_.sesion(), raiz_.dependencies().reloj);
+        case Pantalla::billing: {
+            SessionScope& sesion = raiz_.sesion();
+            return new BillingScreen(
+                BillingScreen::Servicios{.billing = sesion.leer<BillingProvider>(),
+                                         .reloj = raiz_.dependencies().reloj,
+                                         .selector = sesion.leer<FileSelector*>()});
+        }
         case Pantalla::facturacion: {
             AuthProvider& auth = auth_;
             return new FacturacionScreen(raiz_.dependencies().api, nullptr,
