@@ -314,4 +314,29 @@ TEST_F(BillingScreenTest, Screenshots) {
     en_pantalla::capturar(ventana.get(), "saldo-cliente.png");
 }
 
+#ifdef SERVIDOR_DEMO
+// The demo's sample: the platform pays Meta, the balance is below zero with a top-up waiting,
+// two plan extras, the AI at 82 %, receipts and 25 movements.
+class BillingScreenDemoTest : public ConLaDemo<BillingScreenTest> {
+protected:
+    BillingScreenDemoTest() : ConLaDemo(QSize(1280, 2400)) {}
+};
+
+TEST_F(BillingScreenDemoTest, Screenshots) {
+    abrir();
+    ASSERT_TRUE(billing.saldo());
+    EXPECT_LT(billing.saldo()->balanceMicros, 0);
+    EXPECT_EQ(billing.saldo()->pendingRecharges.size(), 1u);
+    EXPECT_EQ(billing.movimientos().size(), 25u);
+    EXPECT_EQ(rolDe("saldo-monto"), "error");
+    EXPECT_EQ(rolDe("consumo-ia-texto"), "aviso-ambar");
+    EXPECT_EQ(filasSolapadas(ventana.get()), QStringList());
+    en_pantalla::capturar(ventana.get(), "saldo-plataforma.png");
+    ventana->resize(600, 2900);
+    bombearHasta([] { return false; }, 100);
+    EXPECT_EQ(filasSolapadas(ventana.get()), QStringList());
+    en_pantalla::capturar(ventana.get(), "saldo-plataforma-600.png");
+}
+#endif
+
 }  // namespace
