@@ -9,6 +9,7 @@
 #include "presentation/providers/app_updates.h"
 #include "presentation/providers/automation_provider.h"
 #include "presentation/providers/avisos_de_pago_provider.h"
+#include "presentation/providers/billing_provider.h"
 #include "presentation/providers/bot_settings_provider.h"
 #include "presentation/providers/campanas_provider.h"
 #include "presentation/providers/channel_provider.h"
@@ -51,6 +52,7 @@
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/saldo/billing_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
@@ -207,6 +209,8 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecer<AutomationProvider>(
         [&d] { return std::make_unique<AutomationProvider>(d.automations); });
     sesion_->ofrecer<StatusProvider>([&d] { return std::make_unique<StatusProvider>(d.status); });
+    sesion_->ofrecer<BillingProvider>(
+        [&d] { return std::make_unique<BillingProvider>(d.billing); });
     sesion_->ofrecerAlInstante<AvisosEnEscritorio>(
         [this, &d] {
             const AuthProvider& auth = *auth_;
@@ -648,6 +652,13 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         }
         case Pantalla::status:
             return paginaDeEstados(auth_, raiz_.sesion(), raiz_.dependencies().reloj);
+        case Pantalla::billing: {
+            SessionScope& sesion = raiz_.sesion();
+            return new BillingScreen(
+                BillingScreen::Servicios{.billing = sesion.leer<BillingProvider>(),
+                                         .reloj = raiz_.dependencies().reloj,
+                                         .selector = sesion.leer<FileSelector*>()});
+        }
         case Pantalla::facturacion: {
             AuthProvider& auth = auth_;
             return new FacturacionScreen(raiz_.dependencies().api, nullptr,

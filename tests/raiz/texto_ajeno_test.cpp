@@ -560,6 +560,16 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     revisarCon("Cada lunes y jueves a las 09:05");
     revisarCon("Esta semana la consulta general");
 
+    // The balance page: a movement's concept, a plan extra, what costs nothing, the server's
+    // note on the tariffs and a receipt's tax.
+    ir("/saldo");
+    ASSERT_NE(visible<QWidget>("saldo"), nullptr);
+    revisarCon("Recarga por transferencia (comprobante 118)");
+    revisarCon("1 profesional sin cuenta");
+    revisarCon("Los mensajes de Telegram y del chat de la página");
+    revisarCon("Tarifas de Meta para Ecuador, en dólares por mensaje.");
+    revisarCon("IVA 15 %");
+
     // The automations page: the rules' names and messages.
     ir("/automations");
     ASSERT_NE(visible<QWidget>("automatizaciones"), nullptr);

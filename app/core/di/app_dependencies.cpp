@@ -48,6 +48,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       menu(api),
       campanas(api),
       status(api),
+      billing(api),
       agenda(api, reloj),
       citas(api, reloj),
       privacidad(api, reloj),

@@ -11,6 +11,7 @@
 #include "data/datasources/agenda_remote_datasource.h"
 #include "data/datasources/auth_remote_datasource.h"
 #include "data/datasources/automation_remote_datasource.h"
+#include "data/datasources/billing_remote_datasource.h"
 #include "data/datasources/campanas_remote_datasource.h"
 #include "data/datasources/channel_remote_datasource.h"
 #include "data/datasources/cita_remote_datasource.h"
@@ -93,6 +94,7 @@ public:
     MenuRemoteDataSource menu;
     CampanasRemoteDataSource campanas;
     StatusRemoteDataSource status;
+    BillingRemoteDataSource billing;
     AgendaRemoteDataSource agenda;
     CitaRemoteDataSource citas;
     PrivacidadRemoteDataSource privacidad;

@@ -174,6 +174,10 @@ QFrame[rol="aviso-visita"] QLabel { color: @onTertiaryContainer; }
 QFrame[rol="aviso-visita"] QPushButton[variante="text"] { color: @onTertiaryContainer; }
 QFrame[rol="banda"] { background: @primarySelected; border: none; border-radius: 14px; }
 QFrame[rol="caja-tenida"] { background: @primarySelected; border: none; border-radius: 10px; }
+QProgressBar[rol="cupo"] { background: @line; border: none; border-radius: 4px; }
+QProgressBar[rol="cupo"]::chunk { background: @onSurface; border-radius: 4px; }
+QProgressBar[rol="cupo"][nivel="ambar"]::chunk { background: @amber; }
+QProgressBar[rol="cupo"][nivel="error"]::chunk { background: @error; }
 QFrame[rol="caja-sombreada"] { background: @neutro; border: none; border-radius: 8px; }
 QFrame[rol="caja-sombreada"] QPlainTextEdit,
 QFrame[rol="caja-sombreada"] QPlainTextEdit:focus { background: transparent; border: none; padding: 0; }

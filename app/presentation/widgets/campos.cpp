@@ -289,16 +289,35 @@ QLabel* contadorDeCaracteres(QPlainTextEdit* campo, int maxCaracteres, QWidget* 
     return contador;
 }
 
-void ponerSufijo(QLineEdit* campo, const QString& sufijo) {
-    QLabel* texto = textoPlano(sufijo, campo);
+namespace {
+
+// A muted unit inside the field, at its end or its start, with the text kept clear of it.
+void ponerUnidad(QLineEdit* campo, const QString& unidad, bool alFinal) {
+    QLabel* texto = textoPlano(unidad, campo);
     texto->setProperty("rol", QStringLiteral("apagado"));
     auto* fila = new QHBoxLayout(campo);
-    fila->setContentsMargins(0, 0, 12, 0);
-    fila->addStretch();
+    fila->setContentsMargins(alFinal ? 0 : 14, 0, alFinal ? 12 : 0, 0);
+    if (alFinal) {
+        fila->addStretch();
+    }
     fila->addWidget(texto, 0, Qt::AlignVCenter);
+    if (!alFinal) {
+        fila->addStretch();
+    }
     const QMargins margenes = campo->textMargins();
-    campo->setTextMargins(margenes.left(), margenes.top(),
-                          texto->sizeHint().width() + 8, margenes.bottom());
+    const int ancho = texto->sizeHint().width();
+    campo->setTextMargins(alFinal ? margenes.left() : ancho + 2, margenes.top(),
+                          alFinal ? ancho + 8 : margenes.right(), margenes.bottom());
+}
+
+}  // namespace
+
+void ponerSufijo(QLineEdit* campo, const QString& sufijo) {
+    ponerUnidad(campo, sufijo, true);
+}
+
+void ponerPrefijo(QLineEdit* campo, const QString& prefijo) {
+    ponerUnidad(campo, prefijo, false);
 }
 
 namespace {
