@@ -51,6 +51,8 @@
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/red/mi_red_screen.h"
+#include "presentation/screens/red/mis_comisiones_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
@@ -681,6 +683,12 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                           .reloj = raiz_.dependencies().reloj,
                                           .selector = sesion.leer<FileSelector*>()});
         }
+        case Pantalla::miRed:
+            return new MiRedScreen(ServiciosDeLaRed{.api = raiz_.dependencies().api,
+                                                    .reloj = raiz_.dependencies().reloj});
+        case Pantalla::misComisiones:
+            return new MisComisionesScreen(ServiciosDeLaRed{
+                .api = raiz_.dependencies().api, .reloj = raiz_.dependencies().reloj});
         default:
             break;
     }
