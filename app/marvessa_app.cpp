@@ -53,6 +53,7 @@
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/red/mi_red_screen.h"
 #include "presentation/screens/red/mis_comisiones_screen.h"
+#include "presentation/screens/red/simulador_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
@@ -689,6 +690,9 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         case Pantalla::misComisiones:
             return new MisComisionesScreen(ServiciosDeLaRed{
                 .api = raiz_.dependencies().api, .reloj = raiz_.dependencies().reloj});
+        case Pantalla::simulador:
+            return new SimuladorScreen(ServiciosDeLaRed{.api = raiz_.dependencies().api,
+                                                        .reloj = raiz_.dependencies().reloj});
         default:
             break;
     }

@@ -301,6 +301,19 @@ void ponerSufijo(QLineEdit* campo, const QString& sufijo) {
                           texto->sizeHint().width() + 8, margenes.bottom());
 }
 
+void ponerPrefijo(QLineEdit* campo, const QString& prefijo) {
+    QLabel* texto = textoPlano(prefijo, campo);
+    texto->setProperty("rol", QStringLiteral("apagado"));
+    auto* fila = new QHBoxLayout(campo);
+    const QMargins margenes = campo->textMargins();
+    // Where the sheet's border and padding end, the field's text would start.
+    fila->setContentsMargins(15 + margenes.left(), 0, 0, 0);
+    fila->addWidget(texto, 0, Qt::AlignVCenter);
+    fila->addStretch();
+    campo->setTextMargins(margenes.left() + texto->sizeHint().width(), margenes.top(),
+                          margenes.right(), margenes.bottom());
+}
+
 namespace {
 
 // Drops what `admitido_` refuses and cuts at the limit; what is left is always acceptable.

@@ -98,6 +98,8 @@ QLabel* contadorDeCaracteres(QPlainTextEdit* campo, int maxCaracteres, QWidget* 
 
 // A muted `sufijo` ("días") at the end of `campo`, inside its frame; typing never runs under it.
 void ponerSufijo(QLineEdit* campo, const QString& sufijo);
+// The same at its start ("$ "): typing begins after it.
+void ponerPrefijo(QLineEdit* campo, const QString& prefijo);
 
 // Lets `campo` hold at most `maxCaracteres` characters that `admitido` accepts: typed or pasted
 // characters outside them are dropped, the rest kept.
