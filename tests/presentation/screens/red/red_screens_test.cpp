@@ -243,4 +243,26 @@ TEST_F(RedScreensTest, NoCommissionsGiveTheEmptyTextAndAFailedReloadKeepsIt) {
     EXPECT_EQ(en("comisiones-cargando"), nullptr);
 }
 
+class RedDemoTest : public ConLaDemo<RedScreensTest> {
+protected:
+    RedDemoTest()
+        : ConLaDemo<RedScreensTest>(QSize(1280, 900), QStringLiteral("red@marvessa.ec")) {}
+};
+
+TEST_F(RedDemoTest, TheSampleNetworkAndItsCommissionsAtBothWidths) {
+    MiRedScreen* red = abrirMiRed();
+    EXPECT_NE(en("red-cesiones"), nullptr);
+    en_pantalla::capturar(ventana.get(), "red.png");
+    ventana->resize(600, 900);
+    en_pantalla::capturar(ventana.get(), "red-movil.png");
+    delete red;
+
+    ventana->resize(1280, 900);
+    abrir<MisComisionesScreen>();
+    ASSERT_TRUE(hasta([this] { return en("comisiones-mes-1") != nullptr; }));
+    en_pantalla::capturar(ventana.get(), "red-comisiones.png");
+    ventana->resize(600, 900);
+    en_pantalla::capturar(ventana.get(), "red-comisiones-movil.png");
+}
+
 }  // namespace
