@@ -52,6 +52,9 @@
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/red/mi_red_screen.h"
+#include "presentation/screens/red/mis_comisiones_screen.h"
+#include "presentation/screens/red/simulador_screen.h"
 #include "presentation/screens/saldo/billing_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
@@ -692,6 +695,15 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                           .reloj = raiz_.dependencies().reloj,
                                           .selector = sesion.leer<FileSelector*>()});
         }
+        case Pantalla::miRed:
+            return new MiRedScreen(ServiciosDeLaRed{.api = raiz_.dependencies().api,
+                                                    .reloj = raiz_.dependencies().reloj});
+        case Pantalla::misComisiones:
+            return new MisComisionesScreen(ServiciosDeLaRed{
+                .api = raiz_.dependencies().api, .reloj = raiz_.dependencies().reloj});
+        case Pantalla::simulador:
+            return new SimuladorScreen(ServiciosDeLaRed{.api = raiz_.dependencies().api,
+                                                        .reloj = raiz_.dependencies().reloj});
         default:
             break;
     }

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -87,11 +88,11 @@ protected:
     }
 
     // The server signs in a user whose name and address carry the markup.
-    void aceptarLogin(bool cambiar) {
+    void aceptarLogin(bool cambiar, const char* rol = "owner") {
         const Json usuario = {{"id", "u1"},
                               {"name", conMarca("Ana Pérez")},
                               {"email", conMarca("ana@ejemplo.ec")},
-                              {"role", "owner"},
+                              {"role", rol},
                               {"perfil", "medicina"},
                               {"historiaClinica", true}};
         servidor.on("POST", "/api/admin/auth/login",
@@ -139,6 +140,17 @@ protected:
     template <class T = QWidget>
     T* visible(const char* clave) {
         return esperarVisible<T>(app.get(), clave);
+    }
+
+    // The first shown button whose name starts and ends so: ids carry the markup too.
+    void pulsarElPrimero(QStringView inicio, QStringView fin) {
+        for (QAbstractButton* b : app->findChildren<QAbstractButton*>()) {
+            if (b->isVisible() && b->objectName().startsWith(inicio) &&
+                b->objectName().endsWith(fin)) {
+                b->click();
+                return;
+            }
+        }
     }
 
     void pulsar(const char* clave) {
@@ -588,13 +600,7 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     campanas->barra()->setCurrentIndex(0);
     revisarCon("Gabriela Ortiz");
     // The ids carry the markup too, so the first card's button goes by the ends of its name.
-    for (QAbstractButton* b : app->findChildren<QAbstractButton*>()) {
-        if (b->isVisible() && b->objectName().startsWith(u"area-") &&
-            b->objectName().endsWith(u"-ver")) {
-            b->click();
-            break;
-        }
-    }
+    pulsarElPrimero(u"area-", u"-ver");
     if (auto* gente = visible<QDialog>("gente-del-area")) {
         revisarCon("Clientes habituales");
         gente->reject();
@@ -611,6 +617,36 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
              "La contraseña actual no es correcta.");
     pulsar("cambio-guardar");
     revisarCon("La contraseña actual no es correcta.");
+    esperar(app->auth().logout());
+}
+
+TEST_F(TextoAjenoTest, TheSupervisorsScreensShowOutsideMarkupAsText) {
+    servirLosDatosDeMuestra();
+    QFile archivo(QStringLiteral(MARVESSA_DATOS_DEMO "/api/supervisor/simular.json"));
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    const std::optional<Json> simulacion = parsear(archivo.readAll());
+    ASSERT_TRUE(simulacion);
+    servidor.on("POST", "/api/supervisor/simular", Respuesta{.body = marcado(*simulacion).dump()});
+    aceptarLogin(false, "supervisor");
+    entrarYEsperarLaVista();
+
+    // The home: the month, the hand-overs, the businesses and the team; a hand-over's prompt.
+    ir("/red");
+    revisarCon("Lucía Paredes");
+    revisarCon("Diego Salazar");
+    revisarCon("Bisutería Luna");
+    revisarCon("Verónica Aguirre");
+    pulsarElPrimero(u"empresa-", u"-ceder");
+    if (auto* hoja = visible<QDialog>("ceder-correo-hoja")) {
+        revisarCon("Bisutería Luna»");
+        hoja->reject();
+    }
+
+    // The closed months with their businesses, and the simulator's answer.
+    ir("/red/comisiones");
+    revisarCon("Óptica Central");
+    ir("/red/simulador");
+    revisarCon("Invitado 1");
     esperar(app->auth().logout());
 }
 

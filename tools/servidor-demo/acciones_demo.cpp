@@ -39,7 +39,8 @@ const std::vector<FilaDeAccion>& tablaDeAcciones() {
         std::vector<FilaDeAccion> filas;
         for (auto&& area : {accionesDeConversaciones(), accionesDeLaAgenda(),
                             accionesDeLaHistoria(), accionesDelNegocio(),
-                            accionesDeLaPlataforma(), accionesDelSaldo()}) {
+                            accionesDeLaPlataforma(), accionesDelSaldo(),
+                            accionesDeLaRed()}) {
             filas.insert(filas.end(), area.begin(), area.end());
         }
         return filas;

@@ -62,3 +62,4 @@ std::vector<FilaDeAccion> accionesDeLaHistoria();
 std::vector<FilaDeAccion> accionesDelNegocio();
 std::vector<FilaDeAccion> accionesDeLaPlataforma();
 std::vector<FilaDeAccion> accionesDelSaldo();
+std::vector<FilaDeAccion> accionesDeLaRed();

@@ -37,7 +37,8 @@ constexpr const char* kTeselas = "/teselas/";
 // Paths whose POST only works out an answer (the campaign estimate, a rule's send preview): it
 // is the path's file, and nothing is kept.
 constexpr std::string_view kCalculadas[] = {"/api/admin/campanas/calculo",
-                                            "/api/admin/automations/preview"};
+                                            "/api/admin/automations/preview",
+                                            "/api/supervisor/simular"};
 
 bool esCalculada(const httplib::Request& req, const std::string& ruta) {
     return req.method == "POST" &&

@@ -1,5 +1,6 @@
 #include "core/utils/fechas.h"
 
+#include <QStringList>
 #include <QTime>
 
 #include <algorithm>
@@ -126,6 +127,19 @@ QString mesCorto(int mes) {
     return deTabla(kMesesCortos, mes);
 }
 
+QString mesLegible(const QString& mes) {
+    const QStringList piezas = mes.split(u'-');
+    if (piezas.size() < 2) {
+        return mes;
+    }
+    bool esNumero = false;
+    const int numero = piezas[1].toInt(&esNumero);
+    if (!esNumero || numero < 1 || numero > 12) {
+        return mes;
+    }
+    return nombreDeMes(numero) + QStringLiteral(" de ") + piezas[0];
+}
+
 QString formatearFecha(const QDateTime& fecha, QStringView patron) {
     if (!fecha.isValid()) {
         return {};
@@ -145,8 +159,7 @@ QString claveDeDia(const QDate& dia) {
 }
 
 QString diaEnPalabras(const QString& clave, QStringView patron) {
-    const QDate dia =
-        clave.size() == 10 ? QDate::fromString(clave, u"yyyy-MM-dd") : QDate();
+    const QDate dia = clave.size() == 10 ? QDate::fromString(clave, u"yyyy-MM-dd") : QDate();
     return dia.isValid() ? formatearFecha(dia, patron) : clave;
 }
 

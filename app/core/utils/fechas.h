@@ -16,6 +16,9 @@ QString diaCorto(int dia);
 // 1 = enero ... 12 = diciembre; "" outside that range.
 QString nombreDeMes(int mes);
 QString mesCorto(int mes);
+// A month key "2026-03" as "marzo de 2026": the month's name, " de " and the year as written.
+// A text whose second piece at "-" is no month from 1 to 12 comes back as it is.
+QString mesLegible(const QString& mes);
 
 // Writes a date or date-time with a date pattern:
 //   EEEE full day name, E/EE/EEE short day name,

@@ -179,3 +179,16 @@ std::optional<qint64> leerCentavos(const QString& texto) {
 QString dinero(qint64 centavos) {
     return u'$' + Dinero::deCentavos(centavos).texto();
 }
+
+QString centavos(qint64 centavos) {
+    // The magnitude in unsigned arithmetic, so the lowest qint64 has one too.
+    const bool negativo = centavos < 0;
+    const quint64 magnitud =
+        negativo ? quint64(0) - static_cast<quint64>(centavos) : static_cast<quint64>(centavos);
+    QString texto = negativo ? QStringLiteral("$-") : QStringLiteral("$");
+    texto += QString::number(magnitud / 100);
+    if (const quint64 resto = magnitud % 100; resto != 0) {
+        texto += u',' + QString::number(resto).rightJustified(2, u'0');
+    }
+    return texto;
+}

@@ -82,3 +82,8 @@ std::optional<qint64> leerCentavos(const QString& texto);
 
 // The invoicing money text of an amount in cents: "$0,00", "$0,05", "$1234,56".
 QString dinero(qint64 centavos);
+
+// The supervisors' money text of an amount in cents: "$" and the whole dollars, then "," and
+// two digits only when there are cents; no thousands separator. "$0", "$12", "$12,05",
+// "$1234,56", and a negative amount as the panel's other texts write it: "$-12,50".
+QString centavos(qint64 centavos);

@@ -4,6 +4,8 @@
 
 #include <QTimeZone>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +122,17 @@ TEST(FechasTest, ADayKeyInWordsAndAnyOtherTextAsItCame) {
         EXPECT_EQ(c.patron ? diaEnPalabras(clave, c.patron) : diaEnPalabras(clave),
                   QString::fromUtf16(c.esperado))
             << c.clave;
+    }
+}
+
+TEST(FechasTest, AMonthKeyInWordsAndAnyOtherTextAsItCame) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"2026-03", "marzo de 2026"}, {"2026-12", "diciembre de 2026"},
+        {"2026-13", "2026-13"},       {"2026-00", "2026-00"},
+        {"marzo", "marzo"},           {"", ""},
+    };
+    for (const auto& [mes, esperado] : casos) {
+        EXPECT_EQ(mesLegible(QString::fromUtf8(mes)).toStdString(), esperado) << mes;
     }
 }
 

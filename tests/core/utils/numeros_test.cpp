@@ -296,4 +296,22 @@ TEST(NumerosTest, DineroWritesCentsWithoutThousandsSeparator) {
     }
 }
 
+TEST(NumerosTest, CentavosShowsCentsOnlyWhenThereAreAny) {
+    const std::pair<qint64, const char*> casos[] = {
+        {0, "$0"},
+        {5, "$0,05"},
+        {100, "$1"},
+        {1200, "$12"},
+        {1205, "$12,05"},
+        {1250, "$12,50"},
+        {123456, "$1234,56"},
+        {-1250, "$-12,50"},
+        {-5, "$-0,05"},
+        {std::numeric_limits<qint64>::min(), "$-92233720368547758,08"},
+    };
+    for (const auto& [cantidad, texto] : casos) {
+        EXPECT_EQ(centavos(cantidad).toStdString(), texto) << cantidad;
+    }
+}
+
 }  // namespace
