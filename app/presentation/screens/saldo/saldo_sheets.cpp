@@ -69,11 +69,11 @@ public:
         rotuloDelTitulo->setFont(
             AppTheme::of(this).textStyle(TextStyle::titleLarge, rotuloDelTitulo->font()));
         cabeza->addWidget(rotuloDelTitulo, 1);
-        QToolButton* cruz =
+        cruz_ =
             botonDeIcono(Icono::cerrar, QStringLiteral("Cerrar"), clave + QStringLiteral("-cerrar"),
                          this, AppTheme::of(this).onSurfaceVariant);
-        connect(cruz, &QToolButton::clicked, this, [this] { terminar(false); });
-        cabeza->addWidget(cruz, 0, Qt::AlignTop);
+        connect(cruz_, &QToolButton::clicked, this, [this] { terminar(false); });
+        cabeza->addWidget(cruz_, 0, Qt::AlignTop);
         columna->addLayout(cabeza);
 
         lienzo_ = new QWidget;
@@ -175,11 +175,13 @@ private:
         giro_->setVisible(ocupado);
         habilitarConSuFoco(enviar_, !ocupado);
         habilitarConSuFoco(cancelar_, !ocupado);
+        habilitarConSuFoco(cruz_, !ocupado);
     }
 
     Terminar terminar_;
     QHBoxLayout* pie_ = nullptr;
     CajaDeError* error_ = nullptr;
+    QToolButton* cruz_ = nullptr;
     QPushButton* cancelar_ = nullptr;
     QPushButton* enviar_ = nullptr;
     QProgressBar* giro_ = nullptr;
@@ -478,9 +480,13 @@ private:
 QCoro::Task<std::optional<bool>> abrirFormularioDelSaldo(QWidget* contexto,
                                                          FormularioDelSaldo* formulario,
                                                          int altoMaximo, double altoEnMovil) {
-    auto* hoja = new AppSheet(
-        contexto, formulario,
-        SheetOptions{.maxWidth = 520, .maxHeight = altoMaximo, .mobileHeightFactor = altoEnMovil});
+    auto* hoja = new AppSheet(contexto, formulario,
+                              // A sheet that sends a request closes only through its own buttons,
+                              // which rest while it is on its way.
+                              SheetOptions{.maxWidth = 520,
+                                           .maxHeight = altoMaximo,
+                                           .mobileHeightFactor = altoEnMovil,
+                                           .dismissible = false});
     hoja->setObjectName(QStringLiteral("hoja-") + formulario->objectName());
     formulario->alTerminar(
         [formulario](bool hecho) { terminarHojaDeFormulario(formulario, hecho); });

@@ -253,6 +253,24 @@ TEST_F(SaldoSheetsTest, TheTopUpRefusesLessThanADollarAndClosesOnceAnnounced) {
               R"({"amountCents":1250,"note":"transferencia 881"})");
 }
 
+TEST_F(SaldoSheetsTest, ARequestSheetClosesOnlyThroughItsButtonsWhichRestWhileItSends) {
+    e.server.on("POST", "/api/admin/billing/recargas", Respuesta{.body = "{}", .delay = 400ms});
+    abrirRecarga();
+    QTest::mouseClick(findByName(ventana.get(), QStringLiteral("app-sheet-velo")), Qt::LeftButton,
+                      {}, QPoint(4, 4));
+    QTest::keyClick(hoja, Qt::Key_Escape);
+    bombearHasta([] { return false; }, 60);
+    EXPECT_FALSE(terminada);
+    ASSERT_TRUE(hoja->isVisible());
+
+    teclear("recarga-monto", "5");
+    pulsar("recarga-enviar");
+    ASSERT_TRUE(hasta([&] { return !en<QWidget>("recarga-cerrar")->isEnabled(); }));
+    EXPECT_FALSE(en<QWidget>("recarga-cancelar")->isEnabled());
+    ASSERT_TRUE(hasta([&] { return terminada; }));
+    EXPECT_EQ(resultado, true);
+}
+
 TEST_F(SaldoSheetsTest, TheHelpAmountIsReadExactlyAndOnlyItsFieldClearsTheError) {
     e.server.on("POST", "/api/admin/billing/ayuda", Respuesta{.body = "{}"});
     const struct {
