@@ -2,6 +2,7 @@
 #include "engine_window.h"
 
 #include "host_engine.h"
+#include "momentos_de_inicio.h"
 #include "softhsm_token.h"
 #include "view_controller.h"
 
@@ -10,26 +11,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdio>
-#include <ctime>
 #include <thread>
 
-namespace {
-
-// "<label> <wall-clock ns> <CPU ns of the process>" on the standard error.
-void printMoment(const char* label) {
-    timespec now{};
-    timespec cpu{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    std::fprintf(stderr, "%s %lld %lld\n", label,
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                 static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
-    std::fflush(stderr);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    // The loader has mapped and relocated the host's libraries and run their initialisers.
+    marcarMomentoDeInicio("main");
     // Before any thread: the signing token's module reads its configuration from here.
     prepareSigningEnvironment();
     // QApplication takes its own options out of argv; the application gets them all.
@@ -43,6 +29,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("velarix"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.4+104"));
     QApplication application(argc, argv);
+    marcarMomentoDeInicio("qapplication");
 
     std::optional<EngineProject> project = EngineProject::besideExecutable(executableFolder());
     if (!project) {
@@ -60,8 +47,8 @@ int main(int argc, char** argv) {
         // scripts/bench-inicio: the first frame, and the first one the shown window paints.
         HostEngine* engine = window.viewController()->engine();
         engine->onNextFrame([engine] {
-            printMoment("primer-cuadro");
-            engine->onNextFrame([] { printMoment("en-pantalla"); });
+            marcarMomentoDeInicio("primer-cuadro");
+            engine->onNextFrame([] { marcarMomentoDeInicio("en-pantalla"); });
             engine->scheduleFrame();
         });
     }
