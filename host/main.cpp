@@ -7,7 +7,10 @@
 #include "view_controller.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFile>
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <cstdio>
@@ -37,6 +40,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     project->entryPointArguments = arguments;
+    // app.so's relocations, most of what its load costs, run on a thread of their own while the
+    // window and its D-Bus connection are made; the view controller's load then finds the library
+    // loaded (or waits for it) and gets the same handle. Not before QApplication: the loader's
+    // lock would hold up its platform plug-in. The library stays loaded for the process, as the
+    // view controller leaves it.
+    const std::jthread aplicacion([biblioteca = QFile::encodeName(project->applicationLibrary)] {
+        dlopen(biblioteca.constData(), RTLD_NOW | RTLD_LOCAL);
+    });
+    // The session bus, which the title bar asks for the desktop's colour scheme, is reached on a
+    // thread of its own as well: its first connection waits on the bus daemon. The window's
+    // call then finds it made, or waits for it.
+    const std::jthread bus([] { QDBusConnection::sessionBus(); });
 
     EngineWindow window(std::move(*project));
     if (!window.openWindow(QStringLiteral("Velarix"), QPoint(10, 10), QSize(1280, 720))) {
