@@ -12,11 +12,22 @@
 #include "interfaces/url_launcher.h"
 #include "interfaces/webrtc.h"
 #include "marvessa_app.h"
+#include "momentos_de_inicio.h"
 #include "presentation/widgets/campos.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+
+namespace {
+
+// The first of the library's static initialisers: the loader has mapped and relocated app.so
+// and the libraries it brought, and run theirs.
+[[gnu::constructor(101)]] void marcarInicializadores() {
+    marcarMomentoDeInicio("inicializadores-app");
+}
+
+}  // namespace
 
 VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
                                              const std::vector<std::string>& arguments) {
@@ -27,6 +38,7 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
         (brillo == Brightness::dark ? AppTheme::dark() : AppTheme::light()).apply(*app);
     }
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    marcarMomentoDeInicio("tema");
 
     AppConfig::cargarServidorGuardado();
     FirmaDelAparato::usarMensajero(&engine.messenger());
@@ -38,6 +50,7 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
     }
     auto dependencias = AppDependencies::bootstrap(
         *almacenSeguro, AppDependencies::Opciones{.servidor = AppConfig::apiBaseUrl()});
+    marcarMomentoDeInicio("dependencias");
     MarvessaApp::Opciones opciones;
     opciones.localAuth = engine.plugin<LocalAuth>();
     opciones.fileSelector = engine.plugin<FileSelector>();

@@ -1,14 +1,13 @@
 // The floor of scripts/bench-inicio: a bare Qt Widgets window with one label. It prints the
-// moment of its first frame on screen (wall clock and CPU time of the process, in ns) the way
-// the host does under MARVESSA_MEDIR_INICIO.
+// moments of its steps and of its first frame on screen the way the host does under
+// MARVESSA_MEDIR_INICIO.
+#include "momentos_de_inicio.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -21,16 +20,7 @@ protected:
         if (evento->type() == QEvent::Paint && !avisado_) {
             avisado_ = true;
             // Once this paint has been delivered, as the host's frame callbacks run.
-            QTimer::singleShot(0, this, [] {
-                timespec ahora{};
-                timespec cpu{};
-                clock_gettime(CLOCK_REALTIME, &ahora);
-                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-                std::fprintf(stderr, "primer-cuadro %lld %lld\n",
-                             static_cast<long long>(ahora.tv_sec) * 1000000000LL + ahora.tv_nsec,
-                             static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
-                std::fflush(stderr);
-            });
+            QTimer::singleShot(0, this, [] { marcarMomentoDeInicio("primer-cuadro"); });
         }
         return QObject::eventFilter(visto, evento);
     }
@@ -42,7 +32,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    marcarMomentoDeInicio("main");
     QApplication app(argc, argv);
+    marcarMomentoDeInicio("qapplication");
     QWidget ventana;
     ventana.setWindowTitle(QStringLiteral("Velarix"));
     auto* columna = new QVBoxLayout(&ventana);

@@ -1,6 +1,7 @@
 #include "view_controller.h"
 
 #include "host_engine.h"
+#include "momentos_de_inicio.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,7 +18,10 @@ ViewController::ViewController(EngineProject project, int width, int height)
     }
     library_ = std::make_unique<QLibrary>(file.absoluteFilePath());
     library_->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!library_->load()) {
+    marcarMomentoDeInicio("carga-app");
+    const bool cargada = library_->load();
+    marcarMomentoDeInicio("app-cargada");
+    if (!cargada) {
         error_ = QStringLiteral("no se pudo cargar la aplicación: %1").arg(library_->errorString());
         library_.reset();
         return;
@@ -50,7 +54,9 @@ ViewController::~ViewController() {
 }
 
 void ViewController::runApplication() {
+    marcarMomentoDeInicio("entrada-app");
     QWidget* root = entryPoint_(*engine_, project_.entryPointArguments);
+    marcarMomentoDeInicio("vista-raiz");
     if (!root) {
         error_ = QStringLiteral("la aplicación no entregó su vista principal");
         qCritical("marvessa: %s", qUtf8Printable(error_));

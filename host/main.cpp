@@ -2,34 +2,23 @@
 #include "engine_window.h"
 
 #include "host_engine.h"
+#include "momentos_de_inicio.h"
 #include "softhsm_token.h"
 #include "view_controller.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFile>
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <cstdio>
-#include <ctime>
 #include <thread>
 
-namespace {
-
-// "<label> <wall-clock ns> <CPU ns of the process>" on the standard error.
-void printMoment(const char* label) {
-    timespec now{};
-    timespec cpu{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    std::fprintf(stderr, "%s %lld %lld\n", label,
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                 static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
-    std::fflush(stderr);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    // The loader has mapped and relocated the host's libraries and run their initialisers.
+    marcarMomentoDeInicio("main");
     // Before any thread: the signing token's module reads its configuration from here.
     prepareSigningEnvironment();
     // QApplication takes its own options out of argv; the application gets them all.
@@ -43,6 +32,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("velarix"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.4+104"));
     QApplication application(argc, argv);
+    marcarMomentoDeInicio("qapplication");
 
     std::optional<EngineProject> project = EngineProject::besideExecutable(executableFolder());
     if (!project) {
@@ -50,6 +40,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     project->entryPointArguments = arguments;
+    // app.so's relocations, most of what its load costs, run on a thread of their own while the
+    // window and its D-Bus connection are made; the view controller's load then finds the library
+    // loaded (or waits for it) and gets the same handle. Not before QApplication: the loader's
+    // lock would hold up its platform plug-in. The library stays loaded for the process, as the
+    // view controller leaves it.
+    const std::jthread aplicacion([biblioteca = QFile::encodeName(project->applicationLibrary)] {
+        dlopen(biblioteca.constData(), RTLD_NOW | RTLD_LOCAL);
+    });
+    // The session bus, which the title bar asks for the desktop's colour scheme, is reached on a
+    // thread of its own as well: its first connection waits on the bus daemon. The window's
+    // call then finds it made, or waits for it.
+    const std::jthread bus([] { QDBusConnection::sessionBus(); });
 
     EngineWindow window(std::move(*project));
     if (!window.openWindow(QStringLiteral("Velarix"), QPoint(10, 10), QSize(1280, 720))) {
@@ -60,8 +62,8 @@ int main(int argc, char** argv) {
         // scripts/bench-inicio: the first frame, and the first one the shown window paints.
         HostEngine* engine = window.viewController()->engine();
         engine->onNextFrame([engine] {
-            printMoment("primer-cuadro");
-            engine->onNextFrame([] { printMoment("en-pantalla"); });
+            marcarMomentoDeInicio("primer-cuadro");
+            engine->onNextFrame([] { marcarMomentoDeInicio("en-pantalla"); });
             engine->scheduleFrame();
         });
     }

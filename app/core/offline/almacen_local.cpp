@@ -216,7 +216,7 @@ QString apartarComo(const QString& ruta, QStringView como) {
 template <class F>
 auto filaDe(BaseSqlite& db, const char* sql, const QString& clave, F leerFila)
     -> std::optional<std::invoke_result_t<F, const Sentencia&>> {
-    Sentencia st = db.preparar(sql);
+    Sentencia st = db.preparada(sql);
     st.enlazar(1, clave);
     if (!st.paso()) {
         return std::nullopt;
@@ -461,13 +461,13 @@ bool AlmacenSqlite::escribirRespuesta(const QString& clave, const QString& cuerp
     // A delete and a plain insert rather than INSERT OR REPLACE: inside a transaction, SQLite
     // keeps a statement journal of every page a REPLACE may undo, the old answer's included,
     // which once cost as much as the write itself.
-    db_.preparar("DELETE FROM respuestas WHERE clave = ?").enlazar(1, clave).ejecutar();
-    db_.preparar("INSERT INTO respuestas (clave, cuerpo, guardada) VALUES (?, ?, ?)")
+    db_.preparada("DELETE FROM respuestas WHERE clave = ?").enlazar(1, clave).ejecutar();
+    db_.preparada("INSERT INTO respuestas (clave, cuerpo, guardada) VALUES (?, ?, ?)")
         .enlazar(1, clave)
         .enlazar(2, cuerpo)
         .enlazar(3, guardada.toMSecsSinceEpoch())
         .ejecutar();
-    db_.preparar("DELETE FROM retoques WHERE clave = ?").enlazar(1, clave).ejecutar();
+    db_.preparada("DELETE FROM retoques WHERE clave = ?").enlazar(1, clave).ejecutar();
     ++escrituras_;
     if (escrituras_ % kPodarCada == 0) {
         // An answer with notes is still being patched: its text is kept however old.
@@ -494,7 +494,7 @@ std::optional<RespuestaGuardada> AlmacenSqlite::leer(const QString& clave) {
 
 qsizetype AlmacenSqlite::anotarRetoque(const ParcheGuardado& parche, const QDateTime& hecho) {
     const QString texto = aTexto(parche.toJson());
-    db_.preparar("INSERT INTO retoques (clave, parche, hecho) VALUES (?, ?, ?)")
+    db_.preparada("INSERT INTO retoques (clave, parche, hecho) VALUES (?, ?, ?)")
         .enlazar(1, parche.clave)
         .enlazar(2, texto)
         .enlazar(3, hecho.toMSecsSinceEpoch())
@@ -504,7 +504,7 @@ qsizetype AlmacenSqlite::anotarRetoque(const ParcheGuardado& parche, const QDate
 
 std::vector<RetoqueAnotado> AlmacenSqlite::retoquesDe(const QString& clave) {
     Sentencia st =
-        db_.preparar("SELECT parche, hecho FROM retoques WHERE clave = ? ORDER BY orden");
+        db_.preparada("SELECT parche, hecho FROM retoques WHERE clave = ? ORDER BY orden");
     st.enlazar(1, clave);
     std::vector<RetoqueAnotado> notas;
     while (st.paso()) {
@@ -531,7 +531,7 @@ std::optional<QString> AlmacenSqlite::meta(const QString& clave) {
 }
 
 void AlmacenSqlite::ponerMeta(const QString& clave, const QString& valor) {
-    db_.preparar("INSERT OR REPLACE INTO meta (clave, valor) VALUES (?, ?)")
+    db_.preparada("INSERT OR REPLACE INTO meta (clave, valor) VALUES (?, ?)")
         .enlazar(1, clave)
         .enlazar(2, valor)
         .ejecutar();
@@ -539,7 +539,7 @@ void AlmacenSqlite::ponerMeta(const QString& clave, const QString& valor) {
 
 void AlmacenSqlite::encolar(const OperacionGuardada& op) {
     // Not "OR IGNORE": that would also swallow a row that breaks a NOT NULL constraint.
-    db_.preparar(
+    db_.preparada(
            "INSERT INTO cola (id, metodo, ruta, cuerpo, descripcion, creada, estado, motivo, "
            "parches, refrescar, archivo, tipo_archivo, clave_de_envio, clave_en_duda, "
            "cuerpo_en_duda) "
@@ -565,7 +565,7 @@ void AlmacenSqlite::encolar(const OperacionGuardada& op) {
 }
 
 void AlmacenSqlite::sustituirEnCola(const OperacionGuardada& op) {
-    db_.preparar(
+    db_.preparada(
            "UPDATE cola SET cuerpo = ?, descripcion = ?, parches = ?, refrescar = ?, "
            "clave_de_envio = ?, clave_en_duda = ?, cuerpo_en_duda = ? "
            "WHERE id = ? AND estado = 'pendiente'")
@@ -581,7 +581,7 @@ void AlmacenSqlite::sustituirEnCola(const OperacionGuardada& op) {
 }
 
 std::vector<OperacionGuardada> AlmacenSqlite::cola() {
-    Sentencia st = db_.preparar(consultaDeCola("ASC").constData());
+    Sentencia st = db_.preparada(consultaDeCola("ASC").constData());
     std::vector<OperacionGuardada> filas;
     while (st.paso()) {
         filas.push_back(filaDeCola(st));
@@ -590,11 +590,11 @@ std::vector<OperacionGuardada> AlmacenSqlite::cola() {
 }
 
 void AlmacenSqlite::quitarDeLaCola(const QString& id) {
-    db_.preparar("DELETE FROM cola WHERE id = ?").enlazar(1, id).ejecutar();
+    db_.preparada("DELETE FROM cola WHERE id = ?").enlazar(1, id).ejecutar();
 }
 
 void AlmacenSqlite::marcarRechazada(const QString& id, const QString& motivo) {
-    db_.preparar("UPDATE cola SET estado = 'rechazada', motivo = ? WHERE id = ?")
+    db_.preparada("UPDATE cola SET estado = 'rechazada', motivo = ? WHERE id = ?")
         .enlazar(1, motivo)
         .enlazar(2, id)
         .ejecutar();
@@ -603,7 +603,7 @@ void AlmacenSqlite::marcarRechazada(const QString& id, const QString& motivo) {
 void AlmacenSqlite::guardarArchivo(const QString& clave, const QByteArray& datos,
                                    const std::optional<QString>& nombre,
                                    const std::optional<QString>& tipo, const QDateTime& guardado) {
-    db_.preparar(
+    db_.preparada(
            "INSERT OR REPLACE INTO archivos (clave, datos, tipo, nombre, tamano, guardado) "
            "VALUES (?, ?, ?, ?, ?, ?)")
         .enlazar(1, clave)

@@ -241,8 +241,9 @@ QCoro::Task<std::optional<RegistroGuardado>> SinConexion::leer(QString usuario, 
 
 QCoro::Task<void> SinConexion::guardar(QString usuario, QString clave, Json datos) {
     return sinFallos(u"no se pudo guardar "_qs + clave, usuario,
-                     [this, clave, datos = std::move(datos)](AlmacenLocal& almacen) {
-                         Json retocada = conRetoques(clave, datos);
+                     [this, clave, datos = std::move(datos)](AlmacenLocal& almacen) mutable {
+                         // The step runs once: the answer is patched where it lies, not copied.
+                         Json retocada = conRetoques(clave, std::move(datos));
                          const QString texto = textoDeRespuesta(retocada);
                          const QDateTime ahora = reloj_.ahora();
                          if (almacen.guardar(clave, texto, ahora)) {

@@ -82,7 +82,10 @@ BaseSqlite BaseSqlite::abrir(const QString& ruta, std::chrono::milliseconds espe
     return base;
 }
 
-BaseSqlite::~BaseSqlite() = default;
+BaseSqlite::~BaseSqlite() {
+    // Every statement goes before the connection, which would otherwise stay open for them.
+    guardadas_.clear();
+}
 
 void BaseSqlite::ejecutar(const char* sql) {
     char* error = nullptr;
@@ -104,8 +107,36 @@ Sentencia BaseSqlite::preparar(const char* sql) {
     return Sentencia(st, db_.get());
 }
 
+Sentencia BaseSqlite::preparada(const char* sql) {
+    Guardada& guardada = guardadas_[sql];
+    if (guardada.enUso) {
+        return preparar(sql);
+    }
+    if (!guardada.st) {
+        sqlite3_stmt* st = nullptr;
+        const int resultado = sqlite3_prepare_v2(db_.get(), sql, -1, &st, nullptr);
+        if (resultado != SQLITE_OK) {
+            sqlite3_finalize(st);
+            guardadas_.erase(sql);
+            fallar(db_.get(), resultado);
+        }
+        guardada.st.reset(st);
+    }
+    guardada.enUso = true;
+    return Sentencia(guardada.st.get(), db_.get(), &guardada.enUso);
+}
+
+void BaseSqlite::ejecutarPreparada(const char* sql) {
+    preparada(sql).ejecutar();
+}
+
 void BaseSqlite::cerrar() {
+    guardadas_.clear();
     db_.reset();
+}
+
+void BaseSqlite::Finalizar::operator()(sqlite3_stmt* st) const {
+    sqlite3_finalize(st);
 }
 
 bool BaseSqlite::dentroDeTransaccion() const {
@@ -122,8 +153,15 @@ bool BaseSqlite::volverAlPunto() noexcept {
                         nullptr) == SQLITE_OK;
 }
 
-void Sentencia::Finalizar::operator()(sqlite3_stmt* st) const {
-    sqlite3_finalize(st);
+void Sentencia::Soltar::operator()(sqlite3_stmt* st) const {
+    if (!enUso) {
+        sqlite3_finalize(st);
+        return;
+    }
+    // Reset also ends the read a half-stepped query keeps open.
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    *enUso = false;
 }
 
 void Sentencia::comprobar(int resultado) const {
@@ -133,9 +171,9 @@ void Sentencia::comprobar(int resultado) const {
 }
 
 Sentencia& Sentencia::enlazar(int indice, const QString& texto) {
-    const QByteArray utf8 = texto.toUtf8();
+    const QByteArray& utf8 = enlazados_.emplace_back(texto.toUtf8());
     comprobar(sqlite3_bind_text64(st_.get(), indice, utf8.constData(), sqlite3_uint64(utf8.size()),
-                                  SQLITE_TRANSIENT, SQLITE_UTF8));
+                                  SQLITE_STATIC, SQLITE_UTF8));
     return *this;
 }
 

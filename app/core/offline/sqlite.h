@@ -8,6 +8,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -55,15 +58,19 @@ public:
     // Runs one or more statements without parameters.
     void ejecutar(const char* sql);
     Sentencia preparar(const char* sql);
+    // One statement, prepared on its first use on this connection and kept for the next ones;
+    // when the returned one goes it is reset and its parameters cleared. A second use of the
+    // same text while the first is still alive gets a statement of its own.
+    Sentencia preparada(const char* sql);
     void cerrar();
 
     // Runs `fn` inside BEGIN IMMEDIATE … COMMIT, rolling back when it or the commit throws.
     template <typename F>
     void enTransaccion(F&& fn) {
-        ejecutar("BEGIN IMMEDIATE");
+        ejecutarPreparada("BEGIN IMMEDIATE");
         try {
             fn();
-            ejecutar("COMMIT");
+            ejecutarPreparada("COMMIT");
         } catch (...) {
             deshacer();
             throw;
@@ -99,12 +106,23 @@ private:
     struct Cerrar {
         void operator()(sqlite3* db) const;
     };
+    struct Finalizar {
+        void operator()(sqlite3_stmt* st) const;
+    };
+    struct Guardada {
+        std::unique_ptr<sqlite3_stmt, Finalizar> st;
+        bool enUso = false;
+    };
     explicit BaseSqlite(sqlite3* db) : db_(db) {}
+    void ejecutarPreparada(const char* sql);
     void deshacer() noexcept;
     // Undoes the writes since the savepoint; false when there is no transaction left.
     bool volverAlPunto() noexcept;
 
     std::unique_ptr<sqlite3, Cerrar> db_;
+    // Finalized before the connection closes. Nodes keep their address, which the statements
+    // lent out point to.
+    std::unordered_map<std::string, Guardada> guardadas_;
 };
 
 // A prepared statement. Parameters are numbered from 1, columns from 0.
@@ -114,6 +132,7 @@ public:
     Sentencia& operator=(Sentencia&&) noexcept = default;
     ~Sentencia() = default;
 
+    // The statement keeps the bytes it is given until it goes, so SQLite reads them in place.
     Sentencia& enlazar(int indice, const QString& texto);
     Sentencia& enlazar(int indice, const std::optional<QString>& texto);
     Sentencia& enlazar(int indice, qint64 numero);
@@ -132,12 +151,17 @@ public:
 
 private:
     friend class BaseSqlite;
-    struct Finalizar {
+    // Finalizes an own statement; resets a lent one and gives it back to its connection.
+    struct Soltar {
+        bool* enUso = nullptr;
         void operator()(sqlite3_stmt* st) const;
     };
-    Sentencia(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
+    Sentencia(sqlite3_stmt* st, sqlite3* db, bool* enUso = nullptr)
+        : st_(st, Soltar{enUso}), db_(db) {}
     void comprobar(int resultado) const;
 
-    std::unique_ptr<sqlite3_stmt, Finalizar> st_;
+    // Before the statement, so that it lets go of them first.
+    std::vector<QByteArray> enlazados_;
+    std::unique_ptr<sqlite3_stmt, Soltar> st_;
     sqlite3* db_;
 };

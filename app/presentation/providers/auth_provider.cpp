@@ -9,6 +9,7 @@
 #include "domain/entities/user_role.h"
 #include "data/datasources/client_remote_datasource.h"
 #include "data/repositories/auth_repository_impl.h"
+#include "momentos_de_inicio.h"
 
 #include <exception>
 
@@ -93,6 +94,7 @@ QCoro::Task<void> AuthProvider::checkSession() {
     }
     session_ = fallo ? std::nullopt : restaurada;
     status_ = session_ ? AuthStatus::authenticated : AuthStatus::unauthenticated;
+    marcarMomentoDeInicio("sesion-comprobada");
     prepararPrecarga();
     notifyListeners();
 }

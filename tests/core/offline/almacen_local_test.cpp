@@ -860,4 +860,30 @@ TEST_F(AlmacenLocalTest, ItsFolderIsTheOwnersAloneWhateverTheUmask) {
     EXPECT_EQ(modoEnDisco(carpeta), 0700);
 }
 
+// A kept statement is lent to one user at a time: a second use of its text while the first
+// still steps gets a statement of its own, and the kept one starts over at its next use with
+// no parameter left bound.
+TEST(SentenciaPreparadaTest, ASecondUseWhileTheFirstStepsNeitherResetsItNorKeepsItsParameters) {
+    QTemporaryDir dir;
+    BaseSqlite db = conexionDirecta(dir.filePath(u"s.db"_qs), kClave);
+    db.ejecutar("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3)");
+    const char* const consulta = "SELECT x FROM t WHERE x >= coalesce(?, 1) ORDER BY x";
+    {
+        Sentencia primera = db.preparada(consulta);
+        primera.enlazar(1, qint64(2));
+        ASSERT_TRUE(primera.paso());
+        EXPECT_EQ(primera.entero(0), 2);
+        {
+            Sentencia segunda = db.preparada(consulta);
+            ASSERT_TRUE(segunda.paso());
+            EXPECT_EQ(segunda.entero(0), 1);
+        }
+        ASSERT_TRUE(primera.paso());
+        EXPECT_EQ(primera.entero(0), 3);
+    }
+    Sentencia otraVez = db.preparada(consulta);
+    ASSERT_TRUE(otraVez.paso());
+    EXPECT_EQ(otraVez.entero(0), 1);
+}
+
 }  // namespace
