@@ -14,12 +14,14 @@
 #include "presentation/providers/channel_provider.h"
 #include "presentation/providers/cita_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
+#include "presentation/providers/client_provider.h"
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/especialidades_provider.h"
 #include "presentation/providers/espera_provider.h"
 #include "presentation/providers/faq_provider.h"
 #include "presentation/providers/historial_provider.h"
 #include "presentation/providers/menu_provider.h"
+#include "presentation/providers/precios_provider.h"
 #include "presentation/providers/privacidad_provider.h"
 #include "presentation/providers/recordatorios_provider.h"
 #include "presentation/providers/status_provider.h"
@@ -231,6 +233,9 @@ void MarvessaApp::ofrecerHolders() {
         [&d] { return std::make_unique<RecordatoriosProvider>(d.recordatorios); });
     sesion_->ofrecer<PrivacidadProvider>(
         [&d] { return std::make_unique<PrivacidadProvider>(d.privacidad); });
+    sesion_->ofrecer<ClientProvider>([&d] { return std::make_unique<ClientProvider>(d.client); });
+    sesion_->ofrecer<PreciosProvider>(
+        [&d] { return std::make_unique<PreciosProvider>(d.precios); });
 }
 
 void MarvessaApp::seguirSesion() {
