@@ -53,6 +53,7 @@
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/precios/precios_screen.h"
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
@@ -686,6 +687,8 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                           .reloj = raiz_.dependencies().reloj,
                                           .selector = sesion.leer<FileSelector*>()});
         }
+        case Pantalla::precios:
+            return new PreciosScreen(raiz_.sesion().leer<PreciosProvider>());
         default:
             break;
     }
