@@ -15,12 +15,14 @@
 #include "presentation/providers/channel_provider.h"
 #include "presentation/providers/cita_provider.h"
 #include "presentation/providers/claves_de_sesion.h"
+#include "presentation/providers/client_provider.h"
 #include "presentation/providers/conversation_provider.h"
 #include "presentation/providers/especialidades_provider.h"
 #include "presentation/providers/espera_provider.h"
 #include "presentation/providers/faq_provider.h"
 #include "presentation/providers/historial_provider.h"
 #include "presentation/providers/menu_provider.h"
+#include "presentation/providers/precios_provider.h"
 #include "presentation/providers/privacidad_provider.h"
 #include "presentation/providers/recordatorios_provider.h"
 #include "presentation/providers/status_provider.h"
@@ -52,6 +54,7 @@
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/precios/precios_screen.h"
 #include "presentation/screens/red/mi_red_screen.h"
 #include "presentation/screens/red/mis_comisiones_screen.h"
 #include "presentation/screens/red/simulador_screen.h"
@@ -238,6 +241,9 @@ void MarvessaApp::ofrecerHolders() {
         [&d] { return std::make_unique<RecordatoriosProvider>(d.recordatorios); });
     sesion_->ofrecer<PrivacidadProvider>(
         [&d] { return std::make_unique<PrivacidadProvider>(d.privacidad); });
+    sesion_->ofrecer<ClientProvider>([&d] { return std::make_unique<ClientProvider>(d.client); });
+    sesion_->ofrecer<PreciosProvider>(
+        [&d] { return std::make_unique<PreciosProvider>(d.precios); });
 }
 
 void MarvessaApp::seguirSesion() {
@@ -704,6 +710,8 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         case Pantalla::simulador:
             return new SimuladorScreen(ServiciosDeLaRed{.api = raiz_.dependencies().api,
                                                         .reloj = raiz_.dependencies().reloj});
+        case Pantalla::precios:
+            return new PreciosScreen(raiz_.sesion().leer<PreciosProvider>());
         default:
             break;
     }

@@ -606,6 +606,13 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
         gente->reject();
     }
 
+    // The price list: Meta's categories, the AI caps' sizes and the companies that used AI.
+    ir("/precios");
+    ASSERT_NE(visible<QWidget>("precios-tarjetas"), nullptr);
+    revisarCon("Marketing");
+    revisarCon("pequena");
+    revisarCon("Bisutería Luna");
+
     // The forced password change and its refusal.
     esperar(app->auth().logout());
     aceptarLogin(true);

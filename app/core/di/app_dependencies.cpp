@@ -42,6 +42,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       settingsRemote(api),
       settingsRepo(settingsRemote),
       client(api),
+      precios(api),
       segundoFactor(api),
       channel(api),
       automations(api),

@@ -23,6 +23,7 @@
 #include "data/datasources/llamadas_remote_datasource.h"
 #include "data/datasources/menu_remote_datasource.h"
 #include "data/datasources/pagina_citas_datasource.h"
+#include "data/datasources/precios_remote_datasource.h"
 #include "data/datasources/privacidad_remote_datasource.h"
 #include "data/datasources/productos_remote_datasource.h"
 #include "data/datasources/recordatorios_remote_datasource.h"
@@ -88,6 +89,7 @@ public:
     SettingsRemoteDataSource settingsRemote;
     SettingsRepositoryImpl settingsRepo;
     ClientRemoteDataSource client;
+    PreciosRemoteDataSource precios;
     SegundoFactorRemoteDataSource segundoFactor;
     ChannelRemoteDataSource channel;
     AutomationRemoteDataSource automations;

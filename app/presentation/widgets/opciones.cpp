@@ -83,8 +83,8 @@ QPushButton* ChoiceChips::chip(const QString& valor) const {
     return nullptr;
 }
 
-void ChoiceChips::partirEnLineas() {
-    auto* lineas = new FilaQueSeParte(this);
+void ChoiceChips::partirEnLineas(int hueco) {
+    auto* lineas = new FilaQueSeParte(this, hueco);
     // Taken by another parent, each chip leaves the row's layout by itself.
     for (QPushButton* chip : std::as_const(chips_)) {
         lineas->agregar(chip);

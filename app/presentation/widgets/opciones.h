@@ -35,8 +35,9 @@ public:
     void setSeleccionados(const QStringList& valores);
 
     QPushButton* chip(const QString& valor) const;
-    // Lays the chips on as many lines as the width needs (6 apart) instead of one row.
-    void partirEnLineas();
+    // Lays the chips on as many lines as the width needs (`hueco` apart both ways) instead of
+    // one row.
+    void partirEnLineas(int hueco = 6);
 
 Q_SIGNALS:
     // After a click changed the choice (not after setSeleccion).
