@@ -9,7 +9,7 @@ namespace {
 constexpr qint64 kMsPorDia = 24LL * 60 * 60 * 1000;
 
 // A number truncated, or a text of a whole number; `def` for anything else.
-qint64 contador(const Json& json, std::string_view clave, qint64 def = 0) {
+qint64 contadorDelCliente(const Json& json, std::string_view clave, qint64 def = 0) {
     return enteroLeido(miembro(json, clave)).value_or(def);
 }
 
@@ -81,22 +81,22 @@ Client ClientModel::fromJson(const Json& json, const QDateTime& ahora) {
     c.facturacion = !(facturacion.is_boolean() && !facturacion.get<bool>());
     c.fichasSinCuenta = numeroTruncado(miembro(json, "fichasSinCuenta"));
     c.supervisorId = comoTextoOpcional(json, "supervisorId");
-    c.faqs = contador(json, "faqs");
-    c.faqsPending = contador(json, "faqsPending");
-    c.conversations = contador(json, "conversations");
-    c.users = contador(json, "users");
+    c.faqs = contadorDelCliente(json, "faqs");
+    c.faqsPending = contadorDelCliente(json, "faqsPending");
+    c.conversations = contadorDelCliente(json, "conversations");
+    c.users = contadorDelCliente(json, "users");
     c.channels = textosDe(json, "channels");
     c.unlockedChannels = textosDe(json, "unlockedChannels");
-    c.planUsers = contador(json, "planUsers", c.planUsers);
-    c.giftedUsers = contador(json, "giftedUsers");
+    c.planUsers = contadorDelCliente(json, "planUsers", c.planUsers);
+    c.giftedUsers = contadorDelCliente(json, "giftedUsers");
     c.giftUntil = fechaLeida(miembro(json, "giftUntil"));
     c.giftActive = booleano(json, "giftActive", false);
-    c.contractedUsers = contador(json, "contractedUsers");
-    c.freeSeats = contador(json, "freeSeats");
-    c.conversationsLast7Days = contador(json, "conversationsLast7Days");
+    c.contractedUsers = contadorDelCliente(json, "contractedUsers");
+    c.freeSeats = contadorDelCliente(json, "freeSeats");
+    c.conversationsLast7Days = contadorDelCliente(json, "conversationsLast7Days");
     c.lastMessageAt = fechaLeida(miembro(json, "lastMessageAt"));
     c.resolutionRate = enteroLeido(miembro(json, "resolutionRate"));
-    c.botMessages = contador(json, "botMessages");
-    c.handedOver = contador(json, "handedOver");
+    c.botMessages = contadorDelCliente(json, "botMessages");
+    c.handedOver = contadorDelCliente(json, "handedOver");
     return c;
 }

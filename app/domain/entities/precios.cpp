@@ -4,7 +4,7 @@
 
 namespace {
 
-qint64 enteroDe(const Json& json, std::string_view clave) {
+qint64 enteroDelPrecio(const Json& json, std::string_view clave) {
     return numeroTruncado(miembro(json, clave));
 }
 
@@ -31,7 +31,7 @@ QString nombreDelTamano(const QString& tamano) {
 Precio Precio::fromJson(const Json& json) {
     Precio p;
     p.key = comoTexto(json, "key");
-    p.cents = enteroDe(json, "cents");
+    p.cents = enteroDelPrecio(json, "cents");
     p.label = comoTexto(json, "label");
     p.kind = comoTexto(json, "kind", p.kind);
     return p;
@@ -39,18 +39,18 @@ Precio Precio::fromJson(const Json& json) {
 
 TarifaMeta TarifaMeta::fromJson(const Json& json) {
     return {.category = comoTexto(json, "category"),
-            .micros = enteroDe(json, "micros"),
+            .micros = enteroDelPrecio(json, "micros"),
             .label = comoTexto(json, "label")};
 }
 
 PrecioPersonalizado PrecioPersonalizado::fromJson(const Json& json) {
     return {.tamano = comoTexto(json, "tamano"),
             .key = comoTexto(json, "key"),
-            .cents = enteroDe(json, "cents")};
+            .cents = enteroDelPrecio(json, "cents")};
 }
 
 EmpresasPorTamano EmpresasPorTamano::fromJson(const Json& json) {
-    return {.tamano = comoTexto(json, "tamano"), .cuantas = enteroDe(json, "cuantas")};
+    return {.tamano = comoTexto(json, "tamano"), .cuantas = enteroDelPrecio(json, "cuantas")};
 }
 
 TopeIA TopeIA::fromJson(const Json& json) {
@@ -59,7 +59,7 @@ TopeIA TopeIA::fromJson(const Json& json) {
 
 ConsumoIAEmpresa ConsumoIAEmpresa::fromJson(const Json& json) {
     return {.nombre = comoTexto(json, "nombre"),
-            .llamadas = enteroDe(json, "llamadas"),
-            .gastadoMicros = enteroDe(json, "gastadoMicros"),
+            .llamadas = enteroDelPrecio(json, "llamadas"),
+            .gastadoMicros = enteroDelPrecio(json, "gastadoMicros"),
             .topeMicros = topeDe(json, "topeMicros")};
 }
