@@ -176,6 +176,21 @@ std::optional<qint64> leerCentavos(const QString& texto) {
     return numero->redondeado(2);
 }
 
+QString conPunto(qint64 unidades, int lugares) {
+    // The magnitude in unsigned arithmetic, so the lowest qint64 has one too.
+    const bool negativo = unidades < 0;
+    const quint64 absoluto = negativo ? quint64(0) - quint64(unidades) : quint64(unidades);
+    quint64 escala = 1;
+    for (int i = 0; i < lugares; ++i) {
+        escala *= 10;
+    }
+    QString texto = QString::number(absoluto / escala);
+    if (lugares > 0) {
+        texto += u'.' + QString::number(absoluto % escala).rightJustified(lugares, u'0');
+    }
+    return negativo && absoluto != 0 ? u'-' + texto : texto;
+}
+
 QString dinero(qint64 centavos) {
     return u'$' + Dinero::deCentavos(centavos).texto();
 }

@@ -80,6 +80,11 @@ std::optional<double> decimalTecleado(const QString& texto);
 // digits.
 std::optional<qint64> leerCentavos(const QString& texto);
 
+// A whole number of units of the `lugares`-th place after the point, written with a point and
+// exactly that many decimals, no thousands separator and no "-0": (1234, 2) gives "12.34",
+// (-5, 2) "-0.05", (7, 0) "7".
+QString conPunto(qint64 unidades, int lugares);
+
 // The invoicing money text of an amount in cents: "$0,00", "$0,05", "$1234,56".
 QString dinero(qint64 centavos);
 

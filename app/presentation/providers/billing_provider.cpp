@@ -1,6 +1,7 @@
 #include "presentation/providers/billing_provider.h"
 
 #include "core/utils/decimal.h"
+#include "core/utils/numeros.h"
 
 #include <QPointer>
 
@@ -11,22 +12,6 @@
 namespace saldo {
 
 namespace {
-
-// Whole units of the place `lugares` after the point, with the point and " $" dropped.
-QString conPunto(qint64 unidades, int lugares) {
-    const bool negativo = unidades < 0;
-    const quint64 absoluto = negativo ? quint64(0) - quint64(unidades) : quint64(unidades);
-    quint64 escala = 1;
-    for (int i = 0; i < lugares; ++i) {
-        escala *= 10;
-    }
-    QString texto = QString::number(absoluto / escala);
-    if (lugares > 0) {
-        texto += QLatin1Char('.') +
-                 QStringLiteral("%1").arg(absoluto % escala, lugares, 10, QLatin1Char('0'));
-    }
-    return negativo && absoluto != 0 ? QLatin1Char('-') + texto : texto;
-}
 
 const QString kSufijoDeDolares = QStringLiteral(" $");
 

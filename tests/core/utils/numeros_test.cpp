@@ -314,4 +314,23 @@ TEST(NumerosTest, CentavosShowsCentsOnlyWhenThereAreAny) {
     }
 }
 
+TEST(ConPunto, WritesTheUnitsOfTheirPlaceWithAPointAndNoMinusZero) {
+    const struct {
+        qint64 unidades;
+        int lugares;
+        const char* texto;
+    } casos[] = {
+        {1234, 2, "12.34"},
+        {-5, 2, "-0.05"},
+        {0, 2, "0.00"},
+        {7, 0, "7"},
+        {12345, 6, "0.012345"},
+        {-1'000'000, 6, "-1.000000"},
+        {std::numeric_limits<qint64>::min(), 2, "-92233720368547758.08"},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(conPunto(c.unidades, c.lugares).toStdString(), c.texto) << c.unidades;
+    }
+}
+
 }  // namespace

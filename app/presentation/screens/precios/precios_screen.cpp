@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/decimal.h"
+#include "core/utils/numeros.h"
 #include "presentation/providers/precios_provider.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_sheet.h"
@@ -29,14 +30,6 @@
 namespace {
 
 constexpr int kMicrosPorCentavo = 10'000;
-
-qint64 potenciaDeDiez(int lugares) {
-    qint64 p = 1;
-    for (int i = 0; i < lugares; ++i) {
-        p *= 10;
-    }
-    return p;
-}
 
 QString plural(qint64 n, const char* uno, const char* varios) {
     return QString::number(n) + u' ' + QString::fromUtf8(n == 1 ? uno : varios);
@@ -91,19 +84,19 @@ TarjetaDePrecios tarjetaCon(const QString& titulo, const QString& texto) {
 }  // namespace
 
 QString cantidadExacta(qint64 unidades, int lugares, int decimales) {
-    const qint64 base = potenciaDeDiez(lugares);
-    const qint64 absoluto = unidades < 0 ? -unidades : unidades;
-    QString fraccion = QString::number(absoluto % base).rightJustified(lugares, u'0');
-    while (fraccion.size() > decimales && fraccion.endsWith(u'0')) {
-        fraccion.chop(1);
+    QString texto = conPunto(unidades, lugares);
+    if (decimales > lugares) {
+        // Fewer places than asked: zeros after them.
+        texto +=
+            (lugares == 0 ? QStringLiteral(".") : QString()) + QString(decimales - lugares, u'0');
+        return texto;
     }
-    while (fraccion.size() < decimales) {
-        fraccion.append(u'0');
+    // Trailing zeros go, down to `decimales` places.
+    for (int sobran = lugares - decimales; sobran > 0 && texto.endsWith(u'0'); --sobran) {
+        texto.chop(1);
     }
-    QString texto =
-        (unidades < 0 ? QStringLiteral("-") : QString()) + QString::number(absoluto / base);
-    if (!fraccion.isEmpty()) {
-        texto += u'.' + fraccion;
+    if (texto.endsWith(u'.')) {
+        texto.chop(1);
     }
     return texto;
 }
