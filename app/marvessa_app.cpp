@@ -54,6 +54,8 @@
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
+#include "presentation/screens/venta_directa/interesados_screen.h"
+#include "presentation/screens/venta_directa/pedidos_screen.h"
 #include "presentation/widgets/app_lifecycle.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
@@ -680,6 +682,17 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                           .preferencias = raiz_.preferencias(),
                                           .reloj = raiz_.dependencies().reloj,
                                           .selector = sesion.leer<FileSelector*>()});
+        }
+        case Pantalla::pedidos:
+        case Pantalla::interesados: {
+            ServiciosDeVentaDirecta servicios{.api = raiz_.dependencies().api,
+                                              .auth = auth_,
+                                              .router = *router_,
+                                              .selector = raiz_.sesion().leer<FileSelector*>()};
+            if (coincidencia.ruta->pantalla == Pantalla::pedidos) {
+                return new PedidosScreen(servicios);
+            }
+            return new InteresadosScreen(servicios);
         }
         default:
             break;
