@@ -14,6 +14,7 @@
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/desplazable_a_medida.h"
 #include "presentation/widgets/desplegable.h"
+#include "presentation/widgets/desplegable_recortado.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/preguntar.h"
@@ -193,7 +194,7 @@ void NuevoPedido::mostrarProductos() {
         columna->addWidget(aviso);
     } else {
         columna->addWidget(etiquetaDeCampo(QStringLiteral("Producto"), pieza));
-        producto_ = new Desplegable(pieza);
+        producto_ = new DesplegableRecortado(pieza);
         producto_->setObjectName(QStringLiteral("nuevo-pedido-producto"));
         producto_->setAccessibleName(QStringLiteral("Producto"));
         producto_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
