@@ -62,6 +62,8 @@
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
+#include "presentation/screens/venta_directa/interesados_screen.h"
+#include "presentation/screens/venta_directa/pedidos_screen.h"
 #include "presentation/widgets/app_lifecycle.h"
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
@@ -712,6 +714,17 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                                         .reloj = raiz_.dependencies().reloj});
         case Pantalla::precios:
             return new PreciosScreen(raiz_.sesion().leer<PreciosProvider>());
+        case Pantalla::pedidos:
+        case Pantalla::interesados: {
+            ServiciosDeVentaDirecta servicios{.api = raiz_.dependencies().api,
+                                              .auth = auth_,
+                                              .router = *router_,
+                                              .selector = raiz_.sesion().leer<FileSelector*>()};
+            if (coincidencia.ruta->pantalla == Pantalla::pedidos) {
+                return new PedidosScreen(servicios);
+            }
+            return new InteresadosScreen(servicios);
+        }
         default:
             break;
     }

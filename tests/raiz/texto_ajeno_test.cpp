@@ -11,6 +11,7 @@
 #include "presentation/screens/conversations/conversation_tile.h"
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/faqs/knowledge_screen.h"
+#include "presentation/screens/venta_directa/pedidos_screen.h"
 #include "presentation/widgets/opciones.h"
 
 #include "datos_de_muestra.h"
@@ -612,6 +613,65 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     revisarCon("Marketing");
     revisarCon("pequena");
     revisarCon("Bisutería Luna");
+    // The direct-sales orders: a row's detail with its lines and history, then the prospects.
+    servidor.on("GET", "/api/admin/venta-directa/pedidos",
+                Respuesta{.body = Json{{"data",
+                                        {{{"id", "v1"},
+                                          {"numero", conMarca("VD-1")},
+                                          {"nombre", conMarca("Rosa Cando")},
+                                          {"estado", "pendiente"},
+                                          {"ciudad", conMarca("Ambato")},
+                                          {"subtotal_cents", 100},
+                                          {"envio_cents", nullptr}}}}}
+                                      .dump()});
+    servidor.on("GET", "/api/admin/venta-directa/pedidos/v1",
+                Respuesta{.body = Json{{"data",
+                                        {{"id", "v1"},
+                                         {"numero", conMarca("VD-1")},
+                                         {"nombre", conMarca("Rosa Cando")},
+                                         {"ciudad", conMarca("Ambato")},
+                                         {"direccion", conMarca("Av. Cevallos")},
+                                         {"estado", "pendiente"},
+                                         {"subtotal_cents", 100},
+                                         {"envio_cents", nullptr},
+                                         {"lineas",
+                                          {{{"nombre", conMarca("Detergente")},
+                                            {"cantidad", 1},
+                                            {"precioCents", 100}}}},
+                                         {"comprobantes", Json::array()},
+                                         {"historial",
+                                          {{{"created_at", "2026-03-09T14:05:33Z"},
+                                            {"responsable", conMarca("Jorge")},
+                                            {"accion", "pedido_creado"},
+                                            {"detalle", Json::object()}}}},
+                                         {"version", 1},
+                                         {"conversation_id", nullptr},
+                                         {"pago_confirmado_at", nullptr},
+                                         {"nota", conMarca("Llamar antes")}}}}
+                                      .dump()});
+    ir("/pedidos");
+    auto* pedidos = visible<PedidosScreen>("pedidos");
+    ASSERT_NE(pedidos, nullptr);
+    auto detalle = pedidos->abrir(QStringLiteral("v1"), true);
+    revisarCon("Av. Cevallos");
+    revisarCon("Detergente");
+    revisarCon("Jorge");
+    pulsar("detalle-pedido-cerrar");
+    esperar(std::move(detalle));
+    servidor.on("GET", "/api/admin/venta-directa/prospectos",
+                Respuesta{.body = Json{{"data",
+                                        {{{"id", "i1"},
+                                          {"nombre", conMarca("Jenny Llerena")},
+                                          {"ciudad", conMarca("Riobamba")},
+                                          {"interes", conMarca("otro")},
+                                          {"estado", "nuevo"},
+                                          {"paso", "listo"},
+                                          {"nota", conMarca("La llamo mañana")},
+                                          {"conversationId", "c1"}}}}}
+                                      .dump()});
+    ir("/interesados");
+    revisarCon("Jenny Llerena");
+    revisarConTexto(QStringLiteral("Riobamba"));
 
     // The forced password change and its refusal.
     esperar(app->auth().logout());

@@ -40,7 +40,7 @@ const std::vector<FilaDeAccion>& tablaDeAcciones() {
         for (auto&& area : {accionesDeConversaciones(), accionesDeLaAgenda(),
                             accionesDeLaHistoria(), accionesDelNegocio(),
                             accionesDeLaPlataforma(), accionesDelSaldo(),
-                            accionesDeLaRed()}) {
+                            accionesDeLaRed(), accionesDeVentaDirecta()}) {
             filas.insert(filas.end(), area.begin(), area.end());
         }
         return filas;

@@ -63,3 +63,4 @@ std::vector<FilaDeAccion> accionesDelNegocio();
 std::vector<FilaDeAccion> accionesDeLaPlataforma();
 std::vector<FilaDeAccion> accionesDelSaldo();
 std::vector<FilaDeAccion> accionesDeLaRed();
+std::vector<FilaDeAccion> accionesDeVentaDirecta();

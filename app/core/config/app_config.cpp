@@ -9,6 +9,8 @@ const char* const AppConfig::kMapaWeb = MARVESSA_MAPA_WEB_URL;
 const char* const AppConfig::kTeselasPorDefecto = MARVESSA_MAPA_TESELAS_URL;
 const char* const AppConfig::kStunPorDefecto = MARVESSA_LLAMADAS_STUN;
 const char* const AppConfig::kDominioDePaginas = MARVESSA_PAGINAS_DE_CITAS;
+const char* const AppConfig::kPlantillaDeVentaDirecta = MARVESSA_VENTA_DIRECTA_PLANTILLA;
+const char* const AppConfig::kMarcaDeVentaDirecta = MARVESSA_VENTA_DIRECTA_MARCA;
 std::optional<QString> AppConfig::servidorGuardado_;
 
 void AppConfig::cargarServidorGuardado() {

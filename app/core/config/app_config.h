@@ -46,6 +46,11 @@ public:
     static QString stunDeLlamadas();
     static QString stunDeLlamadas(const QSettings& preferencias);
 
+    // The direct-sales brand template the server loads, its key in the path, and the brand's
+    // name in the panel's words (the build values VENTA_DIRECTA_PLANTILLA and VENTA_DIRECTA_MARCA).
+    static const char* const kPlantillaDeVentaDirecta;
+    static const char* const kMarcaDeVentaDirecta;
+
 private:
     static std::optional<QString> servidorGuardado_;
 };
