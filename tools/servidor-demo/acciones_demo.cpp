@@ -39,7 +39,7 @@ const std::vector<FilaDeAccion>& tablaDeAcciones() {
         std::vector<FilaDeAccion> filas;
         for (auto&& area : {accionesDeConversaciones(), accionesDeLaAgenda(),
                             accionesDeLaHistoria(), accionesDelNegocio(),
-                            accionesDeLaPlataforma()}) {
+                            accionesDeLaPlataforma(), accionesDeLaTienda()}) {
             filas.insert(filas.end(), area.begin(), area.end());
         }
         return filas;

@@ -61,3 +61,4 @@ std::vector<FilaDeAccion> accionesDeLaAgenda();
 std::vector<FilaDeAccion> accionesDeLaHistoria();
 std::vector<FilaDeAccion> accionesDelNegocio();
 std::vector<FilaDeAccion> accionesDeLaPlataforma();
+std::vector<FilaDeAccion> accionesDeLaTienda();
