@@ -76,7 +76,7 @@ protected:
 
     // Presses the panel's button `clave` and gives the sheet that opens.
     AppSheet* pulsar(StockDelProducto* p, const char* clave) {
-        requerido<QPushButton>(p, clave)->click();
+        requerido<QAbstractButton>(p, clave)->click();
         AppSheet* hoja = nullptr;
         waitFor([&] {
             for (AppSheet* h : ventana->findChildren<AppSheet*>()) {
@@ -346,6 +346,8 @@ TEST_F(InventarioTest, TheHistoryListsTheMovementsWithTheirSignAndDetails) {
     EXPECT_EQ(dato(2, Qt::DisplayRole).toString(), u"regalo"_qs);
     EXPECT_EQ(dato(2, Qt::UserRole).toString(), u"movimiento-m3"_qs);
     en_pantalla::capturar(ventana.get(), "historial-de-stock.png");
+    ventana->resize(600, 900);
+    en_pantalla::capturar(ventana.get(), "historial-de-stock-600.png");
     hoja->reject();
     waitFor([&] { return ventana->findChildren<AppSheet*>().isEmpty(); });
 

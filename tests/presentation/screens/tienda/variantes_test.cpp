@@ -347,6 +347,8 @@ TEST_F(VariantesTest, TheFirstVariantOfAProductWithStockAsksWhereItsUnitsGo) {
               u"En stock: 5. Para moverlo, usa Entrada, Salida o Ajustar en «En stock»."_qs);
     EXPECT_EQ(requerido<QPushButton>(hoja, "variante-guardar")->text(), u"Guardar"_qs);
     en_pantalla::capturar(ventana.get(), "editor-de-variante.png");
+    ventana->resize(600, 900);
+    en_pantalla::capturar(ventana.get(), "editor-de-variante-600.png");
     EXPECT_TRUE(cambios.empty());
     requerido<QToolButton>(hoja, "variante-cerrar")->click();
     ASSERT_TRUE(waitFor([&] { return cambios.size() == 1; }));

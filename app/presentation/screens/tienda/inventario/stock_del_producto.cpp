@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -388,9 +389,19 @@ private:
     QStandardItemModel* modelo_;
 };
 
-QPushButton* botonDeMovimiento(const QString& texto, const char* clave, const char* variante,
-                               Icono glifo, QWidget* parent) {
-    auto* boton = new QPushButton(texto, parent);
+QAbstractButton* botonDeMovimiento(const QString& texto, const char* clave, const char* variante,
+                                   Icono glifo, QWidget* parent) {
+    QAbstractButton* boton = nullptr;
+    if (qstrcmp(variante, "outlined") == 0) {
+        // The bordered look is the tool button's; as high as the tonal one beside it.
+        auto* conBorde = new QToolButton(parent);
+        conBorde->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        conBorde->setFixedHeight(36);
+        conBorde->setText(texto);
+        boton = conBorde;
+    } else {
+        boton = new QPushButton(texto, parent);
+    }
     boton->setObjectName(QString::fromLatin1(clave));
     boton->setProperty("variante", QString::fromLatin1(variante));
     boton->setIcon(icono(glifo, AppTheme::of(parent).primary));
@@ -414,9 +425,9 @@ StockDelProducto::StockDelProducto(Producto producto, ProductosRemoteDataSource&
 
     auto* arriba = new QHBoxLayout;
     arriba->addWidget(tituloDeSeccion(QStringLiteral("En stock"), this), 1);
-    QPushButton* historial = botonDeMovimiento(QStringLiteral("Historial"), "stock-historial",
-                                               "text", Icono::reloj, this);
-    connect(historial, &QPushButton::clicked, this, [this] { verHistorial(); });
+    QAbstractButton* historial = botonDeMovimiento(QStringLiteral("Historial"), "stock-historial",
+                                                   "text", Icono::reloj, this);
+    connect(historial, &QAbstractButton::clicked, this, [this] { verHistorial(); });
     arriba->addWidget(historial);
     columna->addLayout(arriba);
 
@@ -484,10 +495,10 @@ StockDelProducto::StockDelProducto(Producto producto, ProductosRemoteDataSource&
         {"Ajustar al contar", "stock-ajuste", "outlined", Icono::lista, "ajuste"},
     };
     for (const auto& a : acciones) {
-        QPushButton* b =
+        QAbstractButton* b =
             botonDeMovimiento(QString::fromUtf8(a.texto), a.clave, a.variante, a.glifo, botones);
         const QString tipo = QString::fromLatin1(a.tipo);
-        connect(b, &QPushButton::clicked, this, [this, tipo] { mover(tipo); });
+        connect(b, &QAbstractButton::clicked, this, [this, tipo] { mover(tipo); });
         botones->agregar(b);
     }
     columna->addWidget(botones);
