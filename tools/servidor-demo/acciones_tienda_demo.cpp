@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <functional>
+#include <optional>
+
 #include <string>
 
 namespace {
@@ -187,6 +190,118 @@ RespuestaDemo guardarVariantesDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
     return respuestaDelProducto(respuesta);
 }
 
+// The product `id` of the stored list, changed by `cambio` (an answer refuses it) and stored.
+RespuestaDemo cambiarProductoDeLaDemo(
+    ContextoDemo& c, const std::string& id,
+    const std::function<std::optional<RespuestaDemo>(Json&)>& cambio) {
+    std::optional<Json> documento = c.recursos.documento(kProductosDeLaDemo);
+    Json* producto = documento ? productoDeLaDemo(*documento, id) : nullptr;
+    if (!producto) {
+        return respuestaDeError(404, "Ese producto ya no existe.");
+    }
+    if (std::optional<RespuestaDemo> rechazo = cambio(*producto)) {
+        return *rechazo;
+    }
+    contarStock(*producto);
+    const Json respuesta = *producto;
+    c.recursos.guardar(kProductosDeLaDemo, *documento);
+    return respuestaDelProducto(respuesta);
+}
+
+Json* varianteDeLaDemo(Json& producto, const std::string& id) {
+    for (Json& v : producto["variantes"]) {
+        if (v.value("id", "") == id) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+void ponerCamposDeVariante(Json& variante, const Json& cuerpo) {
+    if (cuerpo.contains("nombre") && cuerpo["nombre"].is_string()) {
+        variante["valores"] = Json::array({cuerpo["nombre"]});
+    }
+    for (const char* clave : {"precio", "costo", "precioMayorista", "codigo", "stockMinimo"}) {
+        if (cuerpo.contains(clave)) {
+            variante[clave] = cuerpo[clave];
+        }
+    }
+}
+
+// The first variant of a product that holds stock asks first where its units go.
+RespuestaDemo crearVarianteDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object() || p.json.value("nombre", "").empty()) {
+        return respuestaJson(
+            422, {{"message", "Revisa los campos enviados."},
+                  {"errors", {{"nombre", "Ponle un nombre (por ejemplo, «Dorado»)."}}}});
+    }
+    return cambiarProductoDeLaDemo(
+        c, p.partes[0], [&](Json& producto) -> std::optional<RespuestaDemo> {
+            const bool sinEjes = producto.value("ejes", Json::array()).empty();
+            const long long propio = enteroDeLaDemo(producto, "stock");
+            const std::string destino = p.json.value("stockDelProducto", "");
+            if (sinEjes && producto.value("controlaStock", false) && propio > 0 &&
+                destino.empty()) {
+                return respuestaJson(409,
+                                     {{"message", "El producto tiene stock."},
+                                      {"errors", {{"stockDelProducto", std::to_string(propio)}}}});
+            }
+            Json variante = {
+                {"id", "var-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toStdString()},
+                {"fotos", Json::array()},
+                {"stock", enteroDeLaDemo(p.json, "stockInicial") +
+                              (sinEjes && destino == "mover" ? propio : 0)},
+                {"activo", true}};
+            ponerCamposDeVariante(variante, p.json);
+            if (sinEjes) {
+                producto["ejes"] = Json::array(
+                    {{{"nombre", p.json.value("opcion", "")}, {"valores", Json::array()}}});
+                producto["variantes"] = Json::array();
+            }
+            producto["ejes"][0]["valores"].push_back(p.json["nombre"]);
+            producto["variantes"].push_back(std::move(variante));
+            return std::nullopt;
+        });
+}
+
+RespuestaDemo cambiarVarianteDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object()) {
+        return respuestaDeError(400, "Revisa los datos enviados.");
+    }
+    return cambiarProductoDeLaDemo(
+        c, p.partes[0], [&](Json& producto) -> std::optional<RespuestaDemo> {
+            Json* variante = varianteDeLaDemo(producto, p.partes[1]);
+            if (!variante) {
+                return respuestaDeError(404, "Esa variante ya no existe.");
+            }
+            ponerCamposDeVariante(*variante, p.json);
+            return std::nullopt;
+        });
+}
+
+RespuestaDemo quitarVarianteDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    return cambiarProductoDeLaDemo(
+        c, p.partes[0], [&](Json& producto) -> std::optional<RespuestaDemo> {
+            Json* variante = varianteDeLaDemo(producto, p.partes[1]);
+            if (!variante) {
+                return respuestaDeError(404, "Esa variante ya no existe.");
+            }
+            (*variante)["activo"] = false;
+            return std::nullopt;
+        });
+}
+
+RespuestaDemo nombrarOpcionDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    return cambiarProductoDeLaDemo(
+        c, p.partes[0], [&](Json& producto) -> std::optional<RespuestaDemo> {
+            if (producto.value("ejes", Json::array()).empty() || !p.json.is_object()) {
+                return respuestaDeError(409, "Este producto no tiene variantes.");
+            }
+            producto["ejes"][0]["nombre"] = p.json.value("nombre", "");
+            return std::nullopt;
+        });
+}
+
 }  // namespace
 
 std::vector<FilaDeAccion> accionesDeLaTienda() {
@@ -195,5 +310,14 @@ std::vector<FilaDeAccion> accionesDeLaTienda() {
          "moves the stock of a product or a variant and lists the movement first", moverStock},
         {"PUT", "/api/admin/productos/{}/variantes",
          "puts the axes and their combinations in place of the variants", guardarVariantesDeLaDemo},
+        {"POST", "/api/admin/productos/{}/variantes",
+         "adds a variant along the one axis (the first makes it), asking first where the "
+         "product's own stock goes",
+         crearVarianteDeLaDemo},
+        {"PUT", "/api/admin/productos/{}/variantes/{}", "changes a variant's fields",
+         cambiarVarianteDeLaDemo},
+        {"DELETE", "/api/admin/productos/{}/variantes/{}", "a variant stops counting",
+         quitarVarianteDeLaDemo},
+        {"PUT", "/api/admin/productos/{}/opcion", "names the one axis", nombrarOpcionDeLaDemo},
     };
 }

@@ -85,4 +85,39 @@ TEST_F(TiendaDemoTest, SavingTheAxesKeepsTheStockOfTheCombinationsThatStay) {
     EXPECT_TRUE(producto("da-p-6")["variantes"].empty());
 }
 
+TEST_F(TiendaDemoTest, AVariantAddedChangedNamedAndRemovedShowsInTheProduct) {
+    // da-p-1 holds 140 of its own: the first variant asks where they go.
+    const Json dorado = {{"nombre", "Dorado"}, {"precio", nullptr},
+                         {"costo", nullptr},   {"precioMayorista", nullptr},
+                         {"codigo", nullptr},  {"stockMinimo", nullptr}};
+    const Recibida pregunta = con("POST", "productos/da-p-1/variantes", dorado);
+    EXPECT_EQ(pregunta.status, 409);
+    EXPECT_EQ(pregunta.cuerpo["errors"]["stockDelProducto"], "140");
+    Json conDestino = dorado;
+    conDestino["stockDelProducto"] = "mover";
+    const Recibida creada = con("POST", "productos/da-p-1/variantes", conDestino);
+    ASSERT_EQ(creada.status, 200);
+    Json leido = producto("da-p-1");
+    ASSERT_EQ(leido["variantes"].size(), 1u);
+    EXPECT_EQ(leido["variantes"][0]["valores"], Json({"Dorado"}));
+    EXPECT_EQ(leido["stock"], 140);
+    const std::string id = leido["variantes"][0]["id"].get<std::string>();
+
+    ASSERT_EQ(con("PUT", QString::fromStdString("productos/da-p-1/variantes/" + id),
+                  {{"nombre", "Oro"}, {"precio", 9.5}})
+                  .status,
+              200);
+    ASSERT_EQ(con("PUT", "productos/da-p-1/opcion", {{"nombre", "Tono"}}).status, 200);
+    leido = producto("da-p-1");
+    EXPECT_EQ(leido["variantes"][0]["valores"], Json({"Oro"}));
+    EXPECT_EQ(leido["variantes"][0]["precio"], 9.5);
+    EXPECT_EQ(leido["ejes"][0]["nombre"], "Tono");
+
+    ASSERT_EQ(con("DELETE", QString::fromStdString("productos/da-p-1/variantes/" + id)).status,
+              200);
+    leido = producto("da-p-1");
+    EXPECT_FALSE(leido["variantes"][0]["activo"].get<bool>());
+    EXPECT_EQ(leido["stock"], 0);
+}
+
 }  // namespace
