@@ -64,3 +64,4 @@ std::vector<FilaDeAccion> accionesDeLaPlataforma();
 std::vector<FilaDeAccion> accionesDelSaldo();
 std::vector<FilaDeAccion> accionesDeLaRed();
 std::vector<FilaDeAccion> accionesDeVentaDirecta();
+std::vector<FilaDeAccion> accionesDeLaTienda();

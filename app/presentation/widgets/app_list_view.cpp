@@ -37,14 +37,15 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QString inicial = index.data(AvatarRole).toString();
     if (!inicial.isEmpty()) {
         const QRect lugar(izquierda, caja.center().y() - 18, 36, 36);
+        const QColor tono = index.data(AvatarErrorRole).toBool() ? tema.error : tema.primary;
         painter->setPen(Qt::NoPen);
-        painter->setBrush(conOpacidad(tema.primary, 0.14));
+        painter->setBrush(conOpacidad(tono, 0.14));
         painter->drawEllipse(lugar);
         QFont letra = option.font;
         letra.setPixelSize(15);
         letra.setWeight(QFont::DemiBold);
         painter->setFont(letra);
-        painter->setPen(tema.primary);
+        painter->setPen(tono);
         painter->drawText(lugar, Qt::AlignCenter, inicial);
         izquierda = lugar.right() + 13;
     } else if (decoracion.isValid()) {

@@ -24,6 +24,8 @@ public:
         // TrailingIconToolTipRole as its tooltip; it is not a button.
         TrailingIconRole,
         TrailingIconToolTipRole,
+        // True: the avatar on the error tint instead (a loss, a minus).
+        AvatarErrorRole,
     };
 
     explicit RowDelegate(int rowHeight = 64, QObject* parent = nullptr);
