@@ -191,4 +191,24 @@ TEST(FlotasEstado, TheDaySummaryShowsThreeFiguresOrNoRoute) {
     EXPECT_EQ(etiquetaDelDia(QDate(2026, 12, 1), hoy), "1 dic");
 }
 
+TEST(FlotasEstado, TheCodeIsGroupedAndTheDirectionsGoOnlyToASecureSite) {
+    const struct {
+        const char* codigo;
+        const char* visto;
+    } codigos[] = {{"ABCD1234", "ABCD 1234"}, {"ABC", "ABC"}, {"ABCD", "ABCD"}, {"", ""}};
+    for (const auto& c : codigos) {
+        EXPECT_EQ(codigoAgrupado(c.codigo), c.visto) << c.codigo;
+    }
+    const PuntoDeRuta punto{-0.1806532, -78.4678382, {}, std::nullopt};
+    EXPECT_EQ(enlaceComoLlegar("https://www.google.com", punto).toString(QUrl::FullyEncoded),
+              "https://www.google.com/maps/dir/"
+              "?api=1&destination=-0.1806532,-78.4678382&travelmode=driving");
+    for (const char* base : {"http://www.google.com", "https://x@www.google.com",
+                             "https://www.google.com/otra", "javascript:alert(1)", ""}) {
+        EXPECT_TRUE(enlaceComoLlegar(base, punto).isEmpty()) << base;
+    }
+    EXPECT_EQ(avisoSinComoLlegar(punto),
+              "No se pudo abrir Google Maps. El carro está en -0.1806532, -78.4678382.");
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 #include "domain/entities/flotas.h"
 
 #include "core/errors/error_de_formato.h"
+#include "core/network/encoding.h"
 #include "core/utils/fechas.h"
 #include "core/utils/lectores.h"
 #include "core/utils/numeros.h"
+
+#include <QLocale>
 
 #include <cmath>
 
@@ -162,4 +165,37 @@ std::vector<CifraDelDia> cifrasDelDia(const RutaDelDia* ruta, const QString& nom
         {hora(ruta->puntos.front()) + QStringLiteral(" – ") + hora(ruta->puntos.back()),
          QStringLiteral("primer y último punto")},
     };
+}
+
+QString codigoAgrupado(const QString& codigo) {
+    if (codigo.size() <= 4) {
+        return codigo;
+    }
+    return codigo.left(4) + u' ' + codigo.mid(4);
+}
+
+QString coordenadaExacta(double grados) {
+    return QString::number(grados, 'g', QLocale::FloatingPointShortest);
+}
+
+QUrl enlaceComoLlegar(const QString& base, const PuntoDeRuta& punto) {
+    const QUrl sitio(base);
+    if (!sitio.isValid() || sitio.scheme() != QLatin1String("https") || sitio.host().isEmpty() ||
+        !sitio.userInfo().isEmpty() || sitio.hasQuery() || sitio.hasFragment() ||
+        (!sitio.path().isEmpty() && sitio.path() != QLatin1String("/"))) {
+        return {};
+    }
+    QUrl enlace = sitio;
+    enlace.setPath(QStringLiteral("/maps/dir/"));
+    enlace.setQuery(QStringLiteral("api=1&destination=") +
+                        codificarRfc3986(coordenadaExacta(punto.lat)) + u',' +
+                        codificarRfc3986(coordenadaExacta(punto.lng)) +
+                        QStringLiteral("&travelmode=driving"),
+                    QUrl::StrictMode);
+    return enlace;
+}
+
+QString avisoSinComoLlegar(const PuntoDeRuta& punto) {
+    return QStringLiteral("No se pudo abrir Google Maps. El carro está en ") +
+           coordenadaExacta(punto.lat) + QStringLiteral(", ") + coordenadaExacta(punto.lng) + u'.';
 }

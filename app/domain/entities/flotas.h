@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
@@ -84,3 +85,17 @@ struct CifraDelDia {
 // "Sin recorrido" over the car's name and the day.
 std::vector<CifraDelDia> cifrasDelDia(const RutaDelDia* ruta, const QString& nombreDelCarro,
                                       const QDate& dia, const QDate& hoy);
+
+// A link code as the dialog shows it: its first four characters, a blank and the rest; one of
+// four characters or fewer whole.
+QString codigoAgrupado(const QString& codigo);
+
+// A coordinate in its shortest exact decimal form.
+QString coordenadaExacta(double grados);
+
+// The driving directions to `punto` on the maps site at `base` ("https://www.google.com"):
+// "<base>/maps/dir/?api=1&destination=<lat>,<lng>&travelmode=driving". Empty when `base` is
+// not an https address without a path, query or credentials.
+QUrl enlaceComoLlegar(const QString& base, const PuntoDeRuta& punto);
+// What the fleet screen says when the directions cannot be opened.
+QString avisoSinComoLlegar(const PuntoDeRuta& punto);
