@@ -127,6 +127,14 @@ struct MapaDeTeselas::Estado {
     QUrl base;
     bool admitida = false;
     bool alfiler = true;
+    int nivelNativo = kNivelMaximoDeTeselas;
+    QString textoDeAtribucion;
+    std::optional<QColor> fondo;
+
+    CapasDelMapa capas;
+    std::optional<QString> idDeVista;
+    // A camera move asked for before the map had a size.
+    std::optional<EncuadreDelMapa> encuadrePendiente;
 
     PuntoEnElMapa centro{};
     double zoom = kZoomMinimo;
@@ -181,6 +189,9 @@ MapaDeTeselas::MapaDeTeselas(OpcionesDelMapa opciones, QWidget* parent)
     e.base = QUrl(opciones.base);
     e.admitida = baseAdmitida(e.base);
     e.alfiler = opciones.alfiler;
+    e.nivelNativo = std::clamp(opciones.nivelNativo, 0, kNivelMaximoDeTeselas);
+    e.textoDeAtribucion = opciones.atribucion;
+    e.fondo = opciones.fondo;
     if (!e.admitida) {
         qCWarning(lcUi) << "La base de teselas no es https ni local; el mapa no pide nada.";
     }
@@ -253,6 +264,66 @@ int MapaDeTeselas::teselasPendientes() const {
     return int(estado_->cola.size()) + int(estado_->enVuelo.size());
 }
 
+void MapaDeTeselas::ponerCapas(CapasDelMapa capas) {
+    estado_->capas = std::move(capas);
+    update();
+}
+
+const CapasDelMapa& MapaDeTeselas::capas() const {
+    return estado_->capas;
+}
+
+bool MapaDeTeselas::encuadrar(const QString& idDeVista, EncuadreDelMapa encuadre) {
+    Estado& e = *estado_;
+    if (e.idDeVista == idDeVista) {
+        return false;
+    }
+    e.idDeVista = idDeVista;
+    e.encuadrePendiente = std::move(encuadre);
+    aplicarEncuadre();
+    return true;
+}
+
+void MapaDeTeselas::aplicarEncuadre() {
+    Estado& e = *estado_;
+    // A hidden widget's size is not the one it will show at.
+    if (!e.encuadrePendiente || !isVisible() || size().isEmpty()) {
+        return;
+    }
+    const auto [centro, zoom] = camaraPara(*e.encuadrePendiente, QSizeF(size()));
+    e.encuadrePendiente.reset();
+    mover(centro, zoom);
+}
+
+std::pair<PuntoEnElMapa, double> MapaDeTeselas::camaraPara(const EncuadreDelMapa& encuadre,
+                                                           QSizeF tamano) {
+    const std::vector<PuntoEnElMapa>& puntos = encuadre.puntos;
+    if (puntos.empty()) {
+        return {encuadre.sinPuntos, encuadre.zoomSinPuntos};
+    }
+    if (puntos.size() == 1) {
+        return {puntos.front(), encuadre.zoomDeUnPunto};
+    }
+    QPointF menor = pixelDelMundo(puntos.front(), 0);
+    QPointF mayor = menor;
+    for (const PuntoEnElMapa& punto : puntos) {
+        const QPointF p = pixelDelMundo(punto, 0);
+        menor = QPointF(std::min(menor.x(), p.x()), std::min(menor.y(), p.y()));
+        mayor = QPointF(std::max(mayor.x(), p.x()), std::max(mayor.y(), p.y()));
+    }
+    const double ancho = std::max(1.0, tamano.width() - 2.0 * encuadre.margen);
+    const double alto = std::max(1.0, tamano.height() - 2.0 * encuadre.margen);
+    const QPointF extension = mayor - menor;
+    double zoom = encuadre.zoomMaximo;
+    if (extension.x() > 0 || extension.y() > 0) {
+        const double cabe = std::min(extension.x() > 0 ? ancho / extension.x() : INFINITY,
+                                     extension.y() > 0 ? alto / extension.y() : INFINITY);
+        zoom = std::log2(cabe);
+    }
+    zoom = std::clamp(zoom, encuadre.zoomMinimo, encuadre.zoomMaximo);
+    return {puntoDelPixel((menor + mayor) / 2, 0), zoom};
+}
+
 void MapaDeTeselas::cambiarVista(const PuntoEnElMapa& centro, double zoom, double rotacion,
                                  bool porGesto) {
     Estado& e = *estado_;
@@ -290,7 +361,7 @@ void MapaDeTeselas::acercarEn(double zoom, QPointF ancla) {
 
 void MapaDeTeselas::recalcularTeselas() {
     Estado& e = *estado_;
-    e.vista = teselasColocadas(e.centro, e.zoom, QSizeF(size()), e.rotacion);
+    e.vista = teselasColocadas(e.centro, e.zoom, QSizeF(size()), e.rotacion, e.nivelNativo);
     if (isVisible()) {
         actualizarPedidos();
     }
@@ -562,19 +633,22 @@ void MapaDeTeselas::gestoDePellizco(QPinchGesture* pellizco) {
 void MapaDeTeselas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     recalcularTeselas();
+    aplicarEncuadre();
 }
 
 void MapaDeTeselas::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     recalcularTeselas();
+    aplicarEncuadre();
 }
 
 void MapaDeTeselas::paintEvent(QPaintEvent* event) {
     Estado& e = *estado_;
     QPainter p(this);
     const QRect zona = event->rect();
-    p.fillRect(zona,
-               AppTheme::of(this).brightness == Brightness::dark ? kFondoOscuro : kFondoClaro);
+    p.fillRect(zona, e.fondo ? *e.fondo
+                             : (AppTheme::of(this).brightness == Brightness::dark ? kFondoOscuro
+                                                                                  : kFondoClaro));
     if (!e.vista.empty()) {
         const int nivel = e.vista.front().tesela.z;
         const double escala = std::exp2(e.zoom - nivel);
@@ -640,6 +714,7 @@ void MapaDeTeselas::paintEvent(QPaintEvent* event) {
         }
         p.resetTransform();
     }
+    pintarCapas(p);
     if (e.alfiler) {
         pintarAlfiler(p);
     }
@@ -708,6 +783,54 @@ void MapaDeTeselas::pintarAlfiler(QPainter& painter) {
     painter.drawImage(QPointF(entero - QPointF(e.puntaDelAlfiler)) / razon, e.alfilerListo);
 }
 
+void MapaDeTeselas::pintarCapas(QPainter& painter) {
+    const Estado& e = *estado_;
+    const CapasDelMapa& capas = e.capas;
+    if (capas.lineas.empty() && capas.puntos.empty() && capas.marcadores.empty()) {
+        return;
+    }
+    const QPointF medio = pixelDelMundo(e.centro, e.zoom);
+    const QPointF centroDeLaVista = QRectF(rect()).center();
+    const double mundo = kLadoDeTesela * std::exp2(e.zoom);
+    // The point's place on screen, taken on the side of the antimeridian nearest the centre.
+    const auto enPantalla = [&](const PuntoEnElMapa& punto) {
+        QPointF d = pixelDelMundo(punto, e.zoom) - medio;
+        if (d.x() > mundo / 2) {
+            d.rx() -= mundo;
+        } else if (d.x() < -mundo / 2) {
+            d.rx() += mundo;
+        }
+        return centroDeLaVista + girar(d, e.rotacion);
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const CapasDelMapa::Linea& linea : capas.lineas) {
+        if (linea.puntos.size() < 2) {
+            continue;
+        }
+        QPainterPath camino(enPantalla(linea.puntos.front()));
+        for (size_t i = 1; i < linea.puntos.size(); ++i) {
+            camino.lineTo(enPantalla(linea.puntos[i]));
+        }
+        QPen lapiz(linea.color, linea.grosor, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(lapiz);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(camino);
+    }
+    for (const CapasDelMapa::Punto& punto : capas.puntos) {
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(punto.color);
+        painter.drawEllipse(enPantalla(punto.punto), punto.radio, punto.radio);
+    }
+    for (const CapasDelMapa::Marcador& marcador : capas.marcadores) {
+        const qreal lado = marcador.alto * 24 / 20;
+        const QPointF punta = enPantalla(marcador.punto);
+        const QRectF caja(punta.x() - lado / 2, punta.y() - lado * kPuntaEnElGlifo, lado, lado);
+        pintarIcono(painter, Icono::ubicacion, caja, marcador.color);
+    }
+    painter.restore();
+}
+
 void MapaDeTeselas::pintarAtribucion(QPainter& painter) {
     Estado& e = *estado_;
     const qreal razon = devicePixelRatioF();
@@ -716,9 +839,9 @@ void MapaDeTeselas::pintarAtribucion(QPainter& painter) {
     // Drawn once per font and pixel ratio: laying the text out on every paint costs more than
     // the copy.
     if (e.atribucion.isNull() || e.razonDeAtribucion != razon || e.letraDeAtribucion != letra) {
-        static const QString kTexto = QStringLiteral("© OpenStreetMap");
+        const QString& texto = e.textoDeAtribucion;
         const QFontMetrics medidas(letra);
-        const QSize tamano(medidas.horizontalAdvance(kTexto) + 12, medidas.height() + 4);
+        const QSize tamano(medidas.horizontalAdvance(texto) + 12, medidas.height() + 4);
         QImage etiqueta(tamano * razon, QImage::Format_ARGB32_Premultiplied);
         etiqueta.setDevicePixelRatio(razon);
         etiqueta.fill(Qt::transparent);
@@ -730,7 +853,7 @@ void MapaDeTeselas::pintarAtribucion(QPainter& painter) {
             p.drawRoundedRect(QRectF(QPointF(), QSizeF(tamano)), 4, 4);
             p.setFont(letra);
             p.setPen(Qt::white);
-            p.drawText(QRect(QPoint(), tamano), Qt::AlignCenter, kTexto);
+            p.drawText(QRect(QPoint(), tamano), Qt::AlignCenter, texto);
         }
         e.atribucion = etiqueta;
         e.razonDeAtribucion = razon;

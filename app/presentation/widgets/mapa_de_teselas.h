@@ -2,10 +2,14 @@
 
 #include "domain/entities/punto_en_el_mapa.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class QPinchGesture;
@@ -20,6 +24,48 @@ struct OpcionesDelMapa {
     QString carpetaDeCache{};
     // Draw the fixed pin over the centre.
     bool alfiler = true;
+    // The deepest level the server has; a deeper zoom draws its tiles larger.
+    int nivelNativo = 19;
+    // The credit drawn in the bottom right corner.
+    QString atribucion = QStringLiteral("© OpenStreetMap");
+    // What shows under a tile not there yet; none: the theme's grey.
+    std::optional<QColor> fondo{};
+};
+
+// What the map draws over its tiles, in this order: a line through the points, dots and
+// markers (a pin whose tip is on its point).
+struct CapasDelMapa {
+    struct Linea {
+        std::vector<PuntoEnElMapa> puntos;
+        QColor color;
+        qreal grosor = 4;
+    };
+    struct Punto {
+        PuntoEnElMapa punto;
+        QColor color;
+        qreal radio = 6;
+    };
+    struct Marcador {
+        PuntoEnElMapa punto;
+        QColor color;
+        qreal alto = 36;
+    };
+    std::vector<Linea> lineas;
+    std::vector<Punto> puntos;
+    std::vector<Marcador> marcadores;
+};
+
+// Where the camera goes for a view: no point, `sinPuntos` at `zoomSinPuntos`; one, that point
+// at `zoomDeUnPunto`; several, all of them inside the map less `margen` pixels on each side,
+// at a zoom held within `zoomMinimo`..`zoomMaximo`.
+struct EncuadreDelMapa {
+    std::vector<PuntoEnElMapa> puntos;
+    PuntoEnElMapa sinPuntos{};
+    double zoomSinPuntos = 6;
+    double zoomDeUnPunto = 15;
+    int margen = 32;
+    double zoomMinimo = 3;
+    double zoomMaximo = 19;
 };
 
 // A slippy map over raster tiles, centred on a point at a zoom. The user moves it by dragging
@@ -51,6 +97,16 @@ public:
     void mover(const PuntoEnElMapa& centro, double zoom);
     // Tiles asked for or queued and not answered yet.
     int teselasPendientes() const;
+
+    void ponerCapas(CapasDelMapa capas);
+    const CapasDelMapa& capas() const;
+    // Moves the camera for the view `idDeVista` only when that id differs from the last one's:
+    // the same view shown again keeps the user's pan and zoom. Until the map shows with a size
+    // the move waits. True when the camera moved.
+    bool encuadrar(const QString& idDeVista, EncuadreDelMapa encuadre);
+    // The centre and zoom that show every point of `encuadre` in a view of `tamano` pixels.
+    static std::pair<PuntoEnElMapa, double> camaraPara(const EncuadreDelMapa& encuadre,
+                                                       QSizeF tamano);
 
 Q_SIGNALS:
     // The centre, zoom or rotation changed; `porGesto` when the user moved it (drag, fling,
@@ -89,6 +145,8 @@ private:
     void detenerInercia();
     void gestoDePellizco(QPinchGesture* pellizco);
     void pintarAlfiler(QPainter& painter);
+    void pintarCapas(QPainter& painter);
+    void aplicarEncuadre();
     void pintarAtribucion(QPainter& painter);
 
     std::unique_ptr<Estado> estado_;

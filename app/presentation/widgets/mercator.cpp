@@ -43,17 +43,18 @@ PuntoEnElMapa puntoDelPixel(const QPointF& pixel, double zoom) {
     return {latitudAcotada(fi * 180.0 / std::numbers::pi), longitud};
 }
 
-int nivelDeTeselas(double zoom) {
-    return std::clamp(static_cast<int>(std::floor(zoom)), 0, kNivelMaximoDeTeselas);
+int nivelDeTeselas(double zoom, int nivelMaximo) {
+    return std::clamp(static_cast<int>(std::floor(zoom)), 0,
+                      std::clamp(nivelMaximo, 0, kNivelMaximoDeTeselas));
 }
 
 std::vector<TeselaColocada> teselasColocadas(const PuntoEnElMapa& centro, double zoom, QSizeF vista,
-                                             double rotacionGrados) {
+                                             double rotacionGrados, int nivelMaximo) {
     std::vector<TeselaColocada> teselas;
     if (vista.isEmpty()) {
         return teselas;
     }
-    const int nivel = nivelDeTeselas(zoom);
+    const int nivel = nivelDeTeselas(zoom, nivelMaximo);
     const int porLado = 1 << nivel;
     // The view in pixels of the tiles' level, which a fractional zoom draws scaled up.
     const double escala = std::exp2(zoom - nivel);

@@ -39,14 +39,16 @@ struct TeselaColocada {
     bool operator==(const TeselaColocada&) const = default;
 };
 
-// The level whose tiles draw `zoom`: its floor, held within 0..kNivelMaximoDeTeselas.
-int nivelDeTeselas(double zoom);
+// The level whose tiles draw `zoom`: its floor, held within 0..nivelMaximo (a server whose
+// tiles stop below 19 has its last level drawn larger).
+int nivelDeTeselas(double zoom, int nivelMaximo = kNivelMaximoDeTeselas);
 
 // The tiles of nivelDeTeselas(zoom) that a view of `vista` pixels centred on `centro` covers
 // (with a rotation, those covering the rotated view's bounding box), nearest to the centre
 // first. Columns wrap around the antimeridian; rows outside the world are left out.
 std::vector<TeselaColocada> teselasColocadas(const PuntoEnElMapa& centro, double zoom, QSizeF vista,
-                                             double rotacionGrados = 0);
+                                             double rotacionGrados = 0,
+                                             int nivelMaximo = kNivelMaximoDeTeselas);
 // The same tiles, each once.
 std::vector<Tesela> teselasQueCubren(const PuntoEnElMapa& centro, double zoom, QSizeF vista,
                                      double rotacionGrados = 0);

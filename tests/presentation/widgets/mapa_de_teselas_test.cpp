@@ -635,4 +635,116 @@ TEST_F(MapaSobreServidor, WritesAScreenshotWithThePinOnTheCentre) {
     EXPECT_EQ(grises, 0) << "every tile of the turned view is drawn";
 }
 
+TEST(MapaDeTeselas, TheCameraFramesNoneOneOrSeveralPointsWithinItsZooms) {
+    const PuntoEnElMapa ecuador{-1.83, -78.18};
+    EncuadreDelMapa encuadre{.puntos = {},
+                             .sinPuntos = ecuador,
+                             .zoomSinPuntos = 6,
+                             .zoomDeUnPunto = 15,
+                             .margen = 32,
+                             .zoomMinimo = 6,
+                             .zoomMaximo = 16};
+    const QSizeF tamano(800, 500);
+    auto [centro, zoom] = MapaDeTeselas::camaraPara(encuadre, tamano);
+    esperarCerca(centro, ecuador);
+    EXPECT_EQ(zoom, 6);
+
+    encuadre.puntos = {kQuito};
+    std::tie(centro, zoom) = MapaDeTeselas::camaraPara(encuadre, tamano);
+    esperarCerca(centro, kQuito);
+    EXPECT_EQ(zoom, 15);
+
+    // Two points of Quito a few kilometres apart: both inside the view less its margin, one
+    // of them on the margin's edge.
+    encuadre.puntos = {kQuito, {-0.22, -78.51}};
+    std::tie(centro, zoom) = MapaDeTeselas::camaraPara(encuadre, tamano);
+    EXPECT_GT(zoom, 6);
+    EXPECT_LT(zoom, 16);
+    double mayorX = 0;
+    double mayorY = 0;
+    for (const PuntoEnElMapa& p : encuadre.puntos) {
+        const QPointF d = pixelDelMundo(p, zoom) - pixelDelMundo(centro, zoom);
+        EXPECT_LE(std::abs(d.x()), 400 - 32 + 1e-6);
+        EXPECT_LE(std::abs(d.y()), 250 - 32 + 1e-6);
+        mayorX = std::max(mayorX, std::abs(d.x()));
+        mayorY = std::max(mayorY, std::abs(d.y()));
+    }
+    EXPECT_NEAR(std::max(mayorX / (400 - 32), mayorY / (250 - 32)), 1.0, 1e-6);
+
+    // Across the country the zoom stops at 6; on one spot at 16.
+    encuadre.puntos = {{12.0, -90.0}, {-20.0, -60.0}};
+    EXPECT_EQ(MapaDeTeselas::camaraPara(encuadre, tamano).second, 6);
+    encuadre.puntos = {kQuito, kQuito, {kQuito.latitud + 1e-6, kQuito.longitud}};
+    EXPECT_EQ(MapaDeTeselas::camaraPara(encuadre, tamano).second, 16);
+}
+
+TEST_F(MapaSobreServidor, OnlyANewViewIdMovesTheCameraAndItWaitsForTheMapToShow) {
+    servir(teselasQueCubren(kQuito, 15, QSizeF(kTamano)));
+    MapaDeTeselas mapa(OpcionesDelMapa{.base = base()});
+    const EncuadreDelMapa encuadre{.puntos = {kQuito, {-0.22, -78.51}}};
+    EXPECT_TRUE(mapa.encuadrar(QStringLiteral("a"), encuadre));
+    EXPECT_EQ(mapa.zoom(), MapaDeTeselas::kZoomMinimo) << "not shown yet: nothing moves";
+    showWidget(&mapa, kTamano);
+    const auto [centro, zoom] = MapaDeTeselas::camaraPara(encuadre, QSizeF(kTamano));
+    EXPECT_DOUBLE_EQ(mapa.zoom(), zoom);
+    esperarCerca(mapa.centro(), centro);
+
+    // The user moves; the same view shown again keeps it, another one frames anew.
+    mapa.mover(kQuito, 12);
+    EXPECT_FALSE(
+        mapa.encuadrar(QStringLiteral("a"), EncuadreDelMapa{.puntos = {PuntoEnElMapa{1, -79}}}));
+    EXPECT_EQ(mapa.zoom(), 12);
+    EXPECT_TRUE(
+        mapa.encuadrar(QStringLiteral("b"), EncuadreDelMapa{.puntos = {PuntoEnElMapa{1, -79}}}));
+    EXPECT_EQ(mapa.zoom(), 15);
+    esperarCerca(mapa.centro(), {1, -79});
+}
+
+TEST_F(MapaSobreServidor, PastItsNativeLevelTheMapDrawsTheLastTilesLargerUnderItsLayers) {
+    std::vector<Tesela> a19;
+    for (const TeselaColocada& t : teselasColocadas(kQuito, 19, QSizeF(kTamano), 0, 18)) {
+        ASSERT_EQ(t.tesela.z, 18);
+        a19.push_back(t.tesela);
+    }
+    servir(a19);
+    const QColor fondo(0xE0, 0xE0, 0xE0);
+    auto mapa =
+        crearMapa(OpcionesDelMapa{.alfiler = false,
+                                  .nivelNativo = 18,
+                                  .atribucion = QStringLiteral("colaboradores de OpenStreetMap"),
+                                  .fondo = fondo});
+    mapa->mover(kQuito, 19);
+    showWidget(mapa.get(), kTamano);
+    ASSERT_TRUE(esperarListas(*mapa));
+    for (const std::string& ruta : rutasPedidas()) {
+        EXPECT_TRUE(ruta.starts_with("/teselas/18/")) << ruta;
+    }
+    EXPECT_FALSE(rutasPedidas().empty());
+
+    // A line from the centre to 100 px east, a dot and a marker; a tile that fails shows the
+    // background colour.
+    const double zoom = mapa->zoom();
+    const QPointF medio = pixelDelMundo(kQuito, zoom);
+    const PuntoEnElMapa este = puntoDelPixel(medio + QPointF(100, 0), zoom);
+    const PuntoEnElMapa sur = puntoDelPixel(medio + QPointF(0, 120), zoom);
+    const PuntoEnElMapa norte = puntoDelPixel(medio + QPointF(0, -120), zoom);
+    const QColor azul(0x1A, 0x73, 0xE8);
+    const QColor verde(0x2D, 0xA4, 0x4E);
+    const QColor rojo(0xD9, 0x30, 0x25);
+    mapa->ponerCapas(CapasDelMapa{.lineas = {{{kQuito, este}, azul, 6}},
+                                  .puntos = {{sur, verde, 8}},
+                                  .marcadores = {{norte, rojo, 36}}});
+    const QImage vista = mapa->grab().toImage();
+    EXPECT_EQ(vista.pixelColor(450, 250), azul);
+    EXPECT_EQ(vista.pixelColor(400, 370), verde);
+    EXPECT_EQ(vista.pixelColor(400, 130 - 8), rojo);
+
+    MapaDeTeselas vacio(OpcionesDelMapa{
+        .base = base() + QStringLiteral("/nada"), .alfiler = false, .fondo = fondo});
+    vacio.mover(kQuito, 15);
+    showWidget(&vacio, kTamano);
+    ASSERT_TRUE(esperarListas(vacio));
+    EXPECT_EQ(vacio.grab().toImage().pixelColor(100, 100), fondo);
+}
+
 }  // namespace
