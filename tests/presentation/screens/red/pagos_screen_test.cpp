@@ -1,0 +1,155 @@
+// The monthly payments' history against the loopback server: its cards, the state filter and
+// the pages, the dropped late answers and the failures, and shots over the demo's sample.
+#include "presentation/screens/pagos/pagos_screen.h"
+
+#include "entorno.h"
+#include "pantalla_de_la_red.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace std::chrono_literals;
+using con_sesion::hasta;
+
+constexpr const char* kHistorialDePagos = "/api/pagos";
+
+const char* const kPaginaDePagos =
+    R"({"data":[{"id":"p1","empresa":"Bisutería Luna","periodo":"2026-03-15",)"
+    R"("totalCents":3950,"estado":"aprobado","metodo":"efectivo","fotos":2,)"
+    R"("vigenteHasta":"2026-04-05"},{"id":"p2","empresa":"Ferretería Sol","periodo":"2026-03",)"
+    R"("totalCents":2900,"estado":"pendiente","metodo":"transferencia"}],"siguiente":true})";
+
+class PagosScreenTest : public PantallaDeLaRed {
+protected:
+    explicit PagosScreenTest(QUrl otroServidor = QUrl())
+        : PantallaDeLaRed(std::move(otroServidor)) {}
+
+    void SetUp() override {
+        entrarComo("superadmin");
+        abrirVentana(QSize(1280, 900));
+    }
+
+    PagosScreen* abrirPagos(bool revisor) {
+        auto* p = new PagosScreen(e.api, revisor, ventana.get());
+        ventana->layout()->addWidget(p);
+        p->show();
+        return p;
+    }
+    void responder(const char* cuerpo, std::chrono::milliseconds espera = 0ms) {
+        e.server.on("GET", kHistorialDePagos, Respuesta{.body = cuerpo, .delay = espera});
+    }
+    std::string consultaDelHistorial() const {
+        const std::optional<Peticion> ultima = ultimaPeticion(e.server, [](const Peticion& p) {
+            return p.method == "GET" && p.path == kHistorialDePagos;
+        });
+        return ultima ? ultima->query : "(ninguna)";
+    }
+    void pulsar(const char* clave) {
+        auto* boton = en<QPushButton>(clave);
+        ASSERT_NE(boton, nullptr) << clave;
+        boton->click();
+    }
+};
+
+TEST_F(PagosScreenTest, CardsShowEachPaymentAndThePagerFollowsTheAnswer) {
+    responder(kPaginaDePagos);
+    abrirPagos(true);
+    ASSERT_TRUE(hasta([this] { return en("pagos-pago-1") != nullptr; }));
+    EXPECT_EQ(texto("pagos-pago-0-titulo"), "Bisutería Luna · $39,50");
+    EXPECT_EQ(texto("pagos-pago-0-detalle"),
+              "2026-03 · efectivo\naprobado · 2 foto(s) · Vence 2026-04-05");
+    EXPECT_EQ(texto("pagos-pago-1-detalle"), "2026-03 · transferencia\npendiente · 0 foto(s)");
+    EXPECT_FALSE(en<QPushButton>("pagos-anterior")->isEnabled());
+    EXPECT_TRUE(en<QPushButton>("pagos-siguiente")->isEnabled());
+    EXPECT_EQ(texto("pagos-pagina"), "Página 1");
+    EXPECT_EQ(consultaDelHistorial(), "pagina=0&estado=todos");
+
+    responder(R"({"data":[]})");
+    pulsar("pagos-siguiente");
+    // The old cards stay until the new page comes.
+    EXPECT_NE(en("pagos-pago-0"), nullptr);
+    ASSERT_TRUE(hasta([this] { return en("pagos-vacio") != nullptr; }));
+    EXPECT_EQ(texto("pagos-vacio"), "No hay pagos con este estado.");
+    EXPECT_EQ(texto("pagos-pagina"), "Página 2");
+    EXPECT_TRUE(en<QPushButton>("pagos-anterior")->isEnabled());
+    EXPECT_FALSE(en<QPushButton>("pagos-siguiente")->isEnabled());
+}
+
+TEST_F(PagosScreenTest, AFilterChangedOnPageThreeStartsAgainAndALateAnswerIsDropped) {
+    responder(kPaginaDePagos);
+    PagosScreen* p = abrirPagos(true);
+    ASSERT_TRUE(hasta([this] { return en("pagos-pago-1") != nullptr; }));
+    pulsar("pagos-siguiente");
+    ASSERT_TRUE(hasta([p] { return p->pagina() == 1; }));
+    ASSERT_TRUE(hasta([this] { return texto("pagos-pagina") == "Página 2"; }));
+    // The third page's answer is slow; the filter's comes first.
+    responder(kPaginaDePagos, 600ms);
+    pulsar("pagos-siguiente");
+    responder(R"({"data":[{"id":"p9","empresa":"Panadería Alba","periodo":"2026-02",)"
+              R"("totalCents":100,"estado":"rechazado","metodo":"otro"}]})");
+    p->filtrar(QStringLiteral("rechazado"));
+    EXPECT_EQ(p->pagina(), 0);
+    EXPECT_NE(en("pagos-cargando"), nullptr);
+    EXPECT_EQ(en("pagos-pago-0"), nullptr);
+    ASSERT_TRUE(hasta([this] { return en("pagos-pago-0") != nullptr; }));
+    EXPECT_EQ(texto("pagos-pagina"), "Página 1");
+    ASSERT_TRUE(hasta([this] { return pedidas("GET", kHistorialDePagos) == 4; }));
+    bombearHasta([] { return false; }, 900);
+    EXPECT_EQ(texto("pagos-pago-0-titulo"), "Panadería Alba · $1");
+    EXPECT_EQ(en("pagos-pago-1"), nullptr);
+    EXPECT_EQ(consultaDelHistorial(), "pagina=0&estado=rechazado");
+}
+
+TEST_F(PagosScreenTest, FailuresShowTheirTextAndKeepTheCards) {
+    responder(R"({"data":{}})");
+    PagosScreen* p = abrirPagos(false);
+    ASSERT_TRUE(hasta([this] { return en("pagos-error") != nullptr; }));
+    EXPECT_EQ(texto("pagos-error"), "No se pudo cargar el historial.");
+    EXPECT_EQ(en("pagos-cargando"), nullptr);
+
+    responder(kPaginaDePagos);
+    esperar(p->cargar());
+    EXPECT_EQ(en("pagos-error"), nullptr);
+    e.server.on("GET", kHistorialDePagos,
+                Respuesta{.status = 500, .body = R"({"message":"El servidor falló."})"});
+    esperar(p->cargar());
+    EXPECT_EQ(texto("pagos-error"), "El servidor falló.");
+    EXPECT_NE(en("pagos-pago-1"), nullptr);
+}
+
+class PagosDemoTest : public ConLaDemo<PagosScreenTest> {
+protected:
+    explicit PagosDemoTest(QString correo = QStringLiteral("plataforma@marvessa.ec"))
+        : ConLaDemo<PagosScreenTest>(QSize(1280, 900), std::move(correo)) {}
+};
+
+TEST_F(PagosDemoTest, TheReviewersHistoryAtBothWidths) {
+    abrirPagos(true);
+    ASSERT_TRUE(hasta([this] { return en("pagos-pago-4") != nullptr; }));
+    en_pantalla::capturar(ventana.get(), "pagos-revisor.png");
+    ventana->resize(600, 900);
+    en_pantalla::capturar(ventana.get(), "pagos-revisor-movil.png");
+}
+
+class PagosDelSupervisorDemoTest : public PagosDemoTest {
+protected:
+    PagosDelSupervisorDemoTest() : PagosDemoTest(QStringLiteral("red@marvessa.ec")) {}
+};
+
+TEST_F(PagosDelSupervisorDemoTest, TheSupervisorsHistoryAtBothWidths) {
+    abrirPagos(false);
+    ASSERT_TRUE(hasta([this] { return en("pagos-pago-4") != nullptr; }));
+    en_pantalla::capturar(ventana.get(), "pagos-supervisor.png");
+    ventana->resize(600, 900);
+    en_pantalla::capturar(ventana.get(), "pagos-supervisor-movil.png");
+}
+
+}  // namespace
