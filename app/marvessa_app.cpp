@@ -715,7 +715,8 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                                         .reloj = raiz_.dependencies().reloj});
         case Pantalla::pagos:
             return new PagosScreen(raiz_.dependencies().api,
-                                   coincidencia.ruta->patron == u"/pagos");
+                                   coincidencia.ruta->patron == u"/pagos",
+                                   raiz_.sesion().leer<FileSelector*>());
         case Pantalla::precios:
             return new PreciosScreen(raiz_.sesion().leer<PreciosProvider>());
         case Pantalla::pedidos:

@@ -11,6 +11,7 @@
 
 class ApiClient;
 class Desplegable;
+class FileSelector;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -25,13 +26,18 @@ class QVBoxLayout;
 class PagosScreen : public QWidget {
     Q_OBJECT
 public:
-    PagosScreen(ApiClient& api, bool revisor, QWidget* parent = nullptr);
+    // Without a file selector a draft's detail offers no photo upload.
+    PagosScreen(ApiClient& api, bool revisor, FileSelector* selector = nullptr,
+                QWidget* parent = nullptr);
     ~PagosScreen() override;
 
     QCoro::Task<void> cargar();
     // What the filter does when a state is chosen: back to the first page, the spinner, a load.
     void filtrar(const QString& estado);
     int pagina() const { return pagina_; }
+    // One payment's detail and its review actions (keys "pago-detalle", "pago-<acción>",
+    // "pago-fotos", "pago-foto-<n>", "pago-error"); the history reloads once it closes.
+    QCoro::Task<void> abrirDetalle(PagoRegistrado pago);
 
     // A card's second line: "2026-03 · transferencia", then the state, the photos and, when it
     // has one, " · Vence " and the day.
@@ -44,6 +50,7 @@ private:
 
     ApiClient& api_;
     bool revisor_;
+    FileSelector* selector_;
     std::optional<std::vector<PagoRegistrado>> pagos_;
     QString estado_ = QStringLiteral("todos");
     int pagina_ = 0;

@@ -5,11 +5,16 @@
 #include "entorno.h"
 #include "pantalla_de_la_red.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,7 +43,7 @@ protected:
     }
 
     PagosScreen* abrirPagos(bool revisor) {
-        auto* p = new PagosScreen(e.api, revisor, ventana.get());
+        auto* p = new PagosScreen(e.api, revisor, nullptr, ventana.get());
         ventana->layout()->addWidget(p);
         p->show();
         return p;
@@ -123,6 +128,149 @@ TEST_F(PagosScreenTest, FailuresShowTheirTextAndKeepTheCards) {
     esperar(p->cargar());
     EXPECT_EQ(texto("pagos-error"), "El servidor falló.");
     EXPECT_NE(en("pagos-pago-1"), nullptr);
+}
+
+bool visibleConTexto(const QWidget* raiz, const char* texto) {
+    const QString buscado = QString::fromUtf8(texto);
+    for (const QLabel* l : raiz->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(raiz) && l->text() == buscado) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray pngDeComprobante() {
+    QImage imagen(240, 320, QImage::Format_RGB32);
+    imagen.fill(QColor(QStringLiteral("#E8EEF5")));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    imagen.save(&buffer, "PNG");
+    return bytes;
+}
+
+PagoRegistrado pagoEn(const char* estado) {
+    return PagoRegistrado{.id = "p1",
+                          .empresa = "Bisutería Luna",
+                          .periodo = "2026-03",
+                          .totalCents = 3900,
+                          .estado = estado,
+                          .metodo = "transferencia",
+                          .referencia = "TRX-1"};
+}
+
+class DetalleDePagoTest : public PagosScreenTest {
+protected:
+    void SetUp() override {
+        PagosScreenTest::SetUp();
+        responder(R"({"data":[]})");
+        e.server.on("GET", "/api/pagos/p1/fotos", Respuesta{.body = R"({"data":[]})"});
+    }
+    AppSheet* abrirDetalleEn(PagosScreen* p, const char* estado) {
+        p->abrirDetalle(pagoEn(estado));
+        return en_pantalla::hojaEn(ventana.get(), "pago-detalle-hoja");
+    }
+    QStringList botones() const {
+        QStringList claves;
+        for (const char* clave : {"pago-anular", "pago-cerrar", "pago-enviar", "pago-rechazar",
+                                  "pago-aprobar", "pago-agregar-foto"}) {
+            if (en(clave)) {
+                claves << QString::fromLatin1(clave);
+            }
+        }
+        return claves;
+    }
+};
+
+TEST_F(DetalleDePagoTest, EachStateAndModeOffersItsActions) {
+    const struct {
+        const char* estado;
+        bool revisor;
+        QStringList esperados;
+        bool aviso;
+    } casos[] = {
+        {"aprobado", true, {"pago-anular", "pago-cerrar"}, false},
+        {"aprobado", false, {"pago-cerrar"}, false},
+        {"borrador", true, {"pago-cerrar", "pago-enviar"}, false},
+        {"borrador", false, {"pago-cerrar", "pago-enviar"}, false},
+        {"pendiente", true, {"pago-cerrar", "pago-rechazar", "pago-aprobar"}, true},
+        {"pendiente", false, {"pago-cerrar"}, false},
+        {"rechazado", true, {"pago-cerrar"}, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(std::string(caso.estado) + (caso.revisor ? " revisor" : " supervisor"));
+        PagosScreen* p = abrirPagos(caso.revisor);
+        ASSERT_NE(abrirDetalleEn(p, caso.estado), nullptr);
+        EXPECT_EQ(botones(), caso.esperados);
+        const bool conAviso =
+            visibleConTexto(ventana.get(),
+                            "Confirma solo después de comprobar que el dinero fue recibido. Se "
+                            "activará la mensualidad y contará para las comisiones.");
+        EXPECT_EQ(conAviso, caso.aviso);
+        pulsar("pago-cerrar");
+        ASSERT_TRUE(hasta([this] { return en("pago-detalle") == nullptr; }));
+        delete p;
+    }
+}
+
+TEST_F(DetalleDePagoTest, ARejectionConfirmedEmptySendsAnEmptyReasonAndTheHistoryReloads) {
+    e.server.on("POST", "/api/pagos/p1/rechazar", Respuesta{.body = "{}"});
+    PagosScreen* p = abrirPagos(true);
+    ASSERT_TRUE(hasta([this] { return en("pagos-vacio") != nullptr; }));
+    ASSERT_NE(abrirDetalleEn(p, "pendiente"), nullptr);
+    ASSERT_TRUE(hasta([this] { return en("pago-fotos") != nullptr; }));
+    EXPECT_TRUE(visibleConTexto(ventana.get(), "Sin fotos adjuntas."));
+    const std::size_t antes = pedidas("GET", kHistorialDePagos);
+    pulsar("pago-rechazar");
+    ASSERT_TRUE(hasta([this] { return en("pedir-texto-confirmar") != nullptr; }));
+    pulsar("pedir-texto-confirmar");
+    ASSERT_TRUE(hasta([this] { return en("pago-detalle") == nullptr; }));
+    const std::optional<Peticion> rechazo = ultimaPeticion(
+        e.server, [](const Peticion& r) { return r.path == "/api/pagos/p1/rechazar"; });
+    ASSERT_TRUE(rechazo);
+    EXPECT_EQ(Json::parse(rechazo->body), Json::parse(R"({"motivo":""})"));
+    EXPECT_TRUE(hasta([&] { return pedidas("GET", kHistorialDePagos) == antes + 1; }));
+}
+
+TEST_F(DetalleDePagoTest, AFailedPhotoListAndAFailedActionShowTheirTexts) {
+    e.server.on("GET", "/api/pagos/p1/fotos", Respuesta{.status = 500, .body = "{}"});
+    e.server.on("POST", "/api/pagos/p1/aprobar",
+                Respuesta{.status = 409, .body = R"({"message":"Ya fue revisado."})"});
+    PagosScreen* p = abrirPagos(true);
+    ASSERT_NE(abrirDetalleEn(p, "pendiente"), nullptr);
+    ASSERT_TRUE(hasta([this] {
+        return visibleConTexto(ventana.get(),
+                               "No se pudieron cargar las fotos. Cierra y vuelve a "
+                               "abrir para reintentar.");
+    }));
+    pulsar("pago-aprobar");
+    ASSERT_TRUE(hasta([this] { return texto("pago-error") == "Ya fue revisado."; }));
+    EXPECT_NE(en("pago-detalle"), nullptr);
+    EXPECT_TRUE(en<QPushButton>("pago-cerrar")->isEnabled());
+}
+
+TEST_F(DetalleDePagoTest, ThePhotosShowDecodedFromMemory) {
+    const QByteArray png = pngDeComprobante();
+    e.server.on("GET", "/api/pagos/p1/fotos",
+                Respuesta{.body = R"({"data":[{"id":"f1"},{"id":"f2"}]})"});
+    for (const char* ruta : {"/api/pagos/p1/fotos/f1", "/api/pagos/p1/fotos/f2"}) {
+        e.server.on("GET", ruta, Respuesta{.body = png.toStdString(), .contentType = "image/png"});
+    }
+    PagosScreen* p = abrirPagos(true);
+    PagoRegistrado pago = pagoEn("pendiente");
+    pago.presentado = QStringLiteral("Andrés Molina Ruiz");
+    pago.fotos = 2;
+    p->abrirDetalle(pago);
+    ASSERT_NE(en_pantalla::hojaEn(ventana.get(), "pago-detalle-hoja"), nullptr);
+    ASSERT_TRUE(hasta([this] { return en("pago-foto-1") != nullptr; }));
+    auto* foto = en<QLabel>("pago-foto-0");
+    EXPECT_EQ(foto->accessibleName(), "Foto del comprobante de pago");
+    EXPECT_FALSE(foto->pixmap().isNull());
+    EXPECT_EQ(texto("pago-datos"),
+              "pendiente · 2026-03 · transferencia\nReferencia: TRX-1\nPresentado por: Andrés "
+              "Molina Ruiz");
+    en_pantalla::capturar(ventana.get(), "pago-detalle.png");
 }
 
 class PagosDemoTest : public ConLaDemo<PagosScreenTest> {
