@@ -2,6 +2,7 @@
 
 #include "core/archivos/elegir_archivo.h"
 #include "core/errors/api_exception.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/numeros.h"
 #include "data/datasources/pagos_remote_datasource.h"
 #include "presentation/widgets/app_card.h"
@@ -9,6 +10,7 @@
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
 #include "presentation/widgets/desplegable.h"
+#include "presentation/widgets/desplegable_recortado.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/pedir_texto.h"
@@ -17,9 +19,11 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -269,6 +273,382 @@ private:
     QLabel* error_ = nullptr;
 };
 
+constexpr qsizetype kPesoMaximoDeFotoDePago = 8'388'608;
+constexpr int kFotosPorPago = 5;
+
+// Register a received payment with its receipt photos and send it for review, or, in the
+// free-trial mode, grant a trial. A draft made by a failed attempt is kept: pressing again only
+// uploads the photos still missing and sends it.
+class NuevoPago : public QWidget {
+public:
+    NuevoPago(ApiClient& api, bool revisor, bool gratis, FileSelector* selector)
+        : datos_(api), revisor_(revisor), gratis_(gratis), selector_(selector) {
+        setObjectName(QStringLiteral("pago-nuevo"));
+        auto* columna = new QVBoxLayout(this);
+        columna->setContentsMargins(24, 24, 24, 24);
+        columna->setSpacing(8);
+        columna->addWidget(tituloDeTarjeta(gratis_
+                                               ? QStringLiteral("Conceder prueba gratuita")
+                                               : QStringLiteral("Registrar comprobante de pago"),
+                                           this));
+        empresaPieza_ = new QWidget(this);
+        auto* empresa = new QVBoxLayout(empresaPieza_);
+        empresa->setContentsMargins(0, 0, 0, 0);
+        auto* fila = new QHBoxLayout;
+        buscar_ = new QLineEdit(empresaPieza_);
+        buscar_->setObjectName(QStringLiteral("pago-buscar"));
+        buscar_->setPlaceholderText(QStringLiteral("Buscar empresa"));
+        buscar_->setAccessibleName(QStringLiteral("Buscar empresa"));
+        connect(buscar_, &QLineEdit::returnPressed, this, [this] { cargarEmpresas(); });
+        fila->addWidget(buscar_, 1);
+        buscarBoton_ = botonDeIcono(Icono::lupa, QStringLiteral("Buscar empresa"),
+                                    QStringLiteral("pago-buscar-boton"), empresaPieza_);
+        connect(buscarBoton_, &QToolButton::clicked, this, [this] { cargarEmpresas(); });
+        fila->addWidget(buscarBoton_);
+        empresa->addLayout(fila);
+        empresa->addWidget(etiquetaDeCampo(QStringLiteral("Empresa"), empresaPieza_));
+        empresas_ = new DesplegableRecortado(empresaPieza_);
+        empresas_->setObjectName(QStringLiteral("pago-empresa"));
+        empresas_->setAccessibleName(QStringLiteral("Empresa"));
+        connect(empresas_, &Desplegable::activated, this,
+                [this](int i) { seleccionar(empresas_->itemData(i).toString()); });
+        empresa->addWidget(empresas_);
+        columna->addWidget(empresaPieza_);
+
+        if (gratis_) {
+            columna->addWidget(rotulo(QStringLiteral("Da acceso sin cobro ni comisión. Al terminar "
+                                                     "se mostrará el plazo de 15 días para pagar."),
+                                      this, "apagado"));
+            columna->addWidget(etiquetaDeCampo(QStringLiteral("Duración en días (1–90)"), this));
+            dias_ = new QLineEdit(QStringLiteral("7"), this);
+            dias_->setObjectName(QStringLiteral("pago-dias"));
+            dias_->setAccessibleName(QStringLiteral("Duración en días (1–90)"));
+            columna->addWidget(dias_);
+        } else {
+            mes_ = rotulo(QString(), this, "apagado");
+            mes_->setObjectName(QStringLiteral("pago-mes"));
+            columna->addWidget(mes_);
+            columna->addWidget(etiquetaDeCampo(QStringLiteral("Monto recibido con IVA"), this));
+            monto_ = new QLineEdit(this);
+            monto_->setObjectName(QStringLiteral("pago-monto"));
+            monto_->setAccessibleName(QStringLiteral("Monto recibido con IVA"));
+            ponerPrefijo(monto_, QStringLiteral("$ "));
+            columna->addWidget(monto_);
+            columna->addWidget(etiquetaDeCampo(QStringLiteral("Método de pago"), this));
+            metodo_ = new Desplegable(this);
+            metodo_->setObjectName(QStringLiteral("pago-metodo"));
+            metodo_->setAccessibleName(QStringLiteral("Método de pago"));
+            for (const char* m : {"transferencia", "deposito", "tarjeta", "efectivo", "otro"}) {
+                const QString valor = QString::fromLatin1(m);
+                metodo_->addItem(valor == u"deposito" ? QStringLiteral("Depósito") : valor, valor);
+            }
+            columna->addWidget(metodo_);
+        }
+        const QString rotuloDeTexto =
+            gratis_ ? QStringLiteral("Motivo de la prueba gratuita")
+                    : QStringLiteral("Referencia de la transferencia o depósito");
+        columna->addWidget(etiquetaDeCampo(rotuloDeTexto, this));
+        texto_ = new QLineEdit(this);
+        texto_->setObjectName(QStringLiteral("pago-texto"));
+        texto_->setAccessibleName(rotuloDeTexto);
+        texto_->setMaxLength(gratis_ ? 300 : 120);
+        columna->addWidget(texto_);
+
+        if (!gratis_) {
+            filasDeFotos_ = new QVBoxLayout;
+            columna->addLayout(filasDeFotos_);
+            agregarFoto_ = new QPushButton(QStringLiteral("Añadir foto (hasta 5)"), this);
+            agregarFoto_->setObjectName(QStringLiteral("pago-agregar-foto"));
+            agregarFoto_->setProperty("variante", QStringLiteral("tonal"));
+            connect(agregarFoto_, &QPushButton::clicked, this, [this] { foto(); });
+            columna->addWidget(agregarFoto_, 0, Qt::AlignLeft);
+            columna->addWidget(rotulo(QStringLiteral("Enviar el comprobante no activa el servicio. "
+                                                     "El superadministrador debe revisarlo y "
+                                                     "confirmar el pago."),
+                                      this, "apagado"));
+        }
+        error_ = rotulo(QString(), this, "error");
+        error_->setObjectName(QStringLiteral("pago-error"));
+        columna->addWidget(error_);
+        lineaDeBorrador_ = rotulo(QStringLiteral("El borrador quedó en el historial. Puedes "
+                                                 "reintentar o completarlo desde allí."),
+                                  this, "apagado");
+        lineaDeBorrador_->setObjectName(QStringLiteral("pago-borrador"));
+        columna->addWidget(lineaDeBorrador_);
+
+        auto* acciones = new QHBoxLayout;
+        acciones->addStretch();
+        cerrar_ = new QPushButton(QStringLiteral("Cerrar"), this);
+        cerrar_->setObjectName(QStringLiteral("pago-cerrar"));
+        cerrar_->setProperty("variante", QStringLiteral("text"));
+        connect(cerrar_, &QPushButton::clicked, this,
+                [this] { terminarHojaDeFormulario(this, false); });
+        acciones->addWidget(cerrar_);
+        guardar_ = new QPushButton(this);
+        guardar_->setObjectName(QStringLiteral("pago-guardar"));
+        guardar_->setProperty("variante", QStringLiteral("filled"));
+        connect(guardar_, &QPushButton::clicked, this, [this] { guardar(); });
+        acciones->addWidget(guardar_);
+        columna->addLayout(acciones);
+        mostrar();
+        cargarEmpresas();
+    }
+
+    // Shown by the tests in place of the file chooser.
+    void agregarArchivo(ArchivoElegido archivo) {
+        if (archivo.bytes.size() > kPesoMaximoDeFotoDePago) {
+            error_->setText(QStringLiteral("Cada foto debe pesar como máximo 8 MB."));
+        } else {
+            fotos_.push_back(std::move(archivo));
+            error_->clear();
+        }
+        mostrar();
+    }
+
+private:
+    void mostrar() {
+        const bool libre = !ocupado_;
+        const bool sinBorrador = !borrador_.has_value();
+        empresaPieza_->setVisible(sinBorrador);
+        buscarBoton_->setEnabled(libre);
+        empresas_->setEnabled(libre);
+        if (mes_) {
+            mes_->setText(QStringLiteral("Mes de recepción: ") + periodo_ +
+                          QStringLiteral(". La aprobación conserva el día de cobro del cliente."));
+            monto_->setEnabled(libre && sinBorrador);
+            metodo_->setEnabled(libre && sinBorrador);
+        }
+        texto_->setEnabled(libre && sinBorrador);
+        if (filasDeFotos_) {
+            filas_ = reemplazarPieza(filasDeFotos_, filas_, filasDeFotos());
+            agregarFoto_->setEnabled(libre && int(fotos_.size()) < kFotosPorPago);
+        }
+        error_->setVisible(!error_->text().isEmpty());
+        lineaDeBorrador_->setVisible(borrador_ && !error_->text().isEmpty());
+        cerrar_->setEnabled(libre);
+        guardar_->setEnabled(libre);
+        guardar_->setText(ocupado_  ? QStringLiteral("Guardando…")
+                          : gratis_ ? QStringLiteral("Activar prueba")
+                                    : QStringLiteral("Verificado: enviar a revisión"));
+    }
+
+    QWidget* filasDeFotos() {
+        auto* pieza = new QWidget;
+        auto* columna = new QVBoxLayout(pieza);
+        columna->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < int(fotos_.size()); ++i) {
+            auto* fila = new QHBoxLayout;
+            QLabel* nombre = textoPlano(fotos_[i].nombre, pieza);
+            nombre->setObjectName(QStringLiteral("pago-foto-%1").arg(i));
+            fila->addWidget(nombre, 1);
+            if (i < subidas_) {
+                auto* hecha = new QLabel(pieza);
+                hecha->setObjectName(QStringLiteral("pago-foto-%1-subida").arg(i));
+                hecha->setPixmap(icono(Icono::visto, AppTheme::of(this).primary).pixmap(20, 20));
+                hecha->setAccessibleName(QStringLiteral("Foto subida"));
+                fila->addWidget(hecha);
+            } else {
+                QToolButton* quitar =
+                    botonDeIcono(Icono::cerrar, QStringLiteral("Quitar foto"),
+                                 QStringLiteral("pago-foto-%1-quitar").arg(i), pieza);
+                quitar->setEnabled(!ocupado_);
+                connect(quitar, &QToolButton::clicked, this, [this, i] {
+                    fotos_.erase(fotos_.begin() + i);
+                    mostrar();
+                });
+                fila->addWidget(quitar);
+            }
+            columna->addLayout(fila);
+        }
+        return pieza;
+    }
+
+    QCoro::Task<void> cargarEmpresas() {
+        const QPointer<NuevoPago> vivo(this);
+        const int esta = ++cargaDeEmpresas_;
+        try {
+            EmpresasParaPago leidas = co_await datos_.empresas(buscar_->text().trimmed());
+            if (!vivo || esta != cargaDeEmpresas_) {
+                co_return;
+            }
+            empresas_->clear();
+            for (const EmpresaParaPago& empresa : leidas.empresas) {
+                empresas_->addItem(empresa.nombre, empresa.id);
+            }
+            empresas_->setCurrentIndex(-1);
+            seleccion_.reset();
+            periodo_ = leidas.periodo;
+            error_->clear();
+        } catch (const ApiException& e) {
+            if (vivo) {
+                error_->setText(e.message());
+            }
+        } catch (const std::exception&) {
+            if (vivo) {
+                error_->setText(QStringLiteral("No se pudieron cargar las empresas."));
+            }
+        }
+        if (vivo) {
+            mostrar();
+        }
+    }
+
+    QCoro::Task<void> seleccionar(QString id) {
+        const QPointer<NuevoPago> vivo(this);
+        seleccion_ = id;
+        if (gratis_) {
+            co_return;
+        }
+        try {
+            const qint64 cuota = co_await datos_.mensualidad(id);
+            if (vivo && seleccion_ == id) {
+                monto_->setText(conPunto(cuota, 2));
+            }
+        } catch (const std::exception&) {
+            if (vivo && seleccion_ == id) {
+                error_->setText(QStringLiteral("No se pudo consultar la mensualidad."));
+                mostrar();
+            }
+        }
+    }
+
+    QCoro::Task<void> foto() {
+        const QPointer<NuevoPago> vivo(this);
+        if (!selector_) {
+            co_return;
+        }
+        try {
+            std::optional<ArchivoElegido> archivo =
+                co_await ElegirArchivo(*selector_).pedir(tiposDeFotoDePago());
+            if (vivo && archivo) {
+                agregarArchivo(std::move(*archivo));
+            }
+        } catch (const std::exception&) {
+            if (vivo) {
+                error_->setText(QStringLiteral("No se pudo leer la foto."));
+                mostrar();
+            }
+        }
+    }
+
+    std::optional<QString> faltante() const {
+        if (!seleccion_) {
+            return QStringLiteral("Selecciona una empresa.");
+        }
+        if (gratis_) {
+            bool esNumero = false;
+            const int dias = dias_->text().trimmed().toInt(&esNumero);
+            if (!esNumero || dias < 1 || dias > 90 || texto_->text().trimmed().size() < 3) {
+                return QStringLiteral("Indica de 1 a 90 días y el motivo de la prueba.");
+            }
+            return std::nullopt;
+        }
+        const std::optional<qint64> cents = centavosDelMonto(monto_->text());
+        if (!cents || *cents < 1) {
+            return QStringLiteral("Indica un monto válido.");
+        }
+        const QString metodo = metodo_->currentData().toString();
+        const bool pideFoto = !revisor_ || metodo == u"transferencia" || metodo == u"deposito";
+        if (fotos_.empty() && pideFoto) {
+            return QStringLiteral("Adjunta la foto del comprobante.");
+        }
+        return std::nullopt;
+    }
+
+    QCoro::Task<void> guardar() {
+        const QPointer<NuevoPago> vivo(this);
+        if (const std::optional<QString> falta = faltante()) {
+            error_->setText(*falta);
+            mostrar();
+            co_return;
+        }
+        ocupado_ = true;
+        error_->clear();
+        mostrar();
+        std::optional<QString> fallo;
+        try {
+            if (gratis_) {
+                co_await datos_.prueba(*seleccion_, dias_->text().trimmed().toInt(),
+                                       texto_->text().trimmed());
+            } else {
+                if (!borrador_) {
+                    const QString id = co_await datos_.crear(
+                        *seleccion_, periodo_, *centavosDelMonto(monto_->text()),
+                        metodo_->currentData().toString(), texto_->text().trimmed());
+                    if (!vivo) {
+                        co_return;
+                    }
+                    borrador_ = id;
+                }
+                while (subidas_ < int(fotos_.size())) {
+                    co_await datos_.foto(*borrador_, fotos_[subidas_].bytes);
+                    if (!vivo) {
+                        co_return;
+                    }
+                    ++subidas_;
+                }
+                co_await datos_.enviar(*borrador_);
+            }
+        } catch (const ApiException& e) {
+            fallo = e.message();
+        } catch (const std::exception&) {
+            fallo = QStringLiteral("No se pudo guardar. Puedes reintentar.");
+        }
+        if (!vivo) {
+            co_return;
+        }
+        ocupado_ = false;
+        if (!fallo) {
+            terminarHojaDeFormulario(this, true);
+            co_return;
+        }
+        error_->setText(*fallo);
+        mostrar();
+    }
+
+public:
+    // The amount as typed: up to seven whole digits and two decimals after "," or "."; none
+    // otherwise.
+    static std::optional<qint64> centavosDelMonto(const QString& texto) {
+        static const QRegularExpression patron(QStringLiteral(R"(^\d{1,7}([.,]\d{1,2})?$)"));
+        const QString limpio = texto.trimmed();
+        if (!patron.match(limpio).hasMatch()) {
+            return std::nullopt;
+        }
+        return leerCentavos(limpio);
+    }
+
+private:
+    PagosRemoteDataSource datos_;
+    bool revisor_;
+    bool gratis_;
+    FileSelector* selector_;
+    std::optional<QString> seleccion_;
+    QString periodo_;
+    std::vector<ArchivoElegido> fotos_;
+    int subidas_ = 0;
+    std::optional<QString> borrador_;
+    bool ocupado_ = false;
+    int cargaDeEmpresas_ = 0;
+
+    QWidget* empresaPieza_ = nullptr;
+    QLineEdit* buscar_ = nullptr;
+    QToolButton* buscarBoton_ = nullptr;
+    Desplegable* empresas_ = nullptr;
+    QLineEdit* dias_ = nullptr;
+    QLabel* mes_ = nullptr;
+    QLineEdit* monto_ = nullptr;
+    Desplegable* metodo_ = nullptr;
+    QLineEdit* texto_ = nullptr;
+    QVBoxLayout* filasDeFotos_ = nullptr;
+    QWidget* filas_ = nullptr;
+    QPushButton* agregarFoto_ = nullptr;
+    QLabel* error_ = nullptr;
+    QLabel* lineaDeBorrador_ = nullptr;
+    QPushButton* cerrar_ = nullptr;
+    QPushButton* guardar_ = nullptr;
+};
+
 }  // namespace
 
 QString PagosScreen::detalleDePago(const PagoRegistrado& pago) {
@@ -299,6 +679,18 @@ PagosScreen::PagosScreen(ApiClient& api, bool revisor, FileSelector* selector, Q
         contenido, "apagado"));
 
     auto* acciones = new QHBoxLayout;
+    auto* registrar = new QPushButton(QStringLiteral("Registrar pago"), contenido);
+    registrar->setObjectName(QStringLiteral("pagos-registrar"));
+    registrar->setProperty("variante", QStringLiteral("filled"));
+    connect(registrar, &QPushButton::clicked, this, [this] { abrirNuevo(false); });
+    acciones->addWidget(registrar);
+    if (revisor_) {
+        auto* prueba = new QPushButton(QStringLiteral("Prueba gratuita"), contenido);
+        prueba->setObjectName(QStringLiteral("pagos-prueba"));
+        prueba->setProperty("variante", QStringLiteral("tonal"));
+        connect(prueba, &QPushButton::clicked, this, [this] { abrirNuevo(true); });
+        acciones->addWidget(prueba);
+    }
     acciones->addStretch();
     QToolButton* actualizar = botonDeIcono(Icono::refrescar, QStringLiteral("Actualizar historial"),
                                            QStringLiteral("pagos-actualizar"), contenido);
@@ -434,6 +826,25 @@ QCoro::Task<void> PagosScreen::abrirDetalle(PagoRegistrado pago) {
     if (vivo) {
         co_await cargar();
     }
+}
+
+QCoro::Task<void> PagosScreen::abrirNuevo(bool gratis) {
+    const QPointer<PagosScreen> vivo(this);
+    auto* nuevo = new NuevoPago(api_, revisor_, gratis, selector_);
+    auto* hoja = new AppSheet(this, nuevo, SheetOptions{.maxWidth = 560, .dismissible = false});
+    hoja->setObjectName(QStringLiteral("pago-nuevo-hoja"));
+    co_await abrirHojaDeFormulario(hoja);
+    if (vivo) {
+        co_await cargar();
+    }
+}
+
+std::optional<qint64> PagosScreen::centavosDelMonto(const QString& texto) {
+    return NuevoPago::centavosDelMonto(texto);
+}
+
+void PagosScreen::agregarFotoAlNuevo(QWidget* nuevo, ArchivoElegido archivo) {
+    static_cast<NuevoPago*>(nuevo)->agregarArchivo(std::move(archivo));
 }
 
 void PagosScreen::mostrar() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/archivos/elegir_archivo.h"
 #include "domain/entities/pagos.h"
 
 #include <QCoro/QCoroTask>
@@ -38,6 +39,13 @@ public:
     // One payment's detail and its review actions (keys "pago-detalle", "pago-<acción>",
     // "pago-fotos", "pago-foto-<n>", "pago-error"); the history reloads once it closes.
     QCoro::Task<void> abrirDetalle(PagoRegistrado pago);
+    // The new payment ("pago-nuevo"), or the free trial with `gratis`; the history reloads once
+    // it closes.
+    QCoro::Task<void> abrirNuevo(bool gratis);
+    // The new payment's amount: "^\d{1,7}([.,]\d{1,2})?$" trimmed, then in cents.
+    static std::optional<qint64> centavosDelMonto(const QString& texto);
+    // Adds a chosen file to the open "pago-nuevo", as its chooser does.
+    static void agregarFotoAlNuevo(QWidget* nuevo, ArchivoElegido archivo);
 
     // A card's second line: "2026-03 · transferencia", then the state, the photos and, when it
     // has one, " · Vence " and the day.

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
+
+#include "presentation/widgets/desplegable.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +274,171 @@ TEST_F(DetalleDePagoTest, ThePhotosShowDecodedFromMemory) {
               "pendiente · 2026-03 · transferencia\nReferencia: TRX-1\nPresentado por: Andrés "
               "Molina Ruiz");
     en_pantalla::capturar(ventana.get(), "pago-detalle.png");
+}
+
+TEST(MontoDelPago, OnlySevenWholeDigitsAndTwoDecimalsAreRead) {
+    EXPECT_EQ(PagosScreen::centavosDelMonto(QStringLiteral("0")), 0);
+    EXPECT_EQ(PagosScreen::centavosDelMonto(QStringLiteral("0,00")), 0);
+    EXPECT_EQ(PagosScreen::centavosDelMonto(QStringLiteral("12345678")), std::nullopt);
+    EXPECT_EQ(PagosScreen::centavosDelMonto(QStringLiteral("12,5")), 1250);
+    EXPECT_EQ(PagosScreen::centavosDelMonto(QStringLiteral(" 12.50 ")), 1250);
+    EXPECT_EQ(PagosScreen::centavosDelMonto(QStringLiteral("12.505")), std::nullopt);
+}
+
+ArchivoElegido fotoDePago(const char* nombre, qsizetype peso = 4) {
+    return ArchivoElegido{.nombre = QString::fromLatin1(nombre),
+                          .bytes = QByteArray(peso, 'x'),
+                          .extension = QStringLiteral("png")};
+}
+
+class NuevoPagoTest : public PagosScreenTest {
+protected:
+    void SetUp() override {
+        PagosScreenTest::SetUp();
+        responder(R"({"data":[]})");
+        e.server.on("GET", "/api/pagos/empresas",
+                    Respuesta{.body = R"({"data":[{"id":"t1","nombre":"Bisutería Luna"},)"
+                                      R"({"id":"t2","nombre":"Ferretería Sol"}],)"
+                                      R"("periodo":"2026-12"})"});
+        e.server.on("GET", "/api/pagos/empresas/t1/plan",
+                    Respuesta{.body = R"({"data":{"totalCents":2500}})"});
+        e.server.on("GET", "/api/pagos/empresas/t2/plan",
+                    Respuesta{.body = R"({"data":{"totalCents":4000}})"});
+    }
+    QWidget* abrirNuevoEn(PagosScreen* p, bool gratis) {
+        p->abrirNuevo(gratis);
+        EXPECT_NE(en_pantalla::hojaEn(ventana.get(), "pago-nuevo-hoja"), nullptr);
+        auto* empresas = en<Desplegable>("pago-empresa");
+        EXPECT_TRUE(hasta([empresas] { return empresas && empresas->count() == 2; }));
+        return en("pago-nuevo");
+    }
+    void elegir(int i) { en<Desplegable>("pago-empresa")->activated(i); }
+    void escribir(const char* clave, const char* texto) {
+        en<QLineEdit>(clave)->setText(QString::fromUtf8(texto));
+    }
+    void metodo(const char* valor) {
+        auto* m = en<Desplegable>("pago-metodo");
+        m->setCurrentIndex(m->findData(QString::fromLatin1(valor)));
+    }
+    QString error() const { return texto("pago-error"); }
+};
+
+TEST_F(NuevoPagoTest, PhotosAreAskedByModeAndMethodAndLimitedInSizeAndNumber) {
+    const struct {
+        bool revisor;
+        const char* metodo;
+        bool pide;
+    } casos[] = {{false, "tarjeta", true}, {false, "efectivo", true},
+                 {true, "tarjeta", false}, {true, "efectivo", false},
+                 {true, "otro", false},    {true, "transferencia", true},
+                 {true, "deposito", true}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(std::string(caso.metodo) + (caso.revisor ? " revisor" : " supervisor"));
+        e.server.on("POST", "/api/pagos", Respuesta{.status = 500, .body = R"({"message":"no"})"});
+        PagosScreen* p = abrirPagos(caso.revisor);
+        abrirNuevoEn(p, false);
+        elegir(0);
+        ASSERT_TRUE(hasta([this] { return en<QLineEdit>("pago-monto")->text() == "25.00"; }));
+        metodo(caso.metodo);
+        pulsar("pago-guardar");
+        ASSERT_TRUE(hasta([this] { return en("pago-error") != nullptr; }));
+        EXPECT_EQ(error() == "Adjunta la foto del comprobante.", caso.pide)
+            << error().toStdString();
+        pulsar("pago-cerrar");
+        ASSERT_TRUE(hasta([this] { return en("pago-nuevo") == nullptr; }));
+        delete p;
+    }
+
+    PagosScreen* p = abrirPagos(true);
+    QWidget* nuevo = abrirNuevoEn(p, false);
+    const std::size_t antes = e.server.peticiones().size();
+    PagosScreen::agregarFotoAlNuevo(nuevo, fotoDePago("grande.png", 8'388'609));
+    EXPECT_EQ(error(), "Cada foto debe pesar como máximo 8 MB.");
+    EXPECT_EQ(en("pago-foto-0"), nullptr);
+    EXPECT_EQ(e.server.peticiones().size(), antes);
+    for (const char* nombre : {"1.png", "2.png", "3.png", "4.png", "5.png"}) {
+        PagosScreen::agregarFotoAlNuevo(nuevo, fotoDePago(nombre));
+    }
+    EXPECT_FALSE(en<QPushButton>("pago-agregar-foto")->isEnabled());
+    en<QToolButton>("pago-foto-4-quitar")->click();
+    EXPECT_TRUE(en<QPushButton>("pago-agregar-foto")->isEnabled());
+}
+
+TEST_F(NuevoPagoTest, ARetryAfterAFailedUploadSendsOnlyWhatIsMissing) {
+    e.server.on("POST", "/api/pagos", Respuesta{.body = R"({"data":{"id":"b1"}})"});
+    e.server.enCola("POST", "/api/pagos/b1/fotos",
+                    {Respuesta{.body = "{}"},
+                     Respuesta{.status = 500, .body = R"({"message":"Se cortó la subida."})"},
+                     Respuesta{.body = "{}"}});
+    e.server.on("POST", "/api/pagos/b1/enviar", Respuesta{.body = "{}"});
+    PagosScreen* p = abrirPagos(false);
+    QWidget* nuevo = abrirNuevoEn(p, false);
+    elegir(0);
+    ASSERT_TRUE(hasta([this] { return en<QLineEdit>("pago-monto")->text() == "25.00"; }));
+    escribir("pago-monto", "12,5");
+    for (const char* nombre : {"1.png", "2.png", "3.png"}) {
+        PagosScreen::agregarFotoAlNuevo(nuevo, fotoDePago(nombre));
+    }
+    pulsar("pago-guardar");
+    ASSERT_TRUE(hasta([this] { return error() == "Se cortó la subida."; }));
+    EXPECT_NE(en("pago-borrador"), nullptr);
+    EXPECT_NE(en("pago-foto-0-subida"), nullptr);
+    EXPECT_EQ(en("pago-foto-0-quitar"), nullptr);
+    EXPECT_NE(en("pago-foto-1-quitar"), nullptr);
+    EXPECT_EQ(Json::parse(ultimaPeticion(e.server,
+                                         [](const Peticion& r) {
+                                             return r.method == "POST" && r.path == "/api/pagos";
+                                         })
+                              ->body),
+              Json::parse(R"({"tenantId":"t1","periodo":"2026-12","totalCents":1250,)"
+                          R"("metodo":"transferencia","referencia":""})"));
+    en_pantalla::capturar(ventana.get(), "pago-nuevo.png");
+
+    pulsar("pago-guardar");
+    ASSERT_TRUE(hasta([this] { return en("pago-nuevo") == nullptr; }));
+    EXPECT_EQ(pedidas("POST", "/api/pagos"), 1u);
+    EXPECT_EQ(pedidas("POST", "/api/pagos/b1/fotos"), 4u);
+    EXPECT_EQ(pedidas("POST", "/api/pagos/b1/enviar"), 1u);
+}
+
+TEST_F(NuevoPagoTest, TrialsNeedOneToNinetyDaysAndAReason) {
+    e.server.on("POST", "/api/pagos/pruebas/gratis", Respuesta{.body = "{}"});
+    PagosScreen* p = abrirPagos(true);
+    abrirNuevoEn(p, true);
+    elegir(1);
+    const struct {
+        const char* dias;
+        const char* motivo;
+    } refusados[] = {{"0", "Feria"}, {"91", "Feria"}, {"7", " ab "}};
+    for (const auto& caso : refusados) {
+        escribir("pago-dias", caso.dias);
+        escribir("pago-texto", caso.motivo);
+        pulsar("pago-guardar");
+        EXPECT_EQ(error(), "Indica de 1 a 90 días y el motivo de la prueba.") << caso.dias;
+    }
+    EXPECT_EQ(pedidas("POST", "/api/pagos/pruebas/gratis"), 0u);
+    escribir("pago-dias", "90");
+    escribir("pago-texto", "abc");
+    pulsar("pago-guardar");
+    ASSERT_TRUE(hasta([this] { return en("pago-nuevo") == nullptr; }));
+    EXPECT_EQ(Json::parse(ultimaPeticion(e.server,
+                                         [](const Peticion& r) {
+                                             return r.path == "/api/pagos/pruebas/gratis";
+                                         })
+                              ->body),
+              Json::parse(R"({"tenantId":"t2","dias":90,"motivo":"abc"})"));
+}
+
+TEST_F(NuevoPagoTest, ALateFeeOfAnotherCompanyDoesNotFillTheAmount) {
+    e.server.on("GET", "/api/pagos/empresas/t1/plan",
+                Respuesta{.body = R"({"data":{"totalCents":2500}})", .delay = 500ms});
+    PagosScreen* p = abrirPagos(true);
+    abrirNuevoEn(p, false);
+    elegir(0);
+    elegir(1);
+    ASSERT_TRUE(hasta([this] { return en<QLineEdit>("pago-monto")->text() == "40.00"; }));
+    bombearHasta([] { return false; }, 800);
+    EXPECT_EQ(en<QLineEdit>("pago-monto")->text(), "40.00");
 }
 
 class PagosDemoTest : public ConLaDemo<PagosScreenTest> {
