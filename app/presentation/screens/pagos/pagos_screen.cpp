@@ -9,6 +9,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
+#include "presentation/widgets/desplazable_a_medida.h"
 #include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/desplegable_recortado.h"
 #include "presentation/widgets/estados.h"
@@ -56,6 +57,10 @@ public:
         columna->setSpacing(8);
         columna->addWidget(tituloDeTarjeta(
             pago_.empresa + QStringLiteral(" · ") + centavos(pago_.totalCents), this));
+        auto* cuerpo = new QWidget;
+        auto* dentro = new QVBoxLayout(cuerpo);
+        dentro->setContentsMargins(0, 0, 0, 0);
+        dentro->setSpacing(8);
         QString datos = pago_.estado + QStringLiteral(" · ") + pago_.periodo +
                         QStringLiteral(" · ") + pago_.metodo + QStringLiteral("\nReferencia: ") +
                         pago_.referencia + QStringLiteral("\nPresentado por: ") +
@@ -68,24 +73,24 @@ public:
         }
         QLabel* lineas = rotulo(datos, this);
         lineas->setObjectName(QStringLiteral("pago-datos"));
-        columna->addWidget(lineas);
+        dentro->addWidget(lineas);
         if (pago_.motivo) {
             QLabel* motivo = rotulo(*pago_.motivo, this, "apagado");
             motivo->setObjectName(QStringLiteral("pago-motivo"));
-            columna->addWidget(motivo);
+            dentro->addWidget(motivo);
         }
         fotos_ = new QVBoxLayout;
         fotos_->setSpacing(8);
-        columna->addLayout(fotos_);
+        dentro->addLayout(fotos_);
         const bool pendiente = pago_.estado == u"pendiente";
         const bool borrador = pago_.estado == u"borrador";
         if (borrador && selector_) {
             agregarFoto_ = boton("pago-agregar-foto", QStringLiteral("Añadir foto"), "tonal");
             connect(agregarFoto_, &QPushButton::clicked, this, [this] { agregarFoto(); });
-            columna->addWidget(agregarFoto_, 0, Qt::AlignLeft);
+            dentro->addWidget(agregarFoto_, 0, Qt::AlignLeft);
         }
         if (pendiente && revisor_) {
-            columna->addWidget(rotulo(
+            dentro->addWidget(rotulo(
                 QStringLiteral("Confirma solo después de comprobar que el dinero fue recibido. "
                                "Se activará la mensualidad y contará para las comisiones."),
                 this, "aviso-ambar"));
@@ -93,7 +98,9 @@ public:
         error_ = rotulo(QString(), this, "error");
         error_->setObjectName(QStringLiteral("pago-error"));
         error_->hide();
-        columna->addWidget(error_);
+        dentro->addWidget(error_);
+
+        columna->addWidget(new DesplazableAMedida(cuerpo, this), 1);
 
         auto* acciones = new QHBoxLayout;
         acciones->addStretch();
@@ -291,6 +298,11 @@ public:
                                                ? QStringLiteral("Conceder prueba gratuita")
                                                : QStringLiteral("Registrar comprobante de pago"),
                                            this));
+
+        auto* cuerpo = new QWidget;
+        auto* dentro = new QVBoxLayout(cuerpo);
+        dentro->setContentsMargins(0, 0, 0, 0);
+        dentro->setSpacing(8);
         empresaPieza_ = new QWidget(this);
         auto* empresa = new QVBoxLayout(empresaPieza_);
         empresa->setContentsMargins(0, 0, 0, 0);
@@ -313,28 +325,28 @@ public:
         connect(empresas_, &Desplegable::activated, this,
                 [this](int i) { seleccionar(empresas_->itemData(i).toString()); });
         empresa->addWidget(empresas_);
-        columna->addWidget(empresaPieza_);
+        dentro->addWidget(empresaPieza_);
 
         if (gratis_) {
-            columna->addWidget(rotulo(QStringLiteral("Da acceso sin cobro ni comisión. Al terminar "
-                                                     "se mostrará el plazo de 15 días para pagar."),
-                                      this, "apagado"));
-            columna->addWidget(etiquetaDeCampo(QStringLiteral("Duración en días (1–90)"), this));
+            dentro->addWidget(rotulo(QStringLiteral("Da acceso sin cobro ni comisión. Al terminar "
+                                                    "se mostrará el plazo de 15 días para pagar."),
+                                     this, "apagado"));
+            dentro->addWidget(etiquetaDeCampo(QStringLiteral("Duración en días (1–90)"), this));
             dias_ = new QLineEdit(QStringLiteral("7"), this);
             dias_->setObjectName(QStringLiteral("pago-dias"));
             dias_->setAccessibleName(QStringLiteral("Duración en días (1–90)"));
-            columna->addWidget(dias_);
+            dentro->addWidget(dias_);
         } else {
             mes_ = rotulo(QString(), this, "apagado");
             mes_->setObjectName(QStringLiteral("pago-mes"));
-            columna->addWidget(mes_);
-            columna->addWidget(etiquetaDeCampo(QStringLiteral("Monto recibido con IVA"), this));
+            dentro->addWidget(mes_);
+            dentro->addWidget(etiquetaDeCampo(QStringLiteral("Monto recibido con IVA"), this));
             monto_ = new QLineEdit(this);
             monto_->setObjectName(QStringLiteral("pago-monto"));
             monto_->setAccessibleName(QStringLiteral("Monto recibido con IVA"));
             ponerPrefijo(monto_, QStringLiteral("$ "));
-            columna->addWidget(monto_);
-            columna->addWidget(etiquetaDeCampo(QStringLiteral("Método de pago"), this));
+            dentro->addWidget(monto_);
+            dentro->addWidget(etiquetaDeCampo(QStringLiteral("Método de pago"), this));
             metodo_ = new Desplegable(this);
             metodo_->setObjectName(QStringLiteral("pago-metodo"));
             metodo_->setAccessibleName(QStringLiteral("Método de pago"));
@@ -342,39 +354,41 @@ public:
                 const QString valor = QString::fromLatin1(m);
                 metodo_->addItem(valor == u"deposito" ? QStringLiteral("Depósito") : valor, valor);
             }
-            columna->addWidget(metodo_);
+            dentro->addWidget(metodo_);
         }
         const QString rotuloDeTexto =
             gratis_ ? QStringLiteral("Motivo de la prueba gratuita")
                     : QStringLiteral("Referencia de la transferencia o depósito");
-        columna->addWidget(etiquetaDeCampo(rotuloDeTexto, this));
+        dentro->addWidget(etiquetaDeCampo(rotuloDeTexto, this));
         texto_ = new QLineEdit(this);
         texto_->setObjectName(QStringLiteral("pago-texto"));
         texto_->setAccessibleName(rotuloDeTexto);
         texto_->setMaxLength(gratis_ ? 300 : 120);
-        columna->addWidget(texto_);
+        dentro->addWidget(texto_);
 
         if (!gratis_) {
             filasDeFotos_ = new QVBoxLayout;
-            columna->addLayout(filasDeFotos_);
+            dentro->addLayout(filasDeFotos_);
             agregarFoto_ = new QPushButton(QStringLiteral("Añadir foto (hasta 5)"), this);
             agregarFoto_->setObjectName(QStringLiteral("pago-agregar-foto"));
             agregarFoto_->setProperty("variante", QStringLiteral("tonal"));
             connect(agregarFoto_, &QPushButton::clicked, this, [this] { foto(); });
-            columna->addWidget(agregarFoto_, 0, Qt::AlignLeft);
-            columna->addWidget(rotulo(QStringLiteral("Enviar el comprobante no activa el servicio. "
-                                                     "El superadministrador debe revisarlo y "
-                                                     "confirmar el pago."),
-                                      this, "apagado"));
+            dentro->addWidget(agregarFoto_, 0, Qt::AlignLeft);
+            dentro->addWidget(rotulo(QStringLiteral("Enviar el comprobante no activa el servicio. "
+                                                    "El superadministrador debe revisarlo y "
+                                                    "confirmar el pago."),
+                                     this, "apagado"));
         }
         error_ = rotulo(QString(), this, "error");
         error_->setObjectName(QStringLiteral("pago-error"));
-        columna->addWidget(error_);
+        dentro->addWidget(error_);
         lineaDeBorrador_ = rotulo(QStringLiteral("El borrador quedó en el historial. Puedes "
                                                  "reintentar o completarlo desde allí."),
                                   this, "apagado");
         lineaDeBorrador_->setObjectName(QStringLiteral("pago-borrador"));
-        columna->addWidget(lineaDeBorrador_);
+        dentro->addWidget(lineaDeBorrador_);
+
+        columna->addWidget(new DesplazableAMedida(cuerpo, this), 1);
 
         auto* acciones = new QHBoxLayout;
         acciones->addStretch();

@@ -113,7 +113,8 @@ TEST_F(PagosScreenTest, AFilterChangedOnPageThreeStartsAgainAndALateAnswerIsDrop
     bombearHasta([] { return false; }, 900);
     EXPECT_EQ(texto("pagos-pago-0-titulo"), "Panadería Alba · $1");
     EXPECT_EQ(en("pagos-pago-1"), nullptr);
-    EXPECT_EQ(consultaDelHistorial(), "pagina=0&estado=rechazado");
+    EXPECT_TRUE(ultimaPeticion(
+        e.server, [](const Peticion& r) { return r.query == "pagina=0&estado=rechazado"; }));
 }
 
 TEST_F(PagosScreenTest, FailuresShowTheirTextAndKeepTheCards) {
