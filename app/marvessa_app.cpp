@@ -54,6 +54,7 @@
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/pagos/pagos_screen.h"
 #include "presentation/screens/precios/precios_screen.h"
 #include "presentation/screens/red/mi_red_screen.h"
 #include "presentation/screens/red/mis_comisiones_screen.h"
@@ -712,6 +713,10 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         case Pantalla::simulador:
             return new SimuladorScreen(ServiciosDeLaRed{.api = raiz_.dependencies().api,
                                                         .reloj = raiz_.dependencies().reloj});
+        case Pantalla::pagos:
+            return new PagosScreen(raiz_.dependencies().api,
+                                   coincidencia.ruta->patron == u"/pagos",
+                                   raiz_.sesion().leer<FileSelector*>());
         case Pantalla::precios:
             return new PreciosScreen(raiz_.sesion().leer<PreciosProvider>());
         case Pantalla::pedidos:

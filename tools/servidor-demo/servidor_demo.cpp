@@ -51,7 +51,8 @@ bool esArchivoDeChat(const httplib::Request& req, const std::string& ruta) {
 }
 
 bool esDeLaApi(const std::string& ruta) {
-    return ruta.starts_with(kPrefijo) ||
+    // The payments' history is the folder's own path.
+    return ruta.starts_with(kPrefijo) || ruta == "/api/pagos" ||
            std::any_of(std::begin(kOtrasApis), std::end(kOtrasApis),
                        [&](std::string_view otra) { return ruta.starts_with(otra); });
 }
