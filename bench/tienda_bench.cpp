@@ -4,6 +4,8 @@
 // same units by price.
 #include "core/catalogo/catalogo_datos.h"
 #include "core/tienda/combos.h"
+#include "domain/entities/caja.h"
+#include "presentation/providers/ticket_de_caja.h"
 
 #include <benchmark/benchmark.h>
 
@@ -148,8 +150,109 @@ void ordenar100(benchmark::State& estado) {
     }
 }
 
+// 60 lines of 30 products, two variants of each, and 30 combos of two of those products.
+Ticket& ticketDelBanco() {
+    static Ticket t;
+    if (t.lineas.empty()) {
+        for (int i = 0; i < 60; ++i) {
+            ProductoCaja p;
+            p.id = QStringLiteral("p%1").arg(i / 2);
+            p.precio = 2.35 + (i * 7) % 13;
+            VarianteCaja v;
+            v.id = QStringLiteral("v%1").arg(i);
+            v.precio = p.precio + i % 2;
+            t.lineas.push_back({p, v, 1 + i % 3, false});
+        }
+        for (int i = 0; i < 30; ++i) {
+            ComboVigente c;
+            c.id = c.nombre = QStringLiteral("k%1").arg(i);
+            c.tipo = i % 2 == 0 ? QStringLiteral("porcentaje") : QStringLiteral("monto");
+            c.valor = i % 2 == 0 ? 10 : 1.5;
+            c.items = {{1, QStringLiteral("p%1").arg(i)},
+                       {1, QStringLiteral("p%1").arg((i + 1) % 30)}};
+            t.combos.push_back(c);
+        }
+        t.descuentoManual = DescuentoManual{QStringLiteral("porcentaje"), 5};
+    }
+    return t;
+}
+
+// The ticket panel's figures, read 1,000 times: each read runs the combo engine anew.
+void ticket60Total(benchmark::State& estado) {
+    const Ticket& t = ticketDelBanco();
+    for (auto _ : estado) {
+        double suma = 0;
+        for (int i = 0; i < 1000; ++i) {
+            suma += t.total();
+        }
+        benchmark::DoNotOptimize(suma);
+    }
+}
+
+void ticket60Subtotal(benchmark::State& estado) {
+    const Ticket& t = ticketDelBanco();
+    for (auto _ : estado) {
+        double suma = 0;
+        for (int i = 0; i < 1000; ++i) {
+            suma += t.subtotal();
+        }
+        benchmark::DoNotOptimize(suma);
+    }
+}
+
+QByteArray cajaDelBanco() {
+    Json productos = Json::array();
+    for (int i = 0; i < 10000; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        Json p = {{"id", id},
+                  {"nombre", "Aretes dorados " + std::to_string(i)},
+                  {"categoriaId", "c" + std::to_string(i % 20)},
+                  {"codigo", "779" + std::to_string(100000 + i)},
+                  {"precio", 5.5 + i % 37},
+                  {"precioSocia", 4.5 + i % 37},
+                  {"controlaStock", i % 3 == 0},
+                  {"stock", i % 50},
+                  {"variantes", Json::array()}};
+        if (i % 4 == 0) {
+            p["variantes"].push_back(
+                {{"id", id + "-a"}, {"nombre", "Talla S"}, {"precio", 6.5}, {"stock", 3}});
+            p["variantes"].push_back(
+                {{"id", id + "-b"}, {"nombre", "Talla M"}, {"precio", 7}, {"stock", 1}});
+        }
+        productos.push_back(std::move(p));
+    }
+    const Json respuesta = {{"data",
+                             {{"tienda", {{"nombre", "Bisutería Luna"}}},
+                              {"productos", std::move(productos)},
+                              {"apartados", Json::array()},
+                              {"hoy", {{"ventas", Json::array()}}}}}};
+    return QByteArray::fromStdString(respuesta.dump());
+}
+
+// The register's answer read into its records, from the bytes, against nlohmann's parse alone.
+void leerCaja10000(benchmark::State& estado) {
+    const QByteArray bytes = cajaDelBanco();
+    for (auto _ : estado) {
+        const Json respuesta = Json::parse(bytes.begin(), bytes.end());
+        tienda::Caja caja = tienda::Caja::fromJson(objeto(respuesta, "data"));
+        benchmark::DoNotOptimize(caja.productos.data());
+    }
+}
+
+void parsearCaja10000(benchmark::State& estado) {
+    const QByteArray bytes = cajaDelBanco();
+    for (auto _ : estado) {
+        Json respuesta = Json::parse(bytes.begin(), bytes.end());
+        benchmark::DoNotOptimize(respuesta);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(ticket60Total)->Unit(benchmark::kMillisecond);
+BENCHMARK(ticket60Subtotal)->Unit(benchmark::kMillisecond);
+BENCHMARK(leerCaja10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(parsearCaja10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(armar2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(leer2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(combos40)->Unit(benchmark::kMicrosecond);

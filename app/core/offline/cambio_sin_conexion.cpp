@@ -65,11 +65,14 @@ ParcheGuardado Coleccion::orden(const QString& clave, const QString& camino, con
 }
 
 ParcheGuardado Coleccion::sumar(const QString& clave, const QString& camino, const Json& id,
-                                const QString& campo, qint64 cuanto) {
+                                const QString& campo, qint64 cuanto, const QStringList& llaves) {
     Json datos = Json::object();
     datos["camino"] = camino.toStdString();
     datos["id"] = id;
     datos["campo"] = campo.toStdString();
     datos["cuanto"] = cuanto;
+    if (!llaves.isEmpty()) {
+        datos["llaves"] = listaDeTextos(llaves);
+    }
     return parche(clave, "coleccion.sumar", std::move(datos));
 }

@@ -136,7 +136,10 @@ public:
     // Gives the items the "position" of their id in the list `ids` and sorts by it.
     static ParcheGuardado orden(const QString& clave, const QString& camino, const Json& ids);
 
-    // Adds `cuanto` to the counter `campo` of the items with `id`, never below 0.
+    // Adds `cuanto` to the counter `campo` of the items with `id`, never below 0. With `llaves`,
+    // also of the items without that id whose fields `llaves` joined by ":" (a missing one as
+    // "-") give `id`, as a line key does ("p1:-").
     static ParcheGuardado sumar(const QString& clave, const QString& camino, const Json& id,
-                                const QString& campo, qint64 cuanto);
+                                const QString& campo, qint64 cuanto,
+                                const QStringList& llaves = {});
 };

@@ -257,6 +257,21 @@ void ordenDeLaColeccion(Json& r, const Json& d) {
     }
 }
 
+// The fields `llaves` of the item joined by ":", a missing or null one as "-"; none without
+// fields or for an item that is no object.
+std::optional<std::string> llaveCompuesta(const Json& item, const Json& llaves) {
+    if (!item.is_object() || !llaves.is_array() || llaves.empty()) {
+        return std::nullopt;
+    }
+    std::string llave;
+    for (std::size_t i = 0; i < llaves.size(); ++i) {
+        const Json& valor = miembro(item, nombreDe(llaves[i]));
+        llave += i > 0 ? ":" : "";
+        llave += valor.is_null() ? std::string("-") : utf8(textoDeValor(valor));
+    }
+    return llave;
+}
+
 void sumarEnLaColeccion(Json& r, const Json& d) {
     const Json& cuanto = miembro(d, "cuanto");
     if (!cuanto.is_number()) {
@@ -264,9 +279,20 @@ void sumarEnLaColeccion(Json& r, const Json& d) {
     }
     const std::string contador = nombreDe(miembro(d, "campo"));
     const Json& id = miembro(d, "id");
+    const Json& llaves = miembro(d, "llaves");
+    const auto cuenta = [&](const Json& item) {
+        if (esDe(item, id)) {
+            return true;
+        }
+        if (!id.is_string()) {
+            return false;
+        }
+        const std::optional<std::string> llave = llaveCompuesta(item, llaves);
+        return llave && *llave == id.get_ref<const std::string&>();
+    };
     for (Json* lista : listasParaCambiar(r, formaDeTexto(miembro(d, "camino")))) {
         for (Json& item : *lista) {
-            if (esDe(item, id)) {
+            if (cuenta(item)) {
                 const qint64 antes = truncado(miembro(item, contador));
                 item[contador] = std::max<qint64>(0, sumar(antes, truncado(cuanto)));
             }

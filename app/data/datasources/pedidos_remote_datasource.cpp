@@ -3,6 +3,7 @@
 #include "core/errors/error_de_formato.h"
 #include "core/network/api_client.h"
 #include "core/network/encoding.h"
+#include "core/utils/lectores.h"
 #include "core/utils/numeros.h"
 
 #include <QRegularExpression>

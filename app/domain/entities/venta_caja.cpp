@@ -20,6 +20,17 @@ LineaVentaCaja LineaVentaCaja::fromJson(const Json& json) {
             ::numero(json, "precio", 0)};
 }
 
+Json LineaVentaCaja::toJson() const {
+    Json j = Json::object();
+    j["productoId"] = utf8(productoId);
+    j["varianteId"] = aJson(varianteId);
+    j["nombre"] = utf8(nombre);
+    j["variante"] = aJson(variante);
+    j["cantidad"] = cantidad;
+    j["precio"] = precio;
+    return j;
+}
+
 VentaCaja VentaCaja::fromJson(const Json& json) {
     VentaCaja v;
     v.id = comoTexto(json, "id");
@@ -45,6 +56,9 @@ VentaCaja VentaCaja::fromJson(const Json& json) {
     v.sinConexion = booleano(json, "sinConexion", false);
     v.cupon = comoTextoOpcional(json, "cupon");
     v.descuentoNota = comoTextoOpcional(json, "descuentoNota");
+    v.stockPorRevisar = comoTextoOpcional(json, "stockPorRevisar");
+    v.motivo = comoTextoOpcional(json, "motivo");
+    v.vendedor = comoTextoOpcional(json, "vendedor");
     v.pendiente = booleano(json, "pendiente", false);
     return v;
 }

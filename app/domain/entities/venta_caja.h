@@ -17,8 +17,13 @@ struct LineaVentaCaja {
     std::optional<QString> variante{};  // the variant's name
     qint64 cantidad = 1;
     double precio = 0;  // unit price charged, dollars
+    // The unit's normal price for combos, set only on the lines of a new sale; never read or
+    // written as JSON.
+    std::optional<double> precioBase{};
 
     static LineaVentaCaja fromJson(const Json& json);
+    // {"productoId", "varianteId", "nombre", "variante", "cantidad", "precio"}, nulls included.
+    Json toJson() const;
 };
 
 // A sale of the cash register as the server answers it; money in dollars.
@@ -44,6 +49,9 @@ struct VentaCaja {
     bool sinConexion = false;
     std::optional<QString> cupon{};
     std::optional<QString> descuentoNota{};
+    std::optional<QString> stockPorRevisar{};  // the server's note on stock to review
+    std::optional<QString> motivo{};           // why it was cancelled
+    std::optional<QString> vendedor{};
     bool pendiente = false;  // still waits in the offline queue
 
     bool anulada() const { return estado == u"cancelado"; }
