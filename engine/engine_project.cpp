@@ -19,6 +19,7 @@ EngineProject EngineProject::onDataFolder(const QString& dataFolder) {
     project.dataFolder = base;
     project.assetsFolder = base + QStringLiteral("/assets");
     project.applicationLibrary = base + QStringLiteral("/app.so");
+    project.pluginLibrary = base + QStringLiteral("/plugins.so");
     return project;
 }
 

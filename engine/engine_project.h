@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-// Describes the application to the engine: where its data folder, assets and compiled
-// library are, and the arguments for its entry point.
+// Describes the application to the engine: where its data folder, assets, compiled library
+// and plug-ins' module are, and the arguments for its entry point.
 struct EngineProject {
     QString dataFolder;
     QString assetsFolder;
     QString applicationLibrary;
+    QString pluginLibrary;
     std::vector<std::string> entryPointArguments;
 
     // The project on the folder "data" in `executableFolder`, the running executable's own

@@ -1,22 +1,48 @@
 #include "engine_window.h"
 
 #include "host_engine.h"
+#include "interfaces/secure_storage.h"
 #include "method_channel.h"
-#include "plugin_registrant.h"
+#include "plugin_module_entry.h"
 #include "signing_channel.h"
 #include "title_bar_theme.h"
 #include "view_controller.h"
 
 #include <QCloseEvent>
+#include <QLibrary>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 // The desktop's title bar and borders; their real size is known only once the window is shown.
 constexpr QMargins kFrameAllowance(4, 36, 4, 4);
+
+// Registers with `engine` every plug-in of the module at `path`, which stays loaded for the
+// process: the services it published live in it. The failure's text, if it fails.
+std::optional<QString> registerPluginModule(const QString& path, HostEngine& engine) {
+    QLibrary module(path);
+    module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!module.load()) {
+        return QStringLiteral("no se pudieron cargar los complementos: %1")
+            .arg(module.errorString());
+    }
+    const auto entryPoint =
+        reinterpret_cast<PluginModuleEntryPoint>(module.resolve(kPluginModuleEntrySymbol));
+    if (!entryPoint) {
+        return QStringLiteral("los complementos %1 no tienen el punto de entrada %2")
+            .arg(path, QLatin1String(kPluginModuleEntrySymbol));
+    }
+    entryPoint(
+        [](void* context, const QString& name) -> PluginRegistrar& {
+            return static_cast<HostEngine*>(context)->registrar(name);
+        },
+        &engine);
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -70,9 +96,18 @@ bool EngineWindow::afterCreate() {
         controller_.reset();
         return false;
     }
-    attachPlugins(
-        [engine](const QString& name) -> PluginRegistrar& { return engine->registrar(name); });
-    signingChannel_ = openSigningChannel(engine->messenger());
+    if (std::optional<QString> failure = registerPluginModule(project_.pluginLibrary, *engine)) {
+        error_ = std::move(*failure);
+        controller_.reset();
+        return false;
+    }
+    auto* keyring = engine->plugin<SecureStorage>();
+    if (!keyring) {
+        error_ = QStringLiteral("los complementos no ofrecen el llavero");
+        controller_.reset();
+        return false;
+    }
+    signingChannel_ = openSigningChannel(engine->messenger(), *keyring);
     embedChild(controller_->view());
     engine->onNextFrame([this] { reveal(); });
     engine->scheduleFrame();

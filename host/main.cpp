@@ -28,25 +28,28 @@ int main(int argc, char** argv) {
     // that comes while it is still reading reads them once more itself and keeps one copy.
     const std::jthread fonts([] { FcInit(); });
 
-    QCoreApplication::setOrganizationName(QStringLiteral("com.zorvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("velarix"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.4+104"));
-    QApplication application(argc, argv);
-    marcarMomentoDeInicio("qapplication");
-
     std::optional<EngineProject> project = EngineProject::besideExecutable(executableFolder());
     if (!project) {
         std::fprintf(stderr, "marvessa: no se pudo saber en qué carpeta está el programa\n");
         return 1;
     }
     project->entryPointArguments = arguments;
-    // app.so's relocations, most of what its load costs, run on a thread of their own while the
-    // window and its D-Bus connection are made; the view controller's load then finds the library
-    // loaded (or waits for it) and gets the same handle. Not before QApplication: the loader's
-    // lock would hold up its platform plug-in. The library stays loaded for the process, as the
-    // view controller leaves it.
-    const std::jthread aplicacion([biblioteca = QFile::encodeName(project->applicationLibrary)] {
-        dlopen(biblioteca.constData(), RTLD_NOW | RTLD_LOCAL);
+
+    QCoreApplication::setOrganizationName(QStringLiteral("com.zorvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("velarix"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.4+104"));
+    QApplication application(argc, argv);
+    marcarMomentoDeInicio("qapplication");
+
+    // app.so's and the plug-ins' relocations, most of what their loads cost, run on a thread of
+    // their own while the window and its D-Bus connection are made; the window's loads then find
+    // the libraries loaded (or wait for them) and get the same handles. Not before QApplication:
+    // the loader's lock would hold up its platform plug-in (measured: QApplication then takes
+    // 9 ms longer). Both stay loaded for the process, as the window leaves them.
+    const std::jthread bibliotecas([aplicacion = QFile::encodeName(project->applicationLibrary),
+                                    plugins = QFile::encodeName(project->pluginLibrary)] {
+        dlopen(aplicacion.constData(), RTLD_NOW | RTLD_LOCAL);
+        dlopen(plugins.constData(), RTLD_NOW | RTLD_LOCAL);
     });
     // The session bus, which the title bar asks for the desktop's colour scheme, is reached on a
     // thread of its own as well: its first connection waits on the bus daemon. The window's

@@ -1,6 +1,5 @@
 #include "signing_channel.h"
 
-#include "secure_storage/secret_service_storage.h"
 #include "signing_store.h"
 
 namespace {
@@ -10,12 +9,6 @@ const T* argument(const EncodableMap& arguments, const char* key) {
     const EncodableValue* value = arguments.find(key);
     return value ? value->as<T>() : nullptr;
 }
-
-// The channel's store together with the keyring it reads the PINs from.
-struct KeyringStore {
-    SecretServiceStorage keyring;
-    SigningStore store{keyring};
-};
 
 }  // namespace
 
@@ -86,7 +79,7 @@ std::unique_ptr<MethodChannel> openSigningChannel(BinaryMessenger& messenger,
     return channel;
 }
 
-std::unique_ptr<MethodChannel> openSigningChannel(BinaryMessenger& messenger) {
-    auto owner = std::make_shared<KeyringStore>();
-    return openSigningChannel(messenger, std::shared_ptr<const SigningStore>(owner, &owner->store));
+std::unique_ptr<MethodChannel> openSigningChannel(BinaryMessenger& messenger,
+                                                  SecureStorage& keyring) {
+    return openSigningChannel(messenger, std::make_shared<const SigningStore>(keyring));
 }

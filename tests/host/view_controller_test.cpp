@@ -14,6 +14,7 @@ namespace {
 EngineProject projectWith(const QString& library, std::vector<std::string> arguments = {}) {
     EngineProject project = EngineProject::onDataFolder(QStringLiteral("/nonexistent/data"));
     project.applicationLibrary = library;
+    project.pluginLibrary = QStringLiteral(PLUGINS_MODULE);
     project.entryPointArguments = std::move(arguments);
     return project;
 }
@@ -29,6 +30,7 @@ TEST(EngineProject, IsResolvedFromTheExecutableNotTheWorkingDirectory) {
     EXPECT_EQ(project->dataFolder,
               QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
     EXPECT_EQ(project->applicationLibrary, project->dataFolder + QStringLiteral("/app.so"));
+    EXPECT_EQ(project->pluginLibrary, project->dataFolder + QStringLiteral("/plugins.so"));
     EXPECT_EQ(project->assetsFolder, project->dataFolder + QStringLiteral("/assets"));
 }
 
@@ -147,11 +149,30 @@ TEST(EngineWindow, TheFirstPlaceFitsTheWorkAreaFrameIncluded) {
     }
 }
 
-TEST(EngineWindow, FailsToOpenWithoutTheApplication) {
-    EngineWindow window(projectWith(QStringLiteral("/nonexistent/data/app.so")));
-    EXPECT_FALSE(window.openWindow(QStringLiteral("Velarix"), QPoint(10, 10), QSize(1280, 720)));
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(window.errorString().contains(QStringLiteral("/nonexistent/data/app.so")));
+TEST(EngineWindow, FailsToOpenWithoutTheApplicationOrThePlugins) {
+    const struct {
+        const char* name;
+        QString application;
+        QString plugins;
+        QString error;
+    } cases[] = {
+        {"no application", QStringLiteral("/nonexistent/data/app.so"),
+         QStringLiteral(PLUGINS_MODULE), QStringLiteral("/nonexistent/data/app.so")},
+        {"no plug-ins", QStringLiteral(FAKE_APP), QStringLiteral("/nonexistent/data/plugins.so"),
+         QStringLiteral("no se pudieron cargar los complementos")},
+        {"plug-ins without their entry point", QStringLiteral(FAKE_APP),
+         QStringLiteral(NO_ENTRY_APP), QStringLiteral("no tienen el punto de entrada")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineProject project = projectWith(c.application);
+        project.pluginLibrary = c.plugins;
+        EngineWindow window(std::move(project));
+        EXPECT_FALSE(
+            window.openWindow(QStringLiteral("Velarix"), QPoint(10, 10), QSize(1280, 720)));
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(window.errorString().contains(c.error)) << qPrintable(window.errorString());
+    }
 }
 
 TEST(TitleBarTheme, FollowsOnlyWhatTheDesktopSays) {
