@@ -7,7 +7,7 @@
 
 namespace {
 
-DescuentoTienda descuentoDe(const char* texto) {
+DescuentoTienda descuentoLeido(const char* texto) {
     return DescuentoTienda::fromJson(Json::parse(texto));
 }
 
@@ -34,14 +34,14 @@ TEST(OfertasDeLaTienda, AQueCubreYCuantoVale) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.json);
-        const DescuentoTienda d = descuentoDe(c.json);
+        const DescuentoTienda d = descuentoLeido(c.json);
         EXPECT_EQ(d.aQue(), QString::fromUtf8(c.aQue));
         EXPECT_EQ(d.cuanto(), QString::fromUtf8(c.cuanto));
     }
 }
 
 TEST(OfertasDeLaTienda, LecturasTolerantes) {
-    const DescuentoTienda vacio = descuentoDe(R"({"id": 7, "nombre": 12, "activo": null})");
+    const DescuentoTienda vacio = descuentoLeido(R"({"id": 7, "nombre": 12, "activo": null})");
     EXPECT_EQ(vacio.id, "7");
     EXPECT_EQ(vacio.nombre, "12");
     EXPECT_EQ(vacio.tipo, "porcentaje");
@@ -79,7 +79,7 @@ TEST(OfertasDeLaTienda, ElDiaSeLeeComoEstaEscritoEnCualquierZona) {
     for (const char* zona : {"Pacific/Auckland", "America/Guayaquil"}) {
         SCOPED_TRACE(zona);
         const ZonaDelEquipo enLaZona(zona);
-        const DescuentoTienda d = descuentoDe(
+        const DescuentoTienda d = descuentoLeido(
             R"({"desde": "2025-03-01T23:30:00-05:00", "hasta": "2025-03-05", "estado": 3})");
         EXPECT_EQ(d.desde, QDate(2025, 3, 1));
         EXPECT_EQ(d.hasta, QDate(2025, 3, 5));
@@ -88,8 +88,8 @@ TEST(OfertasDeLaTienda, ElDiaSeLeeComoEstaEscritoEnCualquierZona) {
         const ComboTienda c = ComboTienda::fromJson(Json::parse(R"({"hasta": "2025-03-05"})"));
         EXPECT_EQ(diaDeOfertaComoJson(c.hasta), "2025-03-05");
     }
-    EXPECT_FALSE(descuentoDe(R"({"hasta": "5 de marzo"})").hasta);
-    EXPECT_FALSE(descuentoDe(R"({"hasta": 20250305})").hasta);
+    EXPECT_FALSE(descuentoLeido(R"({"hasta": "5 de marzo"})").hasta);
+    EXPECT_FALSE(descuentoLeido(R"({"hasta": 20250305})").hasta);
     EXPECT_TRUE(diaDeOfertaComoJson(std::nullopt).is_null());
 }
 

@@ -27,7 +27,7 @@ Json clientesGuardados(const std::optional<Json>& respuesta) {
     return clientes;
 }
 
-QString primeroNoVacio(std::initializer_list<QString> textos) {
+QString primerNombreNoVacio(std::initializer_list<QString> textos) {
     for (const QString& t : textos) {
         if (!t.trimmed().isEmpty()) {
             return t.trimmed();
@@ -92,9 +92,9 @@ QCoro::Task<ClienteTienda> TiendaRemoteDataSource::guardarCliente(Json datos,
                                      : std::nullopt;
         local = clienteLocal(*clave, datos, guardado, hoyIso(api_.reloj().ahora()));
     }
-    const QString nombre = primeroNoVacio({comoTexto(datos, "nombre"),
-                                           guardado ? comoTexto(*guardado, "nombre") : QString(),
-                                           clave.value_or(QString())});
+    const QString nombre = primerNombreNoVacio(
+        {comoTexto(datos, "nombre"), guardado ? comoTexto(*guardado, "nombre") : QString(),
+         clave.value_or(QString())});
 
     CambioSinConexion::Opciones opciones{
         .respuestaLocal = Json{{"data", local ? *local : Json()}},

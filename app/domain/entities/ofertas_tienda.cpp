@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Money rounds to cents as everywhere in the panel (1.005 is 1.01).
-std::optional<double> plataOpcional(const Json& json, std::string_view clave) {
+std::optional<double> plataDeOferta(const Json& json, std::string_view clave) {
     const std::optional<double> valor = tienda::decimalOpcional(json, clave);
     return valor ? std::optional<double>(Dinero(*valor).enDolares()) : std::nullopt;
 }
@@ -86,7 +86,7 @@ CuponTienda CuponTienda::fromJson(const Json& json) {
     CuponTienda c;
     c.leerAlcance(json);
     c.codigo = comoTexto(json, "codigo");
-    c.minimo = plataOpcional(json, "minimo");
+    c.minimo = plataDeOferta(json, "minimo");
     c.limiteUsos = tienda::enteroOpcional(json, "limiteUsos");
     c.usos = tienda::enteroO(json, "usos", 0);
     c.unoPorCliente = tienda::soloTrue(json, "unoPorCliente");
@@ -95,7 +95,7 @@ CuponTienda CuponTienda::fromJson(const Json& json) {
 
 ProductoDelCombo ProductoDelCombo::fromJson(const Json& json) {
     return {comoTexto(json, "id"), comoTexto(json, "nombre"), tienda::enteroO(json, "cantidad", 1),
-            plataOpcional(json, "precio")};
+            plataDeOferta(json, "precio")};
 }
 
 QString ComboTienda::queLleva() const {
@@ -113,7 +113,7 @@ ComboTienda ComboTienda::fromJson(const Json& json) {
     c.tipo = comoTexto(json, "tipo", c.tipo);
     c.valor = tienda::decimalOpcional(json, "valor").value_or(0);
     c.productos = tienda::registrosDe<ProductoDelCombo>(json, "productos");
-    c.normal = plataOpcional(json, "normal").value_or(0);
+    c.normal = plataDeOferta(json, "normal").value_or(0);
     c.desde = diaDeOferta(miembro(json, "desde"));
     c.hasta = diaDeOferta(miembro(json, "hasta"));
     c.activo = tienda::salvoFalse(json, "activo");
