@@ -10,6 +10,7 @@
 #include "esperar.h"
 #include "fake_server.h"
 #include "fallo.h"
+#include "llavero.h"
 #include "memory_secure_storage.h"
 
 #include <QTemporaryDir>
@@ -63,10 +64,14 @@ inline std::optional<Peticion> ultimaPeticion(const FakeServer& server,
     return std::nullopt;
 }
 
+// Entorno's offline database keys go to the desktop's keyring (see llavero.h).
+struct EnElLlavero {};
+
 // The client as the application wires it, against the loopback server, with an in-memory
-// secure store and a clock that only moves when told.
+// secure store (or the keyring for the database keys) and a clock that only moves when told.
 struct Entorno {
     Entorno() = default;
+    explicit Entorno(EnElLlavero) : clavesEnElLlavero(true) {}
     // The client's base address is the server's followed by `finDeLaBase` ("//", say).
     explicit Entorno(QString finDeLaBase) : finDeLaBase(std::move(finDeLaBase)) {}
     // The client talks to `otroServidor` (the demo server, say) instead.
@@ -78,9 +83,12 @@ struct Entorno {
     QTemporaryDir dir;
     // Two stores: the offline keys and the tokens are read on worker threads by two chains
     // that do not wait for each other, and the in-memory store has no lock.
+    const bool clavesEnElLlavero = false;
     MemorySecureStorage memoriaDeClaves;
+    SecretServiceStorage llavero;
     MemorySecureStorage memoria;
-    ClavesSeguras claves{memoriaDeClaves};
+    ClavesSeguras claves{clavesEnElLlavero ? static_cast<SecureStorage&>(llavero)
+                                           : memoriaDeClaves};
     ManualClock reloj{QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC)};
     SinConexion sinConexion{[this] { return std::optional<QString>(dir.path()); }, claves, reloj};
     SecureTokenStorage tokens{memoria};
@@ -96,12 +104,24 @@ struct Entorno {
 };
 
 // The user "u1" (offline key "t1_u1") signed in over an Entorno; uploads still running end
-// before it goes.
+// before it goes. With EnElLlavero, a user of its own whose database key lives in the keyring
+// (skipped without one) and is taken out at the end.
 class ConUsuario : public ::testing::Test {
 protected:
     inline static const QString kUsuario = QStringLiteral("t1_u1");
 
-    void SetUp() override { esperar(e.tokens.saveSession(jwt("u1"))); }
+    ConUsuario() = default;
+    explicit ConUsuario(EnElLlavero enElLlavero)
+        : e(enElLlavero),
+          sub_(sujetoUnico().toStdString()),
+          usuario_(QStringLiteral("t1_") + QString::fromStdString(sub_)) {}
+
+    void SetUp() override {
+        if (e.clavesEnElLlavero) {
+            SALTAR_SIN_LLAVERO();
+        }
+        esperar(e.tokens.saveSession(jwt(sub_)));
+    }
 
     void TearDown() override {
         e.server.bajar();
@@ -109,14 +129,17 @@ protected:
             esperar(e.api.subirLaCola());
         } catch (const std::exception&) {
         }
+        if (e.clavesEnElLlavero && hayLlavero()) {
+            e.llavero.remove(ClavesSeguras::nombre(usuario_));
+        }
     }
 
     // The user's queued changes, in order.
-    std::vector<OperacionGuardada> cola() { return esperar(e.sinConexion.cola(kUsuario)); }
+    std::vector<OperacionGuardada> cola() { return esperar(e.sinConexion.cola(usuario_)); }
     // Drops every queued change, and with it what its patches showed in the stored answers.
     void vaciarCola() {
         for (const OperacionGuardada& op : cola()) {
-            esperar(e.sinConexion.quitar(kUsuario, op.id));
+            esperar(e.sinConexion.quitar(usuario_, op.id));
         }
     }
 
@@ -133,9 +156,11 @@ protected:
     std::vector<std::string> enElAlmacen(const QString& texto) {
         cola();
         const QString ruta =
-            e.dir.path() + QStringLiteral("/sin-conexion/") + kUsuario + QStringLiteral(".db");
+            e.dir.path() + QStringLiteral("/sin-conexion/") + usuario_ + QStringLiteral(".db");
         const QString clave =
-            e.memoriaDeClaves.read(ClavesSeguras::nombre(kUsuario)).value.value_or(QString());
+            (e.clavesEnElLlavero ? static_cast<SecureStorage&>(e.llavero) : e.memoriaDeClaves)
+                .read(ClavesSeguras::nombre(usuario_))
+                .value.value_or(QString());
         EXPECT_FALSE(clave.isEmpty());
         return celdasCon(ruta, clave, texto);
     }
@@ -147,4 +172,6 @@ protected:
     }
 
     Entorno e;
+    std::string sub_ = "u1";
+    QString usuario_ = kUsuario;
 };

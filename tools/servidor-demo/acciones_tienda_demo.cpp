@@ -1,14 +1,20 @@
 // The shop's stock and variants: a movement changes the stock it counts and comes first in the
-// product's history; a save of the axes puts its combinations in place of the variants.
+// product's history; a save of the axes puts its combinations in place of the variants. The
+// offers and the customer book keep what the panel writes, and their reads show it.
 #include "acciones_demo.h"
 #include "recursos_demo.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QString>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
-
+#include <regex>
 #include <string>
 
 namespace {
@@ -302,6 +308,436 @@ RespuestaDemo nombrarOpcionDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
         });
 }
 
+// Offers: discounts, coupons and combos, each list in "tienda/descuentos".
+
+constexpr const char* kOfertasDeLaDemo = "/api/admin/tienda/descuentos";
+constexpr const char* kCategoriasDeLaDemo = "/api/admin/productos/categorias";
+
+std::string idNuevoDeLaDemo(const char* prefijo) {
+    return prefijo + QUuid::createUuid().toString(QUuid::Id128).left(12).toStdString();
+}
+
+std::string textoRecortado(const Json& cuerpo, const char* clave) {
+    const auto v = cuerpo.find(clave);
+    return v != cuerpo.end() && v->is_string()
+               ? QString::fromStdString(v->get<std::string>()).trimmed().toStdString()
+               : std::string();
+}
+
+Json textoONulo(const Json& cuerpo, const char* clave) {
+    const std::string texto = textoRecortado(cuerpo, clave);
+    return texto.empty() ? Json() : Json(texto);
+}
+
+RespuestaDemo camposRechazados(const char* campo, const std::string& mensaje) {
+    return respuestaJson(
+        422, {{"message", "Revisa los campos enviados."}, {"errors", {{campo, mensaje}}}});
+}
+
+const Json* enLaListaDe(const Json& documento, const std::string& id) {
+    if (documento.is_object() && documento.contains("data") && documento["data"].is_array()) {
+        for (const Json& item : documento["data"]) {
+            if (item.is_object() && textoDeValor(item.value("id", Json())) == id) {
+                return &item;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// "vigente", "programado", "vencido" or "apagado" today; `enVigor` in place of "vigente".
+std::string estadoDeOfertaDemo(const Json& oferta, const std::string& enVigor) {
+    const std::string hoy = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    const Json desde = oferta.value("desde", Json());
+    const Json hasta = oferta.value("hasta", Json());
+    if (!oferta.value("activo", true)) {
+        return "apagado";
+    }
+    if (hasta.is_string() && hasta.get<std::string>() < hoy) {
+        return "vencido";
+    }
+    if (desde.is_string() && desde.get<std::string>() > hoy) {
+        return "programado";
+    }
+    return enVigor;
+}
+
+// The offer as the shop keeps it, from the editor's body; `antes` is the stored one.
+Json ofertaDeLaDemo(ContextoDemo& c, const std::string& clase, const Json& cuerpo,
+                    const std::string& id, const Json& antes) {
+    const Json productos = c.recursos.documento(kProductosDeLaDemo).value_or(Json::object());
+    const Json categorias = c.recursos.documento(kCategoriasDeLaDemo).value_or(Json::object());
+    Json oferta = {{"id", id}};
+    if (clase == "cupones") {
+        std::string codigo = textoRecortado(cuerpo, "codigo");
+        codigo.erase(std::remove(codigo.begin(), codigo.end(), ' '), codigo.end());
+        oferta["codigo"] = QString::fromStdString(codigo).toUpper().toStdString();
+    } else {
+        oferta["nombre"] = textoRecortado(cuerpo, "nombre");
+    }
+    oferta["tipo"] = cuerpo.value("tipo", Json(clase == "combos" ? "precio" : "porcentaje"));
+    oferta["valor"] = oferta["tipo"] == "envio_gratis" ? Json() : cuerpo.value("valor", Json());
+    bool incompleto = false;
+    if (clase == "combos") {
+        Json lineas = Json::array();
+        long long centavos = 0;
+        for (const Json& linea : cuerpo.value("productos", Json::array())) {
+            const std::string productoId = textoDeValor(linea.value("id", Json()));
+            const Json* producto = enLaListaDe(productos, productoId);
+            const long long cantidad = std::max(1LL, enteroDeLaDemo(linea, "cantidad"));
+            const Json precio = producto ? producto->value("precio", Json()) : Json();
+            if (precio.is_number()) {
+                centavos += std::llround(precio.get<double>() * 100) * cantidad;
+            }
+            incompleto = incompleto || !producto || !producto->value("activo", true);
+            lineas.push_back({{"id", productoId},
+                              {"nombre", producto ? producto->value("nombre", Json("")) : Json("")},
+                              {"cantidad", cantidad},
+                              {"precio", precio}});
+        }
+        oferta["productos"] = lineas;
+        oferta["normal"] = double(centavos) / 100;
+    } else {
+        const std::string alcance = cuerpo.value("alcance", Json("todo")).is_string()
+                                        ? cuerpo.value("alcance", "todo")
+                                        : "todo";
+        oferta["alcance"] = alcance;
+        oferta["categoriaId"] = alcance == "categoria" ? textoONulo(cuerpo, "categoriaId") : Json();
+        const Json* categoria = alcance == "categoria"
+                                    ? enLaListaDe(categorias, textoRecortado(cuerpo, "categoriaId"))
+                                    : nullptr;
+        oferta["categoria"] = categoria ? categoria->value("nombre", Json()) : Json();
+        Json elegidos = Json::array();
+        if (alcance == "productos") {
+            for (const Json& productoId : cuerpo.value("productoIds", Json::array())) {
+                const Json* producto = enLaListaDe(productos, textoDeValor(productoId));
+                elegidos.push_back(
+                    {{"id", productoId},
+                     {"nombre", producto ? producto->value("nombre", Json("")) : Json("")}});
+            }
+        }
+        oferta["productos"] = elegidos;
+    }
+    if (clase == "cupones") {
+        oferta["minimo"] = cuerpo.value("minimo", Json());
+        oferta["limiteUsos"] = cuerpo.value("limiteUsos", Json());
+        oferta["unoPorCliente"] = cuerpo.value("unoPorCliente", false) == true;
+        oferta["usos"] = antes.is_object() ? antes.value("usos", Json(0)) : Json(0);
+    }
+    oferta["desde"] = textoONulo(cuerpo, "desde");
+    oferta["hasta"] = textoONulo(cuerpo, "hasta");
+    oferta["activo"] = cuerpo.value("activo", Json(true)) != false;
+    const bool agotado = clase == "cupones" && oferta["limiteUsos"].is_number_integer() &&
+                         enteroDeLaDemo(oferta, "usos") >= oferta["limiteUsos"].get<long long>();
+    oferta["estado"] = estadoDeOfertaDemo(oferta, agotado      ? "agotado"
+                                                  : incompleto ? "incompleto"
+                                                               : "vigente");
+    oferta["updatedAt"] = c.recursos.ahora();
+    return oferta;
+}
+
+std::optional<RespuestaDemo> rechazoDeOferta(const std::string& clase, const Json& oferta,
+                                             const Json& lista) {
+    if (clase == "cupones") {
+        const std::string codigo = oferta.value("codigo", "");
+        if (!std::regex_match(codigo, std::regex("[A-Z0-9_-]{3,20}"))) {
+            return camposRechazados("codigo", "De 3 a 20 letras o números, sin espacios (MAMA20).");
+        }
+        for (const Json& otro : lista) {
+            if (otro.value("codigo", "") == codigo && otro.value("id", Json()) != oferta["id"]) {
+                return camposRechazados("codigo", "Ya tienes un cupón " + codigo + ".");
+            }
+        }
+    } else if (oferta.value("nombre", "").empty()) {
+        return camposRechazados("nombre", "Ponle un nombre.");
+    }
+    if (clase != "cupones" && !oferta["hasta"].is_string()) {
+        return camposRechazados("hasta", "¿Hasta cuándo?");
+    }
+    return std::nullopt;
+}
+
+// The list of `clase` in the stored offers, made when missing.
+Json& ofertasDeLaClase(Json& documento, const std::string& clase) {
+    if (!documento.is_object()) {
+        documento = Json::object();
+    }
+    if (!documento["data"].is_object()) {
+        documento["data"] = Json::object();
+    }
+    if (!documento["data"][clase].is_array()) {
+        documento["data"][clase] = Json::array();
+    }
+    return documento["data"][clase];
+}
+
+RespuestaDemo guardarOfertaDeLaDemo(const PeticionDemo& p, ContextoDemo& c,
+                                    const std::string& clase, std::optional<std::string> id) {
+    if (!p.json.is_object()) {
+        return respuestaDeError(400, "Revisa los datos enviados.");
+    }
+    Json documento = c.recursos.documento(kOfertasDeLaDemo).value_or(Json::object());
+    Json& lista = ofertasDeLaClase(documento, clase);
+    auto guardada = lista.end();
+    if (id) {
+        guardada = std::find_if(lista.begin(), lista.end(), [&](const Json& o) {
+            return textoDeValor(o.value("id", Json())) == *id;
+        });
+        if (guardada == lista.end()) {
+            return respuestaDeError(404, "Esa oferta ya no existe.");
+        }
+    }
+    const std::string idNuevo = p.json.value("_id", Json()).is_string()
+                                    ? p.json["_id"].get<std::string>()
+                                    : idNuevoDeLaDemo("bl-o-");
+    const Json oferta = ofertaDeLaDemo(c, clase, p.json, id.value_or(idNuevo),
+                                       guardada != lista.end() ? *guardada : Json());
+    if (std::optional<RespuestaDemo> rechazo = rechazoDeOferta(clase, oferta, lista)) {
+        return *rechazo;
+    }
+    if (guardada != lista.end()) {
+        *guardada = oferta;
+    } else {
+        lista.insert(lista.begin(), oferta);
+    }
+    c.recursos.guardar(kOfertasDeLaDemo, documento);
+    return respuestaJson(200, {{"data", oferta}});
+}
+
+RespuestaDemo quitarOfertaDeLaDemo(const PeticionDemo& p, ContextoDemo& c,
+                                   const std::string& clase) {
+    Json documento = c.recursos.documento(kOfertasDeLaDemo).value_or(Json::object());
+    Json& lista = ofertasDeLaClase(documento, clase);
+    const auto guardada = std::find_if(lista.begin(), lista.end(), [&](const Json& o) {
+        return textoDeValor(o.value("id", Json())) == p.partes[0];
+    });
+    if (guardada == lista.end()) {
+        return respuestaDeError(404, "Esa oferta ya no existe.");
+    }
+    if (clase == "cupones" && enteroDeLaDemo(*guardada, "usos") > 0) {
+        return respuestaDeError(
+            409, "Este cupón ya se usó: apágalo en vez de quitarlo, así sus pedidos lo conservan.");
+    }
+    lista.erase(guardada);
+    c.recursos.guardar(kOfertasDeLaDemo, documento);
+    return respuestaJson(200, {{"data", Json::object()}});
+}
+
+AccionDemo nuevaOferta(const char* clase) {
+    return [clase](const PeticionDemo& p, ContextoDemo& c) {
+        return guardarOfertaDeLaDemo(p, c, clase, std::nullopt);
+    };
+}
+
+AccionDemo cambioDeOferta(const char* clase) {
+    return [clase](const PeticionDemo& p, ContextoDemo& c) {
+        return guardarOfertaDeLaDemo(p, c, clase, p.partes[0]);
+    };
+}
+
+AccionDemo bajaDeOferta(const char* clase) {
+    return [clase](const PeticionDemo& p, ContextoDemo& c) {
+        return quitarOfertaDeLaDemo(p, c, clase);
+    };
+}
+
+// Customers: the book in "tienda/clientes", each known by its number; a card adds what
+// "tienda/clientes/<number>" holds (history, favourites, conversation).
+
+constexpr const char* kClientesDeLaDemo = "/api/admin/tienda/clientes";
+constexpr const char* kAjustesDeLaTienda = "/api/admin/tienda/ajustes";
+
+Json ajustesDeLaTiendaDemo(ContextoDemo& c) {
+    const Json ajustes = c.recursos.documento(kAjustesDeLaTienda).value_or(Json::object());
+    return ajustes.is_object() && ajustes.value("data", Json()).is_object() ? ajustes["data"]
+                                                                            : Json::object();
+}
+
+Json* clienteDeLaDemo(Json& documento, const std::string& numero) {
+    if (!documento.is_object() || !documento.value("data", Json()).is_array()) {
+        return nullptr;
+    }
+    for (Json& cliente : documento["data"]) {
+        if (cliente.is_object() && textoDeValor(cliente.value("numero", Json())) == numero) {
+            return &cliente;
+        }
+    }
+    return nullptr;
+}
+
+// Digits in international form, as the panel reads a typed number; empty when unreadable.
+std::string numeroDeLaDemo(const std::string& tecleado) {
+    const QString texto = QString::fromStdString(tecleado).trimmed();
+    QString digitos = texto;
+    digitos.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    if (!texto.startsWith(QLatin1Char('+'))) {
+        if (digitos.size() == 10 && digitos.startsWith(QLatin1Char('0'))) {
+            digitos = QStringLiteral("593") + digitos.mid(1);
+        } else if (digitos.size() == 9 && digitos.startsWith(QLatin1Char('9'))) {
+            digitos = QStringLiteral("593") + digitos;
+        } else if (digitos.size() == 9 && digitos.startsWith(QLatin1Char('0'))) {
+            digitos = QStringLiteral("593") + digitos.mid(1);
+        }
+    }
+    const bool valido =
+        QRegularExpression(QStringLiteral("^[1-9][0-9]{7,14}$")).match(digitos).hasMatch();
+    return valido ? digitos.toStdString() : std::string();
+}
+
+// "099 123 4567" for an Ecuadorian mobile, else "+" and the digits.
+std::string telefonoDeLaDemo(const std::string& numero) {
+    if (numero.size() == 12 && numero.rfind("5939", 0) == 0) {
+        return "0" + numero.substr(3, 2) + " " + numero.substr(5, 3) + " " + numero.substr(8);
+    }
+    return "+" + numero;
+}
+
+void ponerDatosDeCliente(Json& cliente, const Json& cuerpo) {
+    for (const char* clave : {"nombre", "identificacion", "correo", "notas"}) {
+        if (cuerpo.contains(clave)) {
+            cliente[clave] = textoONulo(cuerpo, clave);
+        }
+    }
+}
+
+RespuestaDemo leerClientesDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    Json documento =
+        c.recursos.documento(kClientesDeLaDemo).value_or(Json{{"data", Json::array()}});
+    const QString buscar = QString::fromStdString(p.parametro("buscar")).trimmed();
+    if (buscar.isEmpty() || !documento.value("data", Json()).is_array()) {
+        return respuestaJson(200, documento);
+    }
+    QString digitos = buscar;
+    digitos.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    Json hallados = Json::array();
+    for (const Json& cliente : documento["data"]) {
+        const QString nombre =
+            QString::fromStdString(textoDeValor(cliente.value("nombre", Json())));
+        const QString numero =
+            QString::fromStdString(textoDeValor(cliente.value("numero", Json())));
+        if (nombre.contains(buscar, Qt::CaseInsensitive) ||
+            (digitos.size() >= 3 &&
+             numero.contains(digitos.startsWith(QLatin1Char('0')) ? digitos.mid(1) : digitos))) {
+            hallados.push_back(cliente);
+        }
+    }
+    return respuestaJson(200, {{"data", hallados}});
+}
+
+RespuestaDemo fichaDeClienteDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    Json documento = c.recursos.documento(kClientesDeLaDemo).value_or(Json::object());
+    const Json* cliente = clienteDeLaDemo(documento, p.partes[0]);
+    if (!cliente) {
+        return respuestaDeError(404, "Ese cliente no está en tu lista.");
+    }
+    const std::string ruta = std::string(kClientesDeLaDemo) + "/" + p.partes[0];
+    Json ficha = c.recursos.documento(ruta).value_or(Json::object()).value("data", Json::object());
+    if (!ficha.is_object()) {
+        ficha = Json::object();
+    }
+    ficha.update(*cliente);
+    for (const char* lista : {"historial", "favoritos"}) {
+        if (!ficha.value(lista, Json()).is_array()) {
+            ficha[lista] = Json::array();
+        }
+    }
+    ficha["sociosActivos"] = ajustesDeLaTiendaDemo(c).value("socios", false) == true;
+    return respuestaJson(200, {{"data", ficha}});
+}
+
+RespuestaDemo nuevoClienteDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object()) {
+        return respuestaDeError(400, "Revisa los datos enviados.");
+    }
+    const std::string telefono = textoRecortado(p.json, "telefono");
+    if (telefono.empty()) {
+        return camposRechazados("telefono", "¿Su teléfono?");
+    }
+    const std::string numero = numeroDeLaDemo(telefono);
+    if (numero.empty()) {
+        return camposRechazados("telefono",
+                                "Ese número no se entiende. Escríbelo como "
+                                "0991234567 o con el código del país.");
+    }
+    if (textoRecortado(p.json, "nombre").empty()) {
+        return camposRechazados("nombre", "¿Cómo se llama?");
+    }
+    Json documento =
+        c.recursos.documento(kClientesDeLaDemo).value_or(Json{{"data", Json::array()}});
+    if (!documento.value("data", Json()).is_array()) {
+        documento["data"] = Json::array();
+    }
+    if (clienteDeLaDemo(documento, numero)) {
+        return camposRechazados("telefono", "Ese número ya está en tus clientes.");
+    }
+    Json cliente = {{"numero", numero},
+                    {"telefono", telefonoDeLaDemo(numero)},
+                    {"nombre", nullptr},
+                    {"identificacion", nullptr},
+                    {"correo", nullptr},
+                    {"notas", nullptr},
+                    {"compras", 0},
+                    {"gastado", 0},
+                    {"ticketPromedio", 0},
+                    {"ultimaCompra", nullptr},
+                    {"desde", c.recursos.ahora()},
+                    {"socia", false},
+                    {"quiereSerSocia", false},
+                    {"ciudad", nullptr}};
+    cliente["sociaPalabra"] = ajustesDeLaTiendaDemo(c).value("sociosPalabra", Json("socio"));
+    ponerDatosDeCliente(cliente, p.json);
+    cliente["updatedAt"] = c.recursos.ahora();
+    documento["data"].insert(documento["data"].begin(), cliente);
+    c.recursos.guardar(kClientesDeLaDemo, documento);
+    return respuestaJson(200, {{"data", cliente}});
+}
+
+// The customer of the number, changed by `cambio` and stored, answered as it is now.
+RespuestaDemo cambiarClienteDeLaDemo(ContextoDemo& c, const std::string& numero,
+                                     const std::function<void(Json&)>& cambio) {
+    Json documento = c.recursos.documento(kClientesDeLaDemo).value_or(Json::object());
+    Json* cliente = clienteDeLaDemo(documento, numero);
+    if (!cliente) {
+        return respuestaDeError(404, "Ese cliente no está en tu lista.");
+    }
+    cambio(*cliente);
+    (*cliente)["updatedAt"] = c.recursos.ahora();
+    const Json respuesta = *cliente;
+    c.recursos.guardar(kClientesDeLaDemo, documento);
+    return respuestaJson(200, {{"data", respuesta}});
+}
+
+RespuestaDemo editarClienteDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object()) {
+        return respuestaDeError(400, "Revisa los datos enviados.");
+    }
+    return cambiarClienteDeLaDemo(c, p.partes[0],
+                                  [&](Json& cliente) { ponerDatosDeCliente(cliente, p.json); });
+}
+
+RespuestaDemo sociaDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object() || !p.json.value("activa", Json()).is_boolean()) {
+        return respuestaDeError(400, "Revisa los datos enviados.");
+    }
+    const bool activa = p.json["activa"].get<bool>();
+    const bool nuevoCodigo = p.json.value("nuevoCodigo", false) == true;
+    const std::string direccion =
+        ajustesDeLaTiendaDemo(c).value("direccion", Json("https://tienda.marvessa.ec"));
+    return cambiarClienteDeLaDemo(c, p.partes[0], [&](Json& cliente) {
+        cliente["socia"] = activa;
+        if (!activa) {
+            cliente["sociaEnlace"] = nullptr;
+            return;
+        }
+        cliente["quiereSerSocia"] = false;
+        if (nuevoCodigo || !cliente.value("sociaEnlace", Json()).is_string()) {
+            cliente["sociaEnlace"] =
+                direccion + "/?socia=" +
+                QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper().toStdString();
+        }
+    });
+}
+
 }  // namespace
 
 std::vector<FilaDeAccion> accionesDeLaTienda() {
@@ -319,5 +755,29 @@ std::vector<FilaDeAccion> accionesDeLaTienda() {
         {"DELETE", "/api/admin/productos/{}/variantes/{}", "a variant stops counting",
          quitarVarianteDeLaDemo},
         {"PUT", "/api/admin/productos/{}/opcion", "names the one axis", nombrarOpcionDeLaDemo},
+        {"POST", "/api/admin/tienda/descuentos", "puts a new discount first",
+         nuevaOferta("descuentos")},
+        {"PUT", "/api/admin/tienda/descuentos/{}", "changes a discount",
+         cambioDeOferta("descuentos")},
+        {"DELETE", "/api/admin/tienda/descuentos/{}", "removes a discount",
+         bajaDeOferta("descuentos")},
+        {"POST", "/api/admin/tienda/cupones", "puts a new coupon first", nuevaOferta("cupones")},
+        {"PUT", "/api/admin/tienda/cupones/{}", "changes a coupon, keeping its uses",
+         cambioDeOferta("cupones")},
+        {"DELETE", "/api/admin/tienda/cupones/{}", "removes a coupon never used",
+         bajaDeOferta("cupones")},
+        {"POST", "/api/admin/tienda/combos", "puts a new combo first, priced from the products",
+         nuevaOferta("combos")},
+        {"PUT", "/api/admin/tienda/combos/{}", "changes a combo", cambioDeOferta("combos")},
+        {"DELETE", "/api/admin/tienda/combos/{}", "removes a combo", bajaDeOferta("combos")},
+        {"GET", "/api/admin/tienda/clientes", "the customer book, or those a search finds",
+         leerClientesDeLaDemo},
+        {"POST", "/api/admin/tienda/clientes", "puts a new customer first, known by the number",
+         nuevoClienteDeLaDemo},
+        {"GET", "/api/admin/tienda/clientes/{}", "a customer's card", fichaDeClienteDeLaDemo},
+        {"PUT", "/api/admin/tienda/clientes/{}", "changes a customer's data, never the number",
+         editarClienteDeLaDemo},
+        {"POST", "/api/admin/tienda/clientes/{}/socia",
+         "makes the customer a partner or not, or gives a new link", sociaDeLaDemo},
     };
 }

@@ -119,4 +119,105 @@ TEST_F(TiendaDemoTest, AVariantAddedChangedNamedAndRemovedShowsInTheProduct) {
     EXPECT_EQ(leido["stock"], 0);
 }
 
+TEST_F(TiendaDemoTest, OffersSavedAndRemovedShowInTheNextRead) {
+    const Recibida nuevo = con("POST", "tienda/descuentos",
+                               {{"nombre", " Verano "},
+                                {"tipo", "porcentaje"},
+                                {"valor", 15},
+                                {"alcance", "productos"},
+                                {"categoriaId", nullptr},
+                                {"productoIds", {"bl-p-1", "bl-p-3"}},
+                                {"desde", nullptr},
+                                {"hasta", "2099-03-05"},
+                                {"activo", true},
+                                {"_id", "d-del-aparato"}});
+    ASSERT_EQ(nuevo.status, 200);
+    Json ofertas = con("GET", "tienda/descuentos").cuerpo["data"];
+    ASSERT_EQ(ofertas["descuentos"].size(), 2u);
+    EXPECT_EQ(ofertas["descuentos"][0]["id"], "d-del-aparato");
+    EXPECT_EQ(ofertas["descuentos"][0]["nombre"], "Verano");
+    EXPECT_EQ(ofertas["descuentos"][0]["hasta"], "2099-03-05");
+    EXPECT_EQ(ofertas["descuentos"][0]["productos"][1]["nombre"], "Pulsera tejida con dije");
+    EXPECT_EQ(con("POST", "tienda/descuentos", {{"nombre", "Sin fin"}, {"valor", 5}}).status, 422);
+
+    const Recibida cupon = con("PUT", "tienda/cupones/bl-cu-1",
+                               {{"codigo", " luna 15 "},
+                                {"tipo", "porcentaje"},
+                                {"valor", 15},
+                                {"alcance", "todo"},
+                                {"limiteUsos", 7},
+                                {"activo", true}});
+    ASSERT_EQ(cupon.status, 200);
+    EXPECT_EQ(cupon.cuerpo["data"]["codigo"], "LUNA15");
+    EXPECT_EQ(cupon.cuerpo["data"]["usos"], 7);
+    EXPECT_EQ(cupon.cuerpo["data"]["estado"], "agotado");
+    EXPECT_EQ(con("POST", "tienda/cupones", {{"codigo", "luna15"}, {"valor", 5}}).status, 422)
+        << "a code another coupon has";
+    EXPECT_EQ(con("DELETE", "tienda/cupones/bl-cu-1").status, 409);
+
+    const Recibida combo = con("POST", "tienda/combos",
+                               {{"nombre", "Dos aretes"},
+                                {"tipo", "precio"},
+                                {"valor", 30},
+                                {"productos", {{{"id", "bl-p-1"}, {"cantidad", 2}}}},
+                                {"hasta", "2099-01-01"}});
+    ASSERT_EQ(combo.status, 200);
+    EXPECT_EQ(combo.cuerpo["data"]["normal"], 36.0);
+    const std::string comboId = combo.cuerpo["data"]["id"].get<std::string>();
+    ASSERT_EQ(con("DELETE", QString::fromStdString("tienda/combos/" + comboId)).status, 200);
+    ASSERT_EQ(con("DELETE", "tienda/descuentos/bl-d-1").status, 200);
+    ofertas = con("GET", "tienda/descuentos").cuerpo["data"];
+    EXPECT_EQ(ofertas["combos"].size(), 1u);
+    EXPECT_EQ(ofertas["descuentos"].size(), 1u);
+    EXPECT_EQ(con("DELETE", "tienda/descuentos/bl-d-1").status, 404);
+}
+
+TEST_F(TiendaDemoTest, TheCustomerBookTakesNewCustomersEditsAndPartners) {
+    EXPECT_EQ(con("GET", "tienda/clientes").cuerpo["data"].size(), 3u);
+    EXPECT_EQ(con("GET", "tienda/clientes?buscar=sof%C3%ADa").cuerpo["data"].size(), 1u);
+    EXPECT_EQ(con("GET", "tienda/clientes?buscar=0994561").cuerpo["data"].size(), 1u);
+
+    const Recibida nuevo = con("POST", "tienda/clientes",
+                               {{"nombre", " Luis Peña "},
+                                {"identificacion", nullptr},
+                                {"correo", nullptr},
+                                {"notas", nullptr},
+                                {"telefono", "099 111 2233"}});
+    ASSERT_EQ(nuevo.status, 200);
+    EXPECT_EQ(nuevo.cuerpo["data"]["numero"], "593991112233");
+    Json libro = con("GET", "tienda/clientes").cuerpo["data"];
+    ASSERT_EQ(libro.size(), 4u);
+    EXPECT_EQ(libro[0]["nombre"], "Luis Peña");
+    EXPECT_EQ(con("POST", "tienda/clientes", {{"nombre", "Otro"}, {"telefono", "0991112233"}})
+                  .cuerpo["errors"]["telefono"],
+              "Ese número ya está en tus clientes.");
+    EXPECT_EQ(con("POST", "tienda/clientes", {{"nombre", "Otro"}, {"telefono", "12"}}).status, 422);
+
+    ASSERT_EQ(con("PUT", "tienda/clientes/593991112233", {{"notas", "Paga con tarjeta"}}).status,
+              200);
+    Json ficha = con("GET", "tienda/clientes/593991112233").cuerpo["data"];
+    EXPECT_EQ(ficha["notas"], "Paga con tarjeta");
+    EXPECT_EQ(ficha["nombre"], "Luis Peña");
+    EXPECT_TRUE(ficha["historial"].empty());
+
+    ficha = con("GET", "tienda/clientes/593994561122").cuerpo["data"];
+    EXPECT_EQ(ficha["nombre"], "María José Crespo");
+    EXPECT_EQ(ficha["historial"].size(), 2u);
+    EXPECT_EQ(ficha["conversacionId"], "bl-302");
+    EXPECT_EQ(ficha["sociosActivos"], false);
+
+    ASSERT_EQ(con("POST", "tienda/clientes/593994561122/socia", {{"activa", true}}).status, 200);
+    ficha = con("GET", "tienda/clientes/593994561122").cuerpo["data"];
+    EXPECT_EQ(ficha["socia"], true);
+    const std::string enlace = ficha["sociaEnlace"].get<std::string>();
+    EXPECT_EQ(enlace.rfind("https://bisuteria-luna.tienda.marvessa.ec/?socia=", 0), 0u);
+    con("POST", "tienda/clientes/593994561122/socia", {{"activa", true}, {"nuevoCodigo", true}});
+    EXPECT_NE(con("GET", "tienda/clientes/593994561122").cuerpo["data"]["sociaEnlace"], enlace);
+    con("POST", "tienda/clientes/593994561122/socia", {{"activa", false}});
+    ficha = con("GET", "tienda/clientes/593994561122").cuerpo["data"];
+    EXPECT_EQ(ficha["socia"], false);
+    EXPECT_TRUE(ficha["sociaEnlace"].is_null());
+    EXPECT_EQ(con("GET", "tienda/clientes/593000000000").status, 404);
+}
+
 }  // namespace

@@ -4,6 +4,23 @@
 
 #include <utility>
 
+namespace {
+
+QCoro::Task<std::optional<ApiException>> yaRevisado(std::optional<ApiException> rechazo) {
+    co_return rechazo;
+}
+
+}  // namespace
+
+AntesDeEncolarCambio revisionYaHecha(std::optional<ApiException> rechazo) {
+    if (!rechazo) {
+        return {};
+    }
+    return [rechazo] {
+        return yaRevisado(rechazo);
+    };
+}
+
 CambioSinConexion::CambioSinConexion(QString descripcion, Opciones opciones)
     : id_(opciones.id ? std::move(*opciones.id) : nuevoId()),
       descripcion_(std::move(descripcion)),

@@ -33,6 +33,9 @@ struct DondeEsta {
 // caller instead.
 using AntesDeEncolarCambio = std::function<QCoro::Task<std::optional<ApiException>>()>;
 
+// A check that answers what was worked out before the change was built; no check for none.
+AntesDeEncolarCambio revisionYaHecha(std::optional<ApiException> rechazo);
+
 // What a change's check works out once it knows the change is to be queued (a document made
 // on this device, say). Set members replace the change's own.
 struct RellenoDelCambio {

@@ -117,22 +117,9 @@ CambioSinConexion ProductosRemoteDataSource::cambioDeProducto(const QString& ant
         std::move(opciones));
 }
 
-namespace {
-
-QCoro::Task<std::optional<ApiException>> yaRevisado(std::optional<ApiException> rechazo) {
-    co_return rechazo;
-}
-
-}  // namespace
-
 CambioSinConexion::AntesDeEncolar ProductosRemoteDataSource::rechazar(
     std::optional<ApiException> rechazo) {
-    if (!rechazo) {
-        return {};
-    }
-    return [rechazo] {
-        return yaRevisado(rechazo);
-    };
+    return revisionYaHecha(std::move(rechazo));
 }
 
 // Reads.
