@@ -29,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -720,6 +722,15 @@ TEST_F(FichaEnLaDemo, ThePracticesSheetAndAChangeThatShowsOnTheNextRead) {
     EXPECT_NE(hoja->findChild<SwitchRow*>("cliente-facturacion"), nullptr);
     EXPECT_NE(hoja->findChild<FilaCanal*>("canal-telegram"), nullptr);
     en_pantalla::capturar(ventana.get(), "cliente-ficha.png");
+    // The sections further down, for review.
+    auto* cuerpo = hoja->findChild<QScrollArea*>();
+    ASSERT_NE(cuerpo, nullptr);
+    cuerpo->verticalScrollBar()->setValue(cuerpo->verticalScrollBar()->maximum() / 2);
+    en_pantalla::capturar(ventana.get(), "cliente-ficha-secciones.png");
+    cuerpo->verticalScrollBar()->setValue(cuerpo->verticalScrollBar()->maximum() * 4 / 5);
+    en_pantalla::capturar(ventana.get(), "cliente-ficha-equipo.png");
+    cuerpo->verticalScrollBar()->setValue(cuerpo->verticalScrollBar()->maximum());
+    en_pantalla::capturar(ventana.get(), "cliente-ficha-final.png");
 
     elegirSegmento("cliente-tamano-segmentos", 1);
     EXPECT_TRUE(esperarSnack(QStringLiteral("Ahora paga los precios de empresa mediana")));
