@@ -62,7 +62,9 @@ Copiable::Copiable(const QString& texto, QWidget* parent, Clock* secreto)
     auto* fila = new QHBoxLayout(this);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(4);
-    auto* bloque = new BloqueDeTextoCopiable(texto, this);
+    // A text that ends its last line shows no empty line after it; the copy keeps it.
+    auto* bloque = new BloqueDeTextoCopiable(
+        texto.endsWith(QLatin1Char('\n')) ? texto.chopped(1) : texto, this);
     bloque->setObjectName(QStringLiteral("copiable-texto"));
     fila->addWidget(bloque, 1, Qt::AlignTop);
     copiar_ = botonDeIcono(Icono::archivo, QStringLiteral("Copiar"),

@@ -246,6 +246,8 @@ QWidget* ClientDetail::barra(bool movil) {
     connect(cerrar_, &QPushButton::clicked, this, [this] { terminar(); });
     guardar_ = boton(QStringLiteral("Guardar"), "cliente-guardar", "filled");
     giro_ = giroEnBoton(guardar_, QSize(16, 4));
+    // The spinner's row inside would let the button grow across a phone-wide bar.
+    guardar_->setSizePolicy(QSizePolicy::Fixed, guardar_->sizePolicy().verticalPolicy());
     connect(guardar_, &QPushButton::clicked, this, [this] { guardar(); });
 
     auto* final = new QHBoxLayout;

@@ -487,8 +487,9 @@ TEST_F(ClientDetailSheetTest, TheSupervisorListAndItsChoices) {
     const std::string asignar = "/api/admin/supervisores/empresas/t-1";
     e.server.on("PUT", asignar, Respuesta{.body = "{}"});
     abrir(clienteDeFicha({{"supervisorId", "s-borrado"}}));
+    ASSERT_TRUE(hasta([&] { return hoja->findChild<Desplegable*>("cliente-supervisor"); }));
     auto* lista = en<Desplegable>("cliente-supervisor");
-    ASSERT_TRUE(hasta([&] { return lista->count() == 3; }));
+    EXPECT_EQ(lista->count(), 3);
     EXPECT_EQ(lista->currentText(), "Sin supervisor: la vendió la plataforma");
     Q_EMIT lista->activated(0);
     bombearHasta([] { return false; }, 50);
