@@ -3,6 +3,8 @@
 #include "datos_demo.h"
 #include "recursos_demo.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <functional>
 
@@ -17,6 +19,7 @@ constexpr const char* kPrecios = "/api/admin/precios";
 constexpr const char* kPersonalizados = "/api/admin/precios/personalizados";
 constexpr const char* kIA = "/api/admin/precios/ia";
 constexpr const char* kNegocios = "/api/admin/tenants";
+constexpr const char* kSupervisores = "/api/admin/supervisores";
 
 RespuestaDemo hecho() {
     return respuestaJson(200, {{"message", "Guardado."}});
@@ -145,6 +148,155 @@ RespuestaDemo guardarTopeIA(const PeticionDemo& p, ContextoDemo& c) {
     return topes ? hecho() : respuestaDeError(404, "No hay topes de IA.");
 }
 
+// The business `id` of the tenant list, changed by `cambio` (which answers false for a body it
+// does not take) and stored.
+RespuestaDemo cambiarNegocio(ContextoDemo& c, const std::string& id,
+                             const std::function<bool(Json&)>& cambio, const char* siNoToma) {
+    std::optional<Json> negocios = c.recursos.documento(kNegocios);
+    if (!negocios || !negocios->is_object() || !(*negocios)["data"].is_array()) {
+        return respuestaDeError(404, "Ese cliente no existe.");
+    }
+    Json* negocio = itemCon((*negocios)["data"], "id", id);
+    if (!negocio) {
+        return respuestaDeError(404, "Ese cliente no existe.");
+    }
+    if (!cambio(*negocio)) {
+        return respuestaDeError(400, siNoToma);
+    }
+    c.recursos.guardar(kNegocios, *negocios);
+    return hecho();
+}
+
+// A setting of one business whose body key `clave` holds one of `valores` (any text when
+// empty), written to `campo`.
+AccionDemo ponerTexto(const char* clave, const char* campo, std::vector<std::string> valores,
+                      const char* siNoToma) {
+    return [=](const PeticionDemo& p, ContextoDemo& c) {
+        return cambiarNegocio(
+            c, p.partes[0],
+            [&](Json& negocio) {
+                if (!p.json.is_object() || !p.json[clave].is_string()) {
+                    return false;
+                }
+                const std::string valor = p.json[clave].get<std::string>();
+                if (!valores.empty() &&
+                    std::find(valores.begin(), valores.end(), valor) == valores.end()) {
+                    return false;
+                }
+                negocio[campo] = valor;
+                return true;
+            },
+            siNoToma);
+    };
+}
+
+AccionDemo ponerInterruptor(const char* campo) {
+    return [=](const PeticionDemo& p, ContextoDemo& c) {
+        return cambiarNegocio(
+            c, p.partes[0],
+            [&](Json& negocio) {
+                if (!p.json.is_object() || !p.json["activa"].is_boolean()) {
+                    return false;
+                }
+                negocio[campo] = p.json["activa"];
+                return true;
+            },
+            "Falta activa, verdadero o falso.");
+    };
+}
+
+RespuestaDemo desbloquearCanal(const PeticionDemo& p, ContextoDemo& c) {
+    const std::string& canal = p.partes[1];
+    return cambiarNegocio(
+        c, p.partes[0],
+        [&](Json& negocio) {
+            if (!p.json.is_object() || !p.json["unlocked"].is_boolean()) {
+                return false;
+            }
+            Json lista = negocio["unlockedChannels"].is_array() ? negocio["unlockedChannels"]
+                                                                : Json::array();
+            lista.erase(std::remove(lista.begin(), lista.end(), Json(canal)), lista.end());
+            if (p.json["unlocked"].get<bool>()) {
+                lista.push_back(canal);
+            }
+            negocio["unlockedChannels"] = lista;
+            return true;
+        },
+        "Falta unlocked, verdadero o falso.");
+}
+
+long long numeroDe(const Json& negocio, const char* campo) {
+    return negocio[campo].is_number_integer() ? negocio[campo].get<long long>() : 0;
+}
+
+// The gift counts while it has no end or its end is still ahead; the free seats follow.
+RespuestaDemo regalarPlazas(const PeticionDemo& p, ContextoDemo& c) {
+    return cambiarNegocio(
+        c, p.partes[0],
+        [&](Json& negocio) {
+            if (!p.json.is_object() || !p.json.contains("until") ||
+                !(p.json["until"].is_null() || p.json["until"].is_string())) {
+                return false;
+            }
+            const std::optional<Json> plazas = cantidadDe(p, "seats", false);
+            if (!plazas || plazas->get<long long>() > 200) {
+                return false;
+            }
+            const long long regaladas = plazas->get<long long>();
+            negocio["giftedUsers"] = regaladas;
+            negocio["giftUntil"] = regaladas > 0 ? p.json["until"] : Json();
+            negocio["giftActive"] = regaladas > 0;
+            const long long enUso = std::max(0LL, numeroDe(negocio, "users") - 1);
+            negocio["freeSeats"] =
+                std::max(0LL, numeroDe(negocio, "planUsers") +
+                                  numeroDe(negocio, "contractedUsers") + regaladas - enUso);
+            return true;
+        },
+        "Regala un número entero de 0 a 200 plazas, con until en ISO 8601 o null.");
+}
+
+RespuestaDemo asignarSupervisor(const PeticionDemo& p, ContextoDemo& c) {
+    std::optional<Json> supervisores = c.recursos.documento(kSupervisores);
+    return cambiarNegocio(
+        c, p.partes[0],
+        [&](Json& negocio) {
+            if (!p.json.is_object() || !p.json.contains("supervisorId")) {
+                return false;
+            }
+            const Json& id = p.json["supervisorId"];
+            const bool conocido =
+                id.is_string() && supervisores && (*supervisores)["data"].is_array() &&
+                itemCon((*supervisores)["data"], "id", id.get<std::string>()) != nullptr;
+            if (!id.is_null() && !conocido) {
+                return false;
+            }
+            negocio["supervisorId"] = id;
+            return true;
+        },
+        "Ese supervisor no existe.");
+}
+
+// A new temporary password for an owner of the business, never kept.
+RespuestaDemo restablecerContrasena(const PeticionDemo& p, ContextoDemo& c) {
+    const std::optional<Json> duenos =
+        c.recursos.documento(std::string(kNegocios) + "/" + p.partes[0] + "/propietarios");
+    Json lista = duenos && duenos->is_object() ? (*duenos)["data"] : Json();
+    const Json* dueno = nullptr;
+    if (lista.is_array() && p.json.is_object() && p.json["userId"].is_string()) {
+        dueno = itemCon(lista, "id", p.json["userId"].get<std::string>());
+    }
+    if (!dueno) {
+        return respuestaDeError(404, "Esa cuenta no es de un propietario de este cliente.");
+    }
+    static const char kLetras[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::string clave;
+    for (int i = 0; i < 12; ++i) {
+        clave += kLetras[QRandomGenerator::system()->bounded(int(sizeof(kLetras) - 1))];
+    }
+    return respuestaJson(200,
+                         {{"data", {{"email", dueno->value("email", "")}, {"password", clave}}}});
+}
+
 }  // namespace
 }  // namespace acciones_plataforma
 
@@ -158,6 +310,31 @@ std::vector<FilaDeAccion> accionesDeLaPlataforma() {
          guardarPersonalizado},
         {"PUT", "/api/admin/precios/ia/topes/{}",
          "sets or removes a size's AI cap, for its companies too", guardarTopeIA},
+        {"PUT", "/api/admin/precios/empresas/{}/tamano", "sets the company size of a business",
+         ponerTexto("tamano", "tamano", {"pequena", "mediana", "grande"},
+                    "El tamaño es pequena, mediana o grande.")},
         {"PUT", "/api/admin/precios/{}", "changes the price of an item of the list", guardarPrecio},
+        {"PUT", "/api/admin/tenants/{}/modo-de-pago", "sets who pays the business's WhatsApp",
+         ponerTexto("mode", "billingMode", {"cliente", "plataforma"},
+                    "El modo es cliente o plataforma.")},
+        {"PUT", "/api/admin/tenants/{}/perfil", "sets the business profile",
+         ponerTexto("perfil", "perfil",
+                    {"general", "medicina", "tienda", "flotas", "venta_directa"},
+                    "Ese perfil no existe.")},
+        {"PUT", "/api/admin/tenants/{}/plan", "sets the plan status",
+         ponerTexto("plan", "planStatus", {"prueba", "activo", "suspendido"},
+                    "El plan es prueba, activo o suspendido.")},
+        {"PUT", "/api/admin/tenants/{}/historia-clinica", "turns the clinical record on or off",
+         ponerInterruptor("historiaClinica")},
+        {"PUT", "/api/admin/tenants/{}/facturacion", "turns electronic invoicing on or off",
+         ponerInterruptor("facturacion")},
+        {"PUT", "/api/admin/tenants/{}/canales/{}", "unlocks a channel or locks it again",
+         desbloquearCanal},
+        {"PUT", "/api/admin/tenants/{}/regalo-plazas",
+         "gifts seats, for good or until a day, and works out the free ones", regalarPlazas},
+        {"PUT", "/api/admin/supervisores/empresas/{}",
+         "gives the business to a listed supervisor, or to none", asignarSupervisor},
+        {"POST", "/api/admin/tenants/{}/contrasena",
+         "makes a new temporary password for an owner of the business", restablecerContrasena},
     };
 }

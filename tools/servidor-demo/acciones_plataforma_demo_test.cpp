@@ -68,4 +68,66 @@ TEST_F(PlataformaDemoTest, AnAICapChangesTheSizeAndItsCompanies) {
     EXPECT_TRUE(conClave(ia["empresas"], "nombre", "Consultorio Demo")["topeMicros"].is_null());
 }
 
+TEST_F(PlataformaDemoTest, ABusinessSettingsShowOnTheNextReadOfTheTenants) {
+    const auto negocio = [&](const std::string& id) {
+        return conClave(leer("tenants"), "id", id);
+    };
+    const auto en = [&](const QString& ruta, const Json& cuerpo) {
+        return enviar("PUT", "/api/admin/" + ruta, cuerpo, token_).status;
+    };
+    EXPECT_EQ(en("tenants/recepcion-demo/perfil", {{"perfil", "tienda"}}), 200);
+    EXPECT_EQ(en("tenants/recepcion-demo/plan", {{"plan", "suspendido"}}), 200);
+    EXPECT_EQ(en("tenants/recepcion-demo/modo-de-pago", {{"mode", "plataforma"}}), 200);
+    EXPECT_EQ(en("tenants/recepcion-demo/facturacion", {{"activa", false}}), 200);
+    EXPECT_EQ(en("precios/empresas/recepcion-demo/tamano", {{"tamano", "grande"}}), 200);
+    EXPECT_EQ(en("tenants/recepcion-demo/canales/instagram", {{"unlocked", true}}), 200);
+    EXPECT_EQ(en("supervisores/empresas/recepcion-demo", {{"supervisorId", nullptr}}), 200);
+    EXPECT_EQ(en("tenants/recepcion-demo/regalo-plazas",
+                 {{"seats", 5}, {"until", "2030-03-05T05:00:00.000Z"}}),
+              200);
+    Json r = negocio("recepcion-demo");
+    EXPECT_EQ(r["perfil"], "tienda");
+    EXPECT_EQ(r["planStatus"], "suspendido");
+    EXPECT_EQ(r["billingMode"], "plataforma");
+    EXPECT_EQ(r["facturacion"], false);
+    EXPECT_EQ(r["tamano"], "grande");
+    EXPECT_NE(
+        std::find(r["unlockedChannels"].begin(), r["unlockedChannels"].end(), Json("instagram")),
+        r["unlockedChannels"].end());
+    EXPECT_TRUE(r["supervisorId"].is_null());
+    EXPECT_EQ(r["giftedUsers"], 5);
+    EXPECT_EQ(r["giftUntil"], "2030-03-05T05:00:00.000Z");
+    EXPECT_EQ(r["giftActive"], true);
+    EXPECT_EQ(r["freeSeats"], 4 + 5 - 2);
+
+    EXPECT_EQ(en("tenants/recepcion-demo/canales/instagram", {{"unlocked", false}}), 200);
+    EXPECT_EQ(en("tenants/recepcion-demo/regalo-plazas", {{"seats", 0}, {"until", nullptr}}), 200);
+    r = negocio("recepcion-demo");
+    EXPECT_EQ(
+        std::find(r["unlockedChannels"].begin(), r["unlockedChannels"].end(), Json("instagram")),
+        r["unlockedChannels"].end());
+    EXPECT_EQ(r["giftedUsers"], 0);
+    EXPECT_FALSE(r["giftActive"].get<bool>());
+
+    // What a business does not take changes nothing.
+    EXPECT_EQ(en("tenants/recepcion-demo/plan", {{"plan", "gratis"}}), 400);
+    EXPECT_EQ(en("tenants/recepcion-demo/regalo-plazas", {{"seats", 201}, {"until", nullptr}}),
+              400);
+    EXPECT_EQ(en("supervisores/empresas/recepcion-demo", {{"supervisorId", "nadie"}}), 400);
+    EXPECT_EQ(en("tenants/no-existe/perfil", {{"perfil", "general"}}), 404);
+    EXPECT_EQ(negocio("recepcion-demo")["planStatus"], "suspendido");
+}
+
+TEST_F(PlataformaDemoTest, AnOwnerGetsANewTemporaryPasswordOnlyForAnOwnerOfThatBusiness) {
+    const Recibida nueva = enviar("POST", "/api/admin/tenants/consultorio-demo/contrasena",
+                                  {{"userId", "usr-demo-1"}}, token_);
+    ASSERT_EQ(nueva.status, 200);
+    EXPECT_EQ(nueva.cuerpo["data"]["email"], "demo@marvessa.ec");
+    EXPECT_EQ(nueva.cuerpo["data"]["password"].get<std::string>().size(), 12u);
+    EXPECT_EQ(enviar("POST", "/api/admin/tenants/bisuteria-luna/contrasena",
+                     {{"userId", "usr-demo-1"}}, token_)
+                  .status,
+              404);
+}
+
 }  // namespace

@@ -228,6 +228,8 @@ QLabel[rol="clinico-texto-rojo"] { color: @errorTexto; }
 QFrame[rol="caja-riesgo"] { background: @rojoOcho; border: 1px solid @rojoMitad; border-radius: 10px; }
 QLabel[rol="clinico-texto-ambar"] { color: @esperaTexto; }
 QListView[rol="lista-de-tarjetas"] { background: transparent; }
+QFrame[rol="casilla"] { border: 1px solid @line; border-radius: 12px; }
+QFrame[rol="casilla"][aviso="true"] { border: 1px solid @ambarMitad; }
 QFrame[rol="tarjeta-espera"] {
     background: @esperaTenue; border: 1px solid @esperaBorde; border-radius: 12px;
 }
@@ -508,6 +510,7 @@ QString AppTheme::styleSheet() const {
         // The box of a patient's risk warnings.
         {QStringLiteral("rojoOcho"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.08))},
         {QStringLiteral("rojoMitad"), rgba(conOpacidad(QColor(AppColors::kRojo), 0.50))},
+        {QStringLiteral("ambarMitad"), rgba(conOpacidad(QColor(AppColors::kAmbar), 0.50))},
         {QStringLiteral("ambarSesenta"), rgba(conOpacidad(QColor(AppColors::kAmbar), 0.60))},
         {QStringLiteral("verdeSesenta"), rgba(conOpacidad(QColor(AppColors::kVerde), 0.60))},
         // The box of what is due at a child's age.

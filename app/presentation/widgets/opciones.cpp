@@ -228,6 +228,11 @@ void SwitchRow::setChecked(bool encendido) {
     interruptor_->setChecked(encendido);
 }
 
+void SwitchRow::setTitulo(const QString& titulo) {
+    findChild<QLabel*>(QStringLiteral("switch-row-titulo"), Qt::FindDirectChildrenOnly)
+        ->setText(titulo);
+}
+
 void SwitchRow::setSubtitulo(const QString& subtitulo) {
     subtitulo_->setText(subtitulo);
     subtitulo_->setVisible(!subtitulo.isEmpty());

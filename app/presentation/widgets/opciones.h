@@ -95,7 +95,8 @@ public:
 
     bool isChecked() const;
     void setChecked(bool encendido);
-    // For a subtitle that follows the value; an empty one hides it.
+    // For a title or a subtitle that follows the value; an empty subtitle hides it.
+    void setTitulo(const QString& titulo);
     void setSubtitulo(const QString& subtitulo);
     // A glyph before the title, in `color`.
     void ponerGlifo(Icono glifo, const QColor& color);

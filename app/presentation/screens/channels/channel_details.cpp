@@ -6,6 +6,7 @@
 #include "presentation/providers/channel_provider.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/copiable.h"
 #include "presentation/widgets/channel_chip.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
@@ -234,42 +235,6 @@ QCoro::Task<void> detCambiarChatEnLaTienda(QPointer<QWidget> testigo,
     }
 }
 
-// Read-only text as tall as its lines at the width it gets, one and a half lines apart.
-class DetBloqueDeTexto final : public QTextEdit {
-public:
-    DetBloqueDeTexto(const QString& texto, QWidget* parent) : QTextEdit(parent) {
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setPlainText(texto);
-        QTextCursor todo(document());
-        todo.select(QTextCursor::Document);
-        QTextBlockFormat formato;
-        formato.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
-        todo.mergeBlockFormat(formato);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                this, [this] { medir(); });
-        medir();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* evento) override {
-        QTextEdit::resizeEvent(evento);
-        medir();
-    }
-
-private:
-    void medir() {
-        // The frame is what the style sheet's border and padding leave around the viewport.
-        const int marco = height() - viewport()->height();
-        setFixedHeight(int(std::ceil(document()->size().height())) + marco);
-    }
-};
-
 }  // namespace
 
 // ---- the host
@@ -347,22 +312,6 @@ EnPreparacion::EnPreparacion(QWidget* parent) : QWidget(parent) {
         QStringLiteral("Todavía estamos terminando la conexión con este canal. Te avisamos en "
                        "cuanto se pueda conectar."),
         "apagado", this));
-}
-
-Copiable::Copiable(const QString& texto, QWidget* parent) : QWidget(parent), texto_(texto) {
-    auto* fila = new QHBoxLayout(this);
-    fila->setContentsMargins(0, 0, 0, 0);
-    fila->setSpacing(4);
-    auto* bloque = new DetBloqueDeTexto(texto, this);
-    bloque->setObjectName(QStringLiteral("copiable-texto"));
-    fila->addWidget(bloque, 1, Qt::AlignTop);
-    copiar_ = botonDeIcono(Icono::archivo, QStringLiteral("Copiar"),
-                           QStringLiteral("copiable-copiar"), this);
-    fila->addWidget(copiar_, 0, Qt::AlignTop);
-    connect(copiar_, &QToolButton::clicked, this, [this] {
-        QGuiApplication::clipboard()->setText(texto_);
-        showAppSnack(this, QStringLiteral("Copiado"));
-    });
 }
 
 QString direccionDelWebhook(const std::optional<QString>& webhookUrl, const QString& base) {

@@ -68,21 +68,6 @@ public:
     explicit EnPreparacion(QWidget* parent = nullptr);
 };
 
-// A full-width shaded block with `texto` in a monospaced font, selectable, and a copy button
-// ("copiable-copiar") that puts all of it on the clipboard and says "Copiado".
-class Copiable : public QWidget {
-    Q_OBJECT
-public:
-    explicit Copiable(const QString& texto, QWidget* parent = nullptr);
-
-    QString texto() const { return texto_; }
-    QToolButton* botonDeCopiar() const { return copiar_; }
-
-private:
-    QString texto_;
-    QToolButton* copiar_;
-};
-
 // Where Meta hands the WhatsApp messages: `webhookUrl`, or the panel's own server address
 // followed by "/webhook/whatsapp" when the server has no public one.
 QString direccionDelWebhook(const std::optional<QString>& webhookUrl, const QString& base);

@@ -7,6 +7,7 @@
 #include "core/config/app_config.h"
 #include "core/theme/app_theme.h"
 #include "data/datasources/channel_remote_datasource.h"
+#include "presentation/widgets/copiable.h"
 #include "presentation/providers/channel_provider.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/campos.h"
