@@ -124,7 +124,12 @@ std::shared_ptr<const ImagenPdf> ImagenPdf::desdeBytes(const QByteArray& bytes) 
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader lector(&buffer);
-    QImageReader::setAllocationLimit(kLimiteDeDecodificacionMb);
+    // Measured before decoding: Qt's own limit is process-wide and stays as it is.
+    const QSize tamano = lector.size();
+    if (tamano.isValid() && qint64(tamano.width()) * tamano.height() * 4 >
+                                qint64(kLimiteDeDecodificacionMb) * 1024 * 1024) {
+        throw std::invalid_argument("La imagen es demasiado grande.");
+    }
     lector.setAutoTransform(true);
     const QImage imagen = lector.read();
     if (imagen.isNull()) {

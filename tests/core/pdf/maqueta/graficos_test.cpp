@@ -41,6 +41,28 @@ QByteArray fotoCodificada(int ancho, int alto, const char* formato, bool conAlfa
     return bytes;
 }
 
+quint32 crcPng(const QByteArray& datos) {
+    quint32 c = 0xFFFFFFFFu;
+    for (char b : datos) {
+        c ^= quint8(b);
+        for (int k = 0; k < 8; ++k) {
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+    }
+    return ~c;
+}
+
+// A PNG's signature and header chunk alone.
+QByteArray cabeceraPng(quint32 ancho, quint32 alto) {
+    auto grande = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF),
+                           char(v & 0xFF)};
+        return QByteArray(b, 4);
+    };
+    const QByteArray ihdr = "IHDR" + grande(ancho) + grande(alto) + QByteArray("\x08\x02\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + grande(13) + ihdr + grande(crcPng(ihdr));
+}
+
 // One page of the elements, each in its box.
 QByteArray paginaCon(const std::vector<std::pair<Bloque, QRectF>>& piezas,
                      double ancho = kA4AnchoExacto, double alto = kA4AltoExacto) {
@@ -73,6 +95,7 @@ TEST(ImagenPdf, UnJpegVaTalCualUnaVezAunqueSeDibujeDosVeces) {
     const QStringList filas = objetos.salida.split('\n').mid(2, 2);
     ASSERT_EQ(filas.size(), 2);
     // Columns 10 and 11: object number and generation.
+    ASSERT_EQ(filas[0].simplified().split(' ').mid(10, 2).size(), 2);
     EXPECT_EQ(filas[0].simplified().split(' ').mid(10, 2),
               filas[1].simplified().split(' ').mid(10, 2));
     EXPECT_EQ(lista[0].ancho, 1200);
@@ -115,6 +138,8 @@ TEST(ImagenPdf, UnPngConTransparenciaLlevaSuMascaraYLaOrientacionExifGira) {
     EXPECT_NEAR(esquina.y(), 0, 1e-9);
 
     EXPECT_THROW(ImagenPdf::desdeBytes("no es una imagen"), std::invalid_argument);
+    // A PNG header of 20,000 × 20,000 pixels is refused before anything is decoded.
+    EXPECT_THROW(ImagenPdf::desdeBytes(cabeceraPng(20000, 20000)), std::invalid_argument);
 }
 
 TEST(AreaDeEnlace, SoloHttpHttpsYTelLleganAlPdfSobreSuCajaFinal) {
