@@ -94,6 +94,53 @@ public:
         return r;
     }
 
+    // The link annotations of page `indice` (from 0): each one's /URI and /Rect.
+    struct Anotacion {
+        QString uri;
+        QRectF caja;  // in the PDF's own space, y upward
+    };
+    std::vector<Anotacion> enlaces(int indice) const {
+        const Corrida c = correr("qpdf", {"--json", ruta()});
+        const QJsonObject raiz = QJsonDocument::fromJson(c.salida.toUtf8()).object();
+        const QJsonObject objetos = raiz.value("qpdf").toArray().at(1).toObject();
+        const QString pagina =
+            raiz.value("pages").toArray().at(indice).toObject().value("object").toString();
+        const QJsonObject dic = objetos.value("obj:" + pagina).toObject().value("value").toObject();
+        std::vector<Anotacion> r;
+        for (const QJsonValue& v : dic.value("/Annots").toArray()) {
+            const QJsonObject a =
+                objetos.value("obj:" + v.toString()).toObject().value("value").toObject();
+            if (a.value("/Subtype").toString() != "/Link") {
+                continue;
+            }
+            QString uri = a.value("/A").toObject().value("/URI").toString();
+            if (uri.startsWith("u:")) {
+                uri = uri.mid(2);
+            }
+            const QJsonArray rect = a.value("/Rect").toArray();
+            r.push_back({uri, QRectF(QPointF(rect.at(0).toDouble(), rect.at(1).toDouble()),
+                                     QPointF(rect.at(2).toDouble(), rect.at(3).toDouble()))});
+        }
+        return r;
+    }
+
+    // pdfimages -list: each row's type ("image", "smask") and size.
+    struct ImagenListada {
+        QString tipo;
+        int ancho, alto;
+    };
+    std::vector<ImagenListada> imagenes() const {
+        std::vector<ImagenListada> r;
+        const QStringList filas = correr("pdfimages", {"-list", ruta()}).salida.split('\n');
+        for (const QString& f : filas.mid(2)) {
+            const QStringList c = f.simplified().split(' ');
+            if (c.size() > 4) {
+                r.push_back({c[2], c[3].toInt(), c[4].toInt()});
+            }
+        }
+        return r;
+    }
+
     // pdfinfo's value of a field ("Title", "Creator"...).
     QString info(const QString& campo) const {
         const QRegularExpression re(QStringLiteral("^") + campo + QStringLiteral(":\\s*(.*)$"),

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,7 +50,33 @@ private:
 
 bool iguales(const Trazo& a, const Trazo& b) {
     return a.color == b.color && a.grosor == b.grosor && a.guiones == b.guiones &&
-           a.opacidad == b.opacidad;
+           a.opacidad == b.opacidad && a.extremo == b.extremo;
+}
+
+using Cara = std::shared_ptr<const FuenteTrueType>;
+
+// The text cut into runs of one face each: every character in the first of `cara` and the
+// fallbacks that has it, else in `cara`.
+std::vector<std::pair<const Cara*, QString>> tramosPorCara(const Cara& cara,
+                                                           const std::vector<Cara>& respaldo,
+                                                           QStringView texto) {
+    std::vector<std::pair<const Cara*, QString>> r;
+    paraCadaCodigo(texto, [&](char32_t c) {
+        const Cara* elegida = &cara;
+        if (cara->glifo(c) == 0 && c != U'\t' && c != U'\n' && c != U'\r') {
+            for (const Cara& otra : respaldo) {
+                if (otra->glifo(c) != 0) {
+                    elegida = &otra;
+                    break;
+                }
+            }
+        }
+        if (r.empty() || r.back().first->get() != elegida->get()) {
+            r.push_back({elegida, QString()});
+        }
+        r.back().second += QString::fromUcs4(&c, 1);
+    });
+    return r;
 }
 
 }  // namespace
@@ -98,11 +125,40 @@ Parrafo::Parrafo(Tema tema, std::vector<Palabra> palabras, std::vector<bool> fin
       siguePara_(siguePara) {}
 
 const FuenteTrueType& Parrafo::fuente() const {
-    return estilo_.negrita ? *tema_.negrita : *tema_.regular;
+    return *cara();
+}
+
+const std::shared_ptr<const FuenteTrueType>& Parrafo::cara() const {
+    return estilo_.negrita ? tema_.negrita : tema_.regular;
 }
 
 double Parrafo::medir(QStringView texto) const {
-    return fuente().anchoEnEm(texto) * estilo_.tam + estilo_.espaciado * double(codigosDe(texto));
+    const double espacios = estilo_.espaciado * double(codigosDe(texto));
+    if (tema_.respaldo.empty()) {
+        return fuente().anchoEnEm(texto) * estilo_.tam + espacios;
+    }
+    double em = 0;
+    for (const auto& [c, t] : tramosPorCara(cara(), tema_.respaldo, texto)) {
+        em += (*c)->anchoEnEm(t);
+    }
+    return em * estilo_.tam + espacios;
+}
+
+void Parrafo::escribir(PaginaPdf& pagina, const QString& texto, double x, double y) const {
+    EstiloDeTexto estilo{cara(), estilo_.tam, estilo_.color, estilo_.espaciado};
+    if (tema_.respaldo.empty()) {
+        pagina.texto(texto, estilo, {x, y});
+        return;
+    }
+    const FuenteTrueType& f = fuente();
+    const double ascenso = double(f.ascenso()) / f.unidadesPorEm();
+    for (const auto& [c, t] : tramosPorCara(cara(), tema_.respaldo, texto)) {
+        // Every face on the first face's baseline.
+        const double suyo = double((*c)->ascenso()) / (*c)->unidadesPorEm();
+        estilo.fuente = *c;
+        pagina.texto(t, estilo, {x, y + (ascenso - suyo) * estilo_.tam});
+        x += (*c)->anchoEnEm(t) * estilo_.tam + estilo_.espaciado * double(codigosDe(t));
+    }
 }
 
 double Parrafo::altoDeLinea() const {
@@ -244,12 +300,14 @@ std::optional<std::pair<Bloque, Bloque>> Parrafo::partir(double ancho, double al
 
 void Parrafo::pintar(PaginaPdf& pagina, const QRectF& caja) const {
     const std::vector<Linea>& lineas = cortar(caja.width());
-    const EstiloDeTexto estilo{estilo_.negrita ? tema_.negrita : tema_.regular, estilo_.tam,
-                               estilo_.color, estilo_.espaciado};
+    const EstiloDeTexto estilo{cara(), estilo_.tam, estilo_.color, estilo_.espaciado};
     const double lh = altoDeLinea();
+    const FuenteTrueType& f = fuente();
+    const double base = double(f.ascenso()) / f.unidadesPorEm() * estilo_.tam;
     double y = caja.top();
     for (const Linea& l : lineas) {
         const qsizetype palabras = l.hasta - l.desde;
+        double desde = caja.left(), hasta = caja.left() + l.ancho;
         if (estilo_.alineado == Alineado::justificado && !l.ultima && palabras > 1) {
             double suma = 0;
             for (qsizetype i = l.desde; i < l.hasta; ++i) {
@@ -265,7 +323,14 @@ void Parrafo::pintar(PaginaPdf& pagina, const QRectF& caja) const {
                 tramos.append({p.texto, i + 1 == l.hasta ? caja.right() - p.ancho : x});
                 x += p.ancho + hueco;
             }
-            pagina.textos(tramos, estilo, y);
+            if (tema_.respaldo.empty()) {
+                pagina.textos(tramos, estilo, y);
+            } else {
+                for (const auto& [t, x0] : tramos) {
+                    escribir(pagina, t.toString(), x0, y);
+                }
+            }
+            hasta = caja.right();
         } else {
             QString texto;
             for (qsizetype i = l.desde; i < l.hasta; ++i) {
@@ -280,7 +345,17 @@ void Parrafo::pintar(PaginaPdf& pagina, const QRectF& caja) const {
             } else if (estilo_.alineado == Alineado::centro) {
                 x = caja.left() + (caja.width() - l.ancho) / 2;
             }
-            pagina.texto(texto, estilo, {x, y});
+            escribir(pagina, texto, x, y);
+            desde = x;
+            hasta = x + l.ancho;
+        }
+        if (estilo_.tachado && hasta > desde) {
+            // Through the middle of the lower-case letters.
+            const double alto = y + base - 0.3 * estilo_.tam;
+            Trazo raya;
+            raya.color = estilo_.color;
+            raya.grosor = std::max(0.5, 0.06 * estilo_.tam);
+            pagina.linea({desde, alto}, {hasta, alto}, raya);
         }
         y += lh + estilo_.interlineado;
     }
@@ -288,9 +363,13 @@ void Parrafo::pintar(PaginaPdf& pagina, const QRectF& caja) const {
 
 // --- Columna
 
-Columna::Columna(std::vector<Bloque> hijos, Alineado alineado)
-    : hijos_(std::move(hijos)), alineado_(alineado) {
+Columna::Columna(std::vector<Bloque> hijos, Alineado alineado, std::optional<double> altoFijo)
+    : hijos_(std::move(hijos)), alineado_(alineado), altoFijo_(altoFijo) {
     std::erase(hijos_, nullptr);
+}
+
+Bloque flexible(double factor) {
+    return std::make_shared<Flexible>(factor);
 }
 
 double Columna::anchoDe(const Bloque& hijo, double ancho) const {
@@ -298,6 +377,9 @@ double Columna::anchoDe(const Bloque& hijo, double ancho) const {
 }
 
 double Columna::alto(double ancho) const {
+    if (altoFijo_) {
+        return *altoFijo_;
+    }
     double suma = 0;
     for (const Bloque& h : hijos_) {
         suma += h->alto(anchoDe(h, ancho));
@@ -315,9 +397,25 @@ double Columna::anchoNatural(double ancho) const {
 
 void Columna::pintar(PaginaPdf& pagina, const QRectF& caja) const {
     double y = caja.top();
+    // What the fixed height leaves, shared by the flexible spaces.
+    double libre = 0, factores = 0;
+    if (altoFijo_) {
+        libre = *altoFijo_;
+        for (const Bloque& h : hijos_) {
+            if (const auto* f = dynamic_cast<const Flexible*>(h.get())) {
+                factores += f->factor();
+            } else {
+                libre -= h->alto(anchoDe(h, caja.width()));
+            }
+        }
+        libre = std::max(0.0, libre);
+    }
     for (const Bloque& h : hijos_) {
         const double w = anchoDe(h, caja.width());
-        const double a = h->alto(w);
+        double a = h->alto(w);
+        if (const auto* f = dynamic_cast<const Flexible*>(h.get()); f && factores > 0) {
+            a = libre * f->factor() / factores;
+        }
         double x = caja.left();
         if (alineado_ == Alineado::derecha) {
             x = caja.right() - w;
@@ -331,6 +429,9 @@ void Columna::pintar(PaginaPdf& pagina, const QRectF& caja) const {
 
 std::optional<std::pair<Bloque, Bloque>> Columna::partir(double ancho, double alto,
                                                          bool alMenosUno) const {
+    if (altoFijo_) {
+        return std::nullopt;
+    }
     auto columna = [&](std::vector<Bloque> hijos) -> Bloque {
         std::erase(hijos, nullptr);
         return hijos.empty() ? nullptr : std::make_shared<Columna>(std::move(hijos), alineado_);
@@ -383,8 +484,16 @@ std::vector<double> Fila::anchos(double ancho) const {
     std::vector<double> r(n, 0);
     double libre = ancho - espacio_ * double(n > 0 ? n - 1 : 0);
     int restos = 0;
+    double factores = 0;
+    auto flexibleDe = [this](size_t i) {
+        return dynamic_cast<const Flexible*>(celdas_[i].bloque.get());
+    };
     for (size_t i = 0; i < n; ++i) {
         const AnchoEnFila& a = celdas_[i].ancho;
+        if (const Flexible* f = flexibleDe(i)) {
+            factores += f->factor();
+            continue;
+        }
         if (a.tipo == AnchoEnFila::fijo) {
             r[i] = a.valor;
         } else if (a.tipo == AnchoEnFila::proporcional) {
@@ -396,13 +505,18 @@ std::vector<double> Fila::anchos(double ancho) const {
         libre -= r[i];
     }
     for (size_t i = 0; i < n; ++i) {
-        if (celdas_[i].ancho.tipo == AnchoEnFila::natural) {
+        const AnchoEnFila::Tipo t = celdas_[i].ancho.tipo;
+        if ((t == AnchoEnFila::natural || (factores > 0 && t == AnchoEnFila::resto)) &&
+            !flexibleDe(i)) {
             r[i] = celdas_[i].bloque->anchoNatural(std::max(0.0, libre));
             libre -= r[i];
         }
     }
+    // The flexible spaces share what is left; without them the cells of the rest do.
     for (size_t i = 0; i < n; ++i) {
-        if (celdas_[i].ancho.tipo == AnchoEnFila::resto) {
+        if (const Flexible* f = flexibleDe(i)) {
+            r[i] = std::max(0.0, libre) * f->factor() / factores;
+        } else if (celdas_[i].ancho.tipo == AnchoEnFila::resto && factores == 0) {
             r[i] = std::max(0.0, libre / restos);
         }
     }
@@ -457,17 +571,28 @@ double Caja::anchoInterior(double ancho) const {
     return std::max(0.0, marco - estilo_.relleno.horizontal());
 }
 
+double Caja::altoDelMarco(double ancho) const {
+    if (estilo_.alto) {
+        return *estilo_.alto;
+    }
+    if (estilo_.proporcion) {
+        const double marco = estilo_.ancho ? *estilo_.ancho : ancho - estilo_.margen.horizontal();
+        return std::max(0.0, marco) * *estilo_.proporcion;
+    }
+    return estilo_.relleno.vertical() + (hijo_ ? hijo_->alto(anchoInterior(ancho)) : 0);
+}
+
 double Caja::alto(double ancho) const {
-    const double marco =
-        estilo_.alto ? *estilo_.alto
-                     : estilo_.relleno.vertical() + (hijo_ ? hijo_->alto(anchoInterior(ancho)) : 0);
-    return estilo_.margen.vertical() + marco;
+    return estilo_.margen.vertical() + altoDelMarco(ancho);
 }
 
 double Caja::anchoNatural(double ancho) const {
     const double fuera = estilo_.margen.horizontal();
     if (estilo_.ancho) {
         return std::min(ancho, fuera + *estilo_.ancho);
+    }
+    if (estilo_.proporcion) {
+        return ancho;
     }
     const double dentro = estilo_.relleno.horizontal();
     return std::min(
@@ -478,20 +603,39 @@ double Caja::anchoNatural(double ancho) const {
 void Caja::pintar(PaginaPdf& pagina, const QRectF& caja) const {
     const Lados& m = estilo_.margen;
     const double ancho = estilo_.ancho ? *estilo_.ancho : caja.width() - m.horizontal();
-    const double alto = estilo_.alto ? *estilo_.alto : caja.height() - m.vertical();
+    const double alto = estilo_.alto || estilo_.proporcion ? altoDelMarco(caja.width())
+                                                           : caja.height() - m.vertical();
     const QRectF marco(caja.left() + m.izquierda, caja.top() + m.arriba, ancho, alto);
+    const bool apartada = estilo_.opacidad < 1;
+    if (apartada) {
+        pagina.empezarGrupo();
+    }
     pintarMarco(pagina, marco, estilo_);
     if (hijo_) {
         const Lados& r = estilo_.relleno;
         const QRectF dentro = marco.adjusted(r.izquierda, r.arriba, -r.derecha, -r.abajo);
-        hijo_->pintar(
-            pagina, QRectF(dentro.topLeft(), QSizeF(dentro.width(), hijo_->alto(dentro.width()))));
+        const double w = estilo_.centrado ? hijo_->anchoNatural(dentro.width()) : dentro.width();
+        const double h = hijo_->alto(w);
+        const QPointF esquina =
+            estilo_.centrado ? QPointF(dentro.center().x() - w / 2, dentro.center().y() - h / 2)
+                             : dentro.topLeft();
+        if (estilo_.recortar) {
+            pagina.guardar();
+            pagina.recortar(estilo_.forma(marco));
+        }
+        hijo_->pintar(pagina, QRectF(esquina, QSizeF(w, h)));
+        if (estilo_.recortar) {
+            pagina.restaurar();
+        }
+    }
+    if (apartada) {
+        pagina.terminarGrupo(estilo_.opacidad);
     }
 }
 
 std::optional<std::pair<Bloque, Bloque>> Caja::partir(double ancho, double alto,
                                                       bool alMenosUno) const {
-    if (estilo_.alto || !hijo_) {
+    if (estilo_.alto || estilo_.proporcion || !hijo_) {
         return std::nullopt;
     }
     const double fuera = estilo_.margen.arriba + estilo_.relleno.vertical();
@@ -507,15 +651,89 @@ std::optional<std::pair<Bloque, Bloque>> Caja::partir(double ancho, double alto,
         p->second ? std::make_shared<Caja>(p->second, resto) : nullptr};
 }
 
+QPainterPath EstiloDeCaja::forma(const QRectF& marco, double crecer) const {
+    const QRectF c = marco.adjusted(-crecer, -crecer, crecer, crecer);
+    QPainterPath p;
+    p.setFillRule(Qt::WindingFill);
+    if (circulo) {
+        p.addEllipse(c);
+        return p;
+    }
+    std::array<double, 4> r = radios.value_or(std::array<double, 4>{radio, radio, radio, radio});
+    // Radii that do not fit are scaled down together, as CSS does.
+    double escala = 1;
+    const double lados[4][2] = {{r[0] + r[1], c.width()},
+                                {r[1] + r[2], c.height()},
+                                {r[2] + r[3], c.width()},
+                                {r[3] + r[0], c.height()}};
+    for (const auto& [suma, largo] : lados) {
+        if (suma > 0 && suma > largo) {
+            escala = std::min(escala, largo / suma);
+        }
+    }
+    for (double& v : r) {
+        v = v > 0 ? std::max(0.0, v * escala + (radio > 0 || radios ? crecer : 0)) : 0;
+    }
+    const double x0 = c.left(), y0 = c.top(), x1 = c.right(), y1 = c.bottom();
+    p.moveTo(x0 + r[0], y0);
+    p.lineTo(x1 - r[1], y0);
+    if (r[1] > 0) {
+        p.arcTo(QRectF(x1 - 2 * r[1], y0, 2 * r[1], 2 * r[1]), 90, -90);
+    }
+    p.lineTo(x1, y1 - r[2]);
+    if (r[2] > 0) {
+        p.arcTo(QRectF(x1 - 2 * r[2], y1 - 2 * r[2], 2 * r[2], 2 * r[2]), 0, -90);
+    }
+    p.lineTo(x0 + r[3], y1);
+    if (r[3] > 0) {
+        p.arcTo(QRectF(x0, y1 - 2 * r[3], 2 * r[3], 2 * r[3]), 270, -90);
+    }
+    p.lineTo(x0, y0 + r[0]);
+    if (r[0] > 0) {
+        p.arcTo(QRectF(x0, y0, 2 * r[0], 2 * r[0]), 180, -90);
+    }
+    p.closeSubpath();
+    return p;
+}
+
 void pintarMarco(PaginaPdf& pagina, const QRectF& marco, const EstiloDeCaja& e) {
     const bool cuatro = e.arriba && e.derecha && e.abajo && e.izquierda &&
                         iguales(*e.arriba, *e.derecha) && iguales(*e.arriba, *e.abajo) &&
                         iguales(*e.arriba, *e.izquierda);
-    if (cuatro) {
+    const bool conForma = e.radios || e.circulo || e.degradado || e.sombra;
+    if (e.sombra) {
+        // Outer outlines first, each faint; where they stack the shadow darkens.
+        constexpr int kCapas = 4;
+        const Sombra& s = *e.sombra;
+        QColor color = s.color;
+        const double alfa = color.alphaF();
+        color.setAlphaF(1);
+        const QRectF movido = marco.translated(s.desplazamiento);
+        for (int i = 0; i < kCapas; ++i) {
+            const double crecer = s.extension + s.desenfoque * (1 - (i + 0.5) / kCapas) / 2;
+            pagina.forma(e.forma(movido, crecer), color, std::nullopt,
+                         1 - std::pow(1 - alfa, 1.0 / kCapas));
+        }
+    }
+    if (!conForma && cuatro) {
         pagina.caja(marco, e.fondo, e.arriba, e.radio);
         return;
     }
-    if (e.fondo) {
+    if (conForma) {
+        const QPainterPath forma = e.forma(marco);
+        if (e.fondo) {
+            pagina.forma(forma, e.fondo, std::nullopt, e.fondo->alphaF());
+        }
+        if (e.degradado) {
+            pagina.degradado(forma, *e.degradado);
+        }
+        if (cuatro || e.circulo || e.radios) {
+            if (e.arriba) {
+                pagina.forma(forma, std::nullopt, e.arriba);
+            }
+            return;
+        }
+    } else if (e.fondo) {
         pagina.caja(marco, e.fondo, std::nullopt, e.radio);
     }
     const std::pair<const std::optional<Trazo>*, std::pair<QPointF, QPointF>> lados[] = {

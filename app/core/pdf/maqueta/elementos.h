@@ -3,6 +3,7 @@
 #include "core/pdf/maqueta/pagina_pdf.h"
 
 #include <QColor>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -20,10 +21,11 @@ using Bloque = std::shared_ptr<const ElementoPdf>;
 // Room for rounding when sums of heights are compared with the room left.
 constexpr double kHolgura = 1e-6;
 
-// The two faces a document writes with.
+// The two faces a document writes with, and the faces that draw what they lack, in order.
 struct Tema {
     std::shared_ptr<const FuenteTrueType> regular;
     std::shared_ptr<const FuenteTrueType> negrita;
+    std::vector<std::shared_ptr<const FuenteTrueType>> respaldo{};
 };
 
 struct Lados {
@@ -70,7 +72,8 @@ struct EstiloDeParrafo {
     double espaciado = 0;     // extra space after each character, in points
     double interlineado = 0;  // extra space between lines, in points
     Alineado alineado = Alineado::izquierda;
-    int maxLineas = 0;  // 0: no limit; the last kept line ends with "…" when text is left
+    int maxLineas = 0;     // 0: no limit; the last kept line ends with "…" when text is left
+    bool tachado = false;  // a line of the text's colour through each line
 };
 
 // Text wrapped at blanks (a word wider than the line breaks between characters); a line feed
@@ -103,7 +106,10 @@ private:
             EstiloDeParrafo estilo, bool siguePara);
 
     const FuenteTrueType& fuente() const;
+    const std::shared_ptr<const FuenteTrueType>& cara() const;
     double medir(QStringView texto) const;
+    // Draws one line's text from x, each character in the first face that has it.
+    void escribir(PaginaPdf& pagina, const QString& texto, double x, double y) const;
     // The lines at this width, over `piezas_` (the words, the ones wider than a line broken).
     const std::vector<Linea>& cortar(double ancho) const;
     std::shared_ptr<Parrafo> trozo(qsizetype desde, qsizetype hasta, bool sigue) const;
@@ -121,9 +127,12 @@ private:
 
 // Children one under the other; a child narrower than the column is placed by `alineado`
 // (justified: stretched to the column's width).
+// With a height of its own, the flexible spaces among its children (`flexible()`) share what
+// the others leave of it.
 class Columna : public ElementoPdf {
 public:
-    explicit Columna(std::vector<Bloque> hijos, Alineado alineado = Alineado::justificado);
+    explicit Columna(std::vector<Bloque> hijos, Alineado alineado = Alineado::justificado,
+                     std::optional<double> altoFijo = std::nullopt);
 
     double alto(double ancho) const override;
     double anchoNatural(double ancho) const override;
@@ -135,7 +144,23 @@ private:
     double anchoDe(const Bloque& hijo, double ancho) const;
     std::vector<Bloque> hijos_;
     Alineado alineado_;
+    std::optional<double> altoFijo_;
 };
+
+// A space that grows: in a row it takes a share of the width left, in a column of fixed
+// height a share of the height left.
+class Flexible : public ElementoPdf {
+public:
+    explicit Flexible(double factor = 1) : factor_(factor) {}
+    double alto(double) const override { return 0; }
+    double anchoNatural(double) const override { return 0; }
+    void pintar(PaginaPdf&, const QRectF&) const override {}
+    double factor() const { return factor_; }
+
+private:
+    double factor_;
+};
+Bloque flexible(double factor = 1);
 
 struct AnchoEnFila {
     enum Tipo { fijo, proporcional, resto, natural } tipo = resto;
@@ -165,6 +190,15 @@ private:
     Vertical vertical_;
 };
 
+// A drop shadow: the frame's shape moved by `desplazamiento`, grown by `extension`, its edge
+// faded over `desenfoque` (a few stacked translucent outlines: PDF has no blur).
+struct Sombra {
+    QColor color = QColor(0, 0, 0, 60);
+    double desenfoque = 8;
+    QPointF desplazamiento{0, 3};
+    double extension = 0;
+};
+
 struct EstiloDeCaja {
     Lados relleno;  // inset between the frame and the content
     Lados margen;   // outside the frame
@@ -172,7 +206,18 @@ struct EstiloDeCaja {
     std::optional<Trazo> arriba, derecha, abajo, izquierda;  // border of each side
     double radio = 0;
     std::optional<double> ancho, alto;  // of the frame; none: as the content asks
+    // Radii of the top-left, top-right, bottom-right and bottom-left corners, over `radio`.
+    std::optional<std::array<double, 4>> radios;
+    bool circulo = false;                // an ellipse in the frame
+    std::optional<Degradado> degradado;  // painted over `fondo`
+    std::optional<Sombra> sombra;
+    double opacidad = 1;               // of the whole box, composed as one
+    bool recortar = false;             // the content cut to the frame's shape
+    std::optional<double> proporcion;  // without `alto`: the frame's height over its width
+    bool centrado = false;             // the content in the middle of the frame
     void bordes(const Trazo& t) { arriba = derecha = abajo = izquierda = t; }
+    // The frame's outline, with its radii or as a circle.
+    QPainterPath forma(const QRectF& marco, double crecer = 0) const;
 };
 
 // A frame around one element (or none). It splits where its content does, each part with the
@@ -189,6 +234,7 @@ public:
 
 private:
     double anchoInterior(double ancho) const;
+    double altoDelMarco(double ancho) const;
     Bloque hijo_;
     EstiloDeCaja estilo_;
 };

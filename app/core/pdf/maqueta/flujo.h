@@ -9,6 +9,9 @@
 
 inline constexpr double kA4Ancho = 595.28;
 inline constexpr double kA4Alto = 841.89;
+// 210 × 297 mm exactly.
+inline constexpr double kA4AnchoExacto = 595.275590551181;
+inline constexpr double kA4AltoExacto = 841.8897637795275;
 
 // Where a page stands in the document.
 struct Folio {

@@ -186,6 +186,28 @@ void FuentesDelDocumento::incrustar(PdfMemDocument& documento) {
     }
 }
 
+QByteArray FuentesDelDocumento::reservar(const QByteArray& prefijo) {
+    return prefijo + QByteArray::number(++cuentas_[prefijo]);
+}
+
+void FuentesDelDocumento::poner(const QByteArray& nombre, PdfObject* objeto) {
+    objetos_.insert(nombre, objeto);
+}
+
+QByteArray FuentesDelDocumento::imagen(const std::shared_ptr<const ImagenPdf>& imagen) const {
+    for (const auto& [i, nombre] : imagenes_) {
+        if (i == imagen) {
+            return nombre;
+        }
+    }
+    return {};
+}
+
+void FuentesDelDocumento::anotarImagen(const std::shared_ptr<const ImagenPdf>& imagen,
+                                       const QByteArray& nombre) {
+    imagenes_.emplace_back(imagen, nombre);
+}
+
 PdfObject* FuentesDelDocumento::objeto(const QByteArray& nombre) const {
     return objetos_.value(nombre);
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class ImagenPdf;
+
 namespace PoDoFo {
 class PdfMemDocument;
 class PdfObject;
@@ -19,6 +21,13 @@ class PdfObject;
 // entries are written here from the faces' own character maps.
 class FuentesDelDocumento {
 public:
+    // Other resources (pictures, gradients, groups) under a new name of the prefix ("Im1").
+    QByteArray reservar(const QByteArray& prefijo);
+    void poner(const QByteArray& nombre, PoDoFo::PdfObject* objeto);
+    // The name a picture was written under, kept with the picture; empty when not yet.
+    QByteArray imagen(const std::shared_ptr<const ImagenPdf>& imagen) const;
+    void anotarImagen(const std::shared_ptr<const ImagenPdf>& imagen, const QByteArray& nombre);
+
     // Resource name of the face ("F1", ...).
     QByteArray nombre(const std::shared_ptr<const FuenteTrueType>& fuente);
     // The text as a hex string of two-byte glyph indices; remembers each glyph's code point.
@@ -40,4 +49,6 @@ private:
     std::vector<Usada> fuentes_;
     std::vector<std::pair<std::pair<double, double>, QByteArray>> estados_;
     QHash<QByteArray, PoDoFo::PdfObject*> objetos_;
+    std::vector<std::pair<std::shared_ptr<const ImagenPdf>, QByteArray>> imagenes_;
+    QHash<QByteArray, int> cuentas_;
 };

@@ -1,0 +1,99 @@
+// Laying out and writing 100 A4 pages of the catalogue kit's pieces (photo tiles sharing one
+// 600-pixel JPEG, prices, variant rows, a QR code a page), next to the same pages with empty
+// tiles and no QR code: what the pictures and codes cost over the text and boxes.
+#include "core/catalogo/catalogo_pdf.h"
+#include "core/pdf/maqueta/documento_pdf.h"
+#include "core/pdf/maqueta/fuente_true_type.h"
+#include "core/pdf/maqueta/imagen_pdf.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+using namespace catalogo;
+
+namespace {
+
+constexpr int kPaginas = 100;
+const QString kFoto = QStringLiteral("https://luna.tienda.ec/foto.jpg");
+
+std::shared_ptr<const Recursos> recursosDelBanco() {
+    auto cara = [](const char* nombre) {
+        QFile f(QStringLiteral(MARVESSA_FUENTES "/") + nombre);
+        f.open(QIODevice::ReadOnly);
+        return FuenteTrueType::desdeBytes(f.readAll());
+    };
+    auto r = std::make_shared<Recursos>();
+    const ParDeLetras par{cara("DejaVuSans-Bold.ttf"), cara("DejaVuSans.ttf")};
+    for (const char* f : {"Gelasio", "Inter", "DejaVu Sans"}) {
+        r->letras[f] = par;
+    }
+    QImage imagen(600, 600, QImage::Format_RGB32);
+    imagen.fill(QColor("#C9A24A"));
+    QPainter(&imagen).fillRect(100, 100, 300, 200, QColor("#0E3B2E"));
+    QByteArray jpeg;
+    QBuffer b(&jpeg);
+    b.open(QIODevice::WriteOnly);
+    imagen.save(&b, "JPG", 85);
+    r->fotos[kFoto] = ImagenPdf::desdeBytes(jpeg);
+    return r;
+}
+
+std::shared_ptr<const DatosCatalogo> datosDelBanco() {
+    auto d = std::make_shared<DatosCatalogo>();
+    d->colores = {"#FFFFFF", "#0E3B2E", "#E5E7EB", "#D9465F", "#DDDDDD", "#16A34A"};
+    d->fecha = QDateTime(QDate(2025, 12, 3), QTime(10, 0));
+    d->tienda.direccion = QStringLiteral("https://luna.tienda.ec");
+    return d;
+}
+
+void paginas(benchmark::State& estado, bool conFotosYQr) {
+    const _Pincel p(datosDelBanco(), recursosDelBanco());
+    const PrecioEscrito precio{"$12,00", "$15,00", "−20 %", "hasta el 5-dic"};
+    const FilaVariante variante{"Rojo / M", PrecioEscrito{"$9,00", "$10,00", {}, {}}, false,
+                                std::nullopt, "https://wa.me/593991234567?text=Rojo"};
+    for (auto _ : estado) {
+        std::vector<Bloque> contenido;
+        for (int pagina = 0; pagina < kPaginas; ++pagina) {
+            std::vector<CeldaDeFila> fotos;
+            for (int i = 0; i < 4; ++i) {
+                fotos.push_back(
+                    {p.foto(conFotosYQr ? std::optional(kFoto) : std::nullopt, 8), {}});
+            }
+            std::vector<Bloque> bloque{std::make_shared<Fila>(std::move(fotos), 10)};
+            for (int i = 0; i < 6; ++i) {
+                bloque.push_back(p.precio(precio, 14, {.etiquetaRebaja = true}));
+                bloque.push_back(p.variante(variante, 10, i % 2 == 0));
+            }
+            if (conFotosYQr) {
+                bloque.push_back(std::make_shared<Fila>(std::vector<CeldaDeFila>{
+                    {p.qr(QStringLiteral("https://luna.tienda.ec/#p/%1").arg(pagina), 80),
+                     {AnchoEnFila::natural, 0}}}));
+            }
+            contenido.push_back(entero(std::make_shared<Columna>(std::move(bloque))));
+        }
+        Flujo flujo;
+        flujo.anadir(p.tema().grupo(std::move(contenido)));
+        DocumentoPdf documento;
+        flujo.escribirEn(documento);
+        QByteArray bytes = documento.bytes();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void conFotosYQr(benchmark::State& estado) {
+    paginas(estado, true);
+}
+
+void sinFotosNiQr(benchmark::State& estado) {
+    paginas(estado, false);
+}
+
+}  // namespace
+
+BENCHMARK(conFotosYQr)->Unit(benchmark::kMillisecond);
+BENCHMARK(sinFotosNiQr)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
