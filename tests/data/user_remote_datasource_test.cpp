@@ -2,7 +2,11 @@
 // removal's body, the ids as one path segment, and the previews and answers read.
 #include "data/datasources/user_remote_datasource.h"
 
+#include "core/offline/claves_seguras.h"
+
 #include "entorno.h"
+#include "fallo.h"
+#include "vistazo.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,36 @@ TEST_F(CuentasDelEquipoTest, AnIdGoesIntoEveryPathAsOneEncodedSegment) {
     EXPECT_EQ(rutas, (std::vector<std::string>{"GET " + base + "/baja", "DELETE " + base,
                                                "PUT " + base, "POST " + base + "/cerrar-sesiones",
                                                "POST " + base + "/password"}));
+}
+
+class ClaveDeCuentaTest : public ConUsuario {
+protected:
+    UserRemoteDataSource cuentas{e.api};
+};
+
+TEST_F(ClaveDeCuentaTest, InitialAndResetPasswordsGoOnlyIntoTheRequestBody) {
+    const QString canario = QStringLiteral("CANARIO-9e2c71x");
+    std::optional<AvisosDeQt> registro(std::in_place, true);
+    e.server.on("POST", "/api/admin/users",
+                Respuesta{.status = 422, .body = R"({"message":"Revisa los datos marcados."})"});
+    AdminUserDetail nueva;
+    nueva.name = QStringLiteral("Dora");
+    nueva.email = QStringLiteral("dora@x.ec");
+    const ApiException rechazo = falloDe(cuentas.create(nueva, canario));
+    const std::optional<Peticion> alta = ultima("POST", "/api/admin/users");
+    ASSERT_TRUE(alta);
+    EXPECT_NE(alta->body.find(canario.toStdString()), std::string::npos);
+    e.server.bajar();
+    const ApiException sinServidor = falloDe(cuentas.resetPassword(QStringLiteral("d"), canario));
+    const QStringList registrados = registro->con(canario);
+    registro.reset();
+
+    for (const ApiException& fallo : {rechazo, sinServidor}) {
+        EXPECT_FALSE(fallo.message().contains(canario));
+    }
+    EXPECT_EQ(registrados, QStringList());
+    EXPECT_TRUE(cola().empty()) << "team writes are never queued";
+    EXPECT_EQ(enElAlmacen(QStringLiteral("CANARIO")), std::vector<std::string>());
 }
 
 }  // namespace

@@ -326,12 +326,14 @@ QWidget* UserListScreen::tarjetaDe(const AdminUserDetail& cuenta, int fila, QWid
     QAction* editar =
         menu->addAction(icono(Icono::lapiz, tema.onSurface), QStringLiteral("Editar"));
     editar->setObjectName(clave + QStringLiteral("-edit"));
-    QAction* clave_ = menu->addAction(icono(Icono::llave, tema.onSurface),
-                                      QStringLiteral("Restablecer contraseña"));
-    clave_->setObjectName(clave + QStringLiteral("-password"));
+    QAction* restablecer = menu->addAction(icono(Icono::llave, tema.onSurface),
+                                           QStringLiteral("Restablecer contraseña"));
+    restablecer->setObjectName(clave + QStringLiteral("-password"));
     QAction* sesiones =
-        menu->addAction(icono(Icono::salir, tema.onSurface),
-                        QStringLiteral("Cerrar sus sesiones\nSi perdió el teléfono"));
+        menu->addAction(icono(Icono::salir, tema.onSurface), QStringLiteral("Cerrar sus sesiones"));
+    // A menu entry is one line: its second line shows as the entry's tip.
+    sesiones->setToolTip(QStringLiteral("Si perdió el teléfono"));
+    menu->setToolTipsVisible(true);
     sesiones->setObjectName(clave + QStringLiteral("-sesiones"));
     menu->addSeparator();
     const QString textoDeBorrar = propia      ? QStringLiteral("No puedes eliminarte")
@@ -347,7 +349,7 @@ QWidget* UserListScreen::tarjetaDe(const AdminUserDetail& cuenta, int fila, QWid
 
     const AdminUserDetail copia = cuenta;
     connect(editar, &QAction::triggered, this, [this, copia] { openForm(copia); });
-    connect(clave_, &QAction::triggered, this, [this, copia] { resetPassword(copia); });
+    connect(restablecer, &QAction::triggered, this, [this, copia] { resetPassword(copia); });
     connect(sesiones, &QAction::triggered, this, [this, copia] { cerrarSesiones(copia); });
     connect(borrar, &QAction::triggered, this, [this, copia] { confirmDelete(copia); });
 
