@@ -186,6 +186,10 @@ QCoro::Task<void> UserListScreen::recargar() {
 
 void UserListScreen::ponerBotones() {
     const bool movil = ResponsiveContext::isMobile(this);
+    if (movil != movilAlPintar_) {
+        // The cards' margins follow the width class.
+        mostrar();
+    }
     nueva_->setVisible(!movil);
     flotante_->setVisible(movil);
     if (movil) {
@@ -221,6 +225,7 @@ void UserListScreen::mostrar() {
                                   QStringLiteral(" cuentas con acceso al panel")
                             : QStringLiteral("Quién puede entrar y qué puede hacer"));
     limpiar_->setVisible(!usuarios.search().isEmpty());
+    movilAlPintar_ = ResponsiveContext::isMobile(this);
     pieza_ = reemplazarPieza(lugar_, pieza_, cuerpo(), columna_);
 }
 

@@ -57,4 +57,5 @@ private:
     QVBoxLayout* lugar_ = nullptr;
     QWidget* pieza_ = nullptr;
     QScrollArea* columna_ = nullptr;
+    bool movilAlPintar_ = false;
 };
