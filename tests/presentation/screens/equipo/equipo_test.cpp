@@ -268,8 +268,17 @@ TEST_F(EquipoTest, TakingADoctorOutOfTheAgendaWarnsOfTheAppointmentsFirst) {
     AppSheet* hoja =
         abrirFormulario(cuenta("d", "Dr. Paz", UserRole::medico, {QStringLiteral("Dentista")}));
     ASSERT_NE(hoja, nullptr);
-    EXPECT_NE(en(hoja, "cuenta-especialidades"), nullptr);
-    en<SwitchRow>(hoja, "cuenta-activa")->setChecked(false);
+    // The last speciality goes.
+    QWidget* selector = en(hoja, "cuenta-especialidades");
+    ASSERT_NE(selector, nullptr);
+    QPushButton* dentista = nullptr;
+    for (QPushButton* chip : selector->findChildren<QPushButton*>()) {
+        if (chip->isVisible() && chip->text() == u"Dentista") {
+            dentista = chip;
+        }
+    }
+    ASSERT_NE(dentista, nullptr);
+    dentista->click();
     QTest::mouseClick(en<QPushButton>(hoja, "cuenta-guardar"), Qt::LeftButton);
     AppSheet* aviso = hojaVisible("aviso-citas");
     ASSERT_NE(aviso, nullptr);
@@ -288,6 +297,7 @@ TEST_F(EquipoTest, TakingADoctorOutOfTheAgendaWarnsOfTheAppointmentsFirst) {
     EXPECT_EQ(esperar(std::move(*formulario_)), true);
     ASSERT_EQ(pedidas("PUT").size(), 1u);
     EXPECT_EQ(Json::parse(pedidas("PUT")[0].body)["confirmoCitas"], 3);
+    EXPECT_EQ(Json::parse(pedidas("PUT")[0].body)["especialidades"], Json::array());
 
     // The preview cannot be read: one question with the line, and no count sent.
     e.server.on("GET", "/api/admin/users/d/baja", Respuesta{.status = 500, .body = "{}"});
