@@ -47,6 +47,7 @@
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
+#include "presentation/screens/equipo/user_list_screen.h"
 #include "presentation/screens/facturacion/facturacion_screen.h"
 #include "presentation/screens/faqs/faq_form_screen.h"
 #include "presentation/screens/faqs/knowledge_screen.h"
@@ -195,7 +196,8 @@ MarvessaApp::~MarvessaApp() {
 
 void MarvessaApp::ofrecerHolders() {
     AppDependencies& d = *dependencias_;
-    sesion_->ofrecer<UserProvider>([&d] { return std::make_unique<UserProvider>(d.userRepo); });
+    sesion_->ofrecer<UserProvider>(
+        [&d] { return std::make_unique<UserProvider>(d.userRepo, d.reloj); });
     sesion_->ofrecer<FaqProvider>(
         [&d] { return std::make_unique<FaqProvider>(d.faqRepo, d.reloj); });
     sesion_->ofrecerValor(d.segundoFactor);
@@ -670,6 +672,19 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                 BillingScreen::Servicios{.billing = sesion.leer<BillingProvider>(),
                                          .reloj = raiz_.dependencies().reloj,
                                          .selector = sesion.leer<FileSelector*>()});
+        }
+        case Pantalla::userList: {
+            SessionScope& sesion = raiz_.sesion();
+            const std::optional<AdminUser> usuario = auth_.user();
+            EspecialidadesProvider* especialidades =
+                usuario && usuario->perfil == u"medicina"
+                    ? &raiz_.medica().leer<EspecialidadesProvider>()
+                    : nullptr;
+            return new UserListScreen(
+                ServiciosDelEquipo{.auth = auth_,
+                                   .usuarios = sesion.leer<UserProvider>(),
+                                   .billing = sesion.leer<BillingProvider>(),
+                                   .especialidades = especialidades});
         }
         case Pantalla::facturacion: {
             AuthProvider& auth = auth_;

@@ -673,6 +673,11 @@ TEST_F(TextoAjenoTest, EveryBuiltScreenShowsOutsideMarkupAsText) {
     revisarCon("Jenny Llerena");
     revisarConTexto(QStringLiteral("Riobamba"));
 
+    // The team: names and addresses of the accounts.
+    ir("/users");
+    revisarCon("Sofía Herrera");
+    revisarCon("agente@marvessa.ec");
+
     // The forced password change and its refusal.
     esperar(app->auth().logout());
     aceptarLogin(true);

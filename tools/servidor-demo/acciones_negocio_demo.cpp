@@ -1459,6 +1459,113 @@ RespuestaDemo cuentaParaFicha(const PeticionDemo& p, ContextoDemo& c) {
     return datos(usuario);
 }
 
+// The account list with the total that follows it; the passwords sent are never kept.
+void guardarCuentas(ContextoDemo& c, Json& usuarios) {
+    if (Json* lista = itemsDe(usuarios); lista && usuarios["meta"].is_object()) {
+        usuarios["meta"]["total"] = lista->size();
+    }
+    c.recursos.guardar(kUsuarios, usuarios);
+}
+
+RespuestaDemo crearCuenta(const PeticionDemo& p, ContextoDemo& c) {
+    if (auto rechazo = rechazoDe(
+            p, {{"name", "El nombre es obligatorio."}, {"email", "El correo es obligatorio."}})) {
+        return *rechazo;
+    }
+    if (textoDe(p.json, "password").size() < 8) {
+        return conErrores({{"password", "Al menos 8 caracteres."}});
+    }
+    std::optional<Json> usuarios = c.recursos.documento(kUsuarios);
+    Json* lista = usuarios ? itemsDe(*usuarios) : nullptr;
+    if (!lista) {
+        return noExiste("No hay equipo.");
+    }
+    const std::string correo = normalizada(textoDe(p.json, "email"));
+    if (std::any_of(lista->begin(), lista->end(),
+                    [&](const Json& u) { return normalizada(textoDe(u, "email")) == correo; })) {
+        return conErrores({{"email", "Ya hay una cuenta con ese correo."}});
+    }
+    const std::string ahora = c.recursos.ahora();
+    const Json usuario = {
+        {"id", nuevoId()},    {"name", textoDe(p.json, "name")},
+        {"email", correo},    {"role", p.json.value("role", "agent")},
+        {"isActive", true},   {"especialidades", p.json.value("especialidades", Json::array())},
+        {"createdAt", ahora}, {"updatedAt", ahora}};
+    lista->insert(lista->begin(), usuario);
+    guardarCuentas(c, *usuarios);
+    return datos(usuario);
+}
+
+RespuestaDemo editarCuenta(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object()) {
+        return invalida();
+    }
+    const std::string id = p.partes.at(0);
+    if (id == p.cuentaId && (p.json.value("isActive", true) != true)) {
+        return respuestaDeError(403, "No puedes desactivar tu propia cuenta.");
+    }
+    std::optional<Json> usuarios = c.recursos.documento(kUsuarios);
+    Json* lista = usuarios ? itemsDe(*usuarios) : nullptr;
+    const auto hallada = lista ? buscar(*lista, id) : Json::iterator();
+    if (!lista || hallada == lista->end()) {
+        return noExiste("La cuenta no existe.");
+    }
+    for (const char* campo : {"name", "email", "role", "isActive", "especialidades"}) {
+        if (p.json.contains(campo)) {
+            (*hallada)[campo] = p.json[campo];
+        }
+    }
+    (*hallada)["updatedAt"] = c.recursos.ahora();
+    const Json guardada = *hallada;
+    guardarCuentas(c, *usuarios);
+    return datos(guardada);
+}
+
+// Takes the account out of the team; its appointments ahead, as its preview tells them, are
+// the ones cancelled, and those without a chat are the patients to phone.
+RespuestaDemo eliminarCuenta(const PeticionDemo& p, ContextoDemo& c) {
+    const std::string id = p.partes.at(0);
+    if (id == p.cuentaId) {
+        return respuestaDeError(403, "No puedes eliminar tu propia cuenta.");
+    }
+    std::optional<Json> usuarios = c.recursos.documento(kUsuarios);
+    Json* lista = usuarios ? itemsDe(*usuarios) : nullptr;
+    const auto hallada = lista ? buscar(*lista, id) : Json::iterator();
+    if (!lista || hallada == lista->end()) {
+        return noExiste("La cuenta no existe.");
+    }
+    lista->erase(hallada);
+    guardarCuentas(c, *usuarios);
+    Json resumen = {{"canceladas", 0}, {"avisados", 0}, {"hayQueLlamar", Json::array()}};
+    if (std::optional<Json> prevista =
+            c.recursos.documento(std::string(kUsuarios) + "/" + id + "/baja")) {
+        if (Json* dato = objetoDe(*prevista)) {
+            const int citas = dato->value("citasFuturas", 0);
+            const Json llamar = dato->value("pacientesSinChat", Json::array());
+            resumen["canceladas"] = citas;
+            resumen["avisados"] = std::max(0, citas - int(llamar.size()));
+            resumen["hayQueLlamar"] = llamar;
+        }
+    }
+    return datos(resumen);
+}
+
+RespuestaDemo cerrarSesionesDeCuenta(const PeticionDemo& p, ContextoDemo& c) {
+    return c.recursos.elemento(kUsuarios, p.partes.at(0)) ? datos({{"cerradas", true}})
+                                                          : noExiste("La cuenta no existe.");
+}
+
+// The new password is checked, never kept.
+RespuestaDemo claveDeCuenta(const PeticionDemo& p, ContextoDemo& c) {
+    if (!c.recursos.elemento(kUsuarios, p.partes.at(0))) {
+        return noExiste("La cuenta no existe.");
+    }
+    if (textoDe(p.json, "password").size() < 8) {
+        return conErrores({{"password", "Al menos 8 caracteres."}});
+    }
+    return datos({{"cambiada", true}});
+}
+
 }  // namespace
 
 std::vector<FilaDeAccion> filas() {
@@ -1527,6 +1634,18 @@ std::vector<FilaDeAccion> filas() {
          borrarDatos},
         {"POST", "/api/admin/users/para-ficha", "gives a doctor of the agenda an account",
          cuentaParaFicha},
+        {"POST", "/api/admin/users", "adds an account first, without keeping its password",
+         crearCuenta},
+        {"PUT", "/api/admin/users/{}",
+         "changes an account's name, e-mail, role, state and "
+         "specialities",
+         editarCuenta},
+        {"DELETE", "/api/admin/users/{}", "removes an account and tells what its removal cancelled",
+         eliminarCuenta},
+        {"POST", "/api/admin/users/{}/cerrar-sesiones", "signs a member out everywhere",
+         cerrarSesionesDeCuenta},
+        {"POST", "/api/admin/users/{}/password", "sets a member's password, not kept here",
+         claveDeCuenta},
     };
 }
 

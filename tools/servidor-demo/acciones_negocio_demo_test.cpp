@@ -413,13 +413,53 @@ TEST_F(NegocioDemoTest, ADoctorOfTheAgendaGetsAnAccount) {
     EXPECT_EQ(usuario["role"], "medico");
     EXPECT_EQ(usuario["email"], "luis@marvessa.ec");
     EXPECT_FALSE(usuario.contains("password"));
-    EXPECT_EQ(leer("users")["meta"]["total"], 2);
+    EXPECT_EQ(leer("users")["meta"]["total"], 6);
     EXPECT_EQ(porId(leer("agenda")["data"]["profesionales"], "p2")["tieneCuenta"], true);
     EXPECT_EQ(
         con("POST", "users/para-ficha",
             {{"profesionalId", "p2"}, {"email", "otro@marvessa.ec"}, {"password", "segura123"}})
             .status,
         409);
+}
+
+TEST_F(NegocioDemoTest, TheTeamsWritesShowOnTheNextRead) {
+    const Recibida nueva = con("POST", "users",
+                               {{"name", "Elena Vera"},
+                                {"email", " Elena@Marvessa.ec"},
+                                {"password", "clave1234"},
+                                {"role", "agent"},
+                                {"especialidades", Json::array()}});
+    ASSERT_EQ(nueva.status, 200);
+    const std::string id = nueva.cuerpo["data"]["id"].get<std::string>();
+    Json lista = leer("users?page=1&limit=50");
+    EXPECT_EQ(lista["data"][0]["id"], id) << "a new account comes first";
+    EXPECT_FALSE(lista["data"][0].contains("password"));
+    EXPECT_EQ(lista["meta"]["total"], 6);
+
+    ASSERT_EQ(con("PUT", "users/" + QString::fromStdString(id),
+                  {{"name", "Elena Vera"}, {"role", "admin"}, {"isActive", false}})
+                  .status,
+              200);
+    EXPECT_EQ(porId(leer("users")["data"], id)["role"], "admin");
+    EXPECT_EQ(porId(leer("users")["data"], id)["isActive"], false);
+    EXPECT_EQ(
+        con("POST", "users/" + QString::fromStdString(id) + "/password", {{"password", "corta"}})
+            .status,
+        422);
+    EXPECT_EQ(con("POST", "users/usr-demo-9/cerrar-sesiones").status, 200);
+
+    // The doctor's removal cancels the appointments its preview counts.
+    EXPECT_EQ(leer("users/usr-demo-10/baja")["data"]["citasFuturas"], 2);
+    const Recibida baja =
+        con("DELETE", "users/usr-demo-10",
+            {{"confirmoCitas", 2},
+             {"transferirA", {{{"especialidadId", "esp-3"}, {"profesionalId", "usr-demo-1"}}}}});
+    ASSERT_EQ(baja.status, 200);
+    EXPECT_EQ(baja.cuerpo["data"]["canceladas"], 2);
+    EXPECT_EQ(baja.cuerpo["data"]["avisados"], 1);
+    EXPECT_EQ(baja.cuerpo["data"]["hayQueLlamar"].size(), 1u);
+    EXPECT_TRUE(porId(leer("users")["data"], "usr-demo-10").is_null());
+    EXPECT_EQ(con("DELETE", "users/usr-demo-1", Json::object()).status, 403) << "oneself";
 }
 
 // Writes the service refuses change nothing.
@@ -471,7 +511,7 @@ TEST_F(NegocioDemoTest, RefusedWritesAnswerTheirStatus) {
     EXPECT_EQ(leer("menu")["data"]["options"].size(), 7u);
     EXPECT_EQ(leer("listas")["data"].size(), 3u);
     EXPECT_EQ(leer("campanas")["data"].size(), 4u);
-    EXPECT_EQ(leer("users")["data"].size(), 1u);
+    EXPECT_EQ(leer("users")["data"].size(), 5u);
 }
 
 }  // namespace

@@ -395,7 +395,8 @@ QString CajaDeError::texto() const {
 }
 
 QPixmap circuloTenido(const QWidget* w, int lado,
-                      const std::function<void(QPainter&, const QRectF&)>& dentro) {
+                      const std::function<void(QPainter&, const QRectF&)>& dentro,
+                      const std::optional<QColor>& relleno) {
     const AppTheme& tema = AppTheme::of(w);
     const qreal escala = w->devicePixelRatioF();
     QPixmap lienzo(QSize(lado, lado) * escala);
@@ -404,7 +405,7 @@ QPixmap circuloTenido(const QWidget* w, int lado,
     QPainter p(&lienzo);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(conOpacidad(tema.primary, 0.14));
+    p.setBrush(relleno.value_or(conOpacidad(tema.primary, 0.14)));
     const QRectF caja(0, 0, lado, lado);
     p.drawEllipse(caja);
     dentro(p, caja);

@@ -59,10 +59,12 @@ QLabel* notaPequena(const QString& texto, QWidget* parent);
 // A thin line between the parts of a card or a sheet (the style sheet's "divisor").
 QFrame* lineaDivisoria(QWidget* parent);
 
-// A circle of `lado` pixels on a light tint of the primary colour, at the device pixel ratio
-// of `w`, with what `dentro` paints over it (initials, a glyph) in the circle's box.
+// A circle of `lado` pixels on a light tint of the primary colour (or filled with `relleno`),
+// at the device pixel ratio of `w`, with what `dentro` paints over it (initials, a glyph) in
+// the circle's box.
 QPixmap circuloTenido(const QWidget* w, int lado,
-                      const std::function<void(QPainter&, const QRectF&)>& dentro);
+                      const std::function<void(QPainter&, const QRectF&)>& dentro,
+                      const std::optional<QColor>& relleno = std::nullopt);
 
 // A small spinner at the start of `boton`, hidden: the button shows it while its work runs.
 QProgressBar* giroEnBoton(QPushButton* boton, QSize tamano = QSize(24, 4));

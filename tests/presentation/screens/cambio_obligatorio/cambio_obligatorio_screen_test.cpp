@@ -119,7 +119,7 @@ protected:
 
     UserRemoteDataSource remotoDeCuentas{e.api};
     UserRepositoryImpl cuentas{remotoDeCuentas};
-    UserProvider usuarios{cuentas};
+    UserProvider usuarios{cuentas, e.reloj};
     std::unique_ptr<CambioObligatorioScreen> pantalla;
 };
 

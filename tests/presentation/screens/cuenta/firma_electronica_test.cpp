@@ -294,7 +294,7 @@ protected:
 
     UserRemoteDataSource usuariosRemotos{e.api};
     UserRepositoryImpl repoDeUsuarios{usuariosRemotos};
-    UserProvider usuarios{repoDeUsuarios};
+    UserProvider usuarios{repoDeUsuarios, e.reloj};
 };
 
 TEST_F(CuentaConFirma, TheProfessionalDataMarkWhatIsMissingAndWhoDoesNotPrescribe) {

@@ -185,7 +185,7 @@ protected:
     FaqProvider faqs{repositorioDeFaqs, e.reloj};
     UserRemoteDataSource remotoDeCuentas{e.api};
     UserRepositoryImpl repositorioDeCuentas{remotoDeCuentas};
-    UserProvider cuentas{repositorioDeCuentas};
+    UserProvider cuentas{repositorioDeCuentas, e.reloj};
     AgendaRemoteDataSource remotoDeAgenda{e.api, e.reloj};
     AgendaProvider agenda{remotoDeAgenda, e.reloj};
     QStringList rutas;
@@ -394,7 +394,11 @@ TEST_F(DashboardTest, ScreenshotWithTheDemoServersSampleData) {
     }
     entrarComo("owner", "medicina", "Demo Consultorio");
     abrir(QSize(1280, 1100));
-    ASSERT_TRUE(esperarGuia());
+    ASSERT_TRUE(hasta(
+        [&] { return cuentas.loadState() == LoadState::ready && cuentas.users().size() == 5; }));
+    // The sample business has its channels, its answers and a team: no first steps left.
+    QTest::qWait(100);
+    EXPECT_FALSE(guiaVisible());
     EXPECT_NE(buscar("dashboard-satisfaccion"), nullptr);
     EXPECT_NE(buscar("dashboard-resolutores"), nullptr);
     EXPECT_NE(buscar("dashboard-canales"), nullptr);

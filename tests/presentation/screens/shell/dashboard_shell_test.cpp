@@ -61,7 +61,8 @@ class DashboardShellTest : public ConSesion<MemorySecureStorage> {
 protected:
     DashboardShellTest() {
         AppTheme::light().apply(*qApp);
-        sesion.ofrecer<UserProvider>([this] { return std::make_unique<UserProvider>(usuarios); });
+        sesion.ofrecer<UserProvider>(
+            [this] { return std::make_unique<UserProvider>(usuarios, e.reloj); });
         sesion.ofrecerValor(segundoFactor);
         sesion.ofrecerValor(selector);
     }
