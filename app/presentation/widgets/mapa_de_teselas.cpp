@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPinchGesture>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QSet>
 #include <QTimer>
@@ -88,6 +89,35 @@ bool esLocal(const QString& host) {
 // A screen vector turned into the map's frame (and back with the opposite angle).
 QPointF girar(QPointF vector, double grados) {
     return grados == 0 ? vector : QTransform().rotate(grados).map(vector);
+}
+
+// A point of a line closer than this to the last one kept adds nothing one can see; out of the
+// view (past kMargenDelTrazo) the step is coarser, smaller than the margin, so a skipped point
+// never lies inside the view.
+constexpr double kPasoDelTrazo = 2.0;
+constexpr double kPasoFueraDeLaVista = 24.0;
+constexpr double kMargenDelTrazo = 48.0;
+
+// The line's points in the view, without those that would not change what is drawn: a day's
+// route has tens of thousands, and stroking each one made a paint take a third of a second.
+template <class EnPantalla>
+QPolygonF trazoEnPantalla(const std::vector<PuntoEnElMapa>& puntos, const EnPantalla& enPantalla,
+                          const QRectF& fuera) {
+    QPolygonF trazo;
+    trazo.reserve(qsizetype(puntos.size()));
+    QPointF ultimo = enPantalla(puntos.front());
+    trazo << ultimo;
+    for (size_t i = 1; i < puntos.size(); ++i) {
+        const QPointF p = enPantalla(puntos[i]);
+        const double paso =
+            (fuera.contains(p) || fuera.contains(ultimo)) ? kPasoDelTrazo : kPasoFueraDeLaVista;
+        if (std::abs(p.x() - ultimo.x()) + std::abs(p.y() - ultimo.y()) >= paso ||
+            i + 1 == puntos.size()) {
+            trazo << p;
+            ultimo = p;
+        }
+    }
+    return trazo;
 }
 
 // The place of `punto` in a view whose centre is the world pixel `medio` at `zoom`, taken on the
@@ -853,24 +883,24 @@ void MapaDeTeselas::pintarCapas(QPainter& painter) {
     const auto enPantalla = [&](const PuntoEnElMapa& punto) {
         return puntoEnLaVista(punto, e.zoom, medio, centroDeLaVista, e.rotacion);
     };
+    // Beyond this the line is drawn coarsely: what lies there never shows.
+    const QRectF fuera = QRectF(rect()).adjusted(-kMargenDelTrazo, -kMargenDelTrazo,
+                                                 kMargenDelTrazo, kMargenDelTrazo);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const CapasDelMapa::Linea& linea : capas.lineas) {
         if (linea.puntos.size() < 2) {
             continue;
         }
-        QPainterPath camino(enPantalla(linea.puntos.front()));
-        for (size_t i = 1; i < linea.puntos.size(); ++i) {
-            camino.lineTo(enPantalla(linea.puntos[i]));
-        }
+        const QPolygonF trazo = trazoEnPantalla(linea.puntos, enPantalla, fuera);
         painter.setBrush(Qt::NoBrush);
         if (linea.borde > 0) {
             painter.setPen(QPen(Qt::white, linea.grosor + 2 * linea.borde, Qt::SolidLine,
                                 Qt::RoundCap, Qt::RoundJoin));
-            painter.drawPath(camino);
+            painter.drawPolyline(trazo);
         }
         painter.setPen(QPen(linea.color, linea.grosor, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(camino);
+        painter.drawPolyline(trazo);
     }
     for (const CapasDelMapa::Punto& punto : capas.puntos) {
         // The ring lies outside the dot's radius.

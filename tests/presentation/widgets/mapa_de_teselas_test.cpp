@@ -758,11 +758,14 @@ TEST_F(MapaSobreServidor, ADiscMarkerShowsItsGlyphAndItsTextAndALineItsWhiteEdge
     showWidget(mapa.get(), kTamano);
     ASSERT_TRUE(esperarListas(*mapa));
     const QPointF medio = pixelDelMundo(kQuito, 15);
-    const PuntoEnElMapa oeste = puntoDelPixel(medio + QPointF(-150, 0), 15);
-    const PuntoEnElMapa lejos = puntoDelPixel(medio + QPointF(-150, 200), 15);
     const QColor azul(0x1A, 0x73, 0xE8);
     CapasDelMapa capas;
-    capas.lineas.push_back({.puntos = {oeste, lejos}, .color = azul, .grosor = 6, .borde = 2});
+    // A line of a thousand points a fifth of a pixel apart, thinned as it is drawn.
+    std::vector<PuntoEnElMapa> camino;
+    for (int i = 0; i <= 1000; ++i) {
+        camino.push_back(puntoDelPixel(medio + QPointF(-150, 0.2 * i), 15));
+    }
+    capas.lineas.push_back({.puntos = camino, .color = azul, .grosor = 6, .borde = 2});
     capas.marcadores.push_back({.punto = kQuito,
                                 .color = azul,
                                 .alto = 40,
@@ -780,6 +783,7 @@ TEST_F(MapaSobreServidor, ADiscMarkerShowsItsGlyphAndItsTextAndALineItsWhiteEdge
     EXPECT_TRUE(blanco(400, 250 - 2));
     // The line, and white just beside it.
     EXPECT_EQ(vista.pixelColor(250, 350), azul);
+    EXPECT_EQ(vista.pixelColor(250, 448), azul);
     EXPECT_TRUE(blanco(250 + 4, 350));
     EXPECT_EQ(vista.pixelColor(250 + 7, 350), fondo);
 

@@ -615,7 +615,7 @@ void MisCarrosScreen::pintar() {
 }
 
 void MisCarrosScreen::pintarLista() {
-    const QDateTime ahora = servicios_.reloj.ahora().toLocalTime();
+    const QDateTime ahora = servicios_.reloj.ahora();
     bool mismos = filasDeCarro_.size() == carros_->size();
     for (std::size_t i = 0; mismos && i < carros_->size(); ++i) {
         mismos = filasDeCarro_[i]->id() == (*carros_)[i].id;
@@ -651,12 +651,12 @@ void MisCarrosScreen::pintarLista() {
     }
 }
 
-void MisCarrosScreen::pintarMapa() {
-    const AppTheme& tema = AppTheme::of(this);
-    const RutaDelDia* ruta = ruta_ ? &*ruta_ : nullptr;
+CapasDelMapa capasDeLaFlota(const std::vector<Carro>& carros, const std::optional<QString>& elegido,
+                            const RutaDelDia* ruta, const AppTheme& tema) {
     CapasDelMapa capas;
     if (ruta && ruta->puntos.size() >= 2) {
         CapasDelMapa::Linea linea;
+        linea.puntos.reserve(ruta->puntos.size());
         for (const PuntoDeRuta& punto : ruta->puntos) {
             linea.puntos.push_back(enElMapa(punto));
         }
@@ -671,28 +671,32 @@ void MisCarrosScreen::pintarMapa() {
                                 .radio = 9,
                                 .borde = 3});
     }
-    const Carro* elegido = carroElegido();
-    for (const Carro& carro : *carros_) {
-        if (!carro.ultimoPunto || &carro == elegido) {
-            continue;
+    const auto marcador = [&](const Carro& carro, bool suyo) {
+        return CapasDelMapa::Marcador{.punto = enElMapa(*carro.ultimoPunto),
+                                      .color = suyo ? tema.primary : tema.onSurfaceVariant,
+                                      .alto = suyo ? 40.0 : 30.0,
+                                      .forma = CapasDelMapa::Marcador::Forma::disco,
+                                      .glifo = Icono::camion,
+                                      .ayuda = carro.nombre};
+    };
+    const Carro* delElegido = nullptr;
+    for (const Carro& carro : carros) {
+        if (elegido && carro.id == *elegido) {
+            delElegido = &carro;
+        } else if (carro.ultimoPunto) {
+            capas.marcadores.push_back(marcador(carro, false));
         }
-        capas.marcadores.push_back({.punto = enElMapa(*carro.ultimoPunto),
-                                    .color = tema.onSurfaceVariant,
-                                    .alto = 30,
-                                    .forma = CapasDelMapa::Marcador::Forma::disco,
-                                    .glifo = Icono::camion,
-                                    .ayuda = carro.nombre});
     }
     // The selected car on top of the others.
-    if (elegido && elegido->ultimoPunto) {
-        capas.marcadores.push_back({.punto = enElMapa(*elegido->ultimoPunto),
-                                    .color = tema.primary,
-                                    .alto = 40,
-                                    .forma = CapasDelMapa::Marcador::Forma::disco,
-                                    .glifo = Icono::camion,
-                                    .ayuda = elegido->nombre});
+    if (delElegido && delElegido->ultimoPunto) {
+        capas.marcadores.push_back(marcador(*delElegido, true));
     }
-    mapa_->ponerCapas(std::move(capas));
+    return capas;
+}
+
+void MisCarrosScreen::pintarMapa() {
+    const RutaDelDia* ruta = ruta_ ? &*ruta_ : nullptr;
+    mapa_->ponerCapas(capasDeLaFlota(*carros_, elegido_, ruta, AppTheme::of(this)));
     VistaDeLaFlota vista = vistaDeLaFlota(*carros_, elegido_, ruta, dia_);
     mapa_->encuadrar(vista.id, std::move(vista.encuadre));
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class AppLifecycle;
+struct AppTheme;
 class FilaDeCarro;
 class FilaQueSeParte;
 class FlotasRemoteDataSource;
@@ -46,6 +47,11 @@ struct VistaDeLaFlota {
 VistaDeLaFlota vistaDeLaFlota(const std::vector<Carro>& carros,
                               const std::optional<QString>& elegido, const RutaDelDia* ruta,
                               const QDate& dia);
+
+// What the fleet's map draws: the route's line and its start, a disc for each car with a last
+// point, the selected one larger and on top.
+CapasDelMapa capasDeLaFlota(const std::vector<Carro>& carros, const std::optional<QString>& elegido,
+                            const RutaDelDia* ruta, const AppTheme& tema);
 
 // "/carros": the fleet's linked cars with their status, the map with the selected car's route of
 // the chosen day and its figures, linking a car with a one-time code, unlinking, and driving
