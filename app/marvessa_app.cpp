@@ -51,6 +51,7 @@
 #include "presentation/screens/facturacion/facturacion_screen.h"
 #include "presentation/screens/faqs/faq_form_screen.h"
 #include "presentation/screens/faqs/knowledge_screen.h"
+#include "presentation/screens/flotas/mis_carros_screen.h"
 #include "presentation/screens/historia/historia_screen.h"
 #include "presentation/screens/llamadas/vigilante_de_llamadas.h"
 #include "presentation/screens/login/login_screen.h"
@@ -734,6 +735,16 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                    raiz_.sesion().leer<FileSelector*>());
         case Pantalla::precios:
             return new PreciosScreen(raiz_.sesion().leer<PreciosProvider>());
+        case Pantalla::misCarros: {
+            AppDependencies& d = raiz_.dependencies();
+            return new MisCarrosScreen(
+                ServiciosDeFlotas{.flotas = d.flotas,
+                                  .reloj = d.reloj,
+                                  .lanzador = raiz_.lanzador(),
+                                  .ciclo = &raiz_.sesion().leer<AppLifecycle>(),
+                                  .mapa = opcionesDelMapa(),
+                                  .comoLlegar = AppConfig::comoLlegar()});
+        }
         case Pantalla::pedidos:
         case Pantalla::interesados: {
             ServiciosDeVentaDirecta servicios{.api = raiz_.dependencies().api,

@@ -47,7 +47,8 @@ TEST(FlotasLectura, ACarTakesEachFieldByItsRule) {
                        "ultimoPunto":{"lat":-1,"lng":-78.5,"t":999.9,"velocidad":null}})");
     ASSERT_TRUE(conPunto.ultimoPunto && conPunto.ultimoContactoAt);
     EXPECT_EQ(conPunto.ultimoPunto->t.toMSecsSinceEpoch(), 999);
-    EXPECT_EQ(conPunto.ultimoPunto->t.timeSpec(), Qt::LocalTime);
+    // An instant in UTC: the figures show it in local time.
+    EXPECT_EQ(conPunto.ultimoPunto->t.timeSpec(), Qt::UTC);
     EXPECT_FALSE(conPunto.ultimoPunto->velocidad);
     EXPECT_EQ(conPunto.ultimoContactoAt->toUTC(),
               QDateTime(QDate(2026, 3, 9), QTime(14, 0), Qt::UTC));

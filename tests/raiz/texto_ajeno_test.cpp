@@ -89,12 +89,12 @@ protected:
     }
 
     // The server signs in a user whose name and address carry the markup.
-    void aceptarLogin(bool cambiar, const char* rol = "owner") {
+    void aceptarLogin(bool cambiar, const char* rol = "owner", const char* perfil = "medicina") {
         const Json usuario = {{"id", "u1"},
                               {"name", conMarca("Ana Pérez")},
                               {"email", conMarca("ana@ejemplo.ec")},
                               {"role", rol},
-                              {"perfil", "medicina"},
+                              {"perfil", perfil},
                               {"historiaClinica", true}};
         servidor.on("POST", "/api/admin/auth/login",
                     Respuesta{.body = Json{{"token", jwt("u1").toStdString()},
@@ -719,6 +719,48 @@ TEST_F(TextoAjenoTest, TheSupervisorsScreensShowOutsideMarkupAsText) {
     revisarCon("Óptica Central");
     ir("/red/simulador");
     revisarCon("Invitado 1");
+    esperar(app->auth().logout());
+}
+
+TEST_F(TextoAjenoTest, TheFleetShowsOutsideMarkupAsText) {
+    servirLosDatosDeMuestra();
+    const Json punto = {{"lat", -0.18}, {"lng", -78.46}, {"t", 1773075600000}, {"velocidad", 0}};
+    servidor.on("GET", "/api/admin/flotas/radios",
+                Respuesta{.body = Json{{"radios",
+                                        {{{"id", "r1"},
+                                          {"nombre", conMarca("Camión 1")},
+                                          {"medicion", {{"problema", conMarca("Sin permiso")}}}},
+                                         {{"id", "r2"},
+                                          {"nombre", conMarca("Furgoneta 2")},
+                                          {"ultimoPunto", punto}}}}}
+                                      .dump()});
+    servidor.on("GET", "/api/admin/flotas/radios/r1/ruta", Respuesta{.body = R"({"km":0})"});
+    servidor.on(
+        "POST", "/api/admin/flotas/codigos",
+        Respuesta{
+            .body =
+                Json{{"codigo", conMarca("ABCD")}, {"caducaAt", "2026-03-09T17:15:00Z"}}.dump()});
+    aceptarLogin(false, "owner", "flotas");
+    entrarYEsperarLaVista();
+
+    // The unlink question names the car; the code's dialog the name typed and the server's code.
+    ir("/carros");
+    pulsar("carro-desvincular");
+    revisarCon("Camión 1»?");
+    if (auto* pregunta = visible<QDialog>("carro-desvincular-pregunta")) {
+        pregunta->reject();
+    }
+    pulsar("carro-vincular");
+    if (auto* nombre = visible<QLineEdit>("carro-nombre")) {
+        // The field keeps its first 60 characters.
+        nombre->setText(marca + QStringLiteral("Camión 6"));
+        const QString escrito = nombre->text();
+        pulsar("carro-nombre-confirmar");
+        revisarConTexto(QStringLiteral("Código para «") + escrito);
+        if (auto* codigo = visible<QDialog>("carro-codigo-hoja")) {
+            codigo->reject();
+        }
+    }
     esperar(app->auth().logout());
 }
 

@@ -41,7 +41,7 @@ const std::vector<FilaDeAccion>& tablaDeAcciones() {
                             accionesDeLaHistoria(), accionesDelNegocio(),
                             accionesDeLaPlataforma(), accionesDelSaldo(),
                             accionesDeLaRed(), accionesDeVentaDirecta(),
-                            accionesDeLaTienda()}) {
+                            accionesDeLaTienda(), accionesDeLaFlota()}) {
             filas.insert(filas.end(), area.begin(), area.end());
         }
         return filas;

@@ -65,3 +65,4 @@ std::vector<FilaDeAccion> accionesDelSaldo();
 std::vector<FilaDeAccion> accionesDeLaRed();
 std::vector<FilaDeAccion> accionesDeVentaDirecta();
 std::vector<FilaDeAccion> accionesDeLaTienda();
+std::vector<FilaDeAccion> accionesDeLaFlota();

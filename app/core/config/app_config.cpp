@@ -7,6 +7,7 @@
 const char* const AppConfig::kServidorPorDefecto = MARVESSA_API_BASE_URL;
 const char* const AppConfig::kMapaWeb = MARVESSA_MAPA_WEB_URL;
 const char* const AppConfig::kTeselasPorDefecto = MARVESSA_MAPA_TESELAS_URL;
+const char* const AppConfig::kComoLlegarPorDefecto = MARVESSA_MAPA_COMO_LLEGAR_URL;
 const char* const AppConfig::kStunPorDefecto = MARVESSA_LLAMADAS_STUN;
 const char* const AppConfig::kDominioDePaginas = MARVESSA_PAGINAS_DE_CITAS;
 const char* const AppConfig::kPlantillaDeVentaDirecta = MARVESSA_VENTA_DIRECTA_PLANTILLA;
@@ -58,6 +59,16 @@ QString AppConfig::mapaWeb() {
 
 QString AppConfig::mapaWeb(const QSettings& preferencias) {
     return direccionGuardada(preferencias, kClaveMapaWeb).value_or(QString::fromUtf8(kMapaWeb));
+}
+
+QString AppConfig::comoLlegar() {
+    const QSettings preferencias;
+    return comoLlegar(preferencias);
+}
+
+QString AppConfig::comoLlegar(const QSettings& preferencias) {
+    return direccionGuardada(preferencias, kClaveComoLlegar)
+        .value_or(QString::fromUtf8(kComoLlegarPorDefecto));
 }
 
 QString AppConfig::teselasDelMapa() {

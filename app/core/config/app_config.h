@@ -28,6 +28,14 @@ public:
     static QString mapaWeb();
     static QString mapaWeb(const QSettings& preferencias);
 
+    // The maps site whose driving directions the fleet opens ("<base>/maps/dir/?…"): the
+    // preference "mapa.como_llegar" when it holds an address, else the build value
+    // MAPA_COMO_LLEGAR_URL.
+    static constexpr const char* kClaveComoLlegar = "mapa.como_llegar";
+    static const char* const kComoLlegarPorDefecto;
+    static QString comoLlegar();
+    static QString comoLlegar(const QSettings& preferencias);
+
     // Where the map's raster tiles come from ("<base>/{z}/{x}/{y}.png"): the preference
     // "mapa.teselas" when it holds an address, else the build value MAPA_TESELAS_URL.
     static constexpr const char* kClaveTeselas = "mapa.teselas";

@@ -59,6 +59,7 @@ AppDependencies::AppDependencies(SecureStorage& almacenSeguro, Opciones opciones
       historia(api),
       llamadas(api),
       productos(api),
+      flotas(api),
       timbre(reloj) {}
 
 AppDependencies::~AppDependencies() {

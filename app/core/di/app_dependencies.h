@@ -19,6 +19,7 @@
 #include "data/datasources/conversation_remote_datasource.h"
 #include "data/datasources/especialidades_remote_datasource.h"
 #include "data/datasources/faq_remote_datasource.h"
+#include "data/datasources/flotas_remote_datasource.h"
 #include "data/datasources/historia_remote_datasource.h"
 #include "data/datasources/llamadas_remote_datasource.h"
 #include "data/datasources/menu_remote_datasource.h"
@@ -108,6 +109,8 @@ public:
     LlamadasRemoteDataSource llamadas;
     // The shop's products, settings and web-shop orders.
     ProductosRemoteDataSource productos;
+    // The fleet's cars and routes; only the fleet screen reads it.
+    FlotasRemoteDataSource flotas;
     // The calls' ringtone and the bridge to native call notices, one each for the program.
     Timbre timbre;
     LlamadasNativas llamadasNativas;

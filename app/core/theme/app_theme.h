@@ -73,6 +73,11 @@ inline constexpr QRgb kRojo = 0xFFDC2626;
 inline constexpr QRgb kEstrella = 0xFFF5B400;
 // The WhatsApp calls: the ringing notice, its answer button and the state line of the settings.
 inline constexpr QRgb kVerdeLlamada = 0xFF1E9E55;
+// The fleet's cars: moving, and stopped.
+inline constexpr QRgb kVerdeEnMarcha = 0xFF2DA44E;
+inline constexpr QRgb kAmbarParado = 0xFFD4A017;
+// What a map shows under tiles not there yet.
+inline constexpr QRgb kFondoDeMapa = 0xFFE0E0E0;
 // The picture viewer's page and its bar's text and glyphs, in either theme.
 inline constexpr QRgb kFondoDeVisor = 0xFF000000;
 inline constexpr QRgb kTintaDeVisor = 0xFFF5F5F5;

@@ -39,7 +39,9 @@ PuntoDeRuta PuntoDeRuta::desdeJson(const Json& json) {
     PuntoDeRuta punto;
     punto.lat = numeroRequerido(json, "lat");
     punto.lng = numeroRequerido(json, "lng");
-    punto.t = QDateTime::fromMSecsSinceEpoch(truncar(numeroRequerido(json, "t")));
+    // Kept as an instant in UTC and shown in local time: arithmetic on a local time asks the C
+    // library for the zone each time, and a day has tens of thousands of points.
+    punto.t = QDateTime::fromMSecsSinceEpoch(truncar(numeroRequerido(json, "t")), Qt::UTC);
     const Json& velocidad = miembro(json, "velocidad");
     if (velocidad.is_number()) {
         punto.velocidad = velocidad.get<double>();

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-// One GPS point of a radio. `t` in local time; `velocidad` in km/h.
+// One GPS point of a radio. `t` the instant (in UTC; shown in local time); `velocidad` in km/h.
 struct PuntoDeRuta {
     double lat = 0;
     double lng = 0;

@@ -814,6 +814,15 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawEllipse(QPointF(12, 9.5), 2.8, 2.8);
             break;
         }
+        case Icono::direcciones:
+            p.drawPath(poligono(
+                {QPointF(12, 1.5), QPointF(22.5, 12), QPointF(12, 22.5), QPointF(1.5, 12)}));
+            borrar();
+            trazo.setWidthF(2.2);
+            soloTrazo();
+            p.drawPolyline(QPolygonF({QPointF(9, 16.5), QPointF(9, 11.5), QPointF(15.5, 11.5)}));
+            p.drawPolyline(QPolygonF({QPointF(13, 8.8), QPointF(15.7, 11.5), QPointF(13, 14.2)}));
+            break;
         case Icono::miUbicacion:
             soloTrazo();
             p.drawEllipse(QPointF(12, 12), 7, 7);

@@ -73,6 +73,7 @@ enum class Icono {
     enlace,             // two chain links
     ubicacion,          // map pin
     miUbicacion,        // dot inside a ring with four ticks (where I am)
+    direcciones,        // diamond with a turn arrow (driving directions)
     mapa,               // folded map
     boton,              // rounded button with a pointer on it
     diapositivas,       // slides stacked

@@ -12,8 +12,10 @@
 #include <QFontMetrics>
 #include <QGestureEvent>
 #include <QHash>
+#include <QHelpEvent>
 #include <QHostAddress>
 #include <QImage>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -22,8 +24,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPinchGesture>
+#include <QPolygonF>
+#include <QRadialGradient>
 #include <QSet>
 #include <QTimer>
+#include <QToolTip>
 #include <QTransform>
 #include <QUrl>
 #include <QWheelEvent>
@@ -84,6 +89,49 @@ bool esLocal(const QString& host) {
 // A screen vector turned into the map's frame (and back with the opposite angle).
 QPointF girar(QPointF vector, double grados) {
     return grados == 0 ? vector : QTransform().rotate(grados).map(vector);
+}
+
+// A point of a line closer than this to the last one kept adds nothing one can see; out of the
+// view (past kMargenDelTrazo) the step is coarser, smaller than the margin, so a skipped point
+// never lies inside the view.
+constexpr double kPasoDelTrazo = 2.0;
+constexpr double kPasoFueraDeLaVista = 24.0;
+constexpr double kMargenDelTrazo = 48.0;
+
+// The line's points in the view, without those that would not change what is drawn: a day's
+// route has tens of thousands, and stroking each one made a paint take a third of a second.
+template <class EnPantalla>
+QPolygonF trazoEnPantalla(const std::vector<PuntoEnElMapa>& puntos, const EnPantalla& enPantalla,
+                          const QRectF& fuera) {
+    QPolygonF trazo;
+    trazo.reserve(qsizetype(puntos.size()));
+    QPointF ultimo = enPantalla(puntos.front());
+    trazo << ultimo;
+    for (size_t i = 1; i < puntos.size(); ++i) {
+        const QPointF p = enPantalla(puntos[i]);
+        const double paso =
+            (fuera.contains(p) || fuera.contains(ultimo)) ? kPasoDelTrazo : kPasoFueraDeLaVista;
+        if (std::abs(p.x() - ultimo.x()) + std::abs(p.y() - ultimo.y()) >= paso ||
+            i + 1 == puntos.size()) {
+            trazo << p;
+            ultimo = p;
+        }
+    }
+    return trazo;
+}
+
+// The place of `punto` in a view whose centre is the world pixel `medio` at `zoom`, taken on the
+// side of the antimeridian nearest the centre.
+QPointF puntoEnLaVista(const PuntoEnElMapa& punto, double zoom, QPointF medio,
+                       QPointF centroDeLaVista, double rotacion) {
+    const double mundo = kLadoDeTesela * std::exp2(zoom);
+    QPointF d = pixelDelMundo(punto, zoom) - medio;
+    if (d.x() > mundo / 2) {
+        d.rx() -= mundo;
+    } else if (d.x() < -mundo / 2) {
+        d.rx() += mundo;
+    }
+    return centroDeLaVista + girar(d, rotacion);
 }
 
 double acotarZoom(double zoom) {
@@ -586,6 +634,20 @@ void MapaDeTeselas::wheelEvent(QWheelEvent* event) {
 }
 
 bool MapaDeTeselas::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* ayuda = static_cast<QHelpEvent*>(event);
+        if (const CapasDelMapa::Marcador* marcador = marcadorEn(ayuda->pos())) {
+            // Escaped: a car's name is outside text.
+            QToolTip::showText(ayuda->globalPos(),
+                               QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+                                   marcador->ayuda.toHtmlEscaped() + QStringLiteral("</p>"),
+                               this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
     if (event->type() == QEvent::Gesture) {
         auto* gestos = static_cast<QGestureEvent*>(event);
         if (QGesture* gesto = gestos->gesture(Qt::PinchGesture)) {
@@ -783,48 +845,92 @@ void MapaDeTeselas::pintarAlfiler(QPainter& painter) {
     painter.drawImage(QPointF(entero - QPointF(e.puntaDelAlfiler)) / razon, e.alfilerListo);
 }
 
+QPointF MapaDeTeselas::enPantalla(const PuntoEnElMapa& punto) const {
+    const Estado& e = *estado_;
+    return puntoEnLaVista(punto, e.zoom, pixelDelMundo(e.centro, e.zoom), QRectF(rect()).center(),
+                          e.rotacion);
+}
+
+const CapasDelMapa::Marcador* MapaDeTeselas::marcadorEn(QPointF posicion) const {
+    const std::vector<CapasDelMapa::Marcador>& marcadores = estado_->capas.marcadores;
+    // The last one drawn lies on top.
+    for (auto m = marcadores.rbegin(); m != marcadores.rend(); ++m) {
+        if (m->ayuda.isEmpty()) {
+            continue;
+        }
+        const QPointF punto = enPantalla(m->punto);
+        const bool dentro =
+            m->forma == CapasDelMapa::Marcador::Forma::disco
+                ? QLineF(punto, posicion).length() <= m->alto / 2 + 3
+                : QRectF(punto.x() - m->alto / 2, punto.y() - m->alto, m->alto, m->alto)
+                      .contains(posicion);
+        if (dentro) {
+            return &*m;
+        }
+    }
+    return nullptr;
+}
+
 void MapaDeTeselas::pintarCapas(QPainter& painter) {
     const Estado& e = *estado_;
     const CapasDelMapa& capas = e.capas;
     if (capas.lineas.empty() && capas.puntos.empty() && capas.marcadores.empty()) {
         return;
     }
+    // Worked out once: a day's line has thousands of points.
     const QPointF medio = pixelDelMundo(e.centro, e.zoom);
     const QPointF centroDeLaVista = QRectF(rect()).center();
-    const double mundo = kLadoDeTesela * std::exp2(e.zoom);
-    // The point's place on screen, taken on the side of the antimeridian nearest the centre.
     const auto enPantalla = [&](const PuntoEnElMapa& punto) {
-        QPointF d = pixelDelMundo(punto, e.zoom) - medio;
-        if (d.x() > mundo / 2) {
-            d.rx() -= mundo;
-        } else if (d.x() < -mundo / 2) {
-            d.rx() += mundo;
-        }
-        return centroDeLaVista + girar(d, e.rotacion);
+        return puntoEnLaVista(punto, e.zoom, medio, centroDeLaVista, e.rotacion);
     };
+    // Beyond this the line is drawn coarsely: what lies there never shows.
+    const QRectF fuera = QRectF(rect()).adjusted(-kMargenDelTrazo, -kMargenDelTrazo,
+                                                 kMargenDelTrazo, kMargenDelTrazo);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const CapasDelMapa::Linea& linea : capas.lineas) {
         if (linea.puntos.size() < 2) {
             continue;
         }
-        QPainterPath camino(enPantalla(linea.puntos.front()));
-        for (size_t i = 1; i < linea.puntos.size(); ++i) {
-            camino.lineTo(enPantalla(linea.puntos[i]));
-        }
-        QPen lapiz(linea.color, linea.grosor, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(lapiz);
+        const QPolygonF trazo = trazoEnPantalla(linea.puntos, enPantalla, fuera);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(camino);
+        if (linea.borde > 0) {
+            painter.setPen(QPen(Qt::white, linea.grosor + 2 * linea.borde, Qt::SolidLine,
+                                Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(trazo);
+        }
+        painter.setPen(QPen(linea.color, linea.grosor, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(trazo);
     }
     for (const CapasDelMapa::Punto& punto : capas.puntos) {
-        painter.setPen(QPen(Qt::white, 2));
+        // The ring lies outside the dot's radius.
+        const qreal radio = punto.radio + punto.borde / 2;
+        painter.setPen(punto.borde > 0 ? QPen(Qt::white, punto.borde) : QPen(Qt::NoPen));
         painter.setBrush(punto.color);
-        painter.drawEllipse(enPantalla(punto.punto), punto.radio, punto.radio);
+        painter.drawEllipse(enPantalla(punto.punto), radio, radio);
     }
     for (const CapasDelMapa::Marcador& marcador : capas.marcadores) {
-        const qreal lado = marcador.alto * 24 / 20;
         const QPointF punta = enPantalla(marcador.punto);
+        if (marcador.forma == CapasDelMapa::Marcador::Forma::disco) {
+            const qreal radio = marcador.alto / 2;
+            QRadialGradient sombra(punta + QPointF(0, 2), radio + 6);
+            sombra.setColorAt(radio / (radio + 6), QColor(0, 0, 0, 70));
+            sombra.setColorAt(1, QColor(0, 0, 0, 0));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(sombra);
+            painter.drawEllipse(punta + QPointF(0, 2), radio + 6, radio + 6);
+            painter.setPen(QPen(Qt::white, 3));
+            painter.setBrush(marcador.color);
+            painter.drawEllipse(punta, radio - 1.5, radio - 1.5);
+            if (marcador.glifo) {
+                const qreal lado = marcador.alto / 2;
+                pintarIcono(painter, *marcador.glifo,
+                            QRectF(punta.x() - lado / 2, punta.y() - lado / 2, lado, lado),
+                            Qt::white);
+            }
+            continue;
+        }
+        const qreal lado = marcador.alto * 24 / 20;
         const QRectF caja(punta.x() - lado / 2, punta.y() - lado * kPuntaEnElGlifo, lado, lado);
         pintarIcono(painter, Icono::ubicacion, caja, marcador.color);
     }

@@ -13,6 +13,7 @@
 
 class QPainter;
 class QPinchGesture;
+enum class Icono;
 class QUrl;
 
 struct OpcionesDelMapa {
@@ -33,22 +34,33 @@ struct OpcionesDelMapa {
 };
 
 // What the map draws over its tiles, in this order: a line through the points, dots and
-// markers (a pin whose tip is on its point).
+// markers (a pin whose tip is on its point, or a disc centred on it).
 struct CapasDelMapa {
     struct Linea {
         std::vector<PuntoEnElMapa> puntos;
         QColor color;
         qreal grosor = 4;
+        // A white edge this wide on either side of the line; none at 0.
+        qreal borde = 0;
     };
     struct Punto {
         PuntoEnElMapa punto;
         QColor color;
         qreal radio = 6;
+        // The white ring's width.
+        qreal borde = 2;
     };
     struct Marcador {
+        enum class Forma { alfiler, disco };
         PuntoEnElMapa punto;
         QColor color;
+        // A pin's height, or a disc's diameter.
         qreal alto = 36;
+        Forma forma = Forma::alfiler;
+        // A disc's white glyph, half its diameter, inside a 3 px white ring over a soft shadow.
+        std::optional<Icono> glifo{};
+        // Shown, as plain text, while the pointer rests on the marker.
+        QString ayuda{};
     };
     std::vector<Linea> lineas;
     std::vector<Punto> puntos;
@@ -148,6 +160,10 @@ private:
     void pintarCapas(QPainter& painter);
     void aplicarEncuadre();
     void pintarAtribucion(QPainter& painter);
+    // Where `punto` falls in the widget, on the side of the antimeridian nearest the centre.
+    QPointF enPantalla(const PuntoEnElMapa& punto) const;
+    // The last drawn marker with a text under `posicion`; null when none.
+    const CapasDelMapa::Marcador* marcadorEn(QPointF posicion) const;
 
     std::unique_ptr<Estado> estado_;
 };

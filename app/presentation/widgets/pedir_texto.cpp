@@ -27,7 +27,20 @@ QCoro::Task<std::optional<QString>> pedirTexto(QWidget* sobre, QString confirmar
     campo->setObjectName(clave);
     campo->setAccessibleName(etiqueta);
     campo->setInputMethodHints(opciones.teclado);
+    campo->setPlaceholderText(opciones.sugerencia);
     h.columna->addWidget(campo);
+    if (opciones.maxCaracteres > 0) {
+        const int maximo = opciones.maxCaracteres;
+        campo->setMaxLength(maximo);
+        QLabel* contador = notaPequena(QStringLiteral("0/%1").arg(maximo), h.raiz);
+        contador->setObjectName(clave + QStringLiteral("-contador"));
+        contador->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QObject::connect(
+            campo, &QLineEdit::textChanged, contador, [contador, maximo](const QString& texto) {
+                contador->setText(QStringLiteral("%1/%2").arg(texto.size()).arg(maximo));
+            });
+        h.columna->addWidget(contador);
+    }
 
     QPushButton* cancelar =
         h.boton(QStringLiteral("Cancelar"), clave + QStringLiteral("-cancelar"), "text");

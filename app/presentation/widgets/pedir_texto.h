@@ -17,6 +17,11 @@ struct OpcionesDePedirTexto {
     QString explicacion{};
     // The keyboard the field asks for (Qt::ImhEmailCharactersOnly for an e-mail).
     Qt::InputMethodHints teclado = Qt::ImhNone;
+    // The field's placeholder ("Ej. Camión 2").
+    QString sugerencia{};
+    // Above 0: the field takes at most this many characters and shows its "n/max" under it
+    // (named after the field + "-contador").
+    int maxCaracteres = 0;
 };
 
 // Asks over `sobre` for one line of text in a sheet titled `titulo`: the field under `etiqueta`

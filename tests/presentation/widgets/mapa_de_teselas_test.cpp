@@ -2,6 +2,7 @@
 // demo's generated tiles.
 #include "presentation/widgets/mapa_de_teselas.h"
 #include "core/theme/app_theme.h"
+#include "presentation/widgets/iconos.h"
 #include "presentation/widgets/mercator.h"
 
 #include "bombear.h"
@@ -12,9 +13,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGestureEvent>
+#include <QHelpEvent>
 #include <QPinchGesture>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -745,6 +748,52 @@ TEST_F(MapaSobreServidor, PastItsNativeLevelTheMapDrawsTheLastTilesLargerUnderIt
     showWidget(&vacio, kTamano);
     ASSERT_TRUE(esperarListas(vacio));
     EXPECT_EQ(vacio.grab().toImage().pixelColor(100, 100), fondo);
+}
+
+TEST_F(MapaSobreServidor, ADiscMarkerShowsItsGlyphAndItsTextAndALineItsWhiteEdge) {
+    const QColor fondo(0xE0, 0xE0, 0xE0);
+    auto mapa = crearMapa(OpcionesDelMapa{
+        .base = base() + QStringLiteral("/nada"), .alfiler = false, .fondo = fondo});
+    mapa->mover(kQuito, 15);
+    showWidget(mapa.get(), kTamano);
+    ASSERT_TRUE(esperarListas(*mapa));
+    const QPointF medio = pixelDelMundo(kQuito, 15);
+    const QColor azul(0x1A, 0x73, 0xE8);
+    CapasDelMapa capas;
+    // A line of a thousand points a fifth of a pixel apart, thinned as it is drawn.
+    std::vector<PuntoEnElMapa> camino;
+    for (int i = 0; i <= 1000; ++i) {
+        camino.push_back(puntoDelPixel(medio + QPointF(-150, 0.2 * i), 15));
+    }
+    capas.lineas.push_back({.puntos = camino, .color = azul, .grosor = 6, .borde = 2});
+    capas.marcadores.push_back({.punto = kQuito,
+                                .color = azul,
+                                .alto = 40,
+                                .forma = CapasDelMapa::Marcador::Forma::disco,
+                                .glifo = Icono::camion,
+                                .ayuda = QStringLiteral("<b>Camión</b> 1")});
+    mapa->ponerCapas(capas);
+    const QImage vista = mapa->grab().toImage();
+    // The disc in its colour, its 3 px white ring, and the white glyph in its middle.
+    EXPECT_EQ(vista.pixelColor(400 + 14, 250), azul);
+    const auto blanco = [&](int x, int y) {
+        return qGray(vista.pixel(x, y)) > 240;
+    };
+    EXPECT_TRUE(blanco(400 + 19, 250));
+    EXPECT_TRUE(blanco(400, 250 - 2));
+    // The line, and white just beside it.
+    EXPECT_EQ(vista.pixelColor(250, 350), azul);
+    EXPECT_EQ(vista.pixelColor(250, 448), azul);
+    EXPECT_TRUE(blanco(250 + 4, 350));
+    EXPECT_EQ(vista.pixelColor(250 + 7, 350), fondo);
+
+    // Resting on the disc shows its text as it is; elsewhere nothing.
+    QHelpEvent sobre(QEvent::ToolTip, QPoint(405, 255), mapa->mapToGlobal(QPoint(405, 255)));
+    QCoreApplication::sendEvent(mapa.get(), &sobre);
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;Camión&lt;/b&gt; 1")));
+    QHelpEvent fuera(QEvent::ToolTip, QPoint(40, 40), mapa->mapToGlobal(QPoint(40, 40)));
+    QCoreApplication::sendEvent(mapa.get(), &fuera);
+    EXPECT_FALSE(fuera.isAccepted());
 }
 
 }  // namespace
