@@ -63,5 +63,6 @@ std::vector<FilaDeAccion> accionesDelNegocio();
 std::vector<FilaDeAccion> accionesDeLaPlataforma();
 std::vector<FilaDeAccion> accionesDelSaldo();
 std::vector<FilaDeAccion> accionesDeLaRed();
+std::vector<FilaDeAccion> accionesDeLosPagos();
 std::vector<FilaDeAccion> accionesDeVentaDirecta();
 std::vector<FilaDeAccion> accionesDeLaTienda();
