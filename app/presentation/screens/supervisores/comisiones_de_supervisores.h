@@ -37,8 +37,8 @@ private:
 // The operator's commission lines of one month ("supervisores-comisiones"), starting at the month
 // before the current one: the server's total, whether the month is still an estimate, the
 // closing of a past month ("cerrar-mes", confirmed by "cerrar-confirmar"), and a card per
-// supervisor ("comision-<n>" with "-nombre" and "-total", its lines "comision-<n>-linea-<m>" with "-pagar" or "-pagada").
-// Only the answer of the month asked last is shown.
+// supervisor ("comision-<n>" with "-nombre" and "-total", its lines "comision-<n>-linea-<m>" with
+// "-pagar" or "-pagada"). Only the answer of the month asked last is shown.
 class ComisionesDeSupervisores : public QWidget {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/copiar_secreto.h"
 #include "presentation/widgets/desplazable_a_medida.h"
 #include "presentation/widgets/desplegable_recortado.h"
 #include "presentation/widgets/estados.h"
@@ -14,8 +15,6 @@
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/preguntar.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,11 +31,6 @@
 namespace {
 
 constexpr int kAnchoDelDialogoDeSupervisor = 420;
-
-// The one place a temporary password leaves the panel.
-void copiarContrasena(const QString& contrasena) {
-    QGuiApplication::clipboard()->setText(contrasena);
-}
 
 QLineEdit* campoDeSupervisor(const char* clave, const QString& etiqueta, const QString& texto,
                              QVBoxLayout* columna, QWidget* parent) {
@@ -162,7 +156,8 @@ void DialogoSupervisor::guardar() {
     terminarHojaDeFormulario(this, true);
 }
 
-QCoro::Task<void> mostrarContrasena(QWidget* sobre, QString email, QString contrasena) {
+QCoro::Task<void> mostrarContrasena(QWidget* sobre, QString email, QString contrasena,
+                                    Clock& reloj) {
     HojaDeDialogo h = hojaDeDialogo(QStringLiteral("Contraseña temporal"));
     QLabel* para =
         rotulo(QStringLiteral("Para ") + email +
@@ -183,14 +178,17 @@ QCoro::Task<void> mostrarContrasena(QWidget* sobre, QString email, QString contr
     QPushButton* listo = h.boton(QStringLiteral("Listo"), QStringLiteral("sup-listo"), "filled");
     AppSheet* hoja = h.hoja(sobre, QStringLiteral("sup-contrasena-hoja"), 480, false);
     QObject::connect(copiar, &QPushButton::clicked, hoja,
-                     [contrasena] { copiarContrasena(contrasena); });
+                     [contrasena, &reloj] { copiarSecreto(contrasena, reloj); });
     QObject::connect(listo, &QPushButton::clicked, hoja, &QDialog::accept);
     const int fin = co_await hoja->abrir();
     Q_UNUSED(fin);
 }
 
-RedDeSupervisores::RedDeSupervisores(SupervisoresAdminRemoteDataSource datos, QWidget* parent)
-    : ListaDeLaRed(QStringLiteral("supervisores-red"), parent), datos_(std::move(datos)) {
+RedDeSupervisores::RedDeSupervisores(SupervisoresAdminRemoteDataSource datos, Clock& reloj,
+                                     QWidget* parent)
+    : ListaDeLaRed(QStringLiteral("supervisores-red"), parent),
+      datos_(std::move(datos)),
+      reloj_(reloj) {
     cargar();
 }
 
@@ -324,7 +322,7 @@ QCoro::Task<void> RedDeSupervisores::editar(std::optional<Supervisor> supervisor
                                             "contraseña. Pide una nueva desde su menú."),
                              true);
             } else {
-                co_await mostrarContrasena(this, f.email, contrasena);
+                co_await mostrarContrasena(this, f.email, contrasena, reloj_);
                 if (!vivo) {
                     co_return;
                 }
@@ -359,7 +357,7 @@ QCoro::Task<void> RedDeSupervisores::nuevaContrasena(Supervisor supervisor) {
                          true);
             co_return;
         }
-        co_await mostrarContrasena(this, supervisor.email, contrasena);
+        co_await mostrarContrasena(this, supervisor.email, contrasena, reloj_);
     } catch (const ApiException& e) {
         if (vivo) {
             showAppSnack(this, e.message(), true);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class SwitchRow;
+class Clock;
 class Desplegable;
 class QLabel;
 class QLineEdit;
@@ -56,10 +57,12 @@ private:
     SwitchRow* activo_ = nullptr;
 };
 
-// The temporary password, once, for `email`: "Copiar" puts it on the clipboard and the sheet
-// stays, "Listo" closes it; a click outside does not. Keys: "sup-contrasena-hoja",
-// "sup-contrasena", "sup-copiar", "sup-listo". Nothing keeps the password.
-QCoro::Task<void> mostrarContrasena(QWidget* sobre, QString email, QString contrasena);
+// The temporary password, once, for `email`: "Copiar" puts it on the clipboard (cleared a minute
+// later on `reloj` if it still holds it) and the sheet stays, "Listo" closes it; a click outside
+// does not. Keys: "sup-contrasena-hoja", "sup-contrasena", "sup-copiar", "sup-listo". Nothing
+// keeps the password.
+QCoro::Task<void> mostrarContrasena(QWidget* sobre, QString email, QString contrasena,
+                                    Clock& reloj);
 
 // The operator's supervisor accounts ("supervisores-red"): a card per supervisor ("sup-" + id,
 // its menu "sup-" + id + "-menu" with "-editar" and "-contrasena-nueva"), "sup-nuevo", and the
@@ -67,7 +70,8 @@ QCoro::Task<void> mostrarContrasena(QWidget* sobre, QString email, QString contr
 class RedDeSupervisores : public ListaDeLaRed {
     Q_OBJECT
 public:
-    RedDeSupervisores(SupervisoresAdminRemoteDataSource datos, QWidget* parent = nullptr);
+    RedDeSupervisores(SupervisoresAdminRemoteDataSource datos, Clock& reloj,
+                      QWidget* parent = nullptr);
     ~RedDeSupervisores() override;
 
     QCoro::Task<void> cargar() override;
@@ -83,5 +87,6 @@ private:
     QWidget* contenido();
 
     SupervisoresAdminRemoteDataSource datos_;
+    Clock& reloj_;
     std::optional<std::vector<Supervisor>> supervisores_;
 };

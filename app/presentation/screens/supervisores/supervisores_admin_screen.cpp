@@ -36,7 +36,7 @@ SupervisoresAdminScreen::SupervisoresAdminScreen(ServiciosDeLaRed servicios, Fil
             if (indice == 2) {
                 return new ComisionesDeSupervisores(datos, *reloj);
             }
-            return new RedDeSupervisores(datos);
+            return new RedDeSupervisores(datos, *reloj);
         },
         this);
     contenidos_->poner(

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -191,6 +192,9 @@ TEST_F(SupervisoresAdminTest, ANewSupervisorsPasswordShowsBeforeTheReloadAndCopy
     pulsar("sup-copiar");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "k7m-2q9x");
     EXPECT_NE(en("sup-contrasena"), nullptr);
+    // A minute later the clipboard no longer holds it.
+    e.reloj.advance(std::chrono::seconds(61));
+    EXPECT_TRUE(hasta([] { return QGuiApplication::clipboard()->text().isEmpty(); }));
     en_pantalla::capturar(ventana.get(), "supervisores-contrasena.png");
     pulsar("sup-listo");
     ASSERT_TRUE(hasta([this] { return pedidas("GET", kSupervisoresAdmin) == 2u; }));
