@@ -57,6 +57,7 @@
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/pagos/pagos_screen.h"
+#include "presentation/screens/supervisores/supervisores_admin_screen.h"
 #include "presentation/screens/precios/precios_screen.h"
 #include "presentation/screens/red/mi_red_screen.h"
 #include "presentation/screens/red/mis_comisiones_screen.h"
@@ -733,6 +734,11 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             return new PagosScreen(raiz_.dependencies().api,
                                    coincidencia.ruta->patron == u"/pagos",
                                    raiz_.sesion().leer<FileSelector*>());
+        case Pantalla::supervisoresAdmin:
+            return new SupervisoresAdminScreen(
+                ServiciosDeLaRed{.api = raiz_.dependencies().api,
+                                 .reloj = raiz_.dependencies().reloj},
+                raiz_.sesion().leer<FileSelector*>());
         case Pantalla::precios:
             return new PreciosScreen(raiz_.sesion().leer<PreciosProvider>());
         case Pantalla::misCarros: {

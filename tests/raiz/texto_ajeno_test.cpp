@@ -764,4 +764,24 @@ TEST_F(TextoAjenoTest, TheFleetShowsOutsideMarkupAsText) {
     esperar(app->auth().logout());
 }
 
+TEST_F(TextoAjenoTest, TheOperatorsSupervisorsAndPaymentsShowOutsideMarkupAsText) {
+    servirLosDatosDeMuestra();
+    aceptarLogin(false, "superadmin");
+    entrarYEsperarLaVista();
+
+    // The accounts, then the month's commission lines.
+    ir("/supervisores");
+    revisarCon("Verónica Aguirre");
+    revisarConTexto(QStringLiteral("Invitado por ") + marca + QStringLiteral("Andrés Molina"));
+    if (auto* pestanas = visible<QTabBar>("supervisores-pestanas")) {
+        pestanas->setCurrentIndex(2);
+        revisarCon("Ramiro Cevallos");
+    }
+
+    // The payments' history.
+    ir("/pagos");
+    revisarCon("Bisutería Luna");
+    esperar(app->auth().logout());
+}
+
 }  // namespace

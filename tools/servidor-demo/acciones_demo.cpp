@@ -40,7 +40,7 @@ const std::vector<FilaDeAccion>& tablaDeAcciones() {
         for (auto&& area : {accionesDeConversaciones(), accionesDeLaAgenda(),
                             accionesDeLaHistoria(), accionesDelNegocio(),
                             accionesDeLaPlataforma(), accionesDelSaldo(),
-                            accionesDeLaRed(), accionesDeVentaDirecta(),
+                            accionesDeLaRed(), accionesDeLosPagos(), accionesDeVentaDirecta(),
                             accionesDeLaTienda(), accionesDeLaFlota()}) {
             filas.insert(filas.end(), area.begin(), area.end());
         }

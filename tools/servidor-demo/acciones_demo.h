@@ -63,6 +63,7 @@ std::vector<FilaDeAccion> accionesDelNegocio();
 std::vector<FilaDeAccion> accionesDeLaPlataforma();
 std::vector<FilaDeAccion> accionesDelSaldo();
 std::vector<FilaDeAccion> accionesDeLaRed();
+std::vector<FilaDeAccion> accionesDeLosPagos();
 std::vector<FilaDeAccion> accionesDeVentaDirecta();
 std::vector<FilaDeAccion> accionesDeLaTienda();
 std::vector<FilaDeAccion> accionesDeLaFlota();

@@ -3,13 +3,17 @@
 #include "datos_demo.h"
 #include "recursos_demo.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QRandomGenerator>
 #include <QUuid>
 
 #include <algorithm>
 
 // The supervisors' network: a hand-over offered, and one accepted, refused or taken back, which
-// the next read of the hand-overs and of the month shows. A named namespace of its own: the
-// demo's files are compiled together.
+// the next read of the hand-overs and of the month shows; and the operator's side, supervisor
+// accounts with their temporary passwords, a commission paid and a month closed. A named namespace
+// of its own: the demo's files are compiled together.
 namespace acciones_red {
 namespace {
 
@@ -105,6 +109,206 @@ RespuestaDemo resolver(const PeticionDemo& p, ContextoDemo& c, bool deQuienDa, c
     return cesionDada(*c.recursos.elemento(kCesiones, p.partes[0]));
 }
 
+constexpr const char* kSupervisores = "/api/admin/supervisores";
+constexpr const char* kComisiones = "/api/admin/supervisores/comisiones";
+constexpr const char* kCierres = "/api/admin/supervisores/cierres";
+
+Json lista(ContextoDemo& c, const char* ruta) {
+    std::optional<Json> documento = c.recursos.documento(ruta);
+    if (!documento || !documento->is_object() || !(*documento)["data"].is_array()) {
+        return Json{{"data", Json::array()}};
+    }
+    return *documento;
+}
+
+// Eight letters and digits that cannot be mistaken for one another.
+std::string contrasenaTemporal() {
+    static constexpr char kSignos[] = "abcdefghjkmnpqrstuvwxyz23456789";
+    std::string clave;
+    for (int i = 0; i < 10; ++i) {
+        clave += kSignos[QRandomGenerator::global()->bounded(int(sizeof kSignos) - 1)];
+    }
+    return clave;
+}
+
+// The name of the supervisor `id`; null for none, or for one not in the list.
+Json nombreDelPatrocinador(ContextoDemo& c, const Json& id) {
+    if (!id.is_string()) {
+        return nullptr;
+    }
+    const std::optional<Json> patrocinador =
+        c.recursos.elemento(kSupervisores, id.get<std::string>());
+    return patrocinador ? Json(patrocinador->value("nombre", "")) : Json(nullptr);
+}
+
+RespuestaDemo revisaLosDatos(const char* campo, const char* mensaje) {
+    return respuestaJson(
+        422, {{"message", "Revisa los datos marcados."}, {"errors", {{campo, mensaje}}}});
+}
+
+// POST {"nombre", "email", "telefono", "patrocinadorId"}: the account, active, and its
+// temporary password at the answer's top level.
+RespuestaDemo crearSupervisor(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object() || !p.json.value("nombre", Json()).is_string() ||
+        !p.json.value("email", Json()).is_string()) {
+        return respuestaDeError(400, "La petición contiene datos inválidos.");
+    }
+    const std::string email = p.json["email"].get<std::string>();
+    if (email.find('@') == std::string::npos) {
+        return revisaLosDatos("email", "Ese correo no es válido.");
+    }
+    Json supervisores = lista(c, kSupervisores);
+    for (const Json& otro : supervisores["data"]) {
+        if (otro.value("email", "") == email) {
+            return revisaLosDatos("email", "Ya hay un supervisor con ese correo.");
+        }
+    }
+    const Json patrocinadorId = p.json.value("patrocinadorId", Json());
+    const Json nuevo = {
+        {"id", "sup-" + QUuid::createUuid().toString(QUuid::Id128).left(8).toStdString()},
+        {"nombre", p.json["nombre"]},
+        {"email", email},
+        {"telefono", p.json.value("telefono", Json())},
+        {"activo", true},
+        {"patrocinadorId", patrocinadorId},
+        {"patrocinadorNombre", nombreDelPatrocinador(c, patrocinadorId)},
+        {"invitados", 0},
+        {"empresas", 0},
+        {"activasEsteMes", 0},
+        {"pendienteCents", 0}};
+    for (Json& otro : supervisores["data"]) {
+        if (patrocinadorId.is_string() &&
+            otro.value("id", "") == patrocinadorId.get<std::string>()) {
+            otro["invitados"] = otro.value("invitados", 0) + 1;
+        }
+    }
+    supervisores["data"].push_back(nuevo);
+    c.recursos.guardar(kSupervisores, supervisores);
+    return respuestaJson(200, {{"data", nuevo}, {"password", contrasenaTemporal()}});
+}
+
+// PUT {"nombre", "telefono", "patrocinadorId", "activo"}; the e-mail stays.
+RespuestaDemo cambiarSupervisor(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object() || !p.json.value("nombre", Json()).is_string()) {
+        return respuestaDeError(400, "La petición contiene datos inválidos.");
+    }
+    const Json patrocinadorId = p.json.value("patrocinadorId", Json());
+    if (patrocinadorId == Json(p.partes[0])) {
+        return revisaLosDatos("patrocinadorId", "Un supervisor no puede invitarse a sí mismo.");
+    }
+    const Json patrocinadorNombre = nombreDelPatrocinador(c, patrocinadorId);
+    const bool hallado = c.recursos.cambiarElemento(kSupervisores, p.partes[0], [&](Json& s) {
+        s["nombre"] = p.json["nombre"];
+        s["telefono"] = p.json.value("telefono", Json());
+        s["patrocinadorId"] = patrocinadorId;
+        s["patrocinadorNombre"] = patrocinadorNombre;
+        s["activo"] = p.json.value("activo", Json(true)) != Json(false);
+    });
+    if (!hallado) {
+        return respuestaDeError(404, "Ese supervisor no existe.");
+    }
+    return respuestaJson(200, {{"data", *c.recursos.elemento(kSupervisores, p.partes[0])}});
+}
+
+RespuestaDemo nuevaContrasena(const PeticionDemo& p, ContextoDemo& c) {
+    if (!c.recursos.elemento(kSupervisores, p.partes[0])) {
+        return respuestaDeError(404, "Ese supervisor no existe.");
+    }
+    return respuestaJson(200, {{"data", {{"password", contrasenaTemporal()}}}});
+}
+
+QDate hoyDeLaDemo(ContextoDemo& c) {
+    return QDateTime::fromString(QString::fromStdString(c.recursos.ahora()), Qt::ISODateWithMs)
+        .toLocalTime()
+        .date();
+}
+
+std::string mesDeLaDemo(const QDate& dia) {
+    return dia.toString(QStringLiteral("yyyy-MM")).toStdString();
+}
+
+bool cerrado(ContextoDemo& c, const std::string& periodo) {
+    const Json cierres = lista(c, kCierres);
+    for (const Json& cierre : cierres["data"]) {
+        if (cierre.value("periodo", "") == periodo) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// GET ?periodo=: the sample's lines are the month before today's, open until it is closed;
+// earlier months are closed and hold none, today's is running and holds none yet.
+RespuestaDemo comisionesDelMes(const PeticionDemo& p, ContextoDemo& c) {
+    const std::string periodo = p.parametro("periodo");
+    const QDate hoy = hoyDeLaDemo(c);
+    const std::string muestra = mesDeLaDemo(hoy.addMonths(-1));
+    if (periodo == muestra) {
+        std::optional<Json> mes = c.recursos.documento(kComisiones);
+        if (mes && mes->is_object() && (*mes)["data"].is_object()) {
+            Json& datos = (*mes)["data"];
+            datos["cerrado"] = datos.value("cerrado", false) || cerrado(c, periodo);
+            for (Json& linea : datos["lineas"]) {
+                linea["periodo"] = periodo;
+            }
+            return respuestaJson(200, *mes);
+        }
+    }
+    const bool pasado = periodo < muestra;
+    return respuestaJson(200, {{"data",
+                                {{"cerrado", pasado || cerrado(c, periodo)},
+                                 {"lineas", Json::array()},
+                                 {"totalCents", 0}}}});
+}
+
+// POST {"referencia"}: a line still owed marked paid; what the supervisor is owed goes down.
+RespuestaDemo pagarComision(const PeticionDemo& p, ContextoDemo& c) {
+    std::optional<Json> mes = c.recursos.documento(kComisiones);
+    if (!mes || !mes->is_object() || !(*mes)["data"].is_object()) {
+        return respuestaDeError(404, "Esa comisión no existe.");
+    }
+    for (Json& linea : (*mes)["data"]["lineas"]) {
+        if (linea.value("id", Json()) != Json(p.partes[0])) {
+            continue;
+        }
+        if (linea.value("estado", "pendiente") != "pendiente") {
+            return respuestaDeError(409, "Esa comisión ya está pagada.");
+        }
+        linea["estado"] = "pagada";
+        linea["referencia"] = p.json.is_object() ? p.json.value("referencia", Json()) : Json();
+        c.recursos.guardar(kComisiones, *mes);
+        const std::string nombre = linea.value("supervisorNombre", "");
+        const long long monto = linea.value("montoCents", 0LL);
+        Json supervisores = lista(c, kSupervisores);
+        for (Json& s : supervisores["data"]) {
+            if (s.value("nombre", "") == nombre) {
+                s["pendienteCents"] = std::max(0LL, s.value("pendienteCents", 0LL) - monto);
+            }
+        }
+        c.recursos.guardar(kSupervisores, supervisores);
+        return respuestaJson(200, {{"data", linea}});
+    }
+    return respuestaDeError(404, "Esa comisión no existe.");
+}
+
+// POST {"periodo"}: a month before today's closed, once.
+RespuestaDemo cerrarMes(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object() || !p.json.value("periodo", Json()).is_string()) {
+        return respuestaDeError(400, "La petición contiene datos inválidos.");
+    }
+    const std::string periodo = p.json["periodo"].get<std::string>();
+    if (periodo >= mesDeLaDemo(hoyDeLaDemo(c))) {
+        return respuestaDeError(409, "Ese mes todavía no termina.");
+    }
+    if (cerrado(c, periodo)) {
+        return respuestaDeError(409, "Ese mes ya está cerrado.");
+    }
+    Json cierres = lista(c, kCierres);
+    cierres["data"].push_back({{"periodo", periodo}, {"cerradoAt", c.recursos.ahora()}});
+    c.recursos.guardar(kCierres, cierres);
+    return respuestaJson(200, {{"data", {{"periodo", periodo}}}});
+}
+
 }  // namespace
 }  // namespace acciones_red
 
@@ -126,5 +330,19 @@ std::vector<FilaDeAccion> accionesDeLaRed() {
          [](const PeticionDemo& p, ContextoDemo& c) {
              return resolver(p, c, true, "retirada");
          }},
+        {"POST", "/api/admin/supervisores",
+         "a supervisor account, active, with its temporary password at the top level",
+         crearSupervisor},
+        {"PUT", "/api/admin/supervisores/{}",
+         "a supervisor's name, phone, inviter (with its name) and active flag; never the e-mail",
+         cambiarSupervisor},
+        {"POST", "/api/admin/supervisores/{}/contrasena", "a new temporary password under data",
+         nuevaContrasena},
+        {"GET", "/api/admin/supervisores/comisiones",
+         "a month's commission lines: the sample's in the month before today's", comisionesDelMes},
+        {"POST", "/api/admin/supervisores/comisiones/{}/pagar",
+         "a line marked paid, with its reference; what is owed to its supervisor goes down",
+         pagarComision},
+        {"POST", "/api/admin/supervisores/cierres", "a past month closed, once", cerrarMes},
     };
 }

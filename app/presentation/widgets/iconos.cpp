@@ -952,6 +952,12 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawPath(liquido);
             break;
         }
+        case Icono::porcentaje:
+            soloTrazo();
+            p.drawEllipse(QPointF(7.5, 7.5), 2.5, 2.5);
+            p.drawEllipse(QPointF(16.5, 16.5), 2.5, 2.5);
+            p.drawLine(QPointF(18, 5), QPointF(6, 19));
+            break;
         case Icono::jeringa:
             soloTrazo();
             p.translate(12, 12);

@@ -100,6 +100,7 @@ enum class Icono {
     copiar,             // two pages, one over the other
     matraz,             // lab flask, its lower part filled
     jeringa,            // syringe, slanted, needle down to the left
+    porcentaje,         // percent sign
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

@@ -41,11 +41,13 @@ QPushButton* HojaDeDialogo::boton(const QString& texto, const QString& clave,
     return b;
 }
 
-AppSheet* HojaDeDialogo::hoja(QWidget* sobre, const QString& clave, int anchoMaximo) {
+AppSheet* HojaDeDialogo::hoja(QWidget* sobre, const QString& clave, int anchoMaximo,
+                              bool descartable) {
     columna->addSpacing(4);
     columna->addLayout(botones);
-    auto* hoja =
-        new AppSheet(sobre, raiz, SheetOptions{.maxWidth = anchoMaximo, .fitContent = true});
+    auto* hoja = new AppSheet(
+        sobre, raiz,
+        SheetOptions{.maxWidth = anchoMaximo, .fitContent = true, .dismissible = descartable});
     hoja->setObjectName(clave);
     return hoja;
 }

@@ -24,8 +24,10 @@ struct HojaDeDialogo {
     // A button at the end of the row, named `clave`, in that style ("text", "filled", "peligro").
     QPushButton* boton(const QString& texto, const QString& clave, const char* variante);
     // Closes the column with the buttons and puts it in a sheet named `clave`, as high as its
-    // content and at most `anchoMaximo` wide.
-    AppSheet* hoja(QWidget* sobre, const QString& clave, int anchoMaximo = 480);
+    // content and at most `anchoMaximo` wide; not `descartable`, neither the shade nor Escape
+    // closes it (a text shown only once).
+    AppSheet* hoja(QWidget* sobre, const QString& clave, int anchoMaximo = 480,
+                   bool descartable = true);
 };
 HojaDeDialogo hojaDeDialogo(const QString& titulo = {});
 

@@ -42,12 +42,17 @@ const QColor kTintaDelVisor(AppColors::kTintaDeVisor);
 
 }  // namespace
 
-LienzoDeFoto::LienzoDeFoto(QImage imagen, QWidget* parent)
-    : QWidget(parent), imagen_(std::move(imagen)) {
+LienzoDeFoto::LienzoDeFoto(QImage imagen, QWidget* parent, double zoomMaximo)
+    : QWidget(parent), imagen_(std::move(imagen)), zoomMaximo_(zoomMaximo) {
     setObjectName(QStringLiteral("visor-foto-lienzo"));
     setMouseTracking(false);
     setCursor(Qt::OpenHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void LienzoDeFoto::ruedaSoloConFoco() {
+    ruedaSoloConFoco_ = true;
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 double LienzoDeFoto::escalaAjustada() const {
@@ -76,7 +81,7 @@ void LienzoDeFoto::limitar() {
 }
 
 void LienzoDeFoto::acercar(double factor, QPointF alrededor) {
-    const double nuevo = std::clamp(zoom_ * factor, 1.0, kZoomMaximo);
+    const double nuevo = std::clamp(zoom_ * factor, 1.0, zoomMaximo_);
     if (nuevo == zoom_) {
         return;
     }
@@ -100,9 +105,18 @@ void LienzoDeFoto::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), kFondoDelVisor);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rectangulo(), imagen_);
+    if (ruedaSoloConFoco_ && hasFocus()) {
+        p.setPen(QPen(AppTheme::of(this).primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 }
 
 void LienzoDeFoto::wheelEvent(QWheelEvent* evento) {
+    if (ruedaSoloConFoco_ && !hasFocus()) {
+        evento->ignore();
+        return;
+    }
     const int giro = evento->angleDelta().y();
     if (giro != 0) {
         // One notch of the wheel (120) is about a fifth more.
@@ -133,6 +147,16 @@ void LienzoDeFoto::mouseReleaseEvent(QMouseEvent*) {
 
 void LienzoDeFoto::resizeEvent(QResizeEvent*) {
     limitar();
+}
+
+void LienzoDeFoto::focusInEvent(QFocusEvent* evento) {
+    QWidget::focusInEvent(evento);
+    update();
+}
+
+void LienzoDeFoto::focusOutEvent(QFocusEvent* evento) {
+    QWidget::focusOutEvent(evento);
+    update();
 }
 
 VisorDeFoto::VisorDeFoto(FotoParaVer foto, GuardarArchivo& guardarArchivo, QWidget* parent)

@@ -26,13 +26,18 @@ struct FotoParaVer {
 };
 
 // The picture, fitted and centred on black: the wheel zooms around the pointer from the fitted
-// size up to kZoomMaximo times it, and a drag moves a zoomed picture, never past its edges.
+// size up to `zoomMaximo` times it, and a drag moves a zoomed picture, never past its edges.
 class LienzoDeFoto : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kZoomMaximo = 6.0;
 
-    explicit LienzoDeFoto(QImage imagen, QWidget* parent = nullptr);
+    explicit LienzoDeFoto(QImage imagen, QWidget* parent = nullptr,
+                          double zoomMaximo = kZoomMaximo);
+
+    // For a picture inside a scrolling page: the wheel zooms only once a click or Tab gave it
+    // the keyboard focus (shown by a ring), so scrolling the page over it goes on scrolling.
+    void ruedaSoloConFoco();
 
     // 1 when fitted.
     double zoom() const { return zoom_; }
@@ -51,12 +56,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* evento) override;
     void mouseReleaseEvent(QMouseEvent* evento) override;
     void resizeEvent(QResizeEvent* evento) override;
+    void focusInEvent(QFocusEvent* evento) override;
+    void focusOutEvent(QFocusEvent* evento) override;
 
 private:
     double escalaAjustada() const;
     void limitar();
 
     QImage imagen_;
+    double zoomMaximo_;
+    bool ruedaSoloConFoco_ = false;
     double zoom_ = 1.0;
     QPointF desplazamiento_;
     std::optional<QPointF> arrastre_;

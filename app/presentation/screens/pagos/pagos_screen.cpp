@@ -16,12 +16,12 @@
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/pedir_texto.h"
 #include "presentation/widgets/retirar.h"
+#include "presentation/widgets/visor_de_foto.h"
 
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,7 +38,9 @@ namespace {
 const char* const kEstadosDePago[] = {"todos",     "pendiente", "aprobado",
                                       "rechazado", "borrador",  "anulado"};
 
-constexpr int kAnchoDeFotoDePago = 320;
+constexpr int kLadoDeFotoDePago = 320;
+// The receipt's photo is zoomed up to five times its fitted size.
+constexpr double kZoomDeFotoDePago = 5.0;
 
 QStringList tiposDeFotoDePago() {
     return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
@@ -184,15 +186,23 @@ private:
             }
             int n = 0;
             for (const QByteArray& bytes : fotos) {
-                auto* foto = new QLabel(pieza);
-                foto->setObjectName(QStringLiteral("pago-foto-%1").arg(n++));
-                foto->setAccessibleName(QStringLiteral("Foto del comprobante de pago"));
+                const QString clave = QStringLiteral("pago-foto-%1").arg(n++);
                 const QImage imagen = QImage::fromData(bytes);
-                if (!imagen.isNull()) {
-                    foto->setPixmap(QPixmap::fromImage(
-                        imagen.scaled(kAnchoDeFotoDePago, kAnchoDeFotoDePago, Qt::KeepAspectRatio,
-                                      Qt::SmoothTransformation)));
+                if (imagen.isNull()) {
+                    QLabel* ilegible =
+                        rotulo(QStringLiteral("Esta foto no se puede mostrar."), pieza, "apagado");
+                    ilegible->setObjectName(clave);
+                    columna->addWidget(ilegible);
+                    continue;
                 }
+                auto* foto = new LienzoDeFoto(imagen, pieza, kZoomDeFotoDePago);
+                foto->ruedaSoloConFoco();
+                foto->setObjectName(clave);
+                foto->setAccessibleName(QStringLiteral("Foto del comprobante de pago"));
+                ponerAyuda(foto, QStringLiteral("Pulsa la foto y usa la rueda para acercarla."));
+                // The box is the photo fitted into the square, so no bars show beside it.
+                foto->setFixedSize(imagen.size().scaled(kLadoDeFotoDePago, kLadoDeFotoDePago,
+                                                        Qt::KeepAspectRatio));
                 columna->addWidget(foto, 0, Qt::AlignLeft);
             }
         } catch (const std::exception&) {

@@ -17,34 +17,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <iterator>
 #include <utility>
-
-namespace {
-
-// The lines of one month, in the server's order.
-struct MesDeMisComisiones {
-    QString periodo;
-    std::vector<const LineaDeComision*> lineas;
-};
-
-std::vector<MesDeMisComisiones> porMesDeMisComisiones(const std::vector<LineaDeComision>& lineas) {
-    std::vector<MesDeMisComisiones> meses;
-    for (const LineaDeComision& linea : lineas) {
-        const QString periodo = linea.periodo.value_or(QString());
-        auto mes = std::find_if(meses.begin(), meses.end(),
-                                [&](const MesDeMisComisiones& m) { return m.periodo == periodo; });
-        if (mes == meses.end()) {
-            meses.push_back({periodo, {}});
-            mes = std::prev(meses.end());
-        }
-        mes->lineas.push_back(&linea);
-    }
-    return meses;
-}
-
-}  // namespace
 
 QString MisComisionesScreen::textoDeLinea(const LineaDeComision& linea) {
     const QString cuenta = QStringLiteral("%1 % de %2 = %3")
@@ -108,27 +81,13 @@ QWidget* MisComisionesScreen::contenido() {
         return pieza;
     }
     int indiceDeMes = 0;
-    for (const MesDeMisComisiones& mes : porMesDeMisComisiones(*lineas_)) {
+    const auto porMes = [](const LineaDeComision& linea) {
+        return linea.periodo.value_or(QString());
+    };
+    for (const GrupoDeLineas& mes : agruparLineas(*lineas_, porMes)) {
         const QString clave = QStringLiteral("comisiones-mes-%1").arg(indiceDeMes++);
-        CuerpoDeTarjeta cuerpo = cuerpoDeTarjeta();
+        const CuerpoDeTarjeta cuerpo = cuerpoDeGrupo(mesLegible(mes.clave), mes, clave);
         QWidget* dentro = cuerpo.dentro;
-        cuerpo.columna->setSpacing(8);
-        auto* cabeza = new QHBoxLayout;
-        QLabel* nombre = rotulo(mesLegible(mes.periodo), dentro);
-        nombre->setObjectName(clave + QStringLiteral("-nombre"));
-        QFont titulo = nombre->font();
-        titulo.setWeight(QFont::DemiBold);
-        nombre->setFont(titulo);
-        cabeza->addWidget(nombre, 1);
-        qint64 suma = 0;
-        for (const LineaDeComision* linea : mes.lineas) {
-            suma += linea->montoCents;
-        }
-        QLabel* total = textoPlano(centavos(suma), dentro);
-        total->setObjectName(clave + QStringLiteral("-total"));
-        total->setFont(titulo);
-        cabeza->addWidget(total, 0, Qt::AlignTop);
-        cuerpo.columna->addLayout(cabeza);
 
         int indiceDeLinea = 0;
         for (const LineaDeComision* linea : mes.lineas) {

@@ -1,16 +1,24 @@
 #include "presentation/screens/red/red_partes.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/numeros.h"
+#include "domain/entities/red_de_supervisores.h"
+#include "presentation/widgets/app_card.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/pildora_tenida.h"
 #include "presentation/widgets/retirar.h"
 #include "presentation/widgets/tirar_para_refrescar.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 CargandoDeLaRed::CargandoDeLaRed(const QString& clave, std::function<void()> reintentar,
@@ -36,6 +44,47 @@ void CargandoDeLaRed::poner(const std::optional<QString>& error) {
     fallo_ = fallo;
     pila_->addWidget(fallo);
     pila_->setCurrentWidget(fallo);
+}
+
+std::vector<GrupoDeLineas> agruparLineas(
+    const std::vector<LineaDeComision>& lineas,
+    const std::function<QString(const LineaDeComision&)>& clave) {
+    std::vector<GrupoDeLineas> grupos;
+    for (const LineaDeComision& linea : lineas) {
+        const QString suya = clave(linea);
+        auto grupo = std::find_if(grupos.begin(), grupos.end(),
+                                  [&](const GrupoDeLineas& g) { return g.clave == suya; });
+        if (grupo == grupos.end()) {
+            grupos.push_back({suya, {}});
+            grupo = std::prev(grupos.end());
+        }
+        grupo->lineas.push_back(&linea);
+    }
+    return grupos;
+}
+
+CuerpoDeTarjeta cuerpoDeGrupo(const QString& titulo, const GrupoDeLineas& grupo,
+                              const QString& clave) {
+    CuerpoDeTarjeta cuerpo = cuerpoDeTarjeta();
+    QWidget* dentro = cuerpo.dentro;
+    cuerpo.columna->setSpacing(8);
+    auto* cabeza = new QHBoxLayout;
+    QLabel* nombre = rotulo(titulo, dentro);
+    nombre->setObjectName(clave + QStringLiteral("-nombre"));
+    QFont negrita = nombre->font();
+    negrita.setWeight(QFont::DemiBold);
+    nombre->setFont(negrita);
+    cabeza->addWidget(nombre, 1);
+    qint64 suma = 0;
+    for (const LineaDeComision* linea : grupo.lineas) {
+        suma += linea->montoCents;
+    }
+    QLabel* total = textoPlano(centavos(suma), dentro);
+    total->setObjectName(clave + QStringLiteral("-total"));
+    total->setFont(negrita);
+    cabeza->addWidget(total, 0, Qt::AlignTop);
+    cuerpo.columna->addLayout(cabeza);
+    return cuerpo;
 }
 
 PildoraTenida* etiquetaDeLaRed(const QString& texto, TonoDeLaRed tono, QWidget* parent) {

@@ -8,6 +8,10 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+struct CuerpoDeTarjeta;
+struct LineaDeComision;
 
 class ApiClient;
 class Clock;
@@ -40,6 +44,21 @@ private:
     QWidget* giro_;
     QWidget* fallo_ = nullptr;
 };
+
+// Commission lines that share a key (a month, a supervisor): the groups in the order of their
+// first line, the lines in the server's.
+struct GrupoDeLineas {
+    QString clave;
+    std::vector<const LineaDeComision*> lineas;
+};
+std::vector<GrupoDeLineas> agruparLineas(
+    const std::vector<LineaDeComision>& lineas,
+    const std::function<QString(const LineaDeComision&)>& clave);
+
+// A group's card column, headed by `titulo` (`clave` + "-nombre") with the sum of its lines at
+// the right (`clave` + "-total"), both in bold.
+CuerpoDeTarjeta cuerpoDeGrupo(const QString& titulo, const GrupoDeLineas& grupo,
+                              const QString& clave);
 
 // How a label of the supervisor's screens is tinted.
 enum class TonoDeLaRed { neutro, bien, error };

@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "presentation/widgets/desplegable.h"
+#include "presentation/widgets/visor_de_foto.h"
 
 #include <gtest/gtest.h>
 
@@ -268,9 +270,27 @@ TEST_F(DetalleDePagoTest, ThePhotosShowDecodedFromMemory) {
     p->abrirDetalle(pago);
     ASSERT_NE(en_pantalla::hojaEn(ventana.get(), "pago-detalle-hoja"), nullptr);
     ASSERT_TRUE(hasta([this] { return en("pago-foto-1") != nullptr; }));
-    auto* foto = en<QLabel>("pago-foto-0");
+    auto* foto = en<LienzoDeFoto>("pago-foto-0");
+    ASSERT_NE(foto, nullptr);
     EXPECT_EQ(foto->accessibleName(), "Foto del comprobante de pago");
-    EXPECT_FALSE(foto->pixmap().isNull());
+    // Fitted into its box, zoomed at most five times.
+    EXPECT_LE(foto->rectangulo().height(), foto->height() + 0.5);
+    foto->acercar(10, foto->rect().center());
+    EXPECT_DOUBLE_EQ(foto->zoom(), 5.0);
+    foto->acercar(0.01, foto->rect().center());
+    EXPECT_DOUBLE_EQ(foto->zoom(), 1.0);
+    // The wheel scrolls the dialog over it until the photo has the focus.
+    const QPointF centro = foto->rect().center();
+    QWheelEvent sinFoco(centro, foto->mapToGlobal(centro), {}, {0, 240}, Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(foto, &sinFoco);
+    EXPECT_DOUBLE_EQ(foto->zoom(), 1.0);
+    foto->setFocus();
+    QWheelEvent conFoco(centro, foto->mapToGlobal(centro), {}, {0, 240}, Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(foto, &conFoco);
+    EXPECT_GT(foto->zoom(), 1.0);
+    foto->acercar(0.01, foto->rect().center());
     EXPECT_EQ(texto("pago-datos"),
               "pendiente · 2026-03 · transferencia\nReferencia: TRX-1\nPresentado por: Andrés "
               "Molina Ruiz");
