@@ -302,6 +302,10 @@ TEST_F(CajaDialogosTest, cobrarBuscaConPausaYSoloLoVigente) {
     teclear("cobrar-buscar", "a");
     e.reloj.advance(1000ms);
     EXPECT_TRUE(buscador.pedidos.isEmpty());
+    // Enter in the search confirms nothing.
+    QTest::keyClick(campo("cobrar-buscar"), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fin->hecho);
 
     // Four letters 100 ms apart: one search, 350 ms after the last.
     QLineEdit* buscar = campo("cobrar-buscar");

@@ -15,7 +15,9 @@
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -143,6 +145,8 @@ DialogoCobrar::DialogoCobrar(DatosDelCobro datos, BuscarClientes clientes, Clock
     buscar_->addAction(icono(Icono::buscarPersona, tema.onSurfaceVariant),
                        QLineEdit::LeadingPosition);
     connect(buscar_, &QLineEdit::textChanged, this, &DialogoCobrar::alBuscar);
+    // Enter in the search asks for nothing: left alone it would confirm the sale.
+    buscar_->installEventFilter(this);
     filaDeBuscar->addWidget(buscar_, 1);
     auto* giro = new QProgressBar(this);
     giro->setObjectName(QStringLiteral("cobrar-buscando"));
@@ -199,6 +203,16 @@ DialogoCobrar::DialogoCobrar(DatosDelCobro datos, BuscarClientes clientes, Clock
         this));
     pintar();
     pintarEncontrados();
+}
+
+bool DialogoCobrar::eventFilter(QObject* vigilado, QEvent* evento) {
+    if (vigilado == buscar_ && evento->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(evento)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(vigilado, evento);
 }
 
 void DialogoCobrar::usar(QPushButton* confirmar, std::function<void(Cobro)> terminar) {

@@ -56,6 +56,9 @@ public:
 
     QLineEdit* recibe() const { return recibe_; }
 
+protected:
+    bool eventFilter(QObject* vigilado, QEvent* evento) override;
+
 private:
     void usar(QPushButton* confirmar, std::function<void(Cobro)> terminar);
     void alBuscar(const QString& texto);
