@@ -62,3 +62,38 @@ VentaCaja VentaCaja::fromJson(const Json& json) {
     v.pendiente = booleano(json, "pendiente", false);
     return v;
 }
+
+Json VentaCaja::toJson() const {
+    Json j = Json::object();
+    j["id"] = utf8(id);
+    j["numero"] = numero;
+    j["estado"] = utf8(estado);
+    j["total"] = total;
+    j["subtotal"] = subtotal;
+    j["descuento"] = descuento;
+    Json listaDeCombos = Json::array();
+    for (const ComboAplicado& c : combos) {
+        listaDeCombos.push_back(c.toJson());
+    }
+    j["combos"] = std::move(listaDeCombos);
+    j["descuentoCombos"] = descuentoCombos;
+    j["formaPago"] = utf8(formaPago);
+    j["recibido"] = recibido ? Json(*recibido) : Json(nullptr);
+    j["vuelto"] = vuelto ? Json(*vuelto) : Json(nullptr);
+    j["cliente"] = aJson(cliente);
+    j["telefono"] = aJson(telefono);
+    j["whatsapp"] = aJson(whatsapp);
+    Json listaDeLineas = Json::array();
+    for (const LineaVentaCaja& l : lineas) {
+        listaDeLineas.push_back(l.toJson());
+    }
+    j["lineas"] = std::move(listaDeLineas);
+    j["fecha"] = utf8(fecha.toUTC().toString(Qt::ISODateWithMs));
+    j["sinConexion"] = sinConexion;
+    j["cupon"] = aJson(cupon);
+    j["descuentoNota"] = aJson(descuentoNota);
+    j["stockPorRevisar"] = aJson(stockPorRevisar);
+    j["vendedor"] = aJson(vendedor);
+    j["pendiente"] = pendiente;
+    return j;
+}

@@ -57,4 +57,7 @@ struct VentaCaja {
     bool anulada() const { return estado == u"cancelado"; }
 
     static VentaCaja fromJson(const Json& json);
+    // The map fromJson reads back into an equal sale, keys in the server's order, absent values
+    // as null and the time in UTC. "motivo" is not written.
+    Json toJson() const;
 };
