@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
