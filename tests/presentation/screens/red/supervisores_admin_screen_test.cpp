@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -312,7 +313,13 @@ TEST_F(ComisionesAdminTest, TheCurrentMonthRunsAndAClosedOneShowsNeitherNoteNorB
                 Respuesta{.body = R"({"data":{"cerrado":true,"totalCents":0,"lineas":[]}})"});
     en<QToolButton>("mes-anterior")->click();
     en<QToolButton>("mes-anterior")->click();
-    ASSERT_TRUE(hasta([this] { return consulta() == "periodo=2026-11"; }));
+    // The two months' reads may reach the server in either order.
+    ASSERT_TRUE(hasta([this] {
+        const std::vector<Peticion> todas = e.server.peticiones();
+        return std::any_of(todas.begin(), todas.end(), [](const Peticion& r) {
+            return r.path == kComisionesAdmin && r.query == "periodo=2026-11";
+        });
+    }));
     ASSERT_TRUE(hasta([this] { return en("comisiones-contenido") != nullptr; }));
     EXPECT_EQ(texto("mes-texto"), "noviembre de 2026");
     EXPECT_EQ(en("comisiones-nota"), nullptr);
