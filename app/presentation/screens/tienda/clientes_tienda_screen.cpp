@@ -552,9 +552,9 @@ QWidget* FichaClienteTienda::seccionSocia(QWidget* parent) {
     auto* cabeza = new QHBoxLayout;
     cabeza->setSpacing(8);
     auto* corazon = new QLabel(dentro);
-    corazon->setPixmap(icono(Icono::corazon, AppTheme::of(this).primary,
-                             c.socia ? TrazoDeIcono::lleno : TrazoDeIcono::contorno)
-                           .pixmap(20, 20));
+    corazon->setPixmap(
+        icono(c.socia ? Icono::corazonLleno : Icono::corazon, AppTheme::of(this).primary)
+            .pixmap(20, 20));
     cabeza->addWidget(corazon);
     QString titulo;
     if (c.socia) {

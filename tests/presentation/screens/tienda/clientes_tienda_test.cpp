@@ -171,6 +171,29 @@ TEST_F(ClientesTiendaTest, TheSearchWaitsForTheLastKeyAndAClearedFieldShowsEvery
     EXPECT_TRUE(requerido<AppListView>(p, "clientes-lista")->isVisible());
 }
 
+TEST_F(ClientesTiendaTest, AnAnswerForAnOlderSearchIsDropped) {
+    ClientesTiendaScreen* p = pantalla();
+    e.server.on("GET", kRutaDeClientes, [](const Peticion& pedida) {
+        Respuesta r =
+            datos(pedida.query == "buscar=a" ? Json::array({clienteJson()}) : Json::array());
+        if (pedida.query == "buscar=a") {
+            r.delay = std::chrono::milliseconds(400);
+        }
+        return r;
+    });
+    e.server.limpiar();
+    auto* buscar = requerido<QLineEdit>(p, "clientes-buscar");
+    QTest::keyClicks(buscar, QStringLiteral("a"));
+    e.reloj.advance(std::chrono::milliseconds(350));
+    ASSERT_TRUE(e.server.esperarPeticiones(1));
+    QTest::keyClicks(buscar, QStringLiteral("b"));
+    e.reloj.advance(std::chrono::milliseconds(350));
+    ASSERT_TRUE(waitFor([&] { return p->modelo().rowCount() == 0; }));
+    QTest::qWait(600);
+    EXPECT_EQ(p->modelo().rowCount(), 0);
+    EXPECT_EQ(requerido<QLabel>(p, "clientes-vacio")->text(), QStringLiteral("Nadie con «ab»."));
+}
+
 TEST_F(ClientesTiendaTest, OfflineANewSearchKeepsTheRowsSilentlyAndClearingShowsTheStoredList) {
     ClientesTiendaScreen* p = pantalla();
     e.server.bajar();
