@@ -66,6 +66,8 @@
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
+#include "presentation/screens/tienda/clientes_tienda_screen.h"
+#include "presentation/screens/tienda/cuentas_screen.h"
 #include "presentation/screens/venta_directa/interesados_screen.h"
 #include "presentation/screens/venta_directa/pedidos_screen.h"
 #include "presentation/widgets/app_lifecycle.h"
@@ -751,6 +753,14 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                   .mapa = opcionesDelMapa(),
                                   .comoLlegar = AppConfig::comoLlegar()});
         }
+        case Pantalla::clientesTienda:
+            return new ClientesTiendaScreen(
+                ServiciosDeClientesTienda{.api = raiz_.dependencies().api,
+                                          .reloj = raiz_.dependencies().reloj,
+                                          .router = router_.get(),
+                                          .lanzador = raiz_.lanzador()});
+        case Pantalla::cuentas:
+            return new CuentasScreen(raiz_.dependencies().api, raiz_.dependencies().reloj);
         case Pantalla::pedidos:
         case Pantalla::interesados: {
             ServiciosDeVentaDirecta servicios{.api = raiz_.dependencies().api,

@@ -173,7 +173,7 @@ TEST_F(TiendaDemoTest, OffersSavedAndRemovedShowInTheNextRead) {
 }
 
 TEST_F(TiendaDemoTest, TheCustomerBookTakesNewCustomersEditsAndPartners) {
-    EXPECT_EQ(con("GET", "tienda/clientes").cuerpo["data"].size(), 3u);
+    EXPECT_EQ(con("GET", "tienda/clientes").cuerpo["data"].size(), 5u);
     EXPECT_EQ(con("GET", "tienda/clientes?buscar=sof%C3%ADa").cuerpo["data"].size(), 1u);
     EXPECT_EQ(con("GET", "tienda/clientes?buscar=0994561").cuerpo["data"].size(), 1u);
 
@@ -186,7 +186,7 @@ TEST_F(TiendaDemoTest, TheCustomerBookTakesNewCustomersEditsAndPartners) {
     ASSERT_EQ(nuevo.status, 200);
     EXPECT_EQ(nuevo.cuerpo["data"]["numero"], "593991112233");
     Json libro = con("GET", "tienda/clientes").cuerpo["data"];
-    ASSERT_EQ(libro.size(), 4u);
+    ASSERT_EQ(libro.size(), 6u);
     EXPECT_EQ(libro[0]["nombre"], "Luis Peña");
     EXPECT_EQ(con("POST", "tienda/clientes", {{"nombre", "Otro"}, {"telefono", "0991112233"}})
                   .cuerpo["errors"]["telefono"],

@@ -4,10 +4,12 @@
 #include "core/offline/reglas_tienda.h"
 #include "domain/entities/caja.h"
 #include "domain/entities/cliente_tienda.h"
+#include "domain/entities/cuentas_tienda.h"
 #include "domain/entities/ofertas_tienda.h"
 #include "domain/entities/venta_nueva.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -45,6 +47,7 @@ public:
     static constexpr const char* kDevolver = "/api/admin/tienda/caja/devolver";
     static constexpr const char* kDescuentos = "/api/admin/tienda/descuentos";
     static constexpr const char* kClientes = "/api/admin/tienda/clientes";
+    static constexpr const char* kCuentas = "/api/admin/tienda/cuentas";
 
     explicit TiendaRemoteDataSource(ApiClient& api) : api_(api) {}
 
@@ -89,6 +92,10 @@ public:
     QCoro::Task<FichaCliente> socia(QString numero, bool activa, bool nuevoCodigo = false);
     // `numero` none creates, from the phone typed in `datos`; an edit never sends "telefono".
     QCoro::Task<ClienteTienda> guardarCliente(Json datos, std::optional<QString> numero);
+
+    // The figures from the first to the last day of a period, both sent as "yyyy-MM-dd"; read
+    // from the offline copy of the same period without connection.
+    QCoro::Task<CuentasTienda> cuentas(QDate desde, QDate hasta);
 
     // The stored card's cache key, the same path its read takes.
     static QString rutaDeCliente(const QString& numero);

@@ -1,16 +1,17 @@
 #include "presentation/widgets/app_list_view.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/widgets/pildora_tenida.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTimer>
+#include <QToolTip>
 
 RowDelegate::RowDelegate(int rowHeight, QObject* parent)
     : QStyledItemDelegate(parent), alto_(rowHeight) {}
@@ -115,10 +116,28 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     const int altoTextos = fmTitulo.height() + int(lineas.size()) * (2 + fmSub.height());
     int y = caja.top() + (caja.height() - altoTextos) / 2;
+    const QString etiqueta = index.data(LabelRole).toString();
+    QSize medidaDeEtiqueta;
+    int anchoDelTitulo = anchoTexto;
+    if (!etiqueta.isEmpty()) {
+        medidaDeEtiqueta = PildoraTenida::medida(etiqueta, std::nullopt, option.font);
+        anchoDelTitulo = std::max(0, anchoTexto - medidaDeEtiqueta.width() - 8);
+    }
+    const QString tituloCortado = fmTitulo.elidedText(titulo, Qt::ElideRight, anchoDelTitulo);
     painter->setFont(fuerte);
     painter->setPen(tema.onSurface);
-    painter->drawText(QRect(izquierda, y, anchoTexto, fmTitulo.height()), Qt::AlignLeft,
-                      fmTitulo.elidedText(titulo, Qt::ElideRight, anchoTexto));
+    painter->drawText(QRect(izquierda, y, anchoDelTitulo, fmTitulo.height()), Qt::AlignLeft,
+                      tituloCortado);
+    if (!etiqueta.isEmpty()) {
+        const QVariant tono = index.data(LabelColorRole);
+        const QColor color = tono.canConvert<QColor>() && tono.value<QColor>().isValid()
+                                 ? tono.value<QColor>()
+                                 : tema.primary;
+        const int x = izquierda + fmTitulo.horizontalAdvance(tituloCortado) + 8;
+        const QRect caja(x, y + (fmTitulo.height() - medidaDeEtiqueta.height()) / 2,
+                         medidaDeEtiqueta.width(), medidaDeEtiqueta.height());
+        PildoraTenida::pintar(*painter, caja, etiqueta, color, std::nullopt, option.font);
+    }
     y += fmTitulo.height();
     painter->setFont(pequena);
     painter->setPen(tema.onSurfaceVariant);
@@ -147,9 +166,9 @@ QRect RowDelegate::trailingIconRect(const QRect& row, bool withAction) {
 bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                               const QStyleOptionViewItem& option, const QModelIndex& index) {
     const bool conAccion = index.data(ActionIconRole).userType() == QMetaType::QIcon;
-    if (conAccion && (event->type() == QEvent::MouseButtonPress ||
-                      event->type() == QEvent::MouseButtonRelease ||
-                      event->type() == QEvent::MouseButtonDblClick)) {
+    if (conAccion &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick)) {
         const auto* raton = static_cast<QMouseEvent*>(event);
         if (raton->button() == Qt::LeftButton &&
             actionRect(option.rect).contains(raton->position().toPoint())) {

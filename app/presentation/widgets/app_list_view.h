@@ -26,6 +26,10 @@ public:
         TrailingIconToolTipRole,
         // True: the avatar on the error tint instead (a loss, a minus).
         AvatarErrorRole,
+        // A short label in a small pill right after the title (a customer's "Socia"), in the
+        // QColor of LabelColorRole on a tint of it (the primary without one).
+        LabelRole,
+        LabelColorRole,
     };
 
     explicit RowDelegate(int rowHeight = 64, QObject* parent = nullptr);

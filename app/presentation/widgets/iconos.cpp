@@ -1071,8 +1071,11 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawRect(QRectF(8, 13, 8, 2));
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             break;
-        case Icono::corazon: {
-            soloTrazo();
+        case Icono::corazon:
+        case Icono::corazonLleno: {
+            if (icono == Icono::corazon) {
+                soloTrazo();
+            }
             QPainterPath corazon;
             corazon.moveTo(12, 20);
             corazon.cubicTo(5, 15, 2.5, 11.5, 2.5, 8.5);

@@ -93,6 +93,7 @@ enum class Icono {
     personaTachada,     // head and shoulders, struck through
     maletinMedico,      // case with a cross on it
     corazon,            // heart, outlined
+    corazonLleno,       // heart, filled
     paleta,             // painter's palette with three dots of paint
     pincel,             // paint brush, slanted
     marcador,           // bookmark ribbon

@@ -1,0 +1,67 @@
+// The customers and figures screens over the demo shop, at the wide and the narrow width.
+#include "presentation/screens/tienda/clientes_tienda_screen.h"
+#include "presentation/screens/tienda/cuentas_screen.h"
+
+#include "presentation/widgets/app_sheet.h"
+
+#include "en_pantalla.h"
+#include "pantalla_con_sesion.h"
+#include "widgets.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TiendaDeLaDemo : public PantallaConSesion {
+protected:
+    using PantallaConSesion::PantallaConSesion;
+};
+
+class CapturasDeLaTienda : public ConLaDemo<TiendaDeLaDemo> {
+protected:
+    CapturasDeLaTienda() : ConLaDemo(QSize(1280, 900), QStringLiteral("tienda@marvessa.ec")) {}
+
+    void dosAnchos(const char* ancho, const char* angosto) {
+        ventana->resize(1280, 900);
+        QTest::qWait(200);
+        en_pantalla::capturar(ventana.get(), ancho);
+        ventana->resize(600, 900);
+        QTest::qWait(200);
+        en_pantalla::capturar(ventana.get(), angosto);
+    }
+};
+
+TEST_F(CapturasDeLaTienda, Clientes) {
+    auto* p = new ClientesTiendaScreen(ServiciosDeClientesTienda{.api = e.api, .reloj = e.reloj},
+                                       ventana.get());
+    ventana->layout()->addWidget(p);
+    p->show();
+    ASSERT_TRUE(waitFor([&] { return p->modelo().rowCount() >= 5; }));
+    dosAnchos("clientes.png", "clientes-movil.png");
+
+    ventana->resize(1280, 900);
+    const auto& clientes = p->modelo().clientes();
+    const auto gaby = std::find_if(clientes.begin(), clientes.end(),
+                                   [](const ClienteTienda& c) { return c.socia; });
+    ASSERT_NE(gaby, clientes.end());
+    p->abrir(*gaby);
+    AppSheet* hoja = en_pantalla::hojaEn(ventana.get(), "ficha-hoja");
+    ASSERT_NE(hoja, nullptr);
+    ASSERT_TRUE(waitFor([&] { return visibleEn(hoja, "ficha-socia-enlace") != nullptr; }));
+    dosAnchos("clientes-ficha.png", "clientes-ficha-movil.png");
+    hoja->reject();
+}
+
+TEST_F(CapturasDeLaTienda, Cuentas) {
+    auto* p = new CuentasScreen(e.api, e.reloj, ventana.get());
+    ventana->layout()->addWidget(p);
+    p->show();
+    ASSERT_TRUE(waitFor([&] { return p->cuentas().has_value(); }));
+    dosAnchos("cuentas.png", "cuentas-movil.png");
+}
+
+}  // namespace
