@@ -4,6 +4,7 @@
 #include "core/theme/colores.h"
 #include "core/theme/responsive.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/providers/billing_provider.h"
 #include "presentation/providers/user_provider.h"
 #include "presentation/screens/equipo/baja_de_cuenta.h"
 #include "presentation/screens/equipo/plazas_del_equipo.h"
