@@ -6,6 +6,7 @@
 #include "core/network/api_client.h"
 #include "core/network/encoding.h"
 #include "core/offline/caminos.h"
+#include "core/utils/clock.h"
 #include "domain/entities/lectura_tienda.h"
 
 using namespace Qt::StringLiterals;

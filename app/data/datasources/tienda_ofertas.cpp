@@ -5,6 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/network/encoding.h"
 #include "core/offline/caminos.h"
+#include "core/utils/clock.h"
 #include "core/utils/ids.h"
 
 using namespace Qt::StringLiterals;
