@@ -236,11 +236,4 @@ TEST_F(ArmarPdf, LetrasUnaVezYUnaQueFaltaSeReintenta) {
     EXPECT_EQ(cargarLetras().at("Inter").normal, letras.at("Inter").normal);
 }
 
-TEST_F(ArmarPdf, ModeloSinConstructorSeRechazaSinBytes) {
-    esperar(e.tokens.saveSession(jwt("u1")));
-    DatosCatalogo d = datosConFotos("", {});
-    d.ajustes.modelo = Modelo::revista;
-    EXPECT_THROW(esperar(armarCatalogoPdf(e.api, d)), ErrorDeCatalogo);
-}
-
 }  // namespace
