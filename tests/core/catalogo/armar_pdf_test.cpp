@@ -140,6 +140,29 @@ TEST_F(ArmarPdf, LogoSinReducirFotoDelLogoUnaVezYBytesIlegiblesFuera) {
     EXPECT_EQ(pedidosA("/f/logo.png"), 1);
 }
 
+TEST_F(ArmarPdf, OtroServidorSinElTokenYHttpSoloALaMaquina) {
+    esperar(e.tokens.saveSession(jwt("u1")));
+    FakeServer otro;
+    otro.on("GET", "/f/a.png",
+            Respuesta{.body = pngDePrueba({1200, 800}, Qt::blue).toStdString(),
+                      .contentType = "image/png"});
+    servirFoto("/f/propia.png", {100, 100});
+    const QString ajena = otro.baseUrl().toString() + "/f/a.png";
+    const QByteArray bytes = esperar(_foto(e.api, cuenta, ajena, 600, false));
+    EXPECT_EQ(imagenDeBytesArmar(bytes).size(), QSize(600, 400));
+    ASSERT_EQ(otro.peticiones().size(), 1u);
+    EXPECT_FALSE(otro.peticiones()[0].header("Authorization"));
+    // The server's own photos go with the client, token included.
+    esperar(_foto(e.api, cuenta, "/f/propia.png", 600, false));
+    const auto propia =
+        ultimaPeticion(e.server, [](const Peticion& p) { return p.path == "/f/propia.png"; });
+    ASSERT_TRUE(propia);
+    EXPECT_TRUE(propia->header("Authorization"));
+    // Plain http to another machine is never asked.
+    EXPECT_ANY_THROW(esperar(_foto(e.api, cuenta, "http://192.0.2.7/f/a.png", 600, false)));
+    EXPECT_ANY_THROW(esperar(_foto(e.api, cuenta, "ftp://127.0.0.1/f/a.png", 600, false)));
+}
+
 TEST_F(ArmarPdf, CacheEnMemoriaLadoNuevoYCopiaSinConexionPorCuenta) {
     servirFoto("/f/a.png", {1200, 800});
     const DatosCatalogo d = datosConFotos("", {"/f/a.png", "/f/nueva.png"});
