@@ -2,6 +2,7 @@
 // list, and uploading them to a loopback server.
 #include "../tests/support/esperar.h"
 #include "../tests/support/memory_secure_storage.h"
+#include "cliente_de_bench.h"
 #include "core/network/api_client.h"
 #include "core/offline/sin_conexion.h"
 #include "core/storage/secure_token_storage.h"
@@ -27,13 +28,6 @@ constexpr int kCambios = 1000;
 constexpr int kSinLimite = 30 * 60 * 1000;
 constexpr int kProductos = 5000;
 const QString kLista = QStringLiteral("/api/admin/tienda/productos");
-
-QString token() {
-    const QByteArray carga =
-        QByteArray(R"({"sub":"u1","tenantId":"t1"})")
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    return QStringLiteral("e30.") + QString::fromLatin1(carga) + QStringLiteral(".firma");
-}
 
 Json listaDeProductos() {
     Json lista = {{"data", Json::array()}};
@@ -96,20 +90,10 @@ OperacionGuardada operacionDeStock(int i) {
 }
 
 // A fresh user copy holding the list, with a client pointed at `base`.
-struct Copia {
-    explicit Copia(const QUrl& base) : cliente(sinConexion, tokens, reloj, base) {
-        esperar(tokens.saveSession(token()));
+struct Copia : ClienteDeBench {
+    explicit Copia(const QUrl& base) : ClienteDeBench(base) {
         esperar(cliente.guardarComo(kLista, {}, listaDeProductos()));
     }
-
-    QTemporaryDir dir;
-    MemorySecureStorage llaves;
-    MemorySecureStorage llavero;
-    SecureTokenStorage tokens{llavero};
-    ClavesSeguras seguras{llaves};
-    SystemClock reloj;
-    SinConexion sinConexion{[this] { return std::optional<QString>(dir.path()); }, seguras, reloj};
-    ApiClient cliente;
 };
 
 // Nothing listens there: every write is queued.

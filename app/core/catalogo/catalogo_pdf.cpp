@@ -1,6 +1,7 @@
 #include "core/catalogo/catalogo_pdf.h"
 
 #include "core/pdf/maqueta/disposicion.h"
+#include "core/pdf/maqueta/documento_pdf.h"
 #include "core/pdf/maqueta/imagen_pdf.h"
 #include "core/pdf/maqueta/svg.h"
 
@@ -407,6 +408,435 @@ TemaDePagina _Pincel::tema(QSizeF formato, std::optional<Lados> margen) const {
         return std::make_shared<Caja>(nullptr, caja);
     };
     return tema;
+}
+
+namespace {
+
+// The text under `clave` of a JSON object; none when it is missing or no text.
+std::optional<QString> textoEn(const Json& objeto, const char* clave) {
+    if (!objeto.is_object() || !objeto.contains(clave) || !objeto[clave].is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(objeto[clave].get<std::string>());
+}
+
+const Json& objetoEn(const Json& objeto, const char* clave) {
+    static const Json vacio = Json::object();
+    if (!objeto.is_object() || !objeto.contains(clave) || !objeto[clave].is_object()) {
+        return vacio;
+    }
+    return objeto[clave];
+}
+
+Bloque espacioAlto(double alto) {
+    return std::make_shared<Espacio>(alto);
+}
+
+Bloque enlazado(Bloque b, const QString& enlace) {
+    return std::make_shared<AreaDeEnlace>(std::move(b), enlace);
+}
+
+}  // namespace
+
+EstiloDeLetra _Pincel::letra(const QString& nombre, const QColor& color, double tam,
+                             const OpcionesDeLetraEn& o) const {
+    const ParDeLetras par = familia(*recursos, nombre);
+    EstiloDeLetra e;
+    e.letras.regular = par.normal;
+    e.letras.negrita = par.negrita;
+    e.parrafo.tam = tam;
+    e.parrafo.color = color;
+    e.parrafo.negrita = o.negrita;
+    e.parrafo.espaciado = o.espacio.value_or(0);
+    e.parrafo.interlineado = o.alto.value_or(0.12 * tam);
+    return e;
+}
+
+Bloque _Pincel::precioEn(const PrecioEscrito& p, const QColor& apagado, const QColor& color,
+                         const QString& nombre, double x, bool conHasta) const {
+    std::vector<CeldaDeFila> linea{
+        natural(escrito(p.precio, letra(nombre, color, x, {.negrita = true})))};
+    if (p.antes) {
+        EstiloDeLetra antes = letra(nombre, apagado, 0.7 * x);
+        antes.parrafo.tachado = true;
+        EstiloDeCaja debajo;
+        debajo.relleno.abajo = 0.08 * x;
+        linea.push_back(fija(espacioDe(0.35 * x), 0.35 * x));
+        linea.push_back(natural(std::make_shared<Caja>(escrito(*p.antes, antes), debajo)));
+    }
+    std::vector<Bloque> columna{std::make_shared<Fila>(std::move(linea), 0, Vertical::abajo)};
+    if (conHasta && p.hasta) {
+        columna.push_back(escrito(*p.hasta, letra(nombre, apagado, 0.55 * x)));
+    }
+    return std::make_shared<Columna>(std::move(columna), Alineado::izquierda);
+}
+
+Bloque _Pincel::fotoEn(const std::optional<QString>& direccion, double ancho, double alto,
+                       const OpcionesDeFotoEn& o) const {
+    EstiloDeCaja caja;
+    caja.fondo = secundario;
+    caja.ancho = ancho;
+    caja.alto = alto;
+    caja.recortar = true;
+    caja.opacidad = o.agotado ? 0.45 : 1;
+    if (o.circulo) {
+        caja.circulo = true;
+    } else if (o.esquinas) {
+        caja.radios = o.esquinas;
+    }
+    Bloque dentro;
+    if (const auto imagen = recursos->foto(direccion)) {
+        dentro = std::make_shared<Imagen>(imagen, Ajuste::cubrir, QSizeF(ancho, alto), 1.0);
+    }
+    return std::make_shared<Caja>(dentro, caja);
+}
+
+Bloque _Pincel::pieEn(const Folio& folio, const QColor& apagado, const QColor& acentoDelPie) const {
+    auto chat =
+        enlazado(std::make_shared<Fila>(
+                     std::vector<CeldaDeFila>{
+                         fija(wa(acentoDelPie, 9), 9), fija(espacioDe(3), 3),
+                         natural(escrito(QStringLiteral("Pídelo por WhatsApp: ") + numero(),
+                                         t(7.5, {.color = acentoDelPie, .negrita = true})))},
+                     0, Vertical::centro),
+                 datos->whatsapp);
+    auto fila = std::make_shared<Fila>(
+        std::vector<CeldaDeFila>{
+            natural(escrito(alDia(), t(7.5, {.color = apagado}))),
+            {std::make_shared<Espacio>(0), {AnchoEnFila::resto, 0}},
+            natural(chat),
+            fija(espacioDe(12), 12),
+            natural(escrito(QString::number(folio.numero) + QStringLiteral(" / ") +
+                                QString::number(folio.total),
+                            t(7.5, {.color = apagado})))},
+        0, Vertical::centro);
+    return std::make_shared<Columna>(std::vector<Bloque>{espacioAlto(10), fila});
+}
+
+Bloque _Pincel::whatsappGrande(const QColor& c, const OpcionesDeWhatsappGrande& o) const {
+    auto columna = std::make_shared<Columna>(
+        std::vector<Bloque>{
+            std::make_shared<Fila>(
+                std::vector<CeldaDeFila>{fija(wa(c, 16), 16), fija(espacioDe(5), 5),
+                                         natural(escrito(o.titulo, t(11, {.color = c})))},
+                0, Vertical::centro),
+            espacioAlto(2),
+            enlazado(escrito(numero(), t(21, {.color = c, .negrita = true})), datos->whatsapp),
+            espacioAlto(2),
+            escrito(QStringLiteral("Apunta la cámara al código para escribirnos."),
+                    t(8.5, {.color = c}))},
+        Alineado::izquierda);
+    const double lado = 1.12 * o.qr;  // the kit's QR box with its white border
+    return std::make_shared<Fila>(
+        std::vector<CeldaDeFila>{
+            fija(enlazado(qr(datos->whatsapp, o.qr, o.qrTinta), datos->whatsapp), lado),
+            fija(espacioDe(16), 16), natural(columna)},
+        0, Vertical::centro);
+}
+
+std::vector<Bloque> _Pincel::filasDeContacto(const QColor& c) const {
+    const Json& contacto = datos->tienda.contacto;
+    const Json& entrega = datos->tienda.entrega;
+    std::vector<Bloque> filas;
+    const auto fila = [&](const QString& etiqueta, const QString& valor,
+                          const std::optional<QString>& enlace) {
+        EstiloDeCaja caja;
+        caja.relleno.arriba = caja.relleno.abajo = 3.5;
+        Bloque b = std::make_shared<Caja>(
+            std::make_shared<Fila>(
+                std::vector<CeldaDeFila>{fija(escrito(etiqueta, t(9.5, {.color = c})), 88),
+                                         {escrito(valor, t(10.5, {.color = c, .negrita = true})),
+                                          {AnchoEnFila::resto, 0}}},
+                0, Vertical::arriba),
+            caja);
+        filas.push_back(enlace ? enlazado(b, *enlace) : b);
+    };
+    const Json& telefono = objetoEn(contacto, "telefono");
+    if (const auto bonito = textoEn(telefono, "bonito")) {
+        const auto digitos = textoEn(telefono, "numero");
+        fila(QStringLiteral("Llámanos"), *bonito,
+             digitos ? std::optional(QStringLiteral("tel:+") + *digitos) : std::nullopt);
+    }
+    if (const auto usuario = textoEn(contacto, "instagram")) {
+        fila(QStringLiteral("Instagram"), QStringLiteral("@") + *usuario,
+             QStringLiteral("https://www.instagram.com/") + *usuario + QStringLiteral("/"));
+    }
+    if (const auto usuario = textoEn(contacto, "tiktok")) {
+        fila(QStringLiteral("TikTok"), QStringLiteral("@") + *usuario,
+             QStringLiteral("https://www.tiktok.com/@") + *usuario);
+    }
+    // A page name that is no text is left out rather than failing the catalogue.
+    if (const auto pagina = textoEn(contacto, "facebook")) {
+        fila(QStringLiteral("Facebook"), *pagina,
+             QStringLiteral("https://www.facebook.com/") + *pagina);
+    }
+    if (contacto.is_object() && contacto.contains("ubicacion") &&
+        contacto["ubicacion"].is_object()) {
+        const Json& ubicacion = contacto["ubicacion"];
+        // Without a map link the place is still printed, without a link.
+        fila(QStringLiteral("Estamos en"),
+             textoEn(ubicacion, "texto").value_or(QStringLiteral("Ver en el mapa")),
+             textoEn(ubicacion, "enlace"));
+    }
+    if (entrega.is_object() && entrega.contains("retiro") && entrega["retiro"].is_object()) {
+        const Json& retiro = entrega["retiro"];
+        QString valor = textoEn(retiro, "donde").value_or(QStringLiteral("En el local"));
+        if (const auto plazo = textoEn(retiro, "plazo")) {
+            valor += QStringLiteral(" · ") + *plazo;
+        }
+        fila(QStringLiteral("Retiro"), valor, std::nullopt);
+    }
+    if (entrega.is_object() && entrega.contains("envio") && entrega["envio"].is_object()) {
+        fila(QStringLiteral("Envío"),
+             textoEn(entrega["envio"], "nota").value_or(QStringLiteral("A todo el país")),
+             std::nullopt);
+    }
+    return filas;
+}
+
+QString _Pincel::variantesEnLinea(const FilaProducto& fila) const {
+    QStringList partes;
+    for (const FilaVariante& v : fila.variantes) {
+        if (v.agotado) {
+            partes << v.nombre + QStringLiteral(" agotado");
+        } else if (v.precio) {
+            partes << v.nombre + QLatin1Char(' ') + v.precio->precio;
+        } else {
+            partes << v.nombre;
+        }
+    }
+    return partes.join(QStringLiteral("  ·  "));
+}
+
+Bloque _destacado(const _Pincel& k, const FilaProducto& p, int maximo, double lado, double u,
+                  bool boton, bool soloDisponibles) {
+    std::vector<FilaVariante> variantes;
+    for (const FilaVariante& v : p.variantes) {
+        if (!soloDisponibles || !v.agotado) {
+            variantes.push_back(v);
+        }
+    }
+    return _destacadoCon(k, p, variantes, boton, maximo, lado, u);
+}
+
+Bloque _destacadoCon(const _Pincel& k, const FilaProducto& p,
+                     const std::vector<FilaVariante>& variantes, bool boton, int maximo,
+                     double lado, double u) {
+    const std::optional<QString> primera =
+        p.fotos.isEmpty() ? std::nullopt : std::optional(p.fotos.first());
+    std::vector<HijoDePila> capas{{k.foto(primera, 14, {.agotado = p.agotado, .lado = lado}), {}}};
+    Bloque marca;
+    if (p.agotado) {
+        marca = k.etiqueta(QStringLiteral("Agotado"), _c(QStringLiteral("#616161")), u);
+    } else if (p.precio && p.precio->rebaja) {
+        marca = k.etiqueta(*p.precio->rebaja, k.acento, u);
+    }
+    if (marca) {
+        capas.push_back({marca, Posicion{.izquierda = 14, .arriba = 14}});
+    }
+    EstiloDeCaja recorte;
+    recorte.recortar = true;
+    recorte.radio = 14;
+    recorte.ancho = recorte.alto = lado;
+    auto fotoConMarca = enlazado(
+        std::make_shared<Caja>(std::make_shared<Pila>(std::move(capas)), recorte), p.enlace);
+
+    std::vector<Bloque> col{
+        std::make_shared<Columna>(std::vector<Bloque>{fotoConMarca}, Alineado::centro),
+        espacioAlto(1.6 * u),
+        escrito(p.seccion.toUpper(),
+                k.t(0.8 * u, {.color = k.acento, .espacio = 2, .negrita = true})),
+        espacioAlto(0.3 * u),
+        enlazado(escrito(p.nombre,
+                         k.t(2.6 * u, {.color = k.principal, .negrita = true, .titulo = true})),
+                 p.enlace)};
+    if (p.precio && p.variantes.empty()) {
+        col.push_back(espacioAlto(0.4 * u));
+        col.push_back(k.precio(*p.precio, 1.9 * u));
+    }
+    if (p.descripcion) {
+        col.push_back(espacioAlto(0.7 * u));
+        col.push_back(escrito(*p.descripcion, k.t(1.05 * u, {.color = _Pincel::gris})));
+    }
+    if (!variantes.empty()) {
+        col.push_back(espacioAlto(u));
+        if (p.eje) {
+            col.push_back(escrito(QStringLiteral("Elige ") + p.eje->toLower(),
+                                  k.t(0.85 * u, {.color = _Pincel::gris, .negrita = true})));
+        }
+        col.push_back(espacioAlto(0.3 * u));
+        const int mostradas = std::min<int>(maximo, int(variantes.size()));
+        for (int i = 0; i < mostradas; ++i) {
+            col.push_back(k.variante(variantes[size_t(i)], u, true));
+        }
+        if (int(variantes.size()) > mostradas) {
+            col.push_back(escrito(QStringLiteral("y %1 opciones más en la página")
+                                      .arg(int(variantes.size()) - mostradas),
+                                  k.t(0.8 * u, {.color = _Pincel::gris})));
+        }
+    }
+    if (boton) {
+        col.push_back(espacioAlto(1.4 * u));
+        col.push_back(k.pedir(p.enlace, u, {.lleno = true}));
+    }
+    return std::make_shared<Columna>(std::move(col), Alineado::izquierda);
+}
+
+Bloque _comboDestacado(const _Pincel& k, const FilaCombo& c, double x, bool boton) {
+    std::vector<CeldaDeFila> fotos;
+    for (int i = 0; i < std::min<int>(2, int(c.fotos.size())); ++i) {
+        if (i > 0) {
+            fotos.push_back(fija(espacioDe(12), 12));
+        }
+        fotos.push_back({k.foto(c.fotos[i], 14), {AnchoEnFila::resto, 0}});
+    }
+    std::vector<Bloque> col;
+    if (!fotos.empty()) {
+        col.push_back(std::make_shared<Fila>(std::move(fotos)));
+    }
+    col.push_back(espacioAlto(1.6 * x));
+    col.push_back(k.etiqueta(QStringLiteral("COMBO"), k.acento, 0.9 * x));
+    col.push_back(espacioAlto(0.5 * x));
+    col.push_back(
+        escrito(c.nombre, k.t(2.6 * x, {.color = k.principal, .negrita = true, .titulo = true})));
+    col.push_back(escrito(c.contenido, k.t(1.1 * x, {.color = _Pincel::gris})));
+    if (c.precio) {
+        col.push_back(espacioAlto(0.5 * x));
+        col.push_back(k.precio(*c.precio, 1.9 * x));
+        if (c.ahorro) {
+            col.push_back(
+                escrito(*c.ahorro, k.t(1.05 * x, {.color = k.principal, .negrita = true})));
+        }
+    }
+    if (boton) {
+        col.push_back(espacioAlto(1.4 * x));
+        col.push_back(k.pedir(
+            c.enlace, x, {.lleno = true, .texto = QStringLiteral("Pide el combo por WhatsApp")}));
+    }
+    return std::make_shared<Columna>(std::move(col), Alineado::izquierda);
+}
+
+Bloque _comboAncho(const _Pincel& k, const FilaCombo& c) {
+    std::vector<CeldaDeFila> fila;
+    for (int i = 0; i < std::min<int>(3, int(c.fotos.size())); ++i) {
+        fila.push_back(
+            fija(k.fotoEn(c.fotos[i], 62, 62, {.esquinas = std::array{5.0, 5.0, 5.0, 5.0}}), 62));
+        fila.push_back(fija(espacioDe(6), 6));
+    }
+    fila.push_back(fija(espacioDe(6), 6));
+    fila.push_back(
+        {std::make_shared<Columna>(
+             std::vector<Bloque>{
+                 k.etiqueta(QStringLiteral("COMBO"), k.acento, 6.75), espacioAlto(4),
+                 escrito(c.nombre,
+                         k.t(12.15, {.color = k.principal, .negrita = true, .titulo = true})),
+                 escrito(c.contenido, k.t(8.1, {.color = _Pincel::gris}))},
+             Alineado::izquierda),
+         {AnchoEnFila::resto, 0}});
+    if (c.precio) {
+        std::vector<Bloque> precio{k.precio(*c.precio, 13.5, {.conHasta = false})};
+        if (c.ahorro) {
+            precio.push_back(
+                escrito(*c.ahorro, k.t(7.65, {.color = k.principal, .negrita = true})));
+        }
+        if (c.precio->hasta) {
+            precio.push_back(escrito(*c.precio->hasta, k.t(6.75, {.color = _Pincel::gris})));
+        }
+        fila.push_back(natural(std::make_shared<Columna>(std::move(precio), Alineado::derecha)));
+    }
+    fila.push_back(fija(espacioDe(10), 10));
+    fila.push_back(
+        natural(k.pedir(c.enlace, 7.2, {.lleno = true, .texto = QStringLiteral("Pedir")})));
+    EstiloDeCaja caja;
+    caja.fondo = _Pincel::blanco;
+    Trazo borde;
+    borde.color = k.acento;
+    borde.grosor = 1;
+    caja.bordes(borde);
+    caja.radio = 8;
+    caja.relleno = Lados::todos(10);
+    caja.margen.abajo = 10;
+    return enlazado(
+        std::make_shared<Caja>(std::make_shared<Fila>(std::move(fila), 0, Vertical::centro), caja),
+        c.enlace);
+}
+
+std::vector<Bloque> _enFilas(const std::vector<Bloque>& elementos, int n, double hueco) {
+    std::vector<Bloque> filas;
+    for (size_t i = 0; i < elementos.size(); i += size_t(n)) {
+        std::vector<CeldaDeFila> celdas;
+        for (size_t j = i; j < i + size_t(n); ++j) {
+            Bloque b = j < elementos.size() ? elementos[j] : std::make_shared<Espacio>(0);
+            celdas.push_back({std::move(b), {AnchoEnFila::resto, 0}});
+        }
+        EstiloDeCaja debajo;
+        debajo.margen.abajo = hueco;
+        filas.push_back(std::make_shared<Caja>(
+            std::make_shared<Fila>(std::move(celdas), hueco, Vertical::arriba), debajo));
+    }
+    return filas;
+}
+
+std::vector<Bloque> _conTitulo(Bloque titulo, std::vector<Bloque> bloques) {
+    if (bloques.empty()) {
+        return {std::move(titulo)};
+    }
+    std::vector<Bloque> lista{entero(std::make_shared<Columna>(
+        std::vector<Bloque>{std::move(titulo), bloques.front()}, Alineado::justificado))};
+    lista.insert(lista.end(), std::make_move_iterator(bloques.begin() + 1),
+                 std::make_move_iterator(bloques.end()));
+    return lista;
+}
+
+Bloque _paginaDe(const QColor& color, std::vector<HijoDePila> capas) {
+    EstiloDeCaja hoja;
+    hoja.fondo = color;
+    hoja.ancho = kA4AnchoExacto;
+    hoja.alto = kA4AltoExacto;
+    capas.insert(capas.begin(), HijoDePila{std::make_shared<Caja>(nullptr, hoja), {}});
+    EstiloDeCaja recorte;
+    recorte.recortar = true;
+    recorte.ancho = kA4AnchoExacto;
+    recorte.alto = kA4AltoExacto;
+    return std::make_shared<Caja>(std::make_shared<Pila>(std::move(capas)), recorte);
+}
+
+ConstructorDeModelo constructorDe(Modelo modelo) {
+    // In `Modelo` order.
+    static const ConstructorDeModelo kConstructores[] = {
+        nullptr,  // cuadricula
+        nullptr,  // lista
+        nullptr,  // destacado
+        nullptr,  // minimalista
+        nullptr,  // navidad
+        nullptr,  // sanValentin
+        nullptr,  // diaDeLaMadre
+        nullptr,  // blackFriday
+        nullptr,  // revista
+        _album,   // album
+    };
+    static_assert(std::size(kConstructores) == size_t(Modelo::album) + 1);
+    return kConstructores[size_t(modelo)];
+}
+
+QByteArray catalogoPdf(std::shared_ptr<const DatosCatalogo> datos,
+                       std::shared_ptr<const Recursos> recursos) {
+    const ConstructorDeModelo constructor = constructorDe(datos->ajustes.modelo);
+    if (!constructor) {
+        throw ErrorDeCatalogo(
+            QStringLiteral("El modelo «%1» todavía no se puede imprimir en este panel. "
+                           "Elige otro modelo para el catálogo.")
+                .arg(nombreDeModelo(datos->ajustes.modelo)));
+    }
+    DatosDelDocumento info;
+    info.autor = datos->tienda.nombre;
+    info.titulo = datos->tienda.nombre + QStringLiteral(" · ") + datos->titulo;
+    const _Pincel kit(datos, std::move(recursos));
+    Flujo flujo;
+    constructor(flujo, kit);
+    DocumentoPdf documento(info);
+    flujo.escribirEn(documento);
+    return documento.bytes();
 }
 
 }  // namespace catalogo

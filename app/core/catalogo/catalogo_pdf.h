@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/catalogo/catalogo_datos.h"
+#include "core/pdf/maqueta/disposicion.h"
 #include "core/pdf/maqueta/elementos.h"
 #include "core/pdf/maqueta/flujo.h"
 
@@ -8,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +83,22 @@ struct OpcionesDePedir {
     QString texto = QStringLiteral("Pídelo por WhatsApp");
 };
 
+struct OpcionesDeLetraEn {
+    std::optional<double> alto{};
+    std::optional<double> espacio{};
+    bool negrita = false;
+};
+struct OpcionesDeFotoEn {
+    bool agotado = false;
+    bool circulo = false;
+    std::optional<std::array<double, 4>> esquinas{};
+};
+struct OpcionesDeWhatsappGrande {
+    double qr = 92;
+    std::optional<QColor> qrTinta{};
+    QString titulo = QStringLiteral("WhatsApp");
+};
+
 class _Pincel {
 public:
     // Throws ErrorDeCatalogo when the title or the text family is not loaded. A colour that
@@ -121,6 +139,25 @@ public:
 
     // The shop's WhatsApp number as printed; throws ErrorDeCatalogo without it.
     QString whatsappBonito() const;
+    QString numero() const { return whatsappBonito(); }
+
+    // A style in one of the loaded families, without a fallback; line spacing `alto`, else
+    // 0.12 × the size. Throws ErrorDeCatalogo for a family that is not loaded.
+    EstiloDeLetra letra(const QString& familia, const QColor& color, double tam,
+                        const OpcionesDeLetraEn& o = {}) const;
+    // The price in a named family; the discount label is never shown.
+    Bloque precioEn(const PrecioEscrito& precio, const QColor& apagado, const QColor& color,
+                    const QString& familia, double x, bool conHasta = false) const;
+    // A photo box of exactly that size, filled with `secundario` under the picture.
+    Bloque fotoEn(const std::optional<QString>& direccion, double ancho, double alto,
+                  const OpcionesDeFotoEn& o = {}) const;
+    // The standard footer: the date, the chat link with the number, "n / total".
+    Bloque pieEn(const Folio& folio, const QColor& apagado, const QColor& acento) const;
+    Bloque whatsappGrande(const QColor& color, const OpcionesDeWhatsappGrande& o = {}) const;
+    // The back pages' contact rows, to be put in a column; empty without any detail.
+    std::vector<Bloque> filasDeContacto(const QColor& color) const;
+    // "Talla M agotado  ·  Talla L $12,00".
+    QString variantesEnLinea(const FilaProducto& fila) const;
 
 private:
     EstiloDeLetra conLetra(const ParDeLetras& par, double tam, const QColor& color,
@@ -149,5 +186,61 @@ public:
     double siguiente();
     qint64 semilla;
 };
+
+// Blocks that several models share.
+
+// The big product block over the product's variants (only those not sold out with
+// `soloDisponibles`).
+Bloque _destacado(const _Pincel& k, const FilaProducto& p, int maximo, double lado, double u,
+                  bool boton = true, bool soloDisponibles = false);
+// The same over the variants given; a product with variants never shows its own price.
+Bloque _destacadoCon(const _Pincel& k, const FilaProducto& p,
+                     const std::vector<FilaVariante>& variantes, bool boton, int maximo,
+                     double lado, double u);
+Bloque _comboDestacado(const _Pincel& k, const FilaCombo& c, double x, bool boton = true);
+// A full-width combo card of fixed sizes.
+Bloque _comboAncho(const _Pincel& k, const FilaCombo& c);
+// The elements in rows of `n` cells of equal width, `hueco` apart and `hueco` below each row.
+std::vector<Bloque> _enFilas(const std::vector<Bloque>& elementos, int n, double hueco = 10);
+// The title kept together with the first block, so that it never ends a page alone.
+std::vector<Bloque> _conTitulo(Bloque titulo, std::vector<Bloque> bloques);
+// A whole A4 page of that colour under the elements, margins ignored.
+Bloque _paginaDe(const QColor& color, std::vector<HijoDePila> capas);
+
+// The album model: a cover, flowing scrapbook pages and a back page.
+void _album(Flujo& documento, const _Pincel& kit);
+
+// Ornaments, as SVG elements for `_dibujo`.
+// The paper grain: 420 dots, the same on every page.
+QString _grano(double ancho, double alto);
+struct OpcionesDeCorazon {
+    double giro = 0;  // degrees
+    double op = 1;
+    QString relleno = QStringLiteral("none");
+    QString trazo = QStringLiteral("none");
+};
+// A heart one unit wide, its notch at (x, y + 0.28 × escala).
+QString _corazon(double x, double y, double escala, const OpcionesDeCorazon& o = {});
+// A strip of tape with white diagonal stripes.
+QString _cinta(const QString& color, double ancho, double alto);
+// A wave of period 20 around y = 6.
+QString _subrayado(const QString& color, double largo, double grosor);
+struct OpcionesDeEstrella {
+    double giro = -90;  // degrees; the default points up
+    double interior = 0.45;
+    int puntas = 5;
+};
+QString _estrella(const QString& color, double cx, double cy, double r,
+                  const OpcionesDeEstrella& o = {});
+
+// A model's page builder: adds the model's pages to the document in order.
+using ConstructorDeModelo = void (*)(Flujo& documento, const _Pincel& kit);
+// None for a model whose pages this panel cannot lay out yet.
+ConstructorDeModelo constructorDe(Modelo modelo);
+
+// The PDF of the content drawn with those fonts and photos: author the shop, title the shop and
+// the catalogue's title. Throws ErrorDeCatalogo; no bytes come out of a failed build.
+QByteArray catalogoPdf(std::shared_ptr<const DatosCatalogo> datos,
+                       std::shared_ptr<const Recursos> recursos);
 
 }  // namespace catalogo

@@ -114,6 +114,9 @@ public:
 
     // The own user's id (the "sub" claim of the stored token); none during a support visit.
     QCoro::Task<std::optional<QString>> idPropio();
+    // The own user's offline key (SinConexion::usuarioDelToken of the stored token); none
+    // without a session and during a support visit.
+    QCoro::Task<std::optional<QString>> usuarioPropio();
 
     // Sends the write with "Idempotency-Key" = the change's id; queues it instead (and answers
     // with the change's local answer) when the server cannot be reached, or behind changes of
@@ -199,7 +202,6 @@ private:
     void rechazarSiLaRedCambiaLaRuta(const Peticion& peticion) const;
 
     // Offline reads (api_client_copia.cpp).
-    QCoro::Task<std::optional<QString>> usuarioPropio();
     // The own user for a write to the copy; none as well when the session changed meanwhile,
     // so that a write started before a sign-out never opens the erased copy again.
     QCoro::Task<std::optional<QString>> usuarioParaEscribir();

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/catalogo/catalogo_pdf.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class ApiClient;
+
+namespace catalogo {
+
+// From built content to PDF bytes: the fonts, the photos (downloaded, reduced, kept in memory
+// for the life of the process and copied to disk for the account, so that a catalogue can be
+// built offline with the photos seen last time) and the last PDF of each saved catalogue.
+
+// The pixel size of a photo's longer side for that model.
+int ladoDeLasFotos(Modelo modelo);
+
+// The seven families, read from the packaged assets on the first complete load and kept.
+// Throws ErrorDeCatalogo when a face cannot be read; the next call tries again.
+const std::map<QString, ParDeLetras>& cargarLetras();
+// The same with the asset reader given (`leerRecurso` for the application).
+const std::map<QString, ParDeLetras>& _cargarLetras(
+    const std::function<QByteArray(const QString&)>& leer);
+// Forgets the fonts and the photos held in memory, as a new run of the program starts.
+void _olvidarCaches();
+
+// The photo addresses the catalogue uses, each once, in first-use order.
+QStringList fotosQueUsa(const DatosCatalogo& datos);
+
+struct PedidoDeReduccion {
+    QByteArray bytes;
+    int lado = 0;
+};
+// The bytes to keep: a picture larger than the side scaled down to it (averaging) as a baseline
+// JPEG of quality 80; anything else as it came.
+QByteArray reducirFoto(const PedidoDeReduccion& pedido);
+
+// A catalogue id that may name a file: not empty, no "/", "\", NUL or "..".
+bool idDeArchivoValido(const QString& id);
+
+// "/catalogos/<account>/<nombre>" below the application-support folder, made 0700 when
+// missing; none without an account, a folder or the rights to make it.
+std::optional<QString> _carpeta(const std::optional<QString>& cuenta, const QString& nombre);
+
+// Replaces the last PDF of that catalogue; a failure to write is logged, never raised (it is a
+// copy of bytes the caller already holds). Nothing is written for an id that is no file name.
+void guardarUltimoPdf(const std::optional<QString>& cuenta, const QString& id,
+                      const QByteArray& bytes);
+
+// Downloads the photo (the server's own origin through the client, another https host by a
+// plain GET without the panel's headers) and, unless it is the logo, reduces it on a worker.
+QCoro::Task<QByteArray> _bajar(ApiClient& api, QString direccion, int lado, bool esLogo);
+// The photo through the memory cache, the download and the account's disk copy.
+QCoro::Task<QByteArray> _foto(ApiClient& api, std::optional<QString> cuenta, QString direccion,
+                              int lado, bool esLogo);
+// Every photo of `fotosQueUsa` that could be had, by address; never fails for one photo.
+QCoro::Task<std::map<QString, std::shared_ptr<const ImagenPdf>>> _fotosDe(
+    ApiClient& api, std::optional<QString> cuenta, const DatosCatalogo& datos, int lado);
+
+// The catalogue's PDF, its photos those of the signed-in account. Throws ErrorDeCatalogo.
+QCoro::Task<QByteArray> armarCatalogoPdf(ApiClient& api, DatosCatalogo datos);
+
+}  // namespace catalogo
