@@ -31,6 +31,23 @@ bool esJpegBasico(const QByteArray& b) {
            !b.contains(QByteArray("\xFF\xC2", 2));
 }
 
+// The quantisation tables of a JPEG (its DQT segments), which its quality sets.
+QByteArray tablasDeJpeg(const QByteArray& b) {
+    QByteArray tablas;
+    for (qsizetype i = 2; i + 4 <= b.size() && uchar(b[i]) == 0xFF;) {
+        const uchar marca = uchar(b[i + 1]);
+        const int largo = (uchar(b[i + 2]) << 8) | uchar(b[i + 3]);
+        if (marca == 0xDB) {
+            tablas += b.mid(i + 4, largo - 2);
+        }
+        if (marca == 0xDA) {
+            break;
+        }
+        i += 2 + largo;
+    }
+    return tablas;
+}
+
 int modoDe(const QString& ruta) {
     struct stat s {};
     return ::stat(QFile::encodeName(ruta).constData(), &s) == 0 ? int(s.st_mode & 0777) : -1;
@@ -107,6 +124,19 @@ TEST(ReducirFoto, LadoMayorAlLadoPedidoComoJpegBasico) {
         EXPECT_TRUE(esJpegBasico(salida)) << c.origen.width();
         EXPECT_EQ(imagenDeBytesArmar(salida).size(), c.esperado) << c.origen.width();
     }
+    // Quality 80: the tables of the same picture written at 80, and not those of 75 or 90.
+    const auto tablasA = [](int calidad) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(QSize(600, 400), QImage::Format_RGB32).save(&buffer, "JPEG", calidad);
+        return tablasDeJpeg(bytes);
+    };
+    const QByteArray tablas = tablasDeJpeg(reducirFoto({pngDePrueba({1200, 800}, Qt::red), 600}));
+    ASSERT_FALSE(tablas.isEmpty());
+    EXPECT_EQ(tablas, tablasA(80));
+    EXPECT_NE(tablas, tablasA(75));
+    EXPECT_NE(tablas, tablasA(90));
     // Within the side, or no picture at all: the bytes as they came.
     const QByteArray pequena = pngDePrueba({500, 300}, Qt::red);
     EXPECT_EQ(reducirFoto({pequena, 600}), pequena);

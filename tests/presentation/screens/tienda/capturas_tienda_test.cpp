@@ -41,7 +41,7 @@ TEST_F(CapturasDeLaTienda, Clientes) {
     ventana->layout()->addWidget(p);
     p->show();
     ASSERT_TRUE(waitFor([&] { return p->modelo().rowCount() >= 5; }));
-    dosAnchos("clientes.png", "clientes-movil.png");
+    dosAnchos("tienda-clientes.png", "tienda-clientes-movil.png");
 
     ventana->resize(1280, 900);
     const auto& clientes = p->modelo().clientes();
@@ -52,7 +52,7 @@ TEST_F(CapturasDeLaTienda, Clientes) {
     AppSheet* hoja = en_pantalla::hojaEn(ventana.get(), "ficha-hoja");
     ASSERT_NE(hoja, nullptr);
     ASSERT_TRUE(waitFor([&] { return visibleEn(hoja, "ficha-socia-enlace") != nullptr; }));
-    dosAnchos("clientes-ficha.png", "clientes-ficha-movil.png");
+    dosAnchos("tienda-clientes-ficha.png", "tienda-clientes-ficha-movil.png");
     hoja->reject();
 }
 
