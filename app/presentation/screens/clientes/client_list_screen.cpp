@@ -521,11 +521,14 @@ ClientListScreen::ClientListScreen(ServiciosDeLaFicha servicios, QWidget* parent
     lista_->setHasMore(false);
     lista_->setModel(modelo_);
     lista_->viewport()->installEventFilter(this);
-    connect(lista_, &QListView::clicked, this, [this](const QModelIndex& indice) {
+    // A click, or Enter on the card that has the focus.
+    const auto abrir = [this](const QModelIndex& indice) {
         if (indice.isValid()) {
             abrirFicha(modelo_->cliente(indice.row()));
         }
-    });
+    };
+    connect(lista_, &QListView::clicked, this, abrir);
+    connect(lista_, &QListView::activated, this, abrir);
     new TirarParaRefrescar(lista_, [this]() { return servicios_.clientes.load(false); });
     cuerpo_->addWidget(lista_);
     columna->addWidget(cuerpo_, 1);
@@ -689,10 +692,19 @@ void ClientListScreen::ajustarAlAncho() {
 }
 
 QCoro::Task<void> ClientListScreen::abrirFicha(Client cliente) {
+    // A click that also activates the row opens one sheet.
+    if (fichaAbierta_) {
+        co_return;
+    }
+    fichaAbierta_ = true;
     const QPointer<ClientListScreen> vivo(this);
     const std::optional<bool> guardado =
         co_await showClientDetailSheet(this, servicios_, std::move(cliente));
-    if (vivo && guardado.value_or(false)) {
+    if (!vivo) {
+        co_return;
+    }
+    fichaAbierta_ = false;
+    if (guardado.value_or(false)) {
         servicios_.clientes.load(false);
     }
 }

@@ -81,6 +81,7 @@ private:
     QWidget* sinResultados_ = nullptr;
     ClientesModel* modelo_ = nullptr;
     AppListView* lista_ = nullptr;
+    bool fichaAbierta_ = false;
 };
 
 // One figure of a business card: its glyph, its number, its label, and whether it stands out

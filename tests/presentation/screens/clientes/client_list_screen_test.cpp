@@ -266,6 +266,22 @@ TEST_F(ClientListScreenTest, NoticesCountEveryBusinessAndASearchWithoutMatchShow
     EXPECT_EQ(cuerpoActual()->objectName(), "clientes-sin-resultados");
 }
 
+TEST_F(ClientListScreenTest, ACardOpensItsSheetOnceAndClosingItUnsavedDoesNotReload) {
+    abrirLista(listaDe({negocioDeLista("a"), negocioDeLista("b")}));
+    AppListView* lista = pantalla->lista();
+    const QRect segunda = lista->visualRect(lista->model()->index(1, 0));
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, segunda.center());
+    AppSheet* hoja = en_pantalla::hojaEn(ventana.get(), "hoja-cliente-ficha");
+    ASSERT_NE(hoja, nullptr);
+    EXPECT_EQ(requerido<QLabel>(hoja, "cliente-nombre")->text(), "Negocio b");
+    EXPECT_EQ(ventana->findChildren<AppSheet*>("hoja-cliente-ficha").size(), 1);
+    const std::size_t antes = lecturasDeLaLista();
+    QTest::mouseClick(requerido<QToolButton>(hoja, "cliente-cerrar-icono"), Qt::LeftButton);
+    ASSERT_TRUE(hasta([&] { return !abierta("hoja-cliente-ficha"); }));
+    bombearHasta([] { return false; }, 50);
+    EXPECT_EQ(lecturasDeLaLista(), antes);
+}
+
 TEST_F(ClientListScreenTest, OneBusinessWithoutKnowledgeReadsInTheSingularAndNoNoticeHides) {
     abrirLista(listaDe({negocioDeLista("a", {{"faqs", 0}}), negocioDeLista("b")}));
     EXPECT_EQ(texto("clientes-aviso-conocimiento-texto"), "1 cliente sin conocimiento cargado");
