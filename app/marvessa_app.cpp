@@ -59,6 +59,7 @@
 #include "presentation/screens/pagos/pagos_screen.h"
 #include "presentation/screens/supervisores/supervisores_admin_screen.h"
 #include "presentation/screens/precios/precios_screen.h"
+#include "presentation/screens/clientes/client_list_screen.h"
 #include "presentation/screens/red/mi_red_screen.h"
 #include "presentation/screens/red/mis_comisiones_screen.h"
 #include "presentation/screens/red/simulador_screen.h"
@@ -761,6 +762,17 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                           .lanzador = raiz_.lanzador()});
         case Pantalla::cuentas:
             return new CuentasScreen(raiz_.dependencies().api, raiz_.dependencies().reloj);
+        case Pantalla::clientList: {
+            SessionScope& sesion = raiz_.sesion();
+            AppRouter* router = router_.get();
+            return new ClientListScreen(ServiciosDeLaFicha{
+                .clientes = sesion.leer<ClientProvider>(),
+                .precios = sesion.leer<PreciosProvider>(),
+                .auth = auth_,
+                .reloj = raiz_.dependencies().reloj,
+                .api = &raiz_.dependencies().api,
+                .irA = [router](const QString& ruta) { router->go(ruta); }});
+        }
         case Pantalla::pedidos:
         case Pantalla::interesados: {
             ServiciosDeVentaDirecta servicios{.api = raiz_.dependencies().api,

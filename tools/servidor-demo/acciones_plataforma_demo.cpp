@@ -3,6 +3,7 @@
 #include "datos_demo.h"
 #include "recursos_demo.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ constexpr const char* kPersonalizados = "/api/admin/precios/personalizados";
 constexpr const char* kIA = "/api/admin/precios/ia";
 constexpr const char* kNegocios = "/api/admin/tenants";
 constexpr const char* kSupervisores = "/api/admin/supervisores";
+constexpr const char* kIncidencias = "/api/admin/plataforma/incidencias";
 
 RespuestaDemo hecho() {
     return respuestaJson(200, {{"message", "Guardado."}});
@@ -277,6 +279,8 @@ RespuestaDemo asignarSupervisor(const PeticionDemo& p, ContextoDemo& c) {
 }
 
 // A new temporary password for an owner of the business, never kept.
+std::string claveNueva();
+
 RespuestaDemo restablecerContrasena(const PeticionDemo& p, ContextoDemo& c) {
     const std::optional<Json> duenos =
         c.recursos.documento(std::string(kNegocios) + "/" + p.partes[0] + "/propietarios");
@@ -288,13 +292,138 @@ RespuestaDemo restablecerContrasena(const PeticionDemo& p, ContextoDemo& c) {
     if (!dueno) {
         return respuestaDeError(404, "Esa cuenta no es de un propietario de este cliente.");
     }
+    return respuestaJson(
+        200, {{"data", {{"email", dueno->value("email", "")}, {"password", claveNueva()}}}});
+}
+
+std::string claveNueva() {
     static const char kLetras[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::string clave;
     for (int i = 0; i < 12; ++i) {
         clave += kLetras[QRandomGenerator::system()->bounded(int(sizeof(kLetras) - 1))];
     }
-    return respuestaJson(200,
-                         {{"data", {{"email", dueno->value("email", "")}, {"password", clave}}}});
+    return clave;
+}
+
+bool slugValido(const std::string& slug) {
+    return !slug.empty() && std::all_of(slug.begin(), slug.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
+// A new business with its owner: it shows in the list from the next read on; the owner's
+// password goes only in the answer.
+RespuestaDemo crearNegocio(const PeticionDemo& p, ContextoDemo& c) {
+    const auto texto = [&](const char* clave) {
+        return p.json.is_object() && p.json[clave].is_string() ? p.json[clave].get<std::string>()
+                                                               : std::string();
+    };
+    const std::string nombre = texto("name");
+    const std::string correo = texto("contactEmail");
+    const std::string slug = texto("slug");
+    if (nombre.size() < 2 || correo.find('@') == std::string::npos) {
+        return respuestaDeError(422, "Faltan el nombre o el correo del responsable.");
+    }
+    if (!slugValido(slug)) {
+        return respuestaDeError(422, "El identificador lleva solo minúsculas, números y guiones.");
+    }
+    std::optional<Json> negocios = c.recursos.documento(kNegocios);
+    if (!negocios || !negocios->is_object() || !(*negocios)["data"].is_array()) {
+        return respuestaDeError(500, "No hay lista de clientes.");
+    }
+    if (itemCon((*negocios)["data"], "slug", slug) || itemCon((*negocios)["data"], "id", slug)) {
+        return respuestaDeError(409, "Ya hay un cliente con ese identificador.");
+    }
+    const std::string perfil = texto("perfil").empty() ? "general" : texto("perfil");
+    Json negocio = {
+        {"id", slug},
+        {"name", nombre},
+        {"slug", slug},
+        {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()},
+        {"contactEmail", correo},
+        {"notes", p.json.value("notes", Json())},
+        {"isActive", true},
+        {"billingMode", "cliente"},
+        {"planStatus", "prueba"},
+        {"perfil", perfil},
+        {"tamano", "pequena"},
+        {"faqs", 0},
+        {"faqsPending", 0},
+        {"conversations", 0},
+        {"users", 1},
+        {"channels", Json::array()},
+        {"unlockedChannels", Json::array()},
+        {"planUsers", 4},
+        {"conversationsLast7Days", 0},
+        {"lastMessageAt", nullptr},
+        {"resolutionRate", nullptr},
+        {"botMessages", 0},
+        {"handedOver", 0}};
+    (*negocios)["data"].push_back(negocio);
+    c.recursos.guardar(kNegocios, *negocios);
+    c.recursos.guardar(std::string(kNegocios) + "/" + slug + "/propietarios",
+                       {{"data", {{{"id", "u-" + slug}, {"name", nombre}, {"email", correo}}}}});
+    Json respuesta = negocio;
+    respuesta["initialPassword"] = claveNueva();
+    return respuestaJson(201, {{"data", respuesta}});
+}
+
+// The incident `id` of the incidents read, changed by `cambio`.
+Json* incidenciaEn(Json& documento, const std::string& id) {
+    if (!documento.is_object() || !documento["data"].is_object() ||
+        !documento["data"]["incidencias"].is_array()) {
+        return nullptr;
+    }
+    return itemCon(documento["data"]["incidencias"], "id", id);
+}
+
+// An investigation asked for by the operator: the demo's investigator, on fixed rules,
+// finishes at once.
+RespuestaDemo investigarAhora(const PeticionDemo&, ContextoDemo& c) {
+    std::optional<Json> documento = c.recursos.documento(kIncidencias);
+    if (!documento || !documento->is_object() || !(*documento)["data"].is_object()) {
+        return respuestaDeError(500, "No hay incidencias.");
+    }
+    Json& lista = (*documento)["data"]["incidencias"];
+    if (!lista.is_array()) {
+        lista = Json::array();
+    }
+    const std::string id = "inc-" + std::to_string(100 + lista.size());
+    const std::string ahora = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    lista.insert(
+        lista.begin(),
+        Json{{"id", id},
+             {"gravedad", "media"},
+             {"origen", "manual"},
+             {"createdAt", ahora},
+             {"estado", "abierta"},
+             {"causa", nullptr},
+             {"investigadaAt", ahora},
+             {"alarmas", (*documento)["data"].value("alarmas", Json::array())},
+             {"informe",
+              {{"evidencias", {"Revisión con reglas fijas de las señales de la última hora."}},
+               {"pasos", {"Vigilar las alarmas abiertas."}}}},
+             {"error", ""}});
+    c.recursos.guardar(kIncidencias, *documento);
+    return respuestaJson(200, {{"data", {{"id", id}}}});
+}
+
+RespuestaDemo leerIncidencia(const PeticionDemo& p, ContextoDemo& c) {
+    std::optional<Json> documento = c.recursos.documento(kIncidencias);
+    const Json* incidencia = documento ? incidenciaEn(*documento, p.partes[0]) : nullptr;
+    return incidencia ? respuestaJson(200, {{"data", *incidencia}})
+                      : respuestaDeError(404, "Esa incidencia no existe.");
+}
+
+RespuestaDemo cerrarIncidencia(const PeticionDemo& p, ContextoDemo& c) {
+    std::optional<Json> documento = c.recursos.documento(kIncidencias);
+    Json* incidencia = documento ? incidenciaEn(*documento, p.partes[0]) : nullptr;
+    if (!incidencia) {
+        return respuestaDeError(404, "Esa incidencia no existe.");
+    }
+    (*incidencia)["estado"] = "cerrada";
+    c.recursos.guardar(kIncidencias, *documento);
+    return hecho();
 }
 
 }  // namespace
@@ -334,6 +463,13 @@ std::vector<FilaDeAccion> accionesDeLaPlataforma() {
          "gifts seats, for good or until a day, and works out the free ones", regalarPlazas},
         {"PUT", "/api/admin/supervisores/empresas/{}",
          "gives the business to a listed supervisor, or to none", asignarSupervisor},
+        {"POST", "/api/admin/tenants", "creates a business with its owner and a first password",
+         crearNegocio},
+        {"POST", "/api/admin/plataforma/incidencias",
+         "starts an investigation, which the demo finishes at once", investigarAhora},
+        {"GET", "/api/admin/plataforma/incidencias/{}", "reads one incident", leerIncidencia},
+        {"POST", "/api/admin/plataforma/incidencias/{}/cerrar", "closes an incident",
+         cerrarIncidencia},
         {"POST", "/api/admin/tenants/{}/contrasena",
          "makes a new temporary password for an owner of the business", restablecerContrasena},
     };

@@ -130,4 +130,38 @@ TEST_F(PlataformaDemoTest, AnOwnerGetsANewTemporaryPasswordOnlyForAnOwnerOfThatB
               404);
 }
 
+TEST_F(PlataformaDemoTest, ANewBusinessShowsOnTheNextReadAndItsPasswordOnlyInTheAnswer) {
+    const Json cuerpo = {{"name", "Heladería Polo Sur"},
+                         {"contactEmail", "hola@polosur.ec"},
+                         {"slug", "heladeria-polo-sur"},
+                         {"perfil", "tienda"}};
+    const Recibida creado = enviar("POST", "/api/admin/tenants", cuerpo, token_);
+    ASSERT_EQ(creado.status, 201);
+    EXPECT_EQ(creado.cuerpo["data"]["initialPassword"].get<std::string>().size(), 12u);
+    const Json negocio = conClave(leer("tenants"), "slug", "heladeria-polo-sur");
+    EXPECT_EQ(negocio["perfil"], "tienda");
+    EXPECT_FALSE(negocio.contains("initialPassword"));
+    EXPECT_EQ(enviar("POST", "/api/admin/tenants", cuerpo, token_).status, 409);
+    EXPECT_EQ(enviar("POST", "/api/admin/tenants",
+                     {{"name", "Otra"}, {"contactEmail", "a@b.ec"}, {"slug", "A b"}}, token_)
+                  .status,
+              422);
+}
+
+TEST_F(PlataformaDemoTest, AnInvestigationEndsAtOnceAndAnIncidentCloses) {
+    const Recibida pedida =
+        enviar("POST", "/api/admin/plataforma/incidencias", Json::object(), token_);
+    ASSERT_EQ(pedida.status, 200);
+    const std::string id = pedida.cuerpo["data"]["id"].get<std::string>();
+    EXPECT_FALSE(
+        leer(QString::fromStdString("plataforma/incidencias/" + id))["investigadaAt"].is_null());
+    ASSERT_EQ(
+        enviar("POST", "/api/admin/plataforma/incidencias/inc-14/cerrar", Json::object(), token_)
+            .status,
+        200);
+    const Json lista = leer("plataforma/incidencias")["incidencias"];
+    EXPECT_EQ(conClave(lista, "id", "inc-14")["estado"], "cerrada");
+    EXPECT_EQ(conClave(lista, "id", id)["origen"], "manual");
+}
+
 }  // namespace

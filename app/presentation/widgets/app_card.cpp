@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -133,4 +134,19 @@ AppCard* CuerpoDeTarjeta::tarjeta(const QString& clave, QWidget* parent) const {
     auto* card = new AppCard(dentro, QMargins(16, 16, 16, 16), {}, parent);
     card->setObjectName(clave);
     return card;
+}
+
+void pintarTarjetaDeLista(QPainter& painter, const QStyleOptionViewItem& option,
+                          const QRect& tarjeta) {
+    const AppTheme& tema = AppTheme::of(option.widget ? option.widget->window() : nullptr);
+    QPainterPath borde;
+    borde.addRoundedRect(QRectF(tarjeta).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(borde, tema.surface);
+    if (option.state & QStyle::State_MouseOver) {
+        painter.fillPath(borde, conOpacidad(tema.onSurface, 0.04));
+    }
+    const bool conFoco =
+        (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    painter.setPen(conFoco ? QPen(tema.primary, 2) : QPen(tema.line, 1));
+    painter.drawPath(borde);
 }

@@ -5,6 +5,9 @@
 
 #include <functional>
 
+class QPainter;
+class QStyleOptionViewItem;
+
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -56,3 +59,8 @@ struct CuerpoDeTarjeta {
 CuerpoDeTarjeta cuerpoDeTarjeta(const QString& titulo = {});
 // The title led by `glifo` in the primary colour.
 CuerpoDeTarjeta cuerpoDeTarjeta(const QString& titulo, Icono glifo);
+
+// A card painted by a list's delegate in `tarjeta`: the surface with a hairline, a faint shade
+// under the pointer and the primary border while the row has the focus.
+void pintarTarjetaDeLista(QPainter& painter, const QStyleOptionViewItem& option,
+                          const QRect& tarjeta);

@@ -51,9 +51,10 @@ void bloqueDeLaFicha(QVBoxLayout* cuerpo, const QString& titulo, QWidget* conten
     cuerpo->addWidget(contenido);
 }
 
-// The text in a shaded box with its copy button; a clock makes it a secret.
+}  // namespace
+
 QFrame* copiableDeLaFicha(const QString& texto, const QString& clave, QWidget* parent,
-                          Clock* secreto = nullptr) {
+                          Clock* secreto) {
     auto* caja = new QFrame(parent);
     caja->setObjectName(clave);
     caja->setProperty("rol", QStringLiteral("caja-sombreada"));
@@ -62,8 +63,6 @@ QFrame* copiableDeLaFicha(const QString& texto, const QString& clave, QWidget* p
     dentro->addWidget(new Copiable(texto, caja, secreto));
     return caja;
 }
-
-}  // namespace
 
 QString fechaDeLaFicha(const QDateTime& instante) {
     const QDate dia = instante.toLocalTime().date();

@@ -15,6 +15,7 @@ class AuthProvider;
 class Clock;
 class ClientProvider;
 class PreciosProvider;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -40,6 +41,11 @@ QString fechaDeLaFicha(const QDateTime& instante);
 // The three lines a business pastes into its web site for its chat: the server's script, the
 // server and the business's slug as attributes, & < > and " escaped in both.
 QString fragmentoDeInsercion(const QString& base, const QString& slug);
+
+// The text in a shaded box named `clave` with its copy button; a clock makes it a secret,
+// cleared from the clipboard a minute after it was copied.
+QFrame* copiableDeLaFicha(const QString& texto, const QString& clave, QWidget* parent,
+                          Clock* secreto = nullptr);
 
 // Everything the operator controls of one client business: its figures, its chat snippet, the
 // settings that change at once, and its record (name, e-mail, notes, active), which goes only

@@ -9,6 +9,7 @@
 #include "core/utils/registro.h"
 #include "presentation/screens/facturacion/comprobante_editor.h"
 #include "presentation/screens/facturacion/emisor_editor.h"
+#include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_list_view.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
@@ -276,16 +277,7 @@ public:
         const QRect tarjeta = option.rect.adjusted(0, 0, 0, -kHuecoDeFilaFiscal);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        QPainterPath borde;
-        borde.addRoundedRect(QRectF(tarjeta).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter->fillPath(borde, tema.surface);
-        if (option.state & QStyle::State_MouseOver) {
-            painter->fillPath(borde, conOpacidad(tema.onSurface, 0.04));
-        }
-        const bool conFoco =
-            (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
-        painter->setPen(conFoco ? QPen(tema.primary, 2) : QPen(tema.line, 1));
-        painter->drawPath(borde);
+        pintarTarjetaDeLista(*painter, option, tarjeta);
 
         const bool factura = index.data(M::TipoRol).toString() == u"factura";
         const QRectF glifo(tarjeta.left() + 16, tarjeta.center().y() - 12, 24, 24);
