@@ -6,14 +6,18 @@
 
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
+#include "presentation/widgets/tirar_para_refrescar.h"
 
 #include "fake_server.h"
 #include "textos_cortados.h"
 #include "widgets.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +28,24 @@
 #include <string>
 
 namespace en_pantalla {
+
+// A mouse drag down past the refresh threshold, from near the top of `lista`, as the window
+// system sends it.
+inline void tirarParaRefrescar(QAbstractScrollArea* lista) {
+    QWidget* visor = lista->viewport();
+    const auto raton = [visor](QEvent::Type tipo, QPoint donde, Qt::MouseButton boton,
+                               Qt::MouseButtons botones) {
+        QMouseEvent evento(tipo, donde, visor->mapToGlobal(donde), boton, botones, Qt::NoModifier);
+        QApplication::sendEvent(visor, &evento);
+    };
+    const QPoint desde(visor->width() / 2, 10);
+    const int bajada = 2 * TirarParaRefrescar::kUmbral + 40;
+    raton(QEvent::MouseButtonPress, desde, Qt::LeftButton, Qt::LeftButton);
+    for (int y = 4; y <= bajada; y += 4) {
+        raton(QEvent::MouseMove, desde + QPoint(0, y), Qt::NoButton, Qt::LeftButton);
+    }
+    raton(QEvent::MouseButtonRelease, desde + QPoint(0, bajada), Qt::LeftButton, Qt::NoButton);
+}
 
 // The text of the bar showing in the window of `ventana`, or empty.
 inline QString snackDe(QWidget* ventana) {

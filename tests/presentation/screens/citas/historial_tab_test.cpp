@@ -58,27 +58,6 @@ std::string paginaDelHistorialCon(const std::string& id, bool hayMas) {
            R"("meta":{"hayMas":)" + (hayMas ? "true" : "false") + R"(,"totales":{"cumplidas":1}}})";
 }
 
-// The mouse over the list's viewport, as the window system sends it while dragging.
-void ratonEnElHistorial(QWidget* visor, QEvent::Type tipo, QPoint donde, Qt::MouseButton boton,
-                        Qt::MouseButtons botones) {
-    QMouseEvent evento(tipo, donde, visor->mapToGlobal(donde), boton, botones, Qt::NoModifier);
-    QApplication::sendEvent(visor, &evento);
-}
-
-// A mouse drag down past the refresh threshold, from near the top of the list.
-void tirarDelHistorial(QScrollArea* lista) {
-    QWidget* visor = lista->viewport();
-    const QPoint desde(visor->width() / 2, 10);
-    const int bajada = 2 * TirarParaRefrescar::kUmbral + 40;
-    ratonEnElHistorial(visor, QEvent::MouseButtonPress, desde, Qt::LeftButton, Qt::LeftButton);
-    for (int y = 4; y <= bajada; y += 4) {
-        ratonEnElHistorial(visor, QEvent::MouseMove, desde + QPoint(0, y), Qt::NoButton,
-                           Qt::LeftButton);
-    }
-    ratonEnElHistorial(visor, QEvent::MouseButtonRelease, desde + QPoint(0, bajada), Qt::LeftButton,
-                       Qt::NoButton);
-}
-
 class HistorialTabTest : public ConUsuario {
 protected:
     HistorialTabTest() { AppTheme::light().apply(*qApp); }
@@ -449,7 +428,7 @@ TEST_F(HistorialTabTest, AFailedPullShowsTheErrorUntilALoadSucceeds) {
         "estado=todas&pagina=1",
         Respuesta{
             .status = 500, .body = R"({"message":"El historial no responde."})", .delay = 300ms});
-    tirarDelHistorial(tab->lista());
+    en_pantalla::tirarParaRefrescar(tab->lista());
     ASSERT_TRUE(tirar->refrescando());
     EXPECT_NE(visible(tab, "visita-v1"), nullptr) << "las filas siguen mientras recarga";
     auto* error = esperarVisible(tab, "historial-error");
@@ -461,7 +440,7 @@ TEST_F(HistorialTabTest, AFailedPullShowsTheErrorUntilALoadSucceeds) {
     EXPECT_EQ(findByName(tab, QStringLiteral("visita-v1")), nullptr);
 
     ASSERT_TRUE(waitFor([&] { return !tirar->refrescando(); }));
-    tirarDelHistorial(tab->lista());
+    en_pantalla::tirarParaRefrescar(tab->lista());
     ASSERT_TRUE(waitFor([&] { return consultas().size() == 3 && !tirar->refrescando(); }));
     QWidget* sigueElError = visible(tab, "historial-error");
     ASSERT_NE(sigueElError, nullptr) << "otra recarga fallida";

@@ -289,6 +289,45 @@ TEST_F(ClientListScreenTest, OneBusinessWithoutKnowledgeReadsInTheSingularAndNoN
     EXPECT_FALSE(visible("clientes-aviso-dormidos"));
 }
 
+TEST_F(ClientListScreenTest, OnlyActiveLeavesTheInactiveOutAndAPullReadsTheListAgain) {
+    abrirLista(listaDe(
+        {negocioDeLista("a"), negocioDeLista("b", {{"isActive", false}}), negocioDeLista("c")}));
+    auto* solo = requerido<QPushButton>(pantalla, "clientes-solo-activos");
+    QTest::mouseClick(solo, Qt::LeftButton);
+    EXPECT_TRUE(solo->isChecked());
+    EXPECT_EQ(pantalla->lista()->model()->rowCount(), 2);
+    EXPECT_EQ(texto("clientes-cuenta"), "2 activos de 3");
+    QTest::mouseClick(solo, Qt::LeftButton);
+    EXPECT_EQ(pantalla->lista()->model()->rowCount(), 3);
+
+    const std::size_t antes = lecturasDeLaLista();
+    e.server.on("GET", "/api/admin/tenants", Respuesta{.body = listaDe({negocioDeLista("a")})});
+    en_pantalla::tirarParaRefrescar(pantalla->lista());
+    ASSERT_TRUE(hasta([&] { return pantalla->lista()->model()->rowCount() == 1; }));
+    EXPECT_EQ(lecturasDeLaLista(), antes + 1);
+}
+
+TEST_F(ClientListScreenTest, AFailedFirstReadShowsTheServersWordsAndRetryLoadsTheList) {
+    e.server.on("GET", "/api/admin/tenants",
+                Respuesta{.status = 500, .body = R"({"message":"La plataforma no responde."})"});
+    pantalla = new ClientListScreen(
+        ServiciosDeLaFicha{proveedor, precios, auth, e.reloj, &e.api, {}}, ventana.get());
+    ventana->layout()->addWidget(pantalla);
+    ASSERT_TRUE(hasta([&] { return proveedor.state() == LoadState::error; }));
+    bombearHasta([] { return false; }, 10);
+    auto* error = cuerpoActual()->findChild<QWidget*>("clientes-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(requerido<QLabel>(error, "error-state-mensaje")->text(),
+              "La plataforma no responde.");
+    EXPECT_FALSE(visible("clientes-avisos"));
+
+    e.server.on("GET", "/api/admin/tenants",
+                Respuesta{.body = listaDe({negocioDeLista("a"), negocioDeLista("b")})});
+    QTest::mouseClick(requerido<QPushButton>(error, "error-state-reintentar"), Qt::LeftButton);
+    ASSERT_TRUE(hasta([&] { return cuerpoActual()->objectName() == "clientes-lista"; }));
+    EXPECT_EQ(texto("clientes-cuenta"), "2 activos de 2");
+}
+
 TEST_F(ClientListScreenTest, AnEmptyPlatformOffersTheFirstBusiness) {
     abrirLista(listaDe({}));
     EXPECT_EQ(cuerpoActual()->objectName(), "clientes-vacio");
