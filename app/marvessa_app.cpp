@@ -66,6 +66,7 @@
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
+#include "presentation/screens/tienda/vender_screen.h"
 #include "presentation/screens/venta_directa/interesados_screen.h"
 #include "presentation/screens/venta_directa/pedidos_screen.h"
 #include "presentation/widgets/app_lifecycle.h"
@@ -751,6 +752,13 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                   .mapa = opcionesDelMapa(),
                                   .comoLlegar = AppConfig::comoLlegar()});
         }
+        case Pantalla::vender:
+            return new VenderScreen(
+                VenderScreen::Servicios{.api = raiz_.dependencies().api,
+                                        .auth = auth_,
+                                        .reloj = raiz_.dependencies().reloj,
+                                        .selector = raiz_.sesion().leer<FileSelector*>(),
+                                        .lanzador = raiz_.lanzador()});
         case Pantalla::pedidos:
         case Pantalla::interesados: {
             ServiciosDeVentaDirecta servicios{.api = raiz_.dependencies().api,
