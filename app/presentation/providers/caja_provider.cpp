@@ -323,6 +323,8 @@ QCoro::Task<VentaHecha> CajaProvider::vender(VentaNueva venta) {
     if (const std::optional<QString> motivo = revisarSinConexion()) {
         rechazo = ApiException(*motivo, std::nullopt, ApiErrorType::network);
     }
-    co_return co_await datos_.vender(std::move(venta), aparato_,
-                                     revisionYaHecha(std::move(rechazo)));
+    CambioSinConexion::AntesDeEncolar revision = revisionYaHecha(std::move(rechazo));
+    const std::optional<QString> aparato = aparato_;
+    VentaHecha hecha = co_await datos_.vender(std::move(venta), aparato, std::move(revision));
+    co_return hecha;
 }

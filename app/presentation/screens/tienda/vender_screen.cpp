@@ -793,8 +793,9 @@ QCoro::Task<void> VenderScreen::agregar(const ProductoCaja& producto, const Vari
             opciones.append(
                 {x.id, caja_->opcionDeVariante(p, x), QStringLiteral("caja-variante-") + x.id});
         }
-        const std::optional<QString> elegida =
-            co_await elegirUno(this, p.nombre, opciones, QStringLiteral("caja-variante"));
+        const QString titulo = p.nombre;
+        const QString clave = QStringLiteral("caja-variante");
+        const std::optional<QString> elegida = co_await elegirUno(this, titulo, opciones, clave);
         if (!*vivo || !elegida) {
             co_return;
         }
@@ -863,8 +864,8 @@ QCoro::Task<void> VenderScreen::abrirTicket() {
 
 QCoro::Task<void> VenderScreen::descuento() {
     const std::shared_ptr<bool> vivo = vivo_;
-    const std::optional<DescuentoElegido> d =
-        co_await DialogoDescuento::pedir(this, caja_->ticket().trasCombos());
+    const double trasCombos = caja_->ticket().trasCombos();
+    const std::optional<DescuentoElegido> d = co_await DialogoDescuento::pedir(this, trasCombos);
     if (!*vivo || !d) {
         co_return;
     }
@@ -887,9 +888,10 @@ QCoro::Task<void> VenderScreen::elegirSocia() {
     if (!caja_->caja()) {
         co_return;
     }
+    std::vector<SociaCaja> socias = caja_->caja()->socias.value_or(std::vector<SociaCaja>{});
+    const QString palabra = caja_->caja()->sociosPalabra;
     const std::optional<SociaCaja> s =
-        co_await DialogoSocia::pedir(this, caja_->caja()->socias.value_or(std::vector<SociaCaja>{}),
-                                     caja_->caja()->sociosPalabra);
+        co_await DialogoSocia::pedir(this, std::move(socias), palabra);
     if (!*vivo || !s) {
         co_return;
     }
@@ -922,8 +924,9 @@ QCoro::Task<void> VenderScreen::ventasDeHoy() {
             co_await this->recibo(std::move(venta));
         }
     };
-    co_await VentasDeHoy::abrir(this, *caja_->caja(), puede,
-                                anularConPermiso(quien, std::move(anular)), std::move(recibo));
+    AnularVenta conPermiso = anularConPermiso(quien, std::move(anular));
+    const tienda::Caja copia = *caja_->caja();
+    co_await VentasDeHoy::abrir(this, copia, puede, std::move(conPermiso), std::move(recibo));
 }
 
 QCoro::Task<void> VenderScreen::sinInternet() {
@@ -953,7 +956,8 @@ QCoro::Task<void> VenderScreen::sinInternet() {
             co_await caja->cargar();
         }
     };
-    co_await SinInternet::abrir(this, *caja_->caja(), std::move(apartar), std::move(devolver));
+    tienda::Caja copia = *caja_->caja();
+    co_await SinInternet::abrir(this, std::move(copia), std::move(apartar), std::move(devolver));
 }
 
 QCoro::Task<void> VenderScreen::cobrar() {
@@ -1013,7 +1017,8 @@ QCoro::Task<void> VenderScreen::cobrar() {
     std::optional<VentaHecha> hecha;
     std::optional<QString> error;
     try {
-        hecha = co_await caja->vender(std::move(venta));
+        VentaHecha respuesta = co_await caja->vender(std::move(venta));
+        hecha = std::move(respuesta);
     } catch (const ApiException& e) {
         error = mensajeDeApi(e);
     }
@@ -1033,7 +1038,9 @@ QCoro::Task<void> VenderScreen::cobrar() {
         co_return;
     }
     alTerminar.ya();
-    co_await this->hecha(hecha->venta, hecha->enCola);
+    VentaCaja vendida = hecha->venta;
+    const bool enCola = hecha->enCola;
+    co_await this->hecha(std::move(vendida), enCola);
 }
 
 QCoro::Task<void> VenderScreen::hecha(VentaCaja venta, bool enCola) {
@@ -1104,7 +1111,8 @@ QCoro::Task<QByteArray> VenderScreen::pdfDelRecibo(VentaCaja venta) {
     const QByteArray regular = leerRecurso(QStringLiteral("assets/fuentes/DejaVuSans.ttf"));
     const QByteArray negrita = leerRecurso(QStringLiteral("assets/fuentes/DejaVuSans-Bold.ttf"));
     const QString negocio = caja_->caja() ? caja_->caja()->nombre : QString();
-    co_return co_await reciboPdf(negrita, regular, negocio, std::move(venta));
+    QByteArray pdf = co_await reciboPdf(negrita, regular, negocio, std::move(venta));
+    co_return pdf;
 }
 
 QCoro::Task<void> VenderScreen::recibo(VentaCaja venta) {
@@ -1120,10 +1128,11 @@ QCoro::Task<void> VenderScreen::recibo(VentaCaja venta) {
         }
         // The name passes the file-name cleaner: a server id may hold "/".
         const GuardarArchivo guardar(*s_.selector);
-        co_await guardar.guardar(
-            pdf, QStringLiteral("pdf"),
-            GuardarArchivo::nombreSeguro(nombreDelRecibo(venta), QStringLiteral("pdf")),
-            QStringLiteral("Guardar el recibo"));
+        const QString extension = QStringLiteral("pdf");
+        const QString nombre = GuardarArchivo::nombreSeguro(nombreDelRecibo(venta), extension);
+        const QString titulo = QStringLiteral("Guardar el recibo");
+        const bool guardado = co_await guardar.guardar(pdf, extension, nombre, titulo);
+        Q_UNUSED(guardado);
     } catch (const std::exception&) {
         fallo = true;
     }
@@ -1138,7 +1147,8 @@ QCoro::Task<void> VenderScreen::porWhatsApp(VentaCaja venta) {
     QByteArray pdf;
     bool fallo = false;
     try {
-        pdf = co_await pdfDelRecibo(venta);
+        QByteArray armado = co_await pdfDelRecibo(venta);
+        pdf = std::move(armado);
     } catch (const std::exception&) {
         fallo = true;
     }
@@ -1153,7 +1163,9 @@ QCoro::Task<void> VenderScreen::porWhatsApp(VentaCaja venta) {
         std::optional<QString> enviadoA;
         std::optional<QString> error;
         try {
-            enviadoA = co_await caja_->datos().mandarRecibo(venta.id, pdf);
+            const QString id = venta.id;
+            QString a = co_await caja_->datos().mandarRecibo(id, pdf);
+            enviadoA = std::move(a);
         } catch (const ApiException& e) {
             if (e.statusCode() != 409 && e.type() != ApiErrorType::network) {
                 error = e.message();
@@ -1190,8 +1202,10 @@ QCoro::Task<void> VenderScreen::porWhatsApp(VentaCaja venta) {
             throw std::runtime_error("sin selector");
         }
         const GuardarArchivo guardar(*s_.selector);
-        guardado = co_await guardar.guardar(pdf, QStringLiteral("pdf"), nombre,
-                                            QStringLiteral("Guardar el recibo para mandarlo"));
+        const QString extension = QStringLiteral("pdf");
+        const QString titulo = QStringLiteral("Guardar el recibo para mandarlo");
+        const bool hecho = co_await guardar.guardar(pdf, extension, nombre, titulo);
+        guardado = hecho;
     } catch (const std::exception&) {
         if (*vivo) {
             showAppSnack(this, QStringLiteral("No se pudo armar el recibo."), true);

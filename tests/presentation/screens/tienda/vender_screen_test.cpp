@@ -11,12 +11,16 @@
 #include "selector_de_prueba.h"
 #include "widgets.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -271,9 +275,20 @@ TEST_F(VenderScreenTest, UnCobroALaVezYDespuesLaVentaHecha) {
     EXPECT_FALSE(visibleEn(ventana.get(), "hecha-whatsapp"));
     EXPECT_TRUE(pantalla->caja().ticket().lineas.empty());
     en_pantalla::capturar(ventana.get(), "vender-hecha.png");
+    QTemporaryDir dir;
+    const QString archivo = dir.filePath(QStringLiteral("recibo-15.pdf"));
+    selector.destino = archivo;
     pulsar(QStringLiteral("hecha-recibo"));
     ASSERT_TRUE(waitFor([&] { return !selector.guardados.empty(); }));
     EXPECT_EQ(selector.guardados.back().suggestedName, "recibo-15.pdf");
+    EXPECT_EQ(selector.guardados.back().title, "Guardar el recibo");
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(archivo).size() > 0; }));
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {archivo});
+    ASSERT_TRUE(pdfinfo.waitForFinished(10000));
+    EXPECT_NE(
+        QString::fromUtf8(pdfinfo.readAllStandardOutput()).indexOf(QStringLiteral("Recibo 15")),
+        -1);
     pulsar(QStringLiteral("hecha-nueva"));
     EXPECT_TRUE(waitFor([&] { return w(QStringLiteral("caja-codigo"))->hasFocus(); }));
 }
@@ -301,6 +316,68 @@ TEST_F(VenderScreenTest, UnRechazoDelServidorDejaElTicketYOtroCobroLlevaOtroId) 
                                      return p.method == "POST";
                                  })->header("Idempotency-Key");
     EXPECT_NE(primera, segunda);
+}
+
+TEST_F(VenderScreenTest, SinServidorLaVentaQuedaGuardadaConSuReciboPorElId) {
+    abrir(QSize(1280, 800));
+    tocar("bol");
+    e.server.bajar();
+    pulsar(QStringLiteral("ticket-cobrar"));
+    confirmarPago(QStringLiteral("5"));
+    ASSERT_NE(en_pantalla::hojaEn(ventana.get(), "hecha"), nullptr);
+    EXPECT_EQ(texto(QStringLiteral("hecha-titulo")), "Venta guardada");
+    EXPECT_EQ(texto(QStringLiteral("hecha-nota")),
+              "Sin conexión: se sube sola al volver, y ahí recibe su número.");
+    EXPECT_EQ(texto(QStringLiteral("hecha-vuelto")), "Vuelto: $1,50");
+    EXPECT_FALSE(visibleEn(ventana.get(), "hecha-whatsapp"));
+    const std::vector<OperacionGuardada> enCola =
+        esperar(e.sinConexion.cola(QStringLiteral("t1_u1")));
+    ASSERT_EQ(enCola.size(), 1u);
+    pulsar(QStringLiteral("hecha-recibo"));
+    ASSERT_TRUE(waitFor([&] { return !selector.guardados.empty(); }));
+    EXPECT_EQ(selector.guardados.back().suggestedName,
+              QStringLiteral("recibo-") + enCola[0].id.left(8) + QStringLiteral(".pdf"));
+}
+
+TEST_F(VenderScreenTest, PorWhatsAppUn409LlevaAGuardarYAbrirElChat) {
+    abrir(QSize(1280, 800));
+    tocar("bol");
+    e.server.on("POST", kVentasDeCajaVender,
+                Respuesta{.body = R"({"data":{"id":"s15","numero":15,"total":12.5,
+                                      "whatsapp":"593991234567","lineas":[]}})"});
+    e.server.on("POST", "/api/admin/tienda/caja/ventas/s15/recibo",
+                Respuesta{.status = 409, .body = R"({"message":"Sin WhatsApp de la tienda"})"});
+    pulsar(QStringLiteral("ticket-cobrar"));
+    confirmarPago();
+    ASSERT_NE(en_pantalla::hojaEn(ventana.get(), "hecha"), nullptr);
+
+    // A cancelled save opens no chat.
+    selector.destino.reset();
+    pulsar(QStringLiteral("hecha-whatsapp"));
+    ASSERT_TRUE(waitFor([&] { return selector.guardados.size() == 1; }));
+    EXPECT_EQ(selector.guardados.back().title, "Guardar el recibo para mandarlo");
+    QTest::qWait(50);
+    EXPECT_TRUE(lanzador.abiertos.empty());
+
+    QTemporaryDir dir;
+    selector.destino = dir.filePath(QStringLiteral("recibo-15.pdf"));
+    lanzador.conPrograma = {QStringLiteral("https")};
+    pulsar(QStringLiteral("hecha-whatsapp"));
+    ASSERT_TRUE(waitFor([&] { return !lanzador.abiertos.empty(); }));
+    EXPECT_NE(QUrl::fromPercentEncoding(lanzador.abiertos.back().toUtf8())
+                  .indexOf(QStringLiteral("Tu recibo de Tienda Demo, venta n.º 15: total $12,50. "
+                                          "¡Gracias por tu compra!")),
+              -1)
+        << lanzador.abiertos.back().toStdString();
+    EXPECT_EQ(snack(),
+              "Se abrió su chat: adjunta el recibo que acabas de guardar "
+              "(recibo-15.pdf).");
+
+    e.server.on("POST", "/api/admin/tienda/caja/ventas/s15/recibo",
+                Respuesta{.body = R"({"data":{"enviadoA":""}})"});
+    pulsar(QStringLiteral("hecha-whatsapp"));
+    EXPECT_TRUE(waitFor(
+        [&] { return snack() == "Recibo enviado por el WhatsApp de la tienda a 593991234567."; }));
 }
 
 TEST(ReciboDeCaja, ElNombreLlevaElNumeroOElComienzoDelId) {
