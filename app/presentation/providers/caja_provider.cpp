@@ -91,13 +91,19 @@ void CajaProvider::elegirCategoria(const std::optional<QString>& id) {
 }
 
 std::vector<const ProductoCaja*> CajaProvider::filtrados() const {
-    std::vector<const ProductoCaja*> lista;
     if (!caja_) {
-        return lista;
+        return {};
     }
-    const QString q = busqueda_.trimmed().toLower();
-    for (const ProductoCaja& p : caja_->productos) {
-        if (categoria_ && p.categoriaId != categoria_) {
+    return productosQuePasan(*caja_, busqueda_, categoria_);
+}
+
+std::vector<const ProductoCaja*> productosQuePasan(const tienda::Caja& caja,
+                                                   const QString& busqueda,
+                                                   const std::optional<QString>& categoria) {
+    std::vector<const ProductoCaja*> lista;
+    const QString q = busqueda.trimmed().toLower();
+    for (const ProductoCaja& p : caja.productos) {
+        if (categoria && p.categoriaId != categoria) {
             continue;
         }
         const bool pasa =

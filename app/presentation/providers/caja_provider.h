@@ -97,5 +97,11 @@ private:
     std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
 };
 
+// The products of the register in the category (none: all) whose name, code or variant code
+// holds the search, trimmed and in any letter case, in the register's order.
+std::vector<const ProductoCaja*> productosQuePasan(const tienda::Caja& caja,
+                                                   const QString& busqueda,
+                                                   const std::optional<QString>& categoria);
+
 // The name of a ticket line: "Aretes", or "Aretes (Dorado)" for a variant.
 QString nombreDeLinea(const ProductoCaja& p, const VarianteCaja* v);

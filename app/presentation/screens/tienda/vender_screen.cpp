@@ -254,7 +254,13 @@ PanelTicket::PanelTicket(CajaProvider& caja, Acciones acciones, QWidget* parent)
     columna_->setContentsMargins(0, 0, 0, 0);
     fuera->addWidget(lienzo);
     connect(&caja_.ticket(), &Ticket::changed, this, [this] { pintar(); });
-    connect(&caja_, &CajaProvider::changed, this, [this] { pintar(); });
+    // A search or a reload leaves the lines as they are: only the charge button follows the
+    // checkout under way.
+    connect(&caja_, &CajaProvider::changed, this, [this] {
+        if (cobrar_) {
+            cobrar_->setEnabled(!caja_.ticket().lineas.empty() && !caja_.cobrando());
+        }
+    });
     pintar();
 }
 
@@ -444,6 +450,7 @@ void PanelTicket::pintar() {
     cobrar->setIcon(icono(Icono::caja, tema.onPrimary));
     cobrar->setMinimumHeight(52);
     cobrar->setEnabled(!t.lineas.empty() && !caja_.cobrando());
+    cobrar_ = cobrar;
     connect(cobrar, &QPushButton::clicked, this, [this] { acciones_.cobrar(); });
     columna_->addWidget(cobrar);
 }

@@ -84,6 +84,7 @@ private:
     CajaProvider& caja_;
     Acciones acciones_;
     QVBoxLayout* columna_ = nullptr;
+    QPointer<QPushButton> cobrar_;
 };
 
 // "/vender": the cash register. Keys: "caja-codigo", "caja-ventas-hoy", "caja-sin-internet",
