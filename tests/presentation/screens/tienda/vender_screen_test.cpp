@@ -191,6 +191,20 @@ TEST_F(VenderScreenTest, ElCatalogoCuentaVentasStockYPrecios) {
     EXPECT_EQ(w<QListView>(QStringLiteral("caja-rejilla"))->model()->rowCount(), 4);
     EXPECT_TRUE(w<QPushButton>(QStringLiteral("caja-cat-todo"))->isChecked());
     en_pantalla::capturar(ventana.get(), "vender-ancho.png");
+
+    pantalla->caja().ticket().descuentoManual = DescuentoManual{QStringLiteral("monto"), 1.65};
+    pantalla->caja().ticket().avisar();
+    EXPECT_EQ(texto(QStringLiteral("ticket-descuento")), "Descuento: −$1,65");
+
+    // Units reserved on this device show on the offline chip.
+    std::string conApartado = kCajaDeVender;
+    conApartado.replace(conApartado.find("\"combos\""), 8,
+                        R"("apartados":[{"productoId":"col","cantidad":2},
+                                        {"productoId":"are","varianteId":"d","cantidad":3}],
+                           "combos")");
+    e.server.on("GET", kRutaDeCajaVender, Respuesta{.body = conApartado});
+    esperar(pantalla->caja().cargar());
+    EXPECT_EQ(texto(QStringLiteral("caja-sin-internet")), "Apartado: 5");
 }
 
 TEST_F(VenderScreenTest, ElCodigoAgregaLaVarianteOBuscaSinoHay) {
