@@ -69,6 +69,7 @@
 #include "presentation/screens/status/status_screen.h"
 #include "presentation/screens/tienda/clientes_tienda_screen.h"
 #include "presentation/screens/tienda/cuentas_screen.h"
+#include "presentation/screens/tienda/vender_screen.h"
 #include "presentation/screens/venta_directa/interesados_screen.h"
 #include "presentation/screens/venta_directa/pedidos_screen.h"
 #include "presentation/widgets/app_lifecycle.h"
@@ -773,6 +774,13 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                 .api = &raiz_.dependencies().api,
                 .irA = [router](const QString& ruta) { router->go(ruta); }});
         }
+        case Pantalla::vender:
+            return new VenderScreen(
+                VenderScreen::Servicios{.api = raiz_.dependencies().api,
+                                        .auth = auth_,
+                                        .reloj = raiz_.dependencies().reloj,
+                                        .selector = raiz_.sesion().leer<FileSelector*>(),
+                                        .lanzador = raiz_.lanzador()});
         case Pantalla::pedidos:
         case Pantalla::interesados: {
             ServiciosDeVentaDirecta servicios{.api = raiz_.dependencies().api,

@@ -5,6 +5,7 @@
 #include "core/catalogo/catalogo_datos.h"
 #include "core/tienda/combos.h"
 #include "domain/entities/caja.h"
+#include "presentation/providers/caja_provider.h"
 #include "presentation/providers/ticket_de_caja.h"
 
 #include <benchmark/benchmark.h>
@@ -247,8 +248,40 @@ void parsearCaja10000(benchmark::State& estado) {
     }
 }
 
+tienda::Caja cajaLeidaDelBanco() {
+    const QByteArray bytes = cajaDelBanco();
+    const Json respuesta = Json::parse(bytes.begin(), bytes.end());
+    return tienda::Caja::fromJson(objeto(respuesta, "data"));
+}
+
+// The register's grid filtered on each keystroke of a search typed letter by letter, against
+// copying the product list as often.
+void filtrarCaja10000(benchmark::State& estado) {
+    const tienda::Caja caja = cajaLeidaDelBanco();
+    const QString tecleado = QStringLiteral("dorados 99");
+    for (auto _ : estado) {
+        for (int n = 1; n <= tecleado.size(); ++n) {
+            auto lista = productosQuePasan(caja, tecleado.left(n), std::nullopt);
+            benchmark::DoNotOptimize(lista.data());
+        }
+    }
+}
+
+void copiarCaja10000(benchmark::State& estado) {
+    const tienda::Caja caja = cajaLeidaDelBanco();
+    const int teclas = static_cast<int>(QStringLiteral("dorados 99").size());
+    for (auto _ : estado) {
+        for (int n = 1; n <= teclas; ++n) {
+            std::vector<ProductoCaja> copia = caja.productos;
+            benchmark::DoNotOptimize(copia.data());
+        }
+    }
+}
+
 }  // namespace
 
+BENCHMARK(filtrarCaja10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(copiarCaja10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ticket60Total)->Unit(benchmark::kMillisecond);
 BENCHMARK(ticket60Subtotal)->Unit(benchmark::kMillisecond);
 BENCHMARK(leerCaja10000)->Unit(benchmark::kMillisecond);

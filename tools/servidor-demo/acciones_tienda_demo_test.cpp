@@ -221,3 +221,43 @@ TEST_F(TiendaDemoTest, TheCustomerBookTakesNewCustomersEditsAndPartners) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TiendaDemoTest, ARegisterSaleIsNumberedLowersTheStockAndComesFirstToday) {
+    const Json antes = con("GET", "tienda/caja").cuerpo["data"];
+    ASSERT_EQ(antes["productos"][1]["id"], "bl-collar");
+    EXPECT_EQ(antes["productos"][1]["stock"], 3);
+    const Recibida hecha =
+        con("POST", "tienda/caja/ventas",
+            {{"id", "venta-demo-1"},
+             {"lineas", {{{"productoId", "bl-collar"}, {"varianteId", nullptr}, {"cantidad", 2}},
+                         {{"productoId", "bl-aretes"}, {"varianteId", "bl-aretes-dor"},
+                          {"cantidad", 1}}}},
+             {"formaPago", "efectivo"},
+             {"recibido", 50},
+             {"telefono", "099 123 4567"}});
+    ASSERT_EQ(hecha.status, 200);
+    EXPECT_EQ(hecha.cuerpo["data"]["numero"], 15);
+    EXPECT_EQ(hecha.cuerpo["data"]["total"], 45.0);
+    EXPECT_EQ(hecha.cuerpo["data"]["vuelto"], 5.0);
+    EXPECT_EQ(hecha.cuerpo["data"]["whatsapp"], "593991234567");
+
+    const Json despues = con("GET", "tienda/caja").cuerpo["data"];
+    EXPECT_EQ(despues["productos"][1]["stock"], 1);
+    EXPECT_EQ(despues["productos"][0]["variantes"][0]["stock"], 3);
+    EXPECT_EQ(despues["hoy"]["ventas"][0]["id"], "venta-demo-1");
+
+    // The next sale takes the next number; more than there is is refused with its line.
+    const Recibida otra = con("POST", "tienda/caja/ventas",
+                              {{"id", "venta-demo-2"},
+                               {"lineas", {{{"productoId", "bl-empaque"}, {"cantidad", 1}}}}});
+    EXPECT_EQ(otra.cuerpo["data"]["numero"], 16);
+    const Recibida sinStock = con("POST", "tienda/caja/ventas",
+                                  {{"id", "venta-demo-3"},
+                                   {"lineas", {{{"productoId", "bl-collar"}, {"cantidad", 2}}}}});
+    EXPECT_EQ(sinStock.status, 422);
+    EXPECT_TRUE(sinStock.cuerpo["errors"].contains("lineas.0"));
+}
+
+}  // namespace

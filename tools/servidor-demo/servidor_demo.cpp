@@ -366,6 +366,8 @@ ServidorDemo::Respondida ServidorDemo::escribir(const httplib::Request& req,
         respondida = std::move(*deLaConsulta);
     } else if (auto deLaReceta = negocio.recetas.atender(req.method, ruta, req.body)) {
         respondida = std::move(*deLaReceta);
+    } else if (auto deLaCaja = negocio.caja.atender(req.method, ruta, req.body)) {
+        respondida = std::move(*deLaCaja);
     } else if (auto delCertificado = negocio.certificados.atender(req.method, ruta, req.body)) {
         respondida = std::move(*delCertificado);
     } else if (auto deFacturacion = negocio.facturacion.atender(req.method, ruta, req.body)) {

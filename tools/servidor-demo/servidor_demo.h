@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acciones_demo.h"
+#include "caja_demo.h"
 #include "certificados_demo.h"
 #include "consultas_demo.h"
 #include "cuentas_demo.h"
@@ -41,6 +42,7 @@ struct NegocioDemo {
     RecetasDemo recetas{datos};
     CertificadosDemo certificados{datos};
     FacturacionDemo facturacion{datos};
+    CajaDemo caja{datos};
 };
 
 // The demo's HTTP API on 127.0.0.1: the sample accounts (CuentasDemo), reads of the data folder
