@@ -10,6 +10,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
+#include "presentation/widgets/content_container.h"
 #include "presentation/widgets/copiable.h"
 #include "presentation/widgets/desplazable_a_medida.h"
 #include "presentation/widgets/iconos.h"
