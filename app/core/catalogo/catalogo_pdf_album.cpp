@@ -331,8 +331,10 @@ private:
                 if (!f.agotado && f.precio && f.precio->rebaja) {
                     rebaja = f.precio->rebaja;
                 }
+                // The tape stands 9 pt above its photo: the room is kept inside the row, so a
+                // row that opens a page leaves it clear of the running header.
                 fotos.push_back(
-                    std::make_shared<Columna>(std::vector<Bloque>{polaroid(primera(f), 150,
+                    std::make_shared<Columna>(std::vector<Bloque>{hueco(9), polaroid(primera(f), 150,
                                                                            {.agotado = f.agotado,
                                                                             .cinta = n + 1,
                                                                             .enlace = f.enlace,
