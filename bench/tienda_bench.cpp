@@ -7,6 +7,9 @@
 #include "domain/entities/caja.h"
 #include "presentation/providers/caja_provider.h"
 #include "presentation/providers/ticket_de_caja.h"
+#include "presentation/screens/tienda/vender_screen.h"
+
+#include "cliente_de_bench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -278,16 +281,41 @@ void copiarCaja10000(benchmark::State& estado) {
     }
 }
 
+// The ticket panel built over those 60 lines, as each change of the ticket builds it again,
+// against working out the figures it shows (the combos, the discount and the total) alone.
+void panel60(benchmark::State& estado) {
+    ClienteDeBench cliente{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    CajaProvider caja(cliente.cliente);
+    const Ticket& banco = ticketDelBanco();
+    caja.ticket().lineas = banco.lineas;
+    caja.ticket().combos = banco.combos;
+    caja.ticket().descuentoManual = banco.descuentoManual;
+    for (auto _ : estado) {
+        PanelTicket panel(caja, {}, nullptr);
+        benchmark::DoNotOptimize(&panel);
+    }
+}
+
+void cifras60(benchmark::State& estado) {
+    const Ticket& t = ticketDelBanco();
+    for (auto _ : estado) {
+        const ResultadoCombos combos = t.conCombos();
+        benchmark::DoNotOptimize(combos.combos.data());
+        benchmark::DoNotOptimize(t.descuento() + t.total() + t.total());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(filtrarCaja10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(copiarCaja10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ticket60Total)->Unit(benchmark::kMillisecond);
 BENCHMARK(ticket60Subtotal)->Unit(benchmark::kMillisecond);
+BENCHMARK(panel60)->Unit(benchmark::kMillisecond);
+BENCHMARK(cifras60)->Unit(benchmark::kMillisecond);
 BENCHMARK(leerCaja10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(parsearCaja10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(armar2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(leer2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(combos40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ordenar100)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
