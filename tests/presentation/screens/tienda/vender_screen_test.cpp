@@ -67,9 +67,9 @@ protected:
         ConSesion::TearDown();
     }
 
-    void abrir(QSize tam) {
+    void abrir(QSize tam, ApiClient* api = nullptr) {
         ventana = ventanaConColumna(tam);
-        pantalla = new VenderScreen(VenderScreen::Servicios{.api = e.api,
+        pantalla = new VenderScreen(VenderScreen::Servicios{.api = api ? *api : e.api,
                                                             .auth = auth,
                                                             .reloj = e.reloj,
                                                             .selector = &selector,
@@ -267,6 +267,29 @@ TEST_F(VenderScreenTest, SinServidorElCuponSeRechazaYElTicketQueda) {
     EXPECT_EQ(pantalla->caja().ticket().lineas.size(), 1u);
     EXPECT_TRUE(w<QPushButton>(QStringLiteral("ticket-cobrar"))->isEnabled());
     EXPECT_TRUE(esperar(e.sinConexion.cola(QStringLiteral("t1_u1"))).empty());
+}
+
+TEST_F(VenderScreenTest, SinCopiaEnEsteAparatoNiSeApartaNiSeVendeSinServidor) {
+    // A client that keeps no offline copy here has no device id, as in a browser.
+    SinConexion sinCopia{[] { return std::optional<QString>(); }, e.claves, e.reloj};
+    ApiClient sinAparato{sinCopia, e.tokens, e.reloj, e.server.baseUrl()};
+    abrir(QSize(1280, 800), &sinAparato);
+    pulsar(QStringLiteral("caja-sin-internet"));
+    EXPECT_EQ(snack(), "Para vender sin internet, usa la app de Windows o la del teléfono.");
+    EXPECT_TRUE(en_pantalla::snackDeErrorEn(ventana.get()));
+    auto* hoja = ventana->findChild<QWidget*>(QStringLiteral("sin-internet"));
+    EXPECT_TRUE(hoja == nullptr || !hoja->isVisible());
+
+    tocar("bol");
+    e.server.bajar();
+    pulsar(QStringLiteral("ticket-cobrar"));
+    confirmarPago();
+    EXPECT_TRUE(waitFor([&] {
+        return snack() == "Sin conexión no se puede vender desde el navegador. Usa la app.";
+    }));
+    EXPECT_EQ(pantalla->caja().ticket().lineas.size(), 1u);
+    // The screen goes before the client it was handed.
+    ventana.reset();
 }
 
 TEST_F(VenderScreenTest, UnCobroALaVezYDespuesLaVentaHecha) {
