@@ -1,5 +1,7 @@
 #include "core/catalogo/armar_pdf.h"
 
+#include "core/archivos/error_de_archivo.h"
+
 #include "core/network/api_client.h"
 #include "core/network/imagen_de_red.h"
 #include "core/network/recepcion.h"
@@ -14,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QImage>
 #include <QImageReader>
@@ -268,6 +271,39 @@ void guardarUltimoPdf(const std::optional<QString>& cuenta, const QString& id,
     if (!escribirPrivado(*carpeta + QLatin1Char('/') + id + QStringLiteral(".pdf"), bytes)) {
         qCWarning(lcStorage).noquote() << "no se guardó el último PDF del catálogo" << id;
     }
+}
+
+QString palabraDelEnlace(const QString& enlace) {
+    QString palabra;
+    for (const QChar c : enlace) {
+        if (c.isLetterOrNumber() || c == u'-' || c == u'_') {
+            palabra.append(c);
+        }
+    }
+    return palabra.isEmpty() ? QStringLiteral("catalogo") : palabra;
+}
+
+QString nombreDelPdf(const DatosCatalogo& datos) {
+    return QStringLiteral("catalogo-") + palabraDelEnlace(datos.ajustes.enlace) + QLatin1Char('-') +
+           fechaCorta(datos.fecha.date()) + QStringLiteral(".pdf");
+}
+
+QCoro::Task<std::optional<UltimoPdf>> ultimoPdf(std::optional<QString> cuenta, QString id) {
+    const std::optional<QString> carpeta = _carpeta(cuenta, QStringLiteral("pdf"));
+    if (!carpeta || !idDeArchivoValido(id)) {
+        co_return std::nullopt;
+    }
+    QFile archivo(*carpeta + QLatin1Char('/') + id + QStringLiteral(".pdf"));
+    if (!archivo.exists()) {
+        co_return std::nullopt;
+    }
+    if (!archivo.open(QIODevice::ReadOnly)) {
+        throw ErrorDeArchivo(QStringLiteral("No se pudo leer el último PDF del catálogo: ") +
+                             archivo.errorString());
+    }
+    UltimoPdf ultimo{.bytes = archivo.readAll(),
+                     .cuando = QFileInfo(archivo).lastModified().toLocalTime()};
+    co_return ultimo;
 }
 
 QCoro::Task<QByteArray> _bajar(ApiClient& api, QString direccion, int lado, bool esLogo) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,21 @@ std::optional<QString> _carpeta(const std::optional<QString>& cuenta, const QStr
 // copy of bytes the caller already holds). Nothing is written for an id that is no file name.
 void guardarUltimoPdf(const std::optional<QString>& cuenta, const QString& id,
                       const QByteArray& bytes);
+
+// "catalogo-" + the link word + "-" + the date as 5-dic-2025 + ".pdf". Of the link word only
+// letters, digits, "-" and "_" are kept ("catalogo" when none is left), so the name never
+// carries a folder.
+QString nombreDelPdf(const DatosCatalogo& datos);
+// The link word as nombreDelPdf writes it.
+QString palabraDelEnlace(const QString& enlace);
+
+struct UltimoPdf {
+    QByteArray bytes;
+    QDateTime cuando;  // local modification time
+};
+// The last PDF kept for that catalogue; none for an id that is no file name, no folder or no
+// file. Throws ErrorDeArchivo when the file is there but cannot be read.
+QCoro::Task<std::optional<UltimoPdf>> ultimoPdf(std::optional<QString> cuenta, QString id);
 
 // Downloads the photo (the server's own origin through the client, another https host by a
 // plain GET without the panel's headers) and, unless it is the logo, reduces it on a worker.

@@ -812,3 +812,28 @@ QString enlaceWhatsApp(const QString& numero, const QString& mensaje) {
     // Only the number's digits go into the address: a "/", "?" or "#" would change it.
     return AbrirWhatsApp::enlaceWeb(numero, mensaje);
 }
+
+SeccionElegida SeccionElegida::copiar(const Cambios& cambios) const {
+    SeccionElegida copia = *this;
+    if (cambios.quitarNombre) {
+        copia.nombre.reset();
+    } else if (cambios.nombre) {
+        copia.nombre = cambios.nombre;
+    }
+    copia.nuevosEntran = cambios.nuevosEntran.value_or(nuevosEntran);
+    copia.productos = cambios.productos.value_or(productos);
+    copia.fuera = cambios.fuera.value_or(fuera);
+    return copia;
+}
+
+QString textoDe(Modelo modelo) {
+    return QStringLiteral("Modelo.") + nombreDeModelo(modelo);
+}
+
+QString nombreDeQueLleva(QueLleva que) {
+    return que == QueLleva::unProducto ? QStringLiteral("unProducto") : QStringLiteral("deACuatro");
+}
+
+QString textoDe(QueLleva que) {
+    return QStringLiteral("QueLleva.") + nombreDeQueLleva(que);
+}

@@ -114,6 +114,15 @@ struct CatalogoDeLaTienda {
     static CatalogoDeLaTienda de(const Json& json);
 };
 
+// What SeccionElegida::copiar puts in place of the section's own values.
+struct CambiosDeSeccion {
+    std::optional<QString> nombre{};
+    bool quitarNombre = false;  // wins over `nombre`
+    std::optional<bool> nuevosEntran{};
+    std::optional<QStringList> productos{};
+    std::optional<QStringList> fuera{};
+};
+
 // One section chosen in a saved catalogue.
 struct SeccionElegida {
     QString categoriaId{};
@@ -123,6 +132,10 @@ struct SeccionElegida {
     QStringList fuera{};              // kept out
 
     static SeccionElegida de(const Json& json);
+
+    using Cambios = CambiosDeSeccion;
+    // The same section with the given values in place of its own.
+    SeccionElegida copiar(const Cambios& cambios = {}) const;
 };
 
 // In index order; a saved catalogue names its model by the value's name.
@@ -140,6 +153,8 @@ enum class Modelo {
 };
 
 QString nombreDeModelo(Modelo modelo);
+// "Modelo." + the value name.
+QString textoDe(Modelo modelo);
 QString letraDeTextoDe(Modelo modelo);
 QString letraDeTitulosDe(Modelo modelo);
 // The colours of a seasonal model; none for the models that take the shop's.
@@ -150,6 +165,10 @@ enum class QueLleva {
     unProducto,  // one image per available product
     deACuatro,   // up to four available products, section by section
 };
+
+QString nombreDeQueLleva(QueLleva que);
+// "QueLleva." + the value name.
+QString textoDe(QueLleva que);
 
 // A catalogue's settings with every default applied.
 struct AjustesCatalogo {

@@ -1,4 +1,5 @@
 #include "core/catalogo/armar_pdf.h"
+#include "core/archivos/error_de_archivo.h"
 #include "core/pdf/maqueta/imagen_pdf.h"
 #include "core/utils/recursos.h"
 
@@ -9,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
 #include <QUuid>
@@ -287,6 +289,84 @@ TEST_F(ArmarPdf, LetrasUnaVezYUnaQueFaltaSeReintenta) {
     }
     EXPECT_EQ(&cargarLetras(), &letras);
     EXPECT_EQ(cargarLetras().at("Inter").normal, letras.at("Inter").normal);
+}
+
+TEST_F(ArmarPdf, ElUltimoPdfSeLeeConSuHoraYNadaParaLoQueNoEsNombre) {
+    const QString pdf = carpetaDeCuenta(cuenta) + "/pdf";
+    EXPECT_FALSE(esperar(ultimoPdf(cuenta, "nunca")));
+    EXPECT_EQ(modoDe(pdf), 0700);
+
+    // A file planted where a bad id would point is never opened.
+    for (const char* malo : {"", "a/b", "a\\b", "..", "x..y"}) {
+        QFile plantado(pdf + "/" + malo + ".pdf");
+        if (plantado.open(QIODevice::WriteOnly)) {
+            plantado.write("%PDF-plantado");
+            plantado.close();
+        }
+        EXPECT_FALSE(esperar(ultimoPdf(cuenta, malo))) << malo;
+    }
+
+    guardarUltimoPdf(cuenta, "c1", "%PDF-uno");
+    const std::optional<UltimoPdf> ultimo = esperar(ultimoPdf(cuenta, "c1"));
+    ASSERT_TRUE(ultimo);
+    EXPECT_EQ(ultimo->bytes, "%PDF-uno");
+    EXPECT_EQ(ultimo->cuando, QFileInfo(pdf + "/c1.pdf").lastModified().toLocalTime());
+    EXPECT_EQ(ultimo->cuando.timeSpec(), Qt::LocalTime);
+    EXPECT_FALSE(esperar(ultimoPdf(std::nullopt, "c1")));
+
+    // A file that is there but cannot be read fails.
+    guardarUltimoPdf(cuenta, "c2", "%PDF-dos");
+    ASSERT_EQ(::chmod(QFile::encodeName(pdf + "/c2.pdf").constData(), 0), 0);
+    QFile sinPermiso(pdf + "/c2.pdf");
+    if (!sinPermiso.open(QIODevice::ReadOnly)) {
+        EXPECT_THROW(esperar(ultimoPdf(cuenta, "c2")), ErrorDeArchivo);
+    }
+    ASSERT_TRUE(QDir().mkpath(pdf + "/c3.pdf"));
+    EXPECT_THROW(esperar(ultimoPdf(cuenta, "c3")), ErrorDeArchivo);
+}
+
+TEST(NombreDelPdfTest, LaPalabraDelEnlaceLimpiaYLaFechaSinCeros) {
+    struct Caso {
+        const char* enlace;
+        QDate dia;
+        const char* nombre;
+    };
+    for (const Caso& caso : {Caso{"promo", QDate(2025, 1, 1), "catalogo-promo-1-ene-2025.pdf"},
+                             Caso{"", QDate(2024, 12, 31), "catalogo-catalogo-31-dic-2024.pdf"},
+                             Caso{"a/b\\c", QDate(2025, 12, 5), "catalogo-abc-5-dic-2025.pdf"},
+                             Caso{"/..", QDate(2025, 12, 5), "catalogo-catalogo-5-dic-2025.pdf"}}) {
+        DatosCatalogo datos;
+        datos.ajustes.enlace = caso.enlace;
+        datos.fecha = QDateTime(caso.dia, QTime(10, 0));
+        EXPECT_EQ(nombreDelPdf(datos), caso.nombre) << caso.enlace;
+    }
+}
+
+TEST(SeccionElegidaTest, CopiarCambiaSoloLoDadoYQuitarNombreGana) {
+    SeccionElegida s;
+    s.categoriaId = "c1";
+    s.nombre = "Aretes";
+    s.productos = {"p1", "p2"};
+    s.fuera = {"p3"};
+    s.nuevosEntran = false;
+    const SeccionElegida igual = s.copiar();
+    EXPECT_EQ(igual.categoriaId, "c1");
+    EXPECT_EQ(igual.nombre, s.nombre);
+    EXPECT_EQ(igual.productos, s.productos);
+    EXPECT_EQ(igual.fuera, s.fuera);
+    EXPECT_FALSE(igual.nuevosEntran);
+
+    const SeccionElegida sinNombre = s.copiar({.nombre = "X", .quitarNombre = true});
+    EXPECT_FALSE(sinNombre.nombre);
+    const SeccionElegida otra =
+        s.copiar({.nombre = "Collares", .nuevosEntran = true, .productos = QStringList{"p9"}});
+    EXPECT_EQ(otra.nombre, "Collares");
+    EXPECT_TRUE(otra.nuevosEntran);
+    EXPECT_EQ(otra.productos, QStringList{"p9"});
+    EXPECT_EQ(otra.fuera, s.fuera);
+
+    EXPECT_EQ(textoDe(Modelo::sanValentin), "Modelo.sanValentin");
+    EXPECT_EQ(textoDe(QueLleva::deACuatro), "QueLleva.deACuatro");
 }
 
 }  // namespace
