@@ -240,9 +240,9 @@ TEST_F(ArmarPdf, CopiaQueNoSePuedeEscribirNoPierdeLaFotoNiElPdf) {
     ASSERT_TRUE(estorbo.open(QIODevice::WriteOnly));
     estorbo.close();
     const auto sinCarpeta = _carpeta(otra, "fotos");
-    const QByteArray otra = esperar(_foto(e.api, otra, "/f/a.png", 600, false));
+    const QByteArray enMemoria = esperar(_foto(e.api, otra, "/f/a.png", 600, false));
     EXPECT_FALSE(sinCarpeta);
-    EXPECT_EQ(imagenDeBytesArmar(otra).size(), QSize(600, 400));
+    EXPECT_EQ(imagenDeBytesArmar(enMemoria).size(), QSize(600, 400));
 }
 
 TEST_F(ArmarPdf, UltimoPdfPorIdYNadaParaUnIdQueNoEsNombre) {
