@@ -804,7 +804,7 @@ Bloque _paginaDe(const QColor& color, std::vector<HijoDePila> capas) {
 ConstructorDeModelo constructorDe(Modelo modelo) {
     // In `Modelo` order.
     static const ConstructorDeModelo kConstructores[] = {
-        nullptr,  // cuadricula
+        _cuadricula,  // cuadricula
         nullptr,  // lista
         nullptr,  // destacado
         nullptr,  // minimalista
