@@ -805,15 +805,15 @@ ConstructorDeModelo constructorDe(Modelo modelo) {
     // In `Modelo` order.
     static const ConstructorDeModelo kConstructores[] = {
         _cuadricula,  // cuadricula
-        nullptr,  // lista
-        nullptr,  // destacado
-        nullptr,  // minimalista
-        nullptr,  // navidad
-        nullptr,  // sanValentin
-        nullptr,  // diaDeLaMadre
-        nullptr,  // blackFriday
-        nullptr,  // revista
-        _album,   // album
+        _lista,       // lista
+        nullptr,      // destacado
+        nullptr,      // minimalista
+        nullptr,      // navidad
+        nullptr,      // sanValentin
+        nullptr,      // diaDeLaMadre
+        nullptr,      // blackFriday
+        nullptr,      // revista
+        _album,       // album
     };
     static_assert(std::size(kConstructores) == size_t(Modelo::album) + 1);
     return kConstructores[size_t(modelo)];

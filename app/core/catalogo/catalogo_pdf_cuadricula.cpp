@@ -74,40 +74,20 @@ Bloque _tarjeta(const _Pincel& k, const FilaProducto& p) {
 }
 
 void _cuadricula(Flujo& documento, const _Pincel& kit) {
-    std::vector<Bloque> contenido;
-    if (!kit.datos->combos.empty()) {
-        contenido.push_back(kit.tituloDeSeccion(QStringLiteral("Combos")));
-        for (const FilaCombo& c : kit.datos->combos) {
-            contenido.push_back(_comboAncho(kit, c));
-        }
+    std::vector<Bloque> contenido = _combosAnchos(kit);
+    if (!contenido.empty()) {
         contenido.push_back(altoDeCuadricula(6));
     }
     for (const Seccion& s : kit.datos->secciones) {
-        if (s.filas.empty()) {
-            continue;
-        }
         std::vector<Bloque> tarjetas;
         for (const FilaProducto& p : s.filas) {
             tarjetas.push_back(_tarjeta(kit, p));
         }
-        std::vector<Bloque> filas = _enFilas(tarjetas, 3);
-        // The gap after the section goes with its last row, so that a row cut at the bottom of
-        // its page never leaves the gap alone on the next.
-        EstiloDeCaja despues;
-        despues.margen.abajo = 6;
-        filas.back() = std::make_shared<Caja>(filas.back(), despues);
-        for (Bloque& fila : filas) {
-            fila = entero(std::move(fila));
-        }
-        for (Bloque& b : _conTitulo(kit.tituloDeSeccion(s.titulo), std::move(filas))) {
+        for (Bloque& b : _seccionEntera(kit, s.titulo, _enFilas(tarjetas, 3), 6)) {
             contenido.push_back(std::move(b));
         }
     }
-    // The back page and the footers need the WhatsApp number: fail before laying out anything.
-    GrupoDePaginas atras = kit.contraportada();
-    documento.anadir(kit.portada());
-    documento.anadir(kit.seccionCorrida(std::move(contenido)));
-    documento.anadir(std::move(atras));
+    _entreTapas(documento, kit, std::move(contenido));
 }
 
 }  // namespace catalogo

@@ -347,4 +347,36 @@ GrupoDePaginas _Pincel::seccionCorrida(std::vector<Bloque> contenido) const {
     return g;
 }
 
+std::vector<Bloque> _combosAnchos(const _Pincel& k) {
+    if (k.datos->combos.empty()) {
+        return {};
+    }
+    std::vector<Bloque> bloques{k.tituloDeSeccion(QStringLiteral("Combos"))};
+    for (const FilaCombo& c : k.datos->combos) {
+        bloques.push_back(_comboAncho(k, c));
+    }
+    return bloques;
+}
+
+std::vector<Bloque> _seccionEntera(const _Pincel& k, const QString& titulo,
+                                   std::vector<Bloque> bloques, double despues) {
+    if (!bloques.empty()) {
+        EstiloDeCaja caja;
+        caja.margen.abajo = despues;
+        bloques.back() = std::make_shared<Caja>(bloques.back(), caja);
+    }
+    for (Bloque& b : bloques) {
+        b = entero(std::move(b));
+    }
+    return _conTitulo(k.tituloDeSeccion(titulo), std::move(bloques));
+}
+
+void _entreTapas(Flujo& documento, const _Pincel& k, std::vector<Bloque> contenido) {
+    // The back page and the footers need the WhatsApp number: fail before laying out anything.
+    GrupoDePaginas atras = k.contraportada();
+    documento.anadir(k.portada());
+    documento.anadir(k.seccionCorrida(std::move(contenido)));
+    documento.anadir(std::move(atras));
+}
+
 }  // namespace catalogo

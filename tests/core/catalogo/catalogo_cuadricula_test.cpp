@@ -227,3 +227,57 @@ TEST(ModeloCuadricula, MayoristaVariantesAgotadoYFilasLargas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModeloLista, FilasConFotoVaciaVariantesYAgotadoEnOferta) {
+    auto d = cuadriculaDeSol();
+    d->ajustes.modelo = Modelo::lista;
+    Seccion s;
+    s.titulo = "Gorras";
+    FilaProducto conVariantes = filaDeSol(1);
+    conVariantes.descripcion =
+        "Tela fresca de algodón peinado con visera curva, cierre ajustable y forro "
+        "interior que absorbe el sudor en los días de más calor del verano costeño";
+    conVariantes.variantes = {FilaVariante{.nombre = "Roja", .precio = PrecioEscrito{"$8,00"}},
+                              FilaVariante{.nombre = "Azul", .agotado = true}};
+    FilaProducto oferta = filaDeSol(2);
+    oferta.agotado = true;
+    oferta.precio = PrecioEscrito{.precio = "$9,00", .antes = "$12,00", .rebaja = "−25%"};
+    s.filas = {conVariantes, oferta};
+    d->secciones.push_back(s);
+    const PdfEnDisco pdf(pdfDeSol(d));
+    capturasDeSol(pdf, "lista");
+    EXPECT_EQ(correr("qpdf", {"--check", pdf.ruta()}).codigo, 0);
+    const QString adentro = pdf.textoEnOrden(2);
+    EXPECT_TRUE(adentro.contains("costeño"));
+    EXPECT_TRUE(adentro.contains("Roja"));
+    EXPECT_TRUE(adentro.contains("agotado"));
+    EXPECT_TRUE(adentro.contains("Agotado"));
+    EXPECT_TRUE(adentro.contains("−25%"));
+    EXPECT_TRUE(adentro.contains("$12,00"));
+
+    std::map<QString, PdfEnDisco::Palabra> palabras;
+    for (const PdfEnDisco::Palabra& p : pdf.palabras()) {
+        if (p.pagina == 2) {
+            palabras.emplace(p.texto, p);
+        }
+    }
+    // Without photos the names start past the 70 pt placeholder and its gap; the price sits
+    // in the right-hand column.
+    ASSERT_TRUE(palabras.count("Gorra1") && palabras.count("Gorra2") && palabras.count("$9,00"));
+    EXPECT_NEAR(palabras.at("Gorra1").xMin, 34 + 70 + 12, 1);
+    EXPECT_NEAR(palabras.at("Gorra2").xMin, 34 + 70 + 12, 1);
+    EXPECT_GT(palabras.at("$9,00").xMin, 595.28 - 34 - 90);
+    EXPECT_LT(palabras.at("Agotado").xMin, 595.28 - 34 - 90);
+
+    // 80 variant rows: the row stands alone, cut at the bottom, and the build goes on.
+    for (int i = 0; i < 80; ++i) {
+        d->secciones[0].filas[0].variantes.push_back(FilaVariante{.nombre = QString("T%1").arg(i)});
+    }
+    const PdfEnDisco largo(pdfDeSol(d));
+    EXPECT_TRUE(largo.textoEnOrden(paginasDe(largo)).contains("¿Te gustó algo?"));
+    EXPECT_TRUE(largo.texto().contains("Gorra2"));
+}
+
+}  // namespace
