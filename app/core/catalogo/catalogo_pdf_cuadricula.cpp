@@ -62,7 +62,10 @@ Bloque _tarjeta(const _Pincel& k, const FilaProducto& p) {
     texto.relleno = {7.65, 6.75, 7.65, 7.65};
     EstiloDeCaja tarjeta;
     tarjeta.fondo = _Pincel::blanco;
-    tarjeta.bordes(Trazo{.color = k.bordes, .grosor = 0.5});
+    Trazo borde;
+    borde.color = k.bordes;
+    borde.grosor = 0.5;
+    tarjeta.bordes(borde);
     tarjeta.radio = 8;
     return std::make_shared<Caja>(
         std::make_shared<Columna>(

@@ -62,7 +62,10 @@ Bloque _filaDeLista(const _Pincel& k, const FilaProducto& p) {
     }
     EstiloDeCaja caja;
     caja.relleno.arriba = caja.relleno.abajo = 9;
-    caja.abajo = Trazo{.color = k.bordes, .grosor = 0.5};
+    Trazo raya;
+    raya.color = k.bordes;
+    raya.grosor = 0.5;
+    caja.abajo = raya;
     return std::make_shared<Caja>(std::make_shared<Fila>(std::move(celdas), 0, Vertical::arriba),
                                   caja);
 }

@@ -325,7 +325,10 @@ Bloque _Pincel::cabecera(const Folio&) const {
     celdas.push_back(celdaNatural(escrito(datos->titulo, t(8.5, {.color = gris}))));
     EstiloDeCaja caja;
     caja.relleno.abajo = 6;
-    caja.abajo = Trazo{.color = bordes, .grosor = 0.6};
+    Trazo raya;
+    raya.color = bordes;
+    raya.grosor = 0.6;
+    caja.abajo = raya;
     caja.margen.abajo = 14;
     return std::make_shared<Caja>(std::make_shared<Fila>(std::move(celdas), 0, Vertical::centro),
                                   caja);
