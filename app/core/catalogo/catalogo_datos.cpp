@@ -731,6 +731,17 @@ std::vector<FilaProducto> DatosCatalogo::productos() const {
     return filas;
 }
 
+std::optional<QString> DatosCatalogo::lineaMayorista() const {
+    if (!ajustes.mayorista || !ajustes.mostrarPrecios) {
+        return std::nullopt;
+    }
+    QString linea = QStringLiteral("Precios por mayor");
+    if (ajustes.condicionMayorista && !ajustes.condicionMayorista->trimmed().isEmpty()) {
+        linea += QStringLiteral(" · ") + *ajustes.condicionMayorista;
+    }
+    return linea;
+}
+
 std::optional<QString> DatosCatalogo::ofertasHasta() const {
     for (const Seccion& s : secciones) {
         for (const FilaProducto& f : s.filas) {

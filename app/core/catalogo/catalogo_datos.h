@@ -264,6 +264,9 @@ struct DatosCatalogo {
 
     // The rows of every section, in order.
     std::vector<FilaProducto> productos() const;
+    // "Precios por mayor" and " · " with the condition, for a wholesale catalogue that shows
+    // its prices; none otherwise.
+    std::optional<QString> lineaMayorista() const;
     // The end of the first offer that has one.
     std::optional<QString> ofertasHasta() const;
     // The largest percentage in the rows' discount labels: "−12,5 %", "−20 %"; none when

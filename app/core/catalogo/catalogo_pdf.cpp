@@ -804,16 +804,16 @@ Bloque _paginaDe(const QColor& color, std::vector<HijoDePila> capas) {
 ConstructorDeModelo constructorDe(Modelo modelo) {
     // In `Modelo` order.
     static const ConstructorDeModelo kConstructores[] = {
-        nullptr,  // cuadricula
-        nullptr,  // lista
-        nullptr,  // destacado
-        nullptr,  // minimalista
-        nullptr,  // navidad
-        nullptr,  // sanValentin
-        nullptr,  // diaDeLaMadre
-        nullptr,  // blackFriday
-        nullptr,  // revista
-        _album,   // album
+        _cuadricula,  // cuadricula
+        _lista,       // lista
+        nullptr,      // destacado
+        nullptr,      // minimalista
+        nullptr,      // navidad
+        nullptr,      // sanValentin
+        nullptr,      // diaDeLaMadre
+        nullptr,      // blackFriday
+        nullptr,      // revista
+        _album,       // album
     };
     static_assert(std::size(kConstructores) == size_t(Modelo::album) + 1);
     return kConstructores[size_t(modelo)];

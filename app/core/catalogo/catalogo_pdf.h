@@ -159,6 +159,15 @@ public:
     // "Talla M agotado  ·  Talla L $12,00".
     QString variantesEnLinea(const FilaProducto& fila) const;
 
+    // The pages the grid, list and featured models share. The back page and the footer throw
+    // ErrorDeCatalogo without the WhatsApp number or with a contact entry of the wrong kind.
+    GrupoDePaginas portada() const;
+    GrupoDePaginas contraportada() const;
+    Bloque cabecera(const Folio& folio) const;
+    Bloque pie(const Folio& folio) const;
+    // A flowing section over the default margins with the running header and footer.
+    GrupoDePaginas seccionCorrida(std::vector<Bloque> contenido) const;
+
 private:
     EstiloDeLetra conLetra(const ParDeLetras& par, double tam, const QColor& color,
                            bool negrita) const;
@@ -209,6 +218,26 @@ Bloque _paginaDe(const QColor& color, std::vector<HijoDePila> capas);
 
 // The album model: a cover, flowing scrapbook pages and a back page.
 void _album(Flujo& documento, const _Pincel& kit);
+// The basic models' pieces: the "Combos" title over one wide card per combo; a section's title
+// kept with its first block, every block kept whole, the gap after the section carried by its
+// last block (so a block cut at the foot of its page never leaves the gap alone on the next);
+// and the cover, the flowing content under the running header and footer, and the back page.
+std::vector<Bloque> _combosAnchos(const _Pincel& k);
+std::vector<Bloque> _seccionEntera(const _Pincel& k, const QString& titulo,
+                                   std::vector<Bloque> bloques, double despues);
+void _entreTapas(Flujo& documento, const _Pincel& k, std::vector<Bloque> contenido);
+
+// The grid model: the cover, the combos and the sections' cards three to a row, the back page.
+void _cuadricula(Flujo& documento, const _Pincel& kit);
+Bloque _tarjeta(const _Pincel& k, const FilaProducto& p);
+// The list model: the same pages with one product to a row, its price on the right.
+void _lista(Flujo& documento, const _Pincel& kit);
+Bloque _filaDeLista(const _Pincel& k, const FilaProducto& p);
+
+// The profile addresses the back page links a handle to.
+extern const QString kPerfilInstagram;
+extern const QString kPerfilTikTok;
+extern const QString kPerfilFacebook;
 
 // Ornaments, as SVG elements for `_dibujo`.
 // The paper grain: 420 dots, the same on every page.

@@ -377,6 +377,10 @@ bool PaginaPdf::enlaceAdmitido(const QString& direccion) {
     if (esquema == u"tel") {
         return !url.path().isEmpty();
     }
+    // An address alone: anything after it could add recipients or attachments.
+    if (esquema == u"mailto") {
+        return !url.path().isEmpty() && !url.hasQuery() && !url.hasFragment();
+    }
     return (esquema == u"http" || esquema == u"https") && !url.host().isEmpty();
 }
 

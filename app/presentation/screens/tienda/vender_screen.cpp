@@ -22,6 +22,7 @@
 #include "presentation/widgets/fila_desplazable.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
+#include "presentation/widgets/opciones.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
 

@@ -142,7 +142,7 @@ TEST(ImagenPdf, UnPngConTransparenciaLlevaSuMascaraYLaOrientacionExifGira) {
     EXPECT_THROW(ImagenPdf::desdeBytes(cabeceraPng(20000, 20000)), std::invalid_argument);
 }
 
-TEST(AreaDeEnlace, SoloHttpHttpsYTelLleganAlPdfSobreSuCajaFinal) {
+TEST(AreaDeEnlace, SoloHttpHttpsTelYCorreoLleganAlPdfSobreSuCajaFinal) {
     const struct {
         QString direccion;
         bool enlaza;
@@ -150,6 +150,9 @@ TEST(AreaDeEnlace, SoloHttpHttpsYTelLleganAlPdfSobreSuCajaFinal) {
         {"https://wa.me/593991234567?text=Hola%20Luna", true},
         {"http://luna.tienda.ec/#p/12", true},
         {"tel:+593991234567", true},
+        {"mailto:ventas%40luna.ec", true},
+        {"mailto:ventas@luna.ec?bcc=otro@x.ec", false},
+        {"mailto:", false},
         {"javascript:alert(1)", false},
         {"file:///etc/passwd", false},
         {"luna.tienda.ec", false},
