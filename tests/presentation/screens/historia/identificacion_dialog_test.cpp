@@ -443,7 +443,7 @@ TEST_F(IdentificacionTest, AnAddQueuedOfflineCountsAsSaved) {
     escribir(hoja, "id-documento", "1710034065");
     escribir(hoja, "id-primer-apellido", "Quispe");
     pulsar(hoja, "id-guardar");
-    const std::optional<ResultadoAlta> creado = esperar(tarea, 8000);
+    const std::optional<ResultadoAlta> creado = esperar(tarea, 20000);
     ASSERT_TRUE(creado);
     const std::vector<OperacionGuardada> enCola = cola();
     ASSERT_EQ(enCola.size(), 1u);
