@@ -641,8 +641,10 @@ Bloque _destacadoCon(const _Pincel& k, const FilaProducto& p,
     auto fotoConMarca = enlazado(
         std::make_shared<Caja>(std::make_shared<Pila>(std::move(capas)), recorte), p.enlace);
 
+    // Centred across the column, whatever the width of the texts under it.
+    const CeldaDeFila aUnLado{flexible(), {AnchoEnFila::resto, 0}};
     std::vector<Bloque> col{
-        std::make_shared<Columna>(std::vector<Bloque>{fotoConMarca}, Alineado::centro),
+        std::make_shared<Fila>(std::vector<CeldaDeFila>{aUnLado, natural(fotoConMarca), aUnLado}),
         espacioAlto(1.6 * u),
         escrito(p.seccion.toUpper(),
                 k.t(0.8 * u, {.color = k.acento, .espacio = 2, .negrita = true})),
@@ -806,8 +808,8 @@ ConstructorDeModelo constructorDe(Modelo modelo) {
     static const ConstructorDeModelo kConstructores[] = {
         _cuadricula,  // cuadricula
         _lista,       // lista
-        nullptr,      // destacado
-        nullptr,      // minimalista
+        _destacados,  // destacado
+        _minimalista,  // minimalista
         nullptr,      // navidad
         nullptr,      // sanValentin
         nullptr,      // diaDeLaMadre

@@ -233,11 +233,52 @@ Bloque _tarjeta(const _Pincel& k, const FilaProducto& p);
 // The list model: the same pages with one product to a row, its price on the right.
 void _lista(Flujo& documento, const _Pincel& kit);
 Bloque _filaDeLista(const _Pincel& k, const FilaProducto& p);
+// The featured model: the cover, a page for each combo and for each product, the back page.
+void _destacados(Flujo& documento, const _Pincel& kit);
+// The minimal model: a price list under the footer alone, closed by the contact block.
+void _minimalista(Flujo& documento, const _Pincel& kit);
+struct OpcionesDeFilaMinima {
+    bool agotado = false;
+    std::optional<PrecioEscrito> precio{};
+    bool sangria = false;  // a variant's or a combo's second line
+};
+Bloque _filaMinima(const _Pincel& k, const QString& texto, const QString& enlace,
+                   const OpcionesDeFilaMinima& o = {});
+// Throws ErrorDeCatalogo as the back page does.
+Bloque _contactoCompacto(const _Pincel& k);
 
 // The profile addresses the back page links a handle to.
 extern const QString kPerfilInstagram;
 extern const QString kPerfilTikTok;
 extern const QString kPerfilFacebook;
+
+// The shop's contact and delivery as the basic models print them, read strictly: throws
+// ErrorDeCatalogo for a present entry of the wrong kind.
+struct ContactoImpreso {
+    struct Telefono {
+        QString bonito;
+        std::optional<QString> enlace;  // "tel:+" and the digits of the number
+    };
+    struct Lugar {
+        std::optional<QString> texto;
+        std::optional<QString> enlace;  // only a web address
+    };
+    struct Retiro {
+        std::optional<QString> donde, plazo;
+    };
+    struct Envio {
+        std::optional<QString> nota;
+    };
+    std::optional<Telefono> telefono;
+    std::optional<QString> instagram, tiktok;  // without the leading "@"
+    std::optional<QString> facebook, correo;
+    std::optional<Lugar> ubicacion;
+    std::optional<Retiro> retiro;
+    std::optional<Envio> envio;
+};
+ContactoImpreso _contactoImpreso(const DatosCatalogo& datos);
+// The address, encoded, when it is an http or https one; none otherwise.
+std::optional<QString> _siEsWeb(const QString& direccion);
 
 // Ornaments, as SVG elements for `_dibujo`.
 // The paper grain: 420 dots, the same on every page.

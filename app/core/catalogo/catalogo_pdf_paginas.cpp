@@ -47,17 +47,6 @@ Bloque marcaDeTienda(const _Pincel& k, double logo, double tam, const QColor& co
     return std::make_shared<Fila>(std::move(celdas), 0, Vertical::centro);
 }
 
-// An address the shop typed is linked only when it is a web address.
-std::optional<QString> siEsWeb(const QString& direccion) {
-    const QUrl url(direccion, QUrl::StrictMode);
-    const QString esquema = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty() &&
-        (esquema == QLatin1String("http") || esquema == QLatin1String("https"))) {
-        return url.toString(QUrl::FullyEncoded);
-    }
-    return std::nullopt;
-}
-
 QString segmento(const QString& texto) {
     return QString::fromLatin1(QUrl::toPercentEncoding(texto));
 }
@@ -101,8 +90,7 @@ const Json& mapaDeContacto(const Json& objeto, const char* clave, const QString&
 }
 
 std::vector<Bloque> filasDeTapa(const _Pincel& k, const QColor& c) {
-    const Json& contacto = k.datos->tienda.contacto;
-    const Json& entrega = k.datos->tienda.entrega;
+    const ContactoImpreso contacto = _contactoImpreso(*k.datos);
     std::vector<Bloque> filas;
     const auto fila = [&](const QString& etiqueta, const QString& valor,
                           const std::optional<QString>& enlace) {
@@ -117,6 +105,58 @@ std::vector<Bloque> filasDeTapa(const _Pincel& k, const QColor& c) {
             caja);
         filas.push_back(conEnlace(b, enlace));
     };
+    if (contacto.telefono) {
+        fila(QStringLiteral("Llámanos"), contacto.telefono->bonito, contacto.telefono->enlace);
+    }
+    if (const auto& u = contacto.instagram) {
+        fila(QStringLiteral("Instagram"), QStringLiteral("@") + *u,
+             kPerfilInstagram + segmento(*u) + QStringLiteral("/"));
+    }
+    if (const auto& u = contacto.tiktok) {
+        fila(QStringLiteral("TikTok"), QStringLiteral("@") + *u,
+             kPerfilTikTok + QStringLiteral("@") + segmento(*u));
+    }
+    if (const auto& pagina = contacto.facebook) {
+        fila(QStringLiteral("Facebook"), *pagina, kPerfilFacebook + segmento(sinArroba(*pagina)));
+    }
+    if (const auto& correo = contacto.correo) {
+        fila(QStringLiteral("Correo"), *correo,
+             QStringLiteral("mailto:") + segmento(correo->trimmed()));
+    }
+    if (const auto& lugar = contacto.ubicacion) {
+        fila(QStringLiteral("Estamos en"), lugar->texto.value_or(QStringLiteral("Ver en el mapa")),
+             lugar->enlace);
+    }
+    if (const auto& retiro = contacto.retiro) {
+        QString valor = retiro->donde.value_or(QStringLiteral("En el local"));
+        if (retiro->plazo) {
+            valor += QStringLiteral(" · ") + *retiro->plazo;
+        }
+        fila(QStringLiteral("Retiro"), valor, std::nullopt);
+    }
+    if (const auto& envio = contacto.envio) {
+        fila(QStringLiteral("Envío"), envio->nota.value_or(QStringLiteral("A todo el país")),
+             std::nullopt);
+    }
+    return filas;
+}
+
+}  // namespace
+
+std::optional<QString> _siEsWeb(const QString& direccion) {
+    const QUrl url(direccion, QUrl::StrictMode);
+    const QString esquema = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty() &&
+        (esquema == QLatin1String("http") || esquema == QLatin1String("https"))) {
+        return url.toString(QUrl::FullyEncoded);
+    }
+    return std::nullopt;
+}
+
+ContactoImpreso _contactoImpreso(const DatosCatalogo& datos) {
+    const Json& contacto = datos.tienda.contacto;
+    const Json& entrega = datos.tienda.entrega;
+    ContactoImpreso r;
     const QString telefonoMalo = QStringLiteral("un teléfono sin el número para mostrar");
     if (contacto.is_object() && contacto.contains("telefono")) {
         const Json& telefono = mapaDeContacto(contacto, "telefono", telefonoMalo);
@@ -131,31 +171,23 @@ std::vector<Bloque> filasDeTapa(const _Pincel& k, const QColor& c) {
                 digitos += ch;
             }
         }
-        fila(QStringLiteral("Llámanos"), *bonito,
-             digitos.isEmpty() ? std::nullopt : std::optional(QStringLiteral("tel:+") + digitos));
+        r.telefono = ContactoImpreso::Telefono{
+            *bonito,
+            digitos.isEmpty() ? std::nullopt : std::optional(QStringLiteral("tel:+") + digitos)};
     }
-    const auto usuario = [&](const char* clave, const QString& red) {
+    const auto usuario = [&](const char* clave, const QString& red) -> std::optional<QString> {
         const auto texto = textoDeContacto(
             contacto, clave, QStringLiteral("un usuario de %1 que no es texto").arg(red));
-        return texto ? std::optional(sinArroba(*texto)) : std::nullopt;
+        if (!texto || sinArroba(*texto).isEmpty()) {
+            return std::nullopt;
+        }
+        return sinArroba(*texto);
     };
-    if (const auto u = usuario("instagram", QStringLiteral("Instagram")); u && !u->isEmpty()) {
-        fila(QStringLiteral("Instagram"), QStringLiteral("@") + *u,
-             kPerfilInstagram + segmento(*u) + QStringLiteral("/"));
-    }
-    if (const auto u = usuario("tiktok", QStringLiteral("TikTok")); u && !u->isEmpty()) {
-        fila(QStringLiteral("TikTok"), QStringLiteral("@") + *u,
-             kPerfilTikTok + QStringLiteral("@") + segmento(*u));
-    }
-    if (const auto pagina = textoDeContacto(
-            contacto, "facebook", QStringLiteral("una página de Facebook que no es texto"))) {
-        fila(QStringLiteral("Facebook"), *pagina, kPerfilFacebook + segmento(sinArroba(*pagina)));
-    }
-    if (const auto correo =
-            textoDeContacto(contacto, "correo", QStringLiteral("un correo que no es texto"))) {
-        fila(QStringLiteral("Correo"), *correo,
-             QStringLiteral("mailto:") + segmento(correo->trimmed()));
-    }
+    r.instagram = usuario("instagram", QStringLiteral("Instagram"));
+    r.tiktok = usuario("tiktok", QStringLiteral("TikTok"));
+    r.facebook = textoDeContacto(contacto, "facebook",
+                                 QStringLiteral("una página de Facebook que no es texto"));
+    r.correo = textoDeContacto(contacto, "correo", QStringLiteral("un correo que no es texto"));
     if (contacto.is_object() && contacto.contains("ubicacion")) {
         const QString sinMapa = QStringLiteral("una ubicación sin el enlace del mapa");
         const Json& ubicacion = mapaDeContacto(contacto, "ubicacion", sinMapa);
@@ -163,31 +195,22 @@ std::vector<Bloque> filasDeTapa(const _Pincel& k, const QColor& c) {
         if (!enlace) {
             contactoMalo(sinMapa);
         }
-        fila(QStringLiteral("Estamos en"),
-             textoDeContacto(ubicacion, "texto", QStringLiteral("una ubicación que no es texto"))
-                 .value_or(QStringLiteral("Ver en el mapa")),
-             siEsWeb(*enlace));
+        r.ubicacion = ContactoImpreso::Lugar{
+            textoDeContacto(ubicacion, "texto", QStringLiteral("una ubicación que no es texto")),
+            _siEsWeb(*enlace)};
     }
     const QString entregaMala = QStringLiteral("una forma de entrega que no es la esperada");
     if (entrega.is_object() && entrega.contains("retiro")) {
         const Json& retiro = mapaDeContacto(entrega, "retiro", entregaMala);
-        QString valor =
-            textoDeContacto(retiro, "donde", entregaMala).value_or(QStringLiteral("En el local"));
-        if (const auto plazo = textoDeContacto(retiro, "plazo", entregaMala)) {
-            valor += QStringLiteral(" · ") + *plazo;
-        }
-        fila(QStringLiteral("Retiro"), valor, std::nullopt);
+        r.retiro = ContactoImpreso::Retiro{textoDeContacto(retiro, "donde", entregaMala),
+                                           textoDeContacto(retiro, "plazo", entregaMala)};
     }
     if (entrega.is_object() && entrega.contains("envio")) {
         const Json& envio = mapaDeContacto(entrega, "envio", entregaMala);
-        fila(QStringLiteral("Envío"),
-             textoDeContacto(envio, "nota", entregaMala).value_or(QStringLiteral("A todo el país")),
-             std::nullopt);
+        r.envio = ContactoImpreso::Envio{textoDeContacto(envio, "nota", entregaMala)};
     }
-    return filas;
+    return r;
 }
-
-}  // namespace
 
 GrupoDePaginas _Pincel::portada() const {
     const QColor claro = _sobre(principal);
@@ -233,14 +256,14 @@ GrupoDePaginas _Pincel::portada() const {
         std::vector<Bloque>{escrito(QStringLiteral("Míralo al día en"), t(9, {.color = claro})),
                             conEnlace(escrito(datos->tienda.direccionCorta(),
                                               t(13, {.color = claro, .negrita = true})),
-                                      siEsWeb(datos->enlaceBase)),
+                                      _siEsWeb(datos->enlaceBase)),
                             altoDeTapa(6), escrito(alDia(), t(9, {.color = claro}))},
         Alineado::izquierda);
     const double ladoQr = 74 * 1.12;  // the kit's QR box with its white border
     col.push_back(std::make_shared<Fila>(
         std::vector<CeldaDeFila>{
             celdaResto(direccion),
-            celdaFija(conEnlace(qr(datos->enlaceBase, 74), siEsWeb(datos->enlaceBase)), ladoQr)},
+            celdaFija(conEnlace(qr(datos->enlaceBase, 74), _siEsWeb(datos->enlaceBase)), ladoQr)},
         0, Vertical::abajo));
     EstiloDeCaja abajo;
     abajo.fondo = principal;
@@ -298,7 +321,7 @@ GrupoDePaginas _Pincel::contraportada() const {
     col.push_back(conEnlace(
         escrito(QStringLiteral("Todo el catálogo, al día: ") + datos->tienda.direccionCorta(),
                 t(11, {.color = c, .negrita = true})),
-        siEsWeb(datos->enlaceBase)));
+        _siEsWeb(datos->enlaceBase)));
     col.push_back(altoDeTapa(4));
     col.push_back(escrito(alDia(), t(9, {.color = c})));
 
