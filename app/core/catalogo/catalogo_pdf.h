@@ -233,6 +233,9 @@ Bloque _tarjeta(const _Pincel& k, const FilaProducto& p);
 // The list model: the same pages with one product to a row, its price on the right.
 void _lista(Flujo& documento, const _Pincel& kit);
 Bloque _filaDeLista(const _Pincel& k, const FilaProducto& p);
+// The magazine model: a photo cover, the shop's letter with the contents, fixed section pages,
+// the combos page and the back cover.
+void _revista(Flujo& documento, const _Pincel& kit);
 
 // The profile addresses the back page links a handle to.
 extern const QString kPerfilInstagram;
