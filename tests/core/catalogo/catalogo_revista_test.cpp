@@ -173,7 +173,7 @@ TEST(ModeloRevista, PlanDePaginasNumerosYContenidos) {
     EXPECT_TRUE(pdf.textoEnOrden(13).contains("Encuéntranos"));
 }
 
-TEST(ModeloRevista, PortadaConPreciosSinPreciosYMayorista) {
+TEST(ModeloRevista, PortadaConYSinPrecios) {
     struct Caso {
         const char* nombre;
         bool precios, rebaja;
@@ -187,11 +187,6 @@ TEST(ModeloRevista, PortadaConPreciosSinPreciosYMayorista) {
           "enpiezaselegidas,hastael31-may", "COMBOSParApor$20,00"},
          {}},
         {"sin precios", false, false, {"12modelos"}, {"desde", "enpiezaselegidas", "COMBOS"}},
-        {"mayorista: el precio solo",
-         true,
-         false,
-         {"12modelosdesde$12,50"},
-         {"enpiezaselegidas", "−"}},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -351,7 +346,7 @@ TEST(ModeloRevista, SinSeccionesLosCombosVanEnLaTerceraYSinWhatsappNoHayBytes) {
 
 // The sample over the demo shop's catalogue data, as the panel builds it, and its pages
 // rasterised with QtPdf.
-TEST(ModeloRevista, MuestraDeLaDemoYColoresDeLasPaginas) {
+TEST(ModeloRevista, MuestraDeLaDemoColoresYPorMayor) {
     const QString demo =
         QStringLiteral(MARVESSA_DATOS_DEMO) + "/negocios/bisuteria-luna/api/admin/tienda/";
     QFile datosDemo(demo + "catalogos/datos.json");
@@ -398,6 +393,17 @@ TEST(ModeloRevista, MuestraDeLaDemoYColoresDeLasPaginas) {
     EXPECT_TRUE(parecido(seccion.en({10, 420}), fondo, 3));
     const PaginaRasterizada atras(bytes, pdf.paginas() - 1);
     EXPECT_TRUE(parecido(atras.en({10, 10}), _c(d->colores.principal), 3));
+
+    // Wholesale: the same shop's offers give prices alone, no discount group on the cover.
+    ASSERT_TRUE(pdf.texto().contains("−"));
+    guardado["precios"] = "mayorista";
+    const DatosCatalogo mayorista = armarCatalogo(CatalogoDeLaTienda::de(datos.at("data")),
+                                                  ajustesDesdeServidor(guardado), fecha);
+    const PdfEnDisco porMayor(pdfDeRevista(std::make_shared<DatosCatalogo>(mayorista)));
+    const QString todo = porMayor.texto();
+    EXPECT_TRUE(todo.contains("$"));
+    EXPECT_FALSE(todo.contains("−"));
+    EXPECT_FALSE(todo.contains("en piezas elegidas"));
 
     if (QStandardPaths::findExecutable("zbarimg").isEmpty()) {
         GTEST_SKIP() << "zbarimg (zbar-tools) no está instalado";
