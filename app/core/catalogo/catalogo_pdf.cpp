@@ -814,7 +814,7 @@ ConstructorDeModelo constructorDe(Modelo modelo) {
         nullptr,      // sanValentin
         nullptr,      // diaDeLaMadre
         nullptr,      // blackFriday
-        nullptr,      // revista
+        _revista,     // revista
         _album,       // album
     };
     static_assert(std::size(kConstructores) == size_t(Modelo::album) + 1);

@@ -246,6 +246,9 @@ Bloque _filaMinima(const _Pincel& k, const QString& texto, const QString& enlace
                    const OpcionesDeFilaMinima& o = {});
 // Throws ErrorDeCatalogo as the back page does.
 Bloque _contactoCompacto(const _Pincel& k);
+// The magazine model: a photo cover, the shop's letter with the contents, fixed section pages,
+// the combos page and the back cover.
+void _revista(Flujo& documento, const _Pincel& kit);
 
 // The profile addresses the back page links a handle to.
 extern const QString kPerfilInstagram;
