@@ -553,30 +553,43 @@ std::vector<Bloque> _Pincel::filasDeContacto(const QColor& c) const {
     };
     const Json& telefono = objetoEn(contacto, "telefono");
     if (const auto bonito = textoEn(telefono, "bonito")) {
-        const auto digitos = textoEn(telefono, "numero");
+        QString digitos;
+        for (const QChar ch : textoEn(telefono, "numero").value_or(QString())) {
+            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) {
+                digitos += ch;
+            }
+        }
         fila(QStringLiteral("Llámanos"), *bonito,
-             digitos ? std::optional(QStringLiteral("tel:+") + *digitos) : std::nullopt);
+             digitos.isEmpty() ? std::nullopt : std::optional(QStringLiteral("tel:+") + digitos));
     }
-    if (const auto usuario = textoEn(contacto, "instagram")) {
-        fila(QStringLiteral("Instagram"), QStringLiteral("@") + *usuario,
-             QStringLiteral("https://www.instagram.com/") + *usuario + QStringLiteral("/"));
+    const auto usuario = [&](const char* clave) -> std::optional<QString> {
+        const auto texto = textoEn(contacto, clave);
+        if (!texto || _sinArroba(*texto).isEmpty()) {
+            return std::nullopt;
+        }
+        return _sinArroba(*texto);
+    };
+    if (const auto u = usuario("instagram")) {
+        fila(QStringLiteral("Instagram"), QStringLiteral("@") + *u,
+             kPerfilInstagram + _segmentoDeEnlace(*u) + QStringLiteral("/"));
     }
-    if (const auto usuario = textoEn(contacto, "tiktok")) {
-        fila(QStringLiteral("TikTok"), QStringLiteral("@") + *usuario,
-             QStringLiteral("https://www.tiktok.com/@") + *usuario);
+    if (const auto u = usuario("tiktok")) {
+        fila(QStringLiteral("TikTok"), QStringLiteral("@") + *u,
+             kPerfilTikTok + QStringLiteral("@") + _segmentoDeEnlace(*u));
     }
     // A page name that is no text is left out rather than failing the catalogue.
     if (const auto pagina = textoEn(contacto, "facebook")) {
         fila(QStringLiteral("Facebook"), *pagina,
-             QStringLiteral("https://www.facebook.com/") + *pagina);
+             kPerfilFacebook + _segmentoDeEnlace(_sinArroba(*pagina)));
     }
     if (contacto.is_object() && contacto.contains("ubicacion") &&
         contacto["ubicacion"].is_object()) {
         const Json& ubicacion = contacto["ubicacion"];
-        // Without a map link the place is still printed, without a link.
+        // Without a web map link the place is still printed, without a link.
+        const auto enlace = textoEn(ubicacion, "enlace");
         fila(QStringLiteral("Estamos en"),
              textoEn(ubicacion, "texto").value_or(QStringLiteral("Ver en el mapa")),
-             textoEn(ubicacion, "enlace"));
+             enlace ? _siEsWeb(*enlace) : std::nullopt);
     }
     if (entrega.is_object() && entrega.contains("retiro") && entrega["retiro"].is_object()) {
         const Json& retiro = entrega["retiro"];

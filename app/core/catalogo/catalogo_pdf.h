@@ -282,6 +282,10 @@ struct ContactoImpreso {
 ContactoImpreso _contactoImpreso(const DatosCatalogo& datos);
 // The address, encoded, when it is an http or https one; none otherwise.
 std::optional<QString> _siEsWeb(const QString& direccion);
+// One path segment of a profile address, percent-encoded.
+QString _segmentoDeEnlace(const QString& texto);
+// A handle without its blanks and leading "@"s.
+QString _sinArroba(QString usuario);
 
 // Ornaments, as SVG elements for `_dibujo`.
 // The paper grain: 420 dots, the same on every page.

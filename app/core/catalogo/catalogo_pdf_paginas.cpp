@@ -47,18 +47,6 @@ Bloque marcaDeTienda(const _Pincel& k, double logo, double tam, const QColor& co
     return std::make_shared<Fila>(std::move(celdas), 0, Vertical::centro);
 }
 
-QString segmento(const QString& texto) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(texto));
-}
-
-QString sinArroba(QString usuario) {
-    usuario = usuario.trimmed();
-    while (usuario.startsWith(QLatin1Char('@'))) {
-        usuario.remove(0, 1);
-    }
-    return usuario;
-}
-
 [[noreturn]] void contactoMalo(const QString& que) {
     throw ErrorDeCatalogo(
         QStringLiteral("El contacto de la tienda tiene %1. Corrígelo en los datos de la tienda "
@@ -110,18 +98,19 @@ std::vector<Bloque> filasDeTapa(const _Pincel& k, const QColor& c) {
     }
     if (const auto& u = contacto.instagram) {
         fila(QStringLiteral("Instagram"), QStringLiteral("@") + *u,
-             kPerfilInstagram + segmento(*u) + QStringLiteral("/"));
+             kPerfilInstagram + _segmentoDeEnlace(*u) + QStringLiteral("/"));
     }
     if (const auto& u = contacto.tiktok) {
         fila(QStringLiteral("TikTok"), QStringLiteral("@") + *u,
-             kPerfilTikTok + QStringLiteral("@") + segmento(*u));
+             kPerfilTikTok + QStringLiteral("@") + _segmentoDeEnlace(*u));
     }
     if (const auto& pagina = contacto.facebook) {
-        fila(QStringLiteral("Facebook"), *pagina, kPerfilFacebook + segmento(sinArroba(*pagina)));
+        fila(QStringLiteral("Facebook"), *pagina,
+             kPerfilFacebook + _segmentoDeEnlace(_sinArroba(*pagina)));
     }
     if (const auto& correo = contacto.correo) {
         fila(QStringLiteral("Correo"), *correo,
-             QStringLiteral("mailto:") + segmento(correo->trimmed()));
+             QStringLiteral("mailto:") + _segmentoDeEnlace(correo->trimmed()));
     }
     if (const auto& lugar = contacto.ubicacion) {
         fila(QStringLiteral("Estamos en"), lugar->texto.value_or(QStringLiteral("Ver en el mapa")),
@@ -153,6 +142,18 @@ std::optional<QString> _siEsWeb(const QString& direccion) {
     return std::nullopt;
 }
 
+QString _segmentoDeEnlace(const QString& texto) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(texto));
+}
+
+QString _sinArroba(QString usuario) {
+    usuario = usuario.trimmed();
+    while (usuario.startsWith(QLatin1Char('@'))) {
+        usuario.remove(0, 1);
+    }
+    return usuario;
+}
+
 ContactoImpreso _contactoImpreso(const DatosCatalogo& datos) {
     const Json& contacto = datos.tienda.contacto;
     const Json& entrega = datos.tienda.entrega;
@@ -178,10 +179,10 @@ ContactoImpreso _contactoImpreso(const DatosCatalogo& datos) {
     const auto usuario = [&](const char* clave, const QString& red) -> std::optional<QString> {
         const auto texto = textoDeContacto(
             contacto, clave, QStringLiteral("un usuario de %1 que no es texto").arg(red));
-        if (!texto || sinArroba(*texto).isEmpty()) {
+        if (!texto || _sinArroba(*texto).isEmpty()) {
             return std::nullopt;
         }
-        return sinArroba(*texto);
+        return _sinArroba(*texto);
     };
     r.instagram = usuario("instagram", QStringLiteral("Instagram"));
     r.tiktok = usuario("tiktok", QStringLiteral("TikTok"));

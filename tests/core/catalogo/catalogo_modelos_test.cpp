@@ -198,6 +198,30 @@ TEST(BloquesCompartidos, VariantesPrecioFilasTituloContactoYPie) {
     soloRetiro->tienda.entrega = Json::parse(R"({"retiro":{}})");
     EXPECT_EQ(_Pincel(soloRetiro, letrasDelCatalogo()).filasDeContacto(_Pincel::tinta).size(), 1u);
 
+    // Handles typed with their "@" print it once and link it encoded; a phone links its digits
+    // only; a map link that is not a web address prints the place without a link.
+    auto conArroba = datosDeLuna(Modelo::album);
+    conArroba->tienda.contacto = Json::parse(R"j({
+        "telefono":{"bonito":"099 123 4567","numero":"+593 99-123-4567"},
+        "instagram":" @luna.ec","tiktok":"@luna ec","facebook":"@Luna/Tienda",
+        "ubicacion":{"texto":"Centro","enlace":"javascript:alert(1)"}})j");
+    conArroba->tienda.entrega = Json::object();
+    const _Pincel conArrobaKit(conArroba, letrasDelCatalogo());
+    {
+        const PdfEnDisco pdf(
+            pdfDeBloques(conArrobaKit, conArrobaKit.filasDeContacto(_Pincel::tinta)));
+        const QString texto = sinBlancos(pdf.texto());
+        EXPECT_TRUE(texto.contains("Instagram@luna.ec")) << texto.toStdString();
+        EXPECT_FALSE(texto.contains("@@"));
+        QStringList enlaces;
+        for (const auto& a : pdf.enlaces(0)) {
+            enlaces << a.uri;
+        }
+        EXPECT_EQ(enlaces, QStringList({"tel:+593991234567", "https://www.instagram.com/luna.ec/",
+                                        "https://www.tiktok.com/@luna%20ec",
+                                        "https://www.facebook.com/Luna%2FTienda"}));
+    }
+
     // The footer of page 3 of 12.
     std::vector<Bloque> hojas;
     for (int i = 0; i < 12; ++i) {
