@@ -45,20 +45,45 @@ QString claveDeCatalogo(const char* pieza, const QString& id) {
     return QStringLiteral("catalogo-") + QLatin1String(pieza) + QLatin1Char('-') + id;
 }
 
-// The cards keep their width (400, or the row's on a phone) while the row wraps them.
+// A card as wide as the tab gives it, so that the row lays it out at that width and height.
+class TarjetaDeAnchoFijo : public AppCard {
+public:
+    using AppCard::AppCard;
+
+    void ponerAncho(int ancho) {
+        if (ancho != ancho_) {
+            ancho_ = ancho;
+            setFixedWidth(ancho);
+            updateGeometry();
+        }
+    }
+
+    QSize sizeHint() const override {
+        return {ancho_,
+                hasHeightForWidth() ? heightForWidth(ancho_) : AppCard::sizeHint().height()};
+    }
+
+private:
+    int ancho_ = 0;
+};
+
+// The cards flow in rows 14 apart, each 400 wide, or as wide as the row on a phone.
 class FilaDeCatalogos : public FilaQueSeParte {
 public:
     explicit FilaDeCatalogos(QWidget* parent) : FilaQueSeParte(parent, kHuecoEntreCatalogos) {}
 
+    void agregarTarjeta(TarjetaDeAnchoFijo* tarjeta) {
+        tarjeta->ponerAncho(kAnchoDeTarjetaDeCatalogo);
+        agregar(tarjeta);
+    }
+
 protected:
     void resizeEvent(QResizeEvent* evento) override {
-        const int ancho = ResponsiveContext::isMobile(this)
-                              ? evento->size().width()
-                              : std::min(kAnchoDeTarjetaDeCatalogo, evento->size().width());
+        const int fila = evento->size().width();
+        const int ancho =
+            ResponsiveContext::isMobile(this) ? fila : std::min(kAnchoDeTarjetaDeCatalogo, fila);
         for (QWidget* pieza : piezas()) {
-            if (pieza->width() != ancho || pieza->minimumWidth() != ancho) {
-                pieza->setFixedWidth(ancho);
-            }
+            static_cast<TarjetaDeAnchoFijo*>(pieza)->ponerAncho(ancho);
         }
         FilaQueSeParte::resizeEvent(evento);
     }
@@ -590,14 +615,13 @@ QWidget* CatalogosTab::cuerpo() {
         }
         auto* tarjeta = new _TarjetaDeCatalogo(catalogo, mandan_, provider_->cuenta(),
                                                std::move(acciones), servicios_.bloqueDelBot);
-        auto* card = new AppCard(tarjeta, QMargins(16, 16, 16, 16), [tab, catalogo] {
+        auto* card = new TarjetaDeAnchoFijo(tarjeta, QMargins(16, 16, 16, 16), [tab, catalogo] {
             if (tab) {
                 tab->abrir(catalogo);
             }
         });
         card->setObjectName(QStringLiteral("catalogo-") + catalogo.id());
-        card->setFixedWidth(kAnchoDeTarjetaDeCatalogo);
-        fila->agregar(card);
+        fila->agregarTarjeta(card);
     }
     return fila;
 }
