@@ -10,6 +10,8 @@
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/estados.h"
+#include "presentation/widgets/iconos.h"
+#include "presentation/widgets/pildora_tenida.h"
 
 #include "en_pantalla.h"
 #include "esperar.h"
@@ -19,6 +21,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -129,7 +132,7 @@ protected:
 TEST_F(CatalogosTabTest, TheMenuOffersWhatTheRoleAndTheCatalogueAllow) {
     const Json lista =
         Json::array({catalogoDelTab("c-main", "Navidad", R"({"principal": true})"),
-                     catalogoDelTab("c-cola", "En cola", R"({"updatedAt": null})"),
+                     catalogoDelTab("c-cola", "<b>En cola</b>", R"({"updatedAt": null})"),
                      catalogoDelTab("c-may", "Mayoristas", R"({"precios": "mayorista"})"),
                      catalogoDelTab("c-may-main", "Mayor principal",
                                     R"({"precios": "mayorista", "principal": true})")});
@@ -152,8 +155,16 @@ TEST_F(CatalogosTabTest, TheMenuOffersWhatTheRoleAndTheCatalogueAllow) {
     EXPECT_EQ(deshacer->text(), "Que ya no sea el principal");
     EXPECT_EQ(deshacer->toolTip(), "El que mandará el bot");
 
-    // The card shows the chips of its state and who changed it.
+    // The card shows the chips of its state and who changed it; the name as it came.
     auto* cola = requerido<AppCard>(tab, "catalogo-c-cola");
+    auto* nombre = requerido<QLabel>(cola, "catalogo-nombre-c-cola");
+    EXPECT_EQ(nombre->textFormat(), Qt::PlainText);
+    EXPECT_EQ(nombre->text(), "<b>En cola</b>");
+    QStringList chips;
+    for (const PildoraTenida* chip : cola->findChildren<PildoraTenida*>()) {
+        chips << chip->etiqueta();
+    }
+    EXPECT_EQ(chips, (QStringList{"Cuadrícula", "Sin subir todavía"}));
     EXPECT_TRUE(en_pantalla::textosDe(cola).contains(u"Lo cambió Ana"));
     EXPECT_NE(requerido<QWidget>(tab, "catalogo-principal-chip-c-main"), nullptr);
     EXPECT_EQ(tab->findChild<QWidget*>(QStringLiteral("catalogo-principal-chip-c-cola")), nullptr);
@@ -357,6 +368,21 @@ TEST_F(CatalogosTabTest, TwoNoticesShowInTurnTheSecondReplacingTheFirst) {
         vistas += barra->isVisible();
     }
     EXPECT_EQ(vistas, 1);
+}
+
+TEST(AvisoDeCatalogo, ShowsItsTextAsItCameOnTheAmberBox) {
+    _Aviso aviso(Icono::candado, QStringLiteral("<b>Solo lectura</b>"));
+    auto* caja = aviso.findChild<QFrame*>();
+    ASSERT_NE(caja, nullptr);
+    EXPECT_EQ(caja->property("rol").toString(), "caja-ambar");
+    QStringList textos;
+    for (const QLabel* l : aviso.findChildren<QLabel*>()) {
+        if (!l->text().isEmpty()) {
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+            textos << l->text();
+        }
+    }
+    EXPECT_EQ(textos, QStringList{QStringLiteral("<b>Solo lectura</b>")});
 }
 
 }  // namespace

@@ -166,16 +166,7 @@ PildoraTenida* _chip(const QString& texto, Icono glifo, QWidget* parent,
 _Aviso::_Aviso(Icono glifo, const QString& texto, QWidget* parent) : QWidget(parent) {
     auto* marco = new QVBoxLayout(this);
     marco->setContentsMargins(0, 0, 0, 0);
-    auto* caja = new QFrame(this);
-    caja->setProperty("rol", QStringLiteral("caja-ambar"));
-    auto* fila = new QHBoxLayout(caja);
-    fila->setContentsMargins(12, 10, 12, 10);
-    fila->setSpacing(10);
-    auto* glifoVisto = new QLabel(caja);
-    glifoVisto->setPixmap(icono(glifo, AppTheme::of(this).espera).pixmap(QSize(18, 18)));
-    fila->addWidget(glifoVisto, 0, Qt::AlignTop);
-    fila->addWidget(rotulo(texto, caja, "aviso-ambar"), 1);
-    marco->addWidget(caja);
+    marco->addWidget(avisoAmbar(texto, QString(), this, glifo));
 }
 
 // Building the PDF.
