@@ -14,7 +14,9 @@
 #include "selector_de_prueba.h"
 #include "widgets.h"
 
+#include <QAbstractButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -85,6 +87,14 @@ TEST_F(CapturasDeLaTienda, Catalogos) {
     EXPECT_TRUE(tab->mandan());
     EXPECT_NE(visibleEn<QWidget>(tab, "catalogo-ultimo-bl-cat-cotizar"), nullptr);
     dosAnchos("catalogos-tab.png", "catalogos-tab-movil.png");
+
+    // The sample data prints: the photos come from the demo's files.
+    ventana->resize(1280, 900);
+    requerido<QPushButton>(tab, "catalogo-pdf-bl-cat-mayoristas")->click();
+    QWidget* visor = esperarVisible<QWidget>(ventana.get(), "visor-pdf", 30000);
+    ASSERT_NE(visor, nullptr) << en_pantalla::snackDe(ventana.get()).toStdString();
+    requerido<QAbstractButton>(visor, "visor-pdf-cerrar")->click();
+    EXPECT_NE(esperarVisible<QWidget>(tab, "catalogo-ultimo-bl-cat-mayoristas"), nullptr);
 }
 
 // The shop's agent: the same cards, whose menus only duplicate.
