@@ -738,6 +738,162 @@ RespuestaDemo sociaDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
     });
 }
 
+// Saved catalogues: the list in "tienda/catalogos", newest first. Only one is the main one,
+// and a wholesale one never is.
+
+constexpr const char* kCatalogosDeLaDemo = "/api/admin/tienda/catalogos";
+
+std::string ahoraDeLaDemo() {
+    const QDateTime ahora = QDateTime::currentDateTime();
+    return ahora.toOffsetFromUtc(ahora.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
+
+Json::iterator catalogoDeLaDemo(Json& lista, const std::string& id) {
+    return std::find_if(lista.begin(), lista.end(), [&](const Json& item) {
+        return item.is_object() && textoDeValor(item.value("id", Json())) == id;
+    });
+}
+
+Json& catalogosDeLaDemo(Json& documento) {
+    if (!documento.is_object()) {
+        documento = Json::object();
+    }
+    if (!documento.value("data", Json()).is_array()) {
+        documento["data"] = Json::array();
+    }
+    return documento["data"];
+}
+
+// The link word of a name: lower case letters and digits, joined by "-".
+std::string enlaceDeLaDemo(const std::string& nombre) {
+    QString texto = QString::fromStdString(nombre).normalized(QString::NormalizationForm_D);
+    QString enlace;
+    for (const QChar letra : texto) {
+        if (letra.isLetterOrNumber() && letra.unicode() < 128) {
+            enlace.append(letra.toLower());
+        } else if (letra.isSpace() && !enlace.endsWith(QLatin1Char('-')) && !enlace.isEmpty()) {
+            enlace.append(QLatin1Char('-'));
+        }
+    }
+    while (enlace.endsWith(QLatin1Char('-'))) {
+        enlace.chop(1);
+    }
+    return enlace.isEmpty() ? std::string("catalogo") : enlace.toStdString();
+}
+
+RespuestaDemo guardarCatalogoDeLaDemo(const PeticionDemo& p, ContextoDemo& c,
+                                      std::optional<std::string> id) {
+    if (!p.json.is_object() || !p.json.value("nombre", Json()).is_string()) {
+        return respuestaDeError(400, "Revisa los datos enviados.");
+    }
+    Json documento = c.recursos.documento(kCatalogosDeLaDemo).value_or(Json::object());
+    Json& lista = catalogosDeLaDemo(documento);
+    Json catalogo = Json::object();
+    if (id) {
+        const auto guardado = catalogoDeLaDemo(lista, *id);
+        if (guardado == lista.end()) {
+            return respuestaDeError(404, "Ese catálogo ya no existe.");
+        }
+        catalogo = *guardado;
+    } else {
+        const std::string nuevo = p.json.value("_id", Json()).is_string()
+                                      ? p.json["_id"].get<std::string>()
+                                      : idNuevoDeLaDemo("bl-cat-");
+        if (catalogoDeLaDemo(lista, nuevo) != lista.end()) {
+            return respuestaJson(200, {{"data", *catalogoDeLaDemo(lista, nuevo)}});
+        }
+        catalogo = {{"id", nuevo},
+                    {"principal", false},
+                    {"enlace", enlaceDeLaDemo(p.json["nombre"].get<std::string>())},
+                    {"creadoPor", p.cuentaNombre},
+                    {"cambiadoPor", nullptr}};
+    }
+    for (const auto& [clave, valor] : p.json.items()) {
+        if (clave != "_id" && clave != "_base" && clave != "id" && clave != "principal" &&
+            clave != "enlace") {
+            catalogo[clave] = valor;
+        }
+    }
+    if (id) {
+        catalogo["cambiadoPor"] = p.cuentaNombre;
+    }
+    catalogo["updatedAt"] = ahoraDeLaDemo();
+    if (id) {
+        *catalogoDeLaDemo(lista, *id) = catalogo;
+    } else {
+        lista.insert(lista.begin(), catalogo);
+    }
+    c.recursos.guardar(kCatalogosDeLaDemo, documento);
+    return respuestaJson(200, {{"data", catalogo}});
+}
+
+RespuestaDemo crearCatalogoDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    return guardarCatalogoDeLaDemo(p, c, std::nullopt);
+}
+
+RespuestaDemo cambiarCatalogoDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    return guardarCatalogoDeLaDemo(p, c, p.partes[0]);
+}
+
+RespuestaDemo principalDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object() || !p.json.value("principal", Json()).is_boolean()) {
+        return respuestaDeError(400, "Revisa los datos enviados.");
+    }
+    const bool principal = p.json["principal"].get<bool>();
+    Json documento = c.recursos.documento(kCatalogosDeLaDemo).value_or(Json::object());
+    Json& lista = catalogosDeLaDemo(documento);
+    const auto elegido = catalogoDeLaDemo(lista, p.partes[0]);
+    if (elegido == lista.end()) {
+        return respuestaDeError(404, "Ese catálogo ya no existe.");
+    }
+    if (principal && elegido->value("precios", Json()) == "mayorista") {
+        return respuestaDeError(409, "Uno de mayorista no puede ser el principal.");
+    }
+    for (Json& item : lista) {
+        if (principal && item.is_object()) {
+            item["principal"] = false;
+        }
+    }
+    (*elegido)["principal"] = principal;
+    (*elegido)["updatedAt"] = ahoraDeLaDemo();
+    const Json respuesta = {{"data", *elegido}};
+    c.recursos.guardar(kCatalogosDeLaDemo, documento);
+    return respuestaJson(200, respuesta);
+}
+
+RespuestaDemo borrarCatalogoDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    Json documento = c.recursos.documento(kCatalogosDeLaDemo).value_or(Json::object());
+    Json& lista = catalogosDeLaDemo(documento);
+    const auto borrado = catalogoDeLaDemo(lista, p.partes[0]);
+    if (borrado == lista.end()) {
+        return respuestaDeError(404, "Ese catálogo ya no existe.");
+    }
+    lista.erase(borrado);
+    c.recursos.guardar(kCatalogosDeLaDemo, documento);
+    return respuestaJson(200, {{"data", {{"id", p.partes[0]}}}});
+}
+
+RespuestaDemo duplicarCatalogoDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    Json documento = c.recursos.documento(kCatalogosDeLaDemo).value_or(Json::object());
+    Json& lista = catalogosDeLaDemo(documento);
+    const auto original = catalogoDeLaDemo(lista, p.partes[0]);
+    if (original == lista.end()) {
+        return respuestaDeError(404, "Ese catálogo ya no existe.");
+    }
+    Json copia = *original;
+    copia.erase("paraElBot");
+    copia["id"] = idNuevoDeLaDemo("bl-cat-");
+    copia["nombre"] = textoDeValor(original->value("nombre", Json())) + " (copia)";
+    copia["principal"] = false;
+    copia["enlace"] = textoDeValor(original->value("enlace", Json())) + "-copia";
+    copia["creadoPor"] = p.cuentaNombre;
+    copia["cambiadoPor"] = nullptr;
+    copia["updatedAt"] = ahoraDeLaDemo();
+    lista.insert(original + 1, copia);
+    c.recursos.guardar(kCatalogosDeLaDemo, documento);
+    return respuestaJson(200, {{"data", copia}});
+}
+
 }  // namespace
 
 std::vector<FilaDeAccion> accionesDeLaTienda() {
@@ -779,5 +935,16 @@ std::vector<FilaDeAccion> accionesDeLaTienda() {
          editarClienteDeLaDemo},
         {"POST", "/api/admin/tienda/clientes/{}/socia",
          "makes the customer a partner or not, or gives a new link", sociaDeLaDemo},
+        {"POST", "/api/admin/tienda/catalogos",
+         "puts a new catalogue first, with its link word, not the main one", crearCatalogoDeLaDemo},
+        {"PUT", "/api/admin/tienda/catalogos/{}", "saves a catalogue's settings",
+         cambiarCatalogoDeLaDemo},
+        {"DELETE", "/api/admin/tienda/catalogos/{}", "deletes a catalogue",
+         borrarCatalogoDeLaDemo},
+        {"POST", "/api/admin/tienda/catalogos/{}/principal",
+         "makes a catalogue the only main one, or not; never a wholesale one", principalDeLaDemo},
+        {"POST", "/api/admin/tienda/catalogos/{}/duplicar",
+         "puts a copy under the catalogue, without its assistant material",
+         duplicarCatalogoDeLaDemo},
     };
 }

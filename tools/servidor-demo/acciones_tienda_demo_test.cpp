@@ -260,4 +260,51 @@ TEST_F(TiendaDemoTest, ARegisterSaleIsNumberedLowersTheStockAndComesFirstToday) 
     EXPECT_TRUE(sinStock.cuerpo["errors"].contains("lineas.0"));
 }
 
+// The saved catalogues: a new one comes first, the main flag stays on one, a wholesale one is
+// refused, a copy comes under its original, and each read after shows it.
+TEST_F(TiendaDemoTest, SavedCataloguesKeepOneMainOneAndShowEachWrite) {
+    const auto ids = [this] {
+        std::vector<std::string> lista;
+        const Recibida leida = con("GET", "tienda/catalogos");
+        for (const Json& c : leida.cuerpo["data"]) {
+            lista.push_back(c.value("id", "") + (c.value("principal", false) ? "*" : ""));
+        }
+        return lista;
+    };
+    EXPECT_EQ(ids(), (std::vector<std::string>{"bl-cat-navidad*", "bl-cat-mayoristas",
+                                               "bl-cat-cotizar"}));
+
+    const Recibida nuevo = con("POST", "tienda/catalogos",
+                               {{"nombre", "Día de la Madre"}, {"modelo", "diaDeLaMadre"},
+                                {"_id", "bl-cat-mama"}});
+    ASSERT_EQ(nuevo.status, 200);
+    EXPECT_EQ(nuevo.cuerpo["data"]["enlace"], "dia-de-la-madre");
+    EXPECT_EQ(nuevo.cuerpo["data"]["creadoPor"], "Lucía Andrade");
+    EXPECT_TRUE(nuevo.cuerpo["data"]["updatedAt"].is_string());
+    EXPECT_FALSE(nuevo.cuerpo["data"].contains("_id"));
+
+    EXPECT_EQ(con("POST", "tienda/catalogos/bl-cat-mayoristas/principal", {{"principal", true}})
+                  .status,
+              409);
+    const Recibida principal =
+        con("POST", "tienda/catalogos/bl-cat-cotizar/principal", {{"principal", true}});
+    EXPECT_EQ(principal.cuerpo["data"]["principal"], true);
+    const Recibida copia = con("POST", "tienda/catalogos/bl-cat-navidad/duplicar");
+    ASSERT_EQ(copia.status, 200);
+    const std::string idCopia = copia.cuerpo["data"]["id"];
+    EXPECT_EQ(copia.cuerpo["data"]["nombre"], "Regalos de Navidad (copia)");
+    EXPECT_FALSE(copia.cuerpo["data"].contains("paraElBot"));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"bl-cat-mama", "bl-cat-navidad", idCopia,
+                                               "bl-cat-mayoristas", "bl-cat-cotizar*"}));
+
+    const Recibida guardado =
+        con("PUT", "tienda/catalogos/bl-cat-mama", {{"nombre", "Mamá"}, {"principal", true}});
+    EXPECT_EQ(guardado.cuerpo["data"]["nombre"], "Mamá");
+    EXPECT_EQ(guardado.cuerpo["data"]["principal"], false);
+    EXPECT_EQ(guardado.cuerpo["data"]["cambiadoPor"], "Lucía Andrade");
+    EXPECT_EQ(con("DELETE", "tienda/catalogos/bl-cat-mama").status, 200);
+    EXPECT_EQ(ids().size(), 4u);
+    EXPECT_EQ(con("POST", "tienda/catalogos/no-esta/duplicar").status, 404);
+}
+
 }  // namespace

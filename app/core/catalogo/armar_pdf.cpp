@@ -306,6 +306,19 @@ QCoro::Task<std::optional<UltimoPdf>> ultimoPdf(std::optional<QString> cuenta, Q
     co_return ultimo;
 }
 
+std::optional<QDateTime> cuandoDelUltimoPdf(const std::optional<QString>& cuenta,
+                                            const QString& id) {
+    const std::optional<QString> carpeta = _carpeta(cuenta, QStringLiteral("pdf"));
+    if (!carpeta || !idDeArchivoValido(id)) {
+        return std::nullopt;
+    }
+    const QFileInfo archivo(*carpeta + QLatin1Char('/') + id + QStringLiteral(".pdf"));
+    if (!archivo.isFile()) {
+        return std::nullopt;
+    }
+    return archivo.lastModified().toLocalTime();
+}
+
 QCoro::Task<QByteArray> _bajar(ApiClient& api, QString direccion, int lado, bool esLogo) {
     const QUrl base = api.baseUrl();
     const QUrl url = base.resolved(QUrl(direccion.trimmed()));

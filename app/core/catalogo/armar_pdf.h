@@ -70,6 +70,10 @@ struct UltimoPdf {
 // The last PDF kept for that catalogue; none for an id that is no file name, no folder or no
 // file. Throws ErrorDeArchivo when the file is there but cannot be read.
 QCoro::Task<std::optional<UltimoPdf>> ultimoPdf(std::optional<QString> cuenta, QString id);
+// Only the time of that file, as a card shows it without reading the bytes; none where
+// ultimoPdf would give none.
+std::optional<QDateTime> cuandoDelUltimoPdf(const std::optional<QString>& cuenta,
+                                            const QString& id);
 
 // Downloads the photo (the server's own origin through the client, another https host by a
 // plain GET without the panel's headers) and, unless it is the logo, reduces it on a worker.

@@ -21,8 +21,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QValidator>
 #include <QToolButton>
+#include <QValidator>
 
 #include <algorithm>
 #include <utility>
@@ -177,8 +177,8 @@ void mostrarError(QLabel* linea, QWidget* campo, const std::optional<QString>& e
     campo->style()->polish(campo);
 }
 
-QToolButton* botonDeIcono(Icono glifo, const QString& ayuda, const QString& clave,
-                          QWidget* parent, const QColor& tinta) {
+QToolButton* botonDeIcono(Icono glifo, const QString& ayuda, const QString& clave, QWidget* parent,
+                          const QColor& tinta) {
     auto* boton = new QToolButton(parent);
     boton->setObjectName(clave);
     boton->setProperty("variante", QStringLiteral("text"));
@@ -359,18 +359,31 @@ void soloCaracteres(QLineEdit* campo, std::function<bool(QChar)> admitido, int m
     campo->setText(antes);
 }
 
-QFrame* avisoAmbar(const QString& texto, const QString& clave, QWidget* parent, bool enAmbar) {
+namespace {
+
+QFrame* avisoAmbarConGlifo(const QString& texto, const QString& clave, QWidget* parent,
+                           bool enAmbar, Icono glifo) {
     auto* aviso = new QFrame(parent);
     aviso->setObjectName(clave);
     aviso->setProperty("rol", QStringLiteral("caja-ambar"));
     auto* fila = new QHBoxLayout(aviso);
     fila->setContentsMargins(14, 12, 14, 12);
     fila->setSpacing(10);
-    auto* glifo = new QLabel(aviso);
-    glifo->setPixmap(icono(Icono::informacion, QColor::fromRgba(AppColors::kAmbar)).pixmap(20, 20));
-    fila->addWidget(glifo, 0, Qt::AlignTop);
+    auto* glifoVisto = new QLabel(aviso);
+    glifoVisto->setPixmap(icono(glifo, QColor::fromRgba(AppColors::kAmbar)).pixmap(20, 20));
+    fila->addWidget(glifoVisto, 0, Qt::AlignTop);
     fila->addWidget(rotulo(texto, aviso, enAmbar ? "aviso-ambar" : nullptr), 1);
     return aviso;
+}
+
+}  // namespace
+
+QFrame* avisoAmbar(const QString& texto, const QString& clave, QWidget* parent, bool enAmbar) {
+    return avisoAmbarConGlifo(texto, clave, parent, enAmbar, Icono::informacion);
+}
+
+QFrame* avisoAmbar(const QString& texto, const QString& clave, QWidget* parent, Icono glifo) {
+    return avisoAmbarConGlifo(texto, clave, parent, true, glifo);
 }
 
 CajaDeError::CajaDeError(QWidget* parent) : QFrame(parent), texto_(rotulo(QString(), this)) {

@@ -111,6 +111,8 @@ void soloCaracteres(QLineEdit* campo, std::function<bool(QChar)> admitido, int m
 // glyph, then `texto` wrapping beside it, in the amber too with `enAmbar`.
 QFrame* avisoAmbar(const QString& texto, const QString& clave, QWidget* parent,
                    bool enAmbar = false);
+// The same led by `glifo` in the amber, its text in the amber.
+QFrame* avisoAmbar(const QString& texto, const QString& clave, QWidget* parent, Icono glifo);
 
 // A title in plain text that keeps its full text for the tooltip and elides it to the width
 // it gets.

@@ -1,14 +1,24 @@
 // The customers and figures screens over the demo shop, at the wide and the narrow width.
+#include "presentation/screens/tienda/catalogos/catalogos_tab.h"
 #include "presentation/screens/tienda/clientes_tienda_screen.h"
 #include "presentation/screens/tienda/cuentas_screen.h"
 
+#include "core/catalogo/armar_pdf.h"
+#include "core/network/api_client.h"
 #include "presentation/widgets/app_sheet.h"
 
+#include "datos_de_muestra.h"
 #include "en_pantalla.h"
+#include "esperar.h"
 #include "pantalla_con_sesion.h"
+#include "selector_de_prueba.h"
 #include "widgets.h"
 
+#include <QAbstractButton>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -62,6 +72,54 @@ TEST_F(CapturasDeLaTienda, Cuentas) {
     p->show();
     ASSERT_TRUE(waitFor([&] { return p->cuentas().has_value(); }));
     dosAnchos("cuentas.png", "cuentas-movil.png");
+}
+
+TEST_F(CapturasDeLaTienda, Catalogos) {
+    // One card offers the PDF built last time on this device.
+    const std::optional<QString> cuenta = esperar(e.api.usuarioPropio());
+    catalogo::guardarUltimoPdf(cuenta, QStringLiteral("bl-cat-cotizar"), "%PDF-1.4\n%%EOF\n");
+    SelectorDePrueba selector;
+    auto* tab = new CatalogosTab(
+        ServiciosDeCatalogos{.api = e.api, .auth = &auth, .selector = selector}, ventana.get());
+    ventana->layout()->addWidget(tab);
+    tab->show();
+    ASSERT_TRUE(waitFor([&] { return visibleEn<QWidget>(tab, "catalogo-bl-cat-cotizar"); }));
+    EXPECT_TRUE(tab->mandan());
+    EXPECT_NE(visibleEn<QWidget>(tab, "catalogo-ultimo-bl-cat-cotizar"), nullptr);
+    dosAnchos("catalogos-tab.png", "catalogos-tab-movil.png");
+
+    // The sample data prints: the photos come from the demo's files.
+    ventana->resize(1280, 900);
+    requerido<QPushButton>(tab, "catalogo-pdf-bl-cat-mayoristas")->click();
+    QWidget* visor = esperarVisible<QWidget>(ventana.get(), "visor-pdf", 30000);
+    ASSERT_NE(visor, nullptr) << en_pantalla::snackDe(ventana.get()).toStdString();
+    requerido<QAbstractButton>(visor, "visor-pdf-cerrar")->click();
+    EXPECT_NE(esperarVisible<QWidget>(tab, "catalogo-ultimo-bl-cat-mayoristas"), nullptr);
+}
+
+// The shop's agent: the same cards, whose menus only duplicate.
+class CatalogosDelAgente : public PantallaConSesion {};
+
+TEST_F(CatalogosDelAgente, Capturas) {
+    ASSERT_GT(servirDatosDeMuestra(e.server,
+                                   QStringLiteral(MARVESSA_DATOS_DEMO "/negocios/bisuteria-luna")),
+              0);
+    entrarComo("agent", "tienda");
+    abrirVentana(QSize(1280, 900));
+    SelectorDePrueba selector;
+    auto* tab = new CatalogosTab(
+        ServiciosDeCatalogos{.api = e.api, .auth = &auth, .selector = selector}, ventana.get());
+    ventana->layout()->addWidget(tab);
+    tab->show();
+    ASSERT_TRUE(waitFor([&] { return visibleEn<QWidget>(tab, "catalogo-bl-cat-navidad"); }));
+    auto* menu = requerido<QToolButton>(tab, "catalogo-menu-bl-cat-navidad");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menu()->actions().size(), 1);
+    QTest::qWait(200);
+    en_pantalla::capturar(ventana.get(), "catalogos-tab-agente.png");
+    ventana->resize(600, 900);
+    QTest::qWait(200);
+    en_pantalla::capturar(ventana.get(), "catalogos-tab-agente-movil.png");
 }
 
 }  // namespace
