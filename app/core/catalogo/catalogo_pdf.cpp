@@ -6,6 +6,7 @@
 #include "core/pdf/maqueta/svg.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <cmath>
 
@@ -143,6 +144,20 @@ double _Azar::siguiente() {
     // In 64 bits: the product overflows 32.
     semilla = (semilla * 1103515245LL + 12345) % 2147483648LL;
     return double(semilla) / 2147483647.0;
+}
+
+QString _puntitos(double ancho, double alto, const Puntitos& p) {
+    _Azar azar(p.semilla);
+    QString svg;
+    for (int i = 0; i < p.cuantos; ++i) {
+        const double x = ancho * azar.siguiente();
+        const double y = alto * azar.siguiente();
+        const double r = p.radio.first + p.radio.second * azar.siguiente();
+        const double op = p.opacidad.first + p.opacidad.second * azar.siguiente();
+        svg += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\" opacity=\"%5\"/>")
+                   .arg(_n(x), _n(y), _n(r), p.color, QString::number(op, 'f', 2));
+    }
+    return svg;
 }
 
 // --- the kit
@@ -551,24 +566,39 @@ std::vector<Bloque> _Pincel::filasDeContacto(const QColor& c) const {
             caja);
         filas.push_back(enlace ? enlazado(b, *enlace) : b);
     };
+    // What the shop typed goes into a link as one encoded segment, its "@" written once.
+    const auto segmento = [](const QString& texto) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(texto));
+    };
+    const auto usuarioEn = [&contacto](const char* clave) -> std::optional<QString> {
+        QString u = textoEn(contacto, clave).value_or(QString()).trimmed();
+        while (u.startsWith(QLatin1Char('@'))) {
+            u.remove(0, 1);
+        }
+        return u.isEmpty() ? std::nullopt : std::optional(u);
+    };
     const Json& telefono = objetoEn(contacto, "telefono");
     if (const auto bonito = textoEn(telefono, "bonito")) {
-        const auto digitos = textoEn(telefono, "numero");
+        QString digitos;
+        for (const QChar ch : textoEn(telefono, "numero").value_or(QString())) {
+            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) {
+                digitos += ch;
+            }
+        }
         fila(QStringLiteral("Llámanos"), *bonito,
-             digitos ? std::optional(QStringLiteral("tel:+") + *digitos) : std::nullopt);
+             digitos.isEmpty() ? std::nullopt : std::optional(QStringLiteral("tel:+") + digitos));
     }
-    if (const auto usuario = textoEn(contacto, "instagram")) {
+    if (const auto usuario = usuarioEn("instagram")) {
         fila(QStringLiteral("Instagram"), QStringLiteral("@") + *usuario,
-             QStringLiteral("https://www.instagram.com/") + *usuario + QStringLiteral("/"));
+             kPerfilInstagram + segmento(*usuario) + QStringLiteral("/"));
     }
-    if (const auto usuario = textoEn(contacto, "tiktok")) {
+    if (const auto usuario = usuarioEn("tiktok")) {
         fila(QStringLiteral("TikTok"), QStringLiteral("@") + *usuario,
-             QStringLiteral("https://www.tiktok.com/@") + *usuario);
+             kPerfilTikTok + QStringLiteral("@") + segmento(*usuario));
     }
     // A page name that is no text is left out rather than failing the catalogue.
     if (const auto pagina = textoEn(contacto, "facebook")) {
-        fila(QStringLiteral("Facebook"), *pagina,
-             QStringLiteral("https://www.facebook.com/") + *pagina);
+        fila(QStringLiteral("Facebook"), *pagina, kPerfilFacebook + segmento(*pagina));
     }
     if (contacto.is_object() && contacto.contains("ubicacion") &&
         contacto["ubicacion"].is_object()) {
@@ -808,7 +838,7 @@ ConstructorDeModelo constructorDe(Modelo modelo) {
         _lista,       // lista
         nullptr,      // destacado
         nullptr,      // minimalista
-        nullptr,      // navidad
+        _navidad,     // navidad
         nullptr,      // sanValentin
         nullptr,      // diaDeLaMadre
         nullptr,      // blackFriday
