@@ -464,7 +464,7 @@ TEST(ModeloNavidad, TarjetasConColoresDelCatalogoYListaDeDeseos) {
     EXPECT_TRUE(deseos.contains("$9,00"));
 }
 
-TEST(ModeloNavidad, ListaLlenaYTiendaSinWhatsapp) {
+TEST(ModeloNavidad, ListaLlenaFilaAltaYTiendaSinWhatsapp) {
     auto d = navidadDeTienda();
     std::vector<FilaProducto> muchos;
     for (int i = 1; i <= 200; ++i) {
@@ -497,6 +497,29 @@ TEST(ModeloNavidad, ListaLlenaYTiendaSinWhatsapp) {
     // The list ends where the next line would not fit above the WhatsApp block.
     const auto lineas = pdf.textoEnOrden(lista);
     EXPECT_TRUE(lineas.contains("Mándanos tu lista por WhatsApp"));
+
+    // A row of cards taller than a page stands alone, cut at the margin; the build goes on.
+    FilaProducto alto = regaloDePrueba("Guirnalda");
+    for (int i = 0; i < 90; ++i) {
+        alto.variantes.push_back(FilaVariante{.nombre = QString("Tono%1").arg(i)});
+    }
+    d->ajustes.conLista = false;
+    d->secciones = {seccionDePrueba("Todo", {alto}),
+                    seccionDePrueba("Luces", {regaloDePrueba("Foco")})};
+    {
+        const PdfEnDisco largo(pdfDeNavidad(*d));
+        const int total = paginasDeNavidad(largo);
+        EXPECT_TRUE(largo.textoEnOrden(total).contains("¡Felices fiestas!"));
+        int pagina = 0;
+        for (int i = 2; i < total && !pagina; ++i) {
+            pagina = palabraNavidad(largo, i, "Guirnalda") ? i : 0;
+        }
+        ASSERT_GT(pagina, 0);
+        EXPECT_FALSE(palabraNavidad(largo, pagina, "Foco"));
+        EXPECT_TRUE(palabraNavidad(largo, pagina, "Tono40"));
+        EXPECT_FALSE(palabraNavidad(largo, pagina, "Tono89"));
+        EXPECT_TRUE(palabraNavidad(largo, pagina + 1, "Foco"));
+    }
 
     d->tienda.contacto = Json::object();
     try {
