@@ -287,7 +287,9 @@ private:
             // The gap after the section rides on its last row, so it never opens a page alone.
             EstiloDeCaja despues;
             despues.margen.abajo = 8;
-            filas.back() = std::make_shared<Caja>(filas.back(), despues);
+            if (!filas.empty()) {
+                filas.back() = std::make_shared<Caja>(filas.back(), despues);
+            }
             for (Bloque& b : filas) {
                 b = entero(std::move(b));
             }
