@@ -1,6 +1,7 @@
 // Laying out and writing 100 A4 pages of the catalogue kit's pieces (photo tiles sharing one
 // 600-pixel JPEG, prices, variant rows, a QR code a page), next to the same pages with empty
-// tiles and no QR code: what the pictures and codes cost over the text and boxes.
+// tiles and no QR code: what the pictures and codes cost over the text and boxes. And a whole
+// 300-product Christmas catalogue with its wish list, every card's photo the same JPEG.
 #include "core/catalogo/catalogo_pdf.h"
 #include "core/pdf/maqueta/documento_pdf.h"
 #include "core/pdf/maqueta/fuente_true_type.h"
@@ -28,7 +29,7 @@ std::shared_ptr<const Recursos> recursosDelBanco() {
     };
     auto r = std::make_shared<Recursos>();
     const ParDeLetras par{cara("DejaVuSans-Bold.ttf"), cara("DejaVuSans.ttf")};
-    for (const char* f : {"Gelasio", "Inter", "DejaVu Sans"}) {
+    for (const char* f : {"Gelasio", "Inter", "DejaVu Sans", "Playfair Display", "Caveat"}) {
         r->letras[f] = par;
     }
     QImage imagen(600, 600, QImage::Format_RGB32);
@@ -60,8 +61,7 @@ void paginas(benchmark::State& estado, bool conFotosYQr) {
         for (int pagina = 0; pagina < kPaginas; ++pagina) {
             std::vector<CeldaDeFila> fotos;
             for (int i = 0; i < 4; ++i) {
-                fotos.push_back(
-                    {p.foto(conFotosYQr ? std::optional(kFoto) : std::nullopt, 8), {}});
+                fotos.push_back({p.foto(conFotosYQr ? std::optional(kFoto) : std::nullopt, 8), {}});
             }
             std::vector<Bloque> bloque{std::make_shared<Fila>(std::move(fotos), 10)};
             for (int i = 0; i < 6; ++i) {
@@ -92,8 +92,40 @@ void sinFotosNiQr(benchmark::State& estado) {
     paginas(estado, false);
 }
 
+void navidadConLista(benchmark::State& estado) {
+    auto d = std::make_shared<DatosCatalogo>(*datosDelBanco());
+    d->ajustes.modelo = Modelo::navidad;
+    d->ajustes.conLista = true;
+    d->ajustes.cortes = std::vector<double>{10, 20};
+    d->titulo = QStringLiteral("Navidad");
+    d->tienda.nombre = QStringLiteral("Bisutería Luna");
+    d->tienda.contacto = Json::parse(R"({"whatsapp":{"bonito":"099 123 4567"}})");
+    d->enlaceBase = QStringLiteral("https://luna.tienda.ec/");
+    d->whatsapp = QStringLiteral("https://wa.me/593991234567?text=Hola");
+    for (int s = 0; s < 3; ++s) {
+        Seccion seccion;
+        seccion.titulo = QStringLiteral("Banda %1").arg(s + 1);
+        for (int i = 0; i < 100; ++i) {
+            FilaProducto f;
+            f.id = QStringLiteral("%1-%2").arg(s).arg(i);
+            f.nombre = QStringLiteral("Regalo %1").arg(f.id);
+            f.precio = PrecioEscrito{"$12,00", "$15,00", "−20 %", {}};
+            f.fotos = {kFoto};
+            f.enlace = QStringLiteral("https://wa.me/593991234567?text=") + f.id;
+            seccion.filas.push_back(f);
+        }
+        d->secciones.push_back(seccion);
+    }
+    const auto recursos = recursosDelBanco();
+    for (auto _ : estado) {
+        QByteArray bytes = catalogoPdf(d, recursos);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(navidadConLista)->Unit(benchmark::kMillisecond);
 BENCHMARK(conFotosYQr)->Unit(benchmark::kMillisecond);
 BENCHMARK(sinFotosNiQr)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "core/pdf/maqueta/svg.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <cmath>
 
@@ -143,6 +144,20 @@ double _Azar::siguiente() {
     // In 64 bits: the product overflows 32.
     semilla = (semilla * 1103515245LL + 12345) % 2147483648LL;
     return double(semilla) / 2147483647.0;
+}
+
+QString _puntitos(double ancho, double alto, const Puntitos& p) {
+    _Azar azar(p.semilla);
+    QString svg;
+    for (int i = 0; i < p.cuantos; ++i) {
+        const double x = ancho * azar.siguiente();
+        const double y = alto * azar.siguiente();
+        const double r = p.radio.first + p.radio.second * azar.siguiente();
+        const double op = p.opacidad.first + p.opacidad.second * azar.siguiente();
+        svg += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\" opacity=\"%5\"/>")
+                   .arg(_n(x), _n(y), _n(r), p.color, QString::number(op, 'f', 2));
+    }
+    return svg;
 }
 
 // --- the kit
@@ -823,7 +838,7 @@ ConstructorDeModelo constructorDe(Modelo modelo) {
         _lista,       // lista
         _destacados,  // destacado
         _minimalista,  // minimalista
-        nullptr,      // navidad
+        _navidad,     // navidad
         nullptr,      // sanValentin
         nullptr,      // diaDeLaMadre
         nullptr,      // blackFriday

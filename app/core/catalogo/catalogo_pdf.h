@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 class FuenteTrueType;
 class ImagenPdf;
@@ -249,6 +250,9 @@ Bloque _contactoCompacto(const _Pincel& k);
 // The magazine model: a photo cover, the shop's letter with the contents, fixed section pages,
 // the combos page and the back cover.
 void _revista(Flujo& documento, const _Pincel& kit);
+// The Christmas model: the night cover, the framed content pages, the wish list when the
+// catalogue asks for it, the night back page.
+void _navidad(Flujo& documento, const _Pincel& kit);
 
 // The profile addresses the back page links a handle to.
 extern const QString kPerfilInstagram;
@@ -288,6 +292,15 @@ QString _segmentoDeEnlace(const QString& texto);
 QString _sinArroba(QString usuario);
 
 // Ornaments, as SVG elements for `_dibujo`.
+// Reproducible dots: from `semilla`, four values a dot (x, y, radius, opacity), each range
+// being its lowest value and its span; centre and radius with one decimal, opacity with two.
+struct Puntitos {
+    qint64 semilla = 0;
+    int cuantos = 0;
+    std::pair<double, double> radio{}, opacidad{};
+    QString color;
+};
+QString _puntitos(double ancho, double alto, const Puntitos& p);
 // The paper grain: 420 dots, the same on every page.
 QString _grano(double ancho, double alto);
 struct OpcionesDeCorazon {
@@ -309,6 +322,19 @@ struct OpcionesDeEstrella {
 };
 QString _estrella(const QString& color, double cx, double cy, double r,
                   const OpcionesDeEstrella& o = {});
+
+// The Christmas night over a whole A4 page: the radial gradient, the snow and four snowflakes.
+Bloque _fondoNavidadAfuera();
+// 140 snow dots, the same on every page.
+QString _nieve(double ancho, double alto);
+QString _copo(const QString& color, double cx, double cy, double tam, double opacidad);
+// A hanging bauble whose string starts at the top edge; `id` names its gradient.
+QString _bola(const QString& id, const QString& claro, const QString& medio, const QString& oscuro,
+              double x, double y, double radio);
+// Five baubles and a hanging star across the top of a drawing that wide and 230 high.
+QString _bolasColgando(double ancho);
+// Two gold lines with a small star between them.
+Bloque _separador(double ancho, double alto = 12);
 
 // A model's page builder: adds the model's pages to the document in order.
 using ConstructorDeModelo = void (*)(Flujo& documento, const _Pincel& kit);

@@ -20,10 +20,6 @@ const QString kCintas[] = {QStringLiteral("#D4B483"), QStringLiteral("#A79CB8"),
                            QStringLiteral("#E8A6AE"), QStringLiteral("#A7B3A4")};
 constexpr double kGiros[] = {-0.045, 0.035, -0.02, 0.03, -0.035, 0.018};
 
-QString dosDecimales(double v) {
-    return QString::number(v, 'f', 2);
-}
-
 // The shortest decimal form, always with a point: 1 gives "1.0".
 QString corto(double v) {
     QString t = QString::number(v, 'g', 15);
@@ -396,19 +392,12 @@ private:
 }  // namespace
 
 QString _grano(double ancho, double alto) {
-    _Azar azar(21);
-    QString svg;
-    for (int i = 0; i < 420; ++i) {
-        const double x = ancho * azar.siguiente();
-        const double y = alto * azar.siguiente();
-        const double r = 0.3 + 0.7 * azar.siguiente();
-        const double op = 0.05 + 0.11 * azar.siguiente();
-        svg += QStringLiteral(
-                   "<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"#7A6040\" "
-                   "opacity=\"%4\"/>")
-                   .arg(_n(x), _n(y), _n(r), dosDecimales(op));
-    }
-    return svg;
+    return _puntitos(ancho, alto,
+                     {.semilla = 21,
+                      .cuantos = 420,
+                      .radio = {0.3, 0.7},
+                      .opacidad = {0.05, 0.11},
+                      .color = QStringLiteral("#7A6040")});
 }
 
 QString _corazon(double x, double y, double escala, const OpcionesDeCorazon& o) {

@@ -330,10 +330,10 @@ TEST_F(ModeloAlbum, DocumentoPortadaConFotosYAgotadoSoloAdentro) {
 }
 
 TEST_F(ModeloAlbum, ModeloSinConstructorYFalloSinBytes) {
-    DatosCatalogo navidad = albumCon(1);
-    navidad.ajustes.modelo = Modelo::navidad;
+    DatosCatalogo revista = albumCon(1);
+    revista.ajustes.modelo = Modelo::revista;
     try {
-        esperar(armarCatalogoPdf(e.api, navidad));
+        esperar(armarCatalogoPdf(e.api, revista));
         FAIL() << "el modelo todavía no se imprime";
     } catch (const ErrorDeCatalogo& error) {
         EXPECT_TRUE(error.mensaje().contains("todavía no se puede imprimir"))
