@@ -331,13 +331,18 @@ TEST_F(CatalogosTabTest, ABuildFailureShowsTheServersSentenceOrThatTheCatalogueC
     entrarComo("owner", "tienda");
     abrirVentana(QSize(1280, 900));
     AppSnackHost::of(ventana.get())->setClock(&e.reloj);
-    // A model this panel cannot print yet.
-    e.server.on("GET", kListaDeCatalogosTab,
-                datosDelTab(Json::array(
-                    {catalogoDelTab("c1", "Navidad", R"({"modelo": "revista"})")})));
+    e.server.on(
+        "GET", kListaDeCatalogosTab,
+        datosDelTab(Json::array({catalogoDelTab("c1", "Navidad", R"({"modelo": "cuadricula"})")})));
+    // A shop without the WhatsApp number its catalogue prints.
+    const std::string sinWhatsApp =
+        QString::fromUtf8(kDatosDelTab)
+            .replace(QStringLiteral(R"("whatsapp": {"bonito": "099 123 4560"})"),
+                     QStringLiteral(R"("telefono": {"bonito": "099 123 4560"})"))
+            .toStdString();
     e.server.enCola("GET", std::string(kListaDeCatalogosTab) + "/datos",
                     {Respuesta{.status = 403, .body = R"({"message": "La tienda está en pausa."})"},
-                     Respuesta{.body = kDatosDelTab}});
+                     Respuesta{.body = sinWhatsApp}});
     abrirTab();
     const auto armar = [&] {
         hideAppSnack(ventana.get());
@@ -351,7 +356,7 @@ TEST_F(CatalogosTabTest, ABuildFailureShowsTheServersSentenceOrThatTheCatalogueC
         return en_pantalla::snackDe(ventana.get());
     };
     EXPECT_EQ(armar(), "La tienda está en pausa.");
-    EXPECT_TRUE(armar().startsWith(u"No se pudo armar el catálogo: El modelo «"));
+    EXPECT_EQ(armar(), "No se pudo armar el catálogo: Falta el número de WhatsApp de la tienda.");
 }
 
 TEST_F(CatalogosTabTest, TwoNoticesShowInTurnTheSecondReplacingTheFirst) {
