@@ -811,7 +811,7 @@ ConstructorDeModelo constructorDe(Modelo modelo) {
         nullptr,      // navidad
         nullptr,      // sanValentin
         nullptr,      // diaDeLaMadre
-        nullptr,      // blackFriday
+        _blackFriday,  // blackFriday
         nullptr,      // revista
         _album,       // album
     };

@@ -234,6 +234,14 @@ Bloque _tarjeta(const _Pincel& k, const FilaProducto& p);
 void _lista(Flujo& documento, const _Pincel& kit);
 Bloque _filaDeLista(const _Pincel& k, const FilaProducto& p);
 
+// The Black Friday model: a black flyer cover, the cards on black pages, a yellow back page.
+void _blackFriday(Flujo& documento, const _Pincel& kit);
+// A band of ground `fondo` with stripes leaning left, `paso` wide along the top edge.
+QString _franjas(const QString& fondo, const QString& franjas, double ancho, double alto,
+                 double paso = 18);
+// The red burst seal of a 2r × 2r drawing.
+QString _sello(double r);
+
 // The profile addresses the back page links a handle to.
 extern const QString kPerfilInstagram;
 extern const QString kPerfilTikTok;
