@@ -810,7 +810,7 @@ ConstructorDeModelo constructorDe(Modelo modelo) {
         nullptr,      // minimalista
         nullptr,      // navidad
         nullptr,      // sanValentin
-        nullptr,      // diaDeLaMadre
+        _diaDeLaMadre,  // diaDeLaMadre
         _blackFriday,  // blackFriday
         nullptr,      // revista
         _album,       // album

@@ -242,6 +242,22 @@ QString _franjas(const QString& fondo, const QString& franjas, double ancho, dou
 // The red burst seal of a 2r × 2r drawing.
 QString _sello(double r);
 
+// The Mother's Day model: a cream cover with branches, round cards, a green back cover.
+void _diaDeLaMadre(Flujo& documento, const _Pincel& kit);
+struct OpcionesDeRama {
+    qint64 semilla = 7;
+    double tamFlor = 16;
+    double tamHoja = 12;
+    double op = 1;
+};
+// A flowering branch along the cubic curve P0 P1 P2 P3, its leaves from its own seed.
+QString _rama(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+              double y3, const QString& flor, const OpcionesDeRama& o = {});
+// A five-petal flower about (cx, cy), turned by `giro` degrees.
+QString _flor(const QString& color, double cx, double cy, double tam, double giro);
+// Two branches in the top-left corner of a w × h drawing and two in the bottom-right one.
+QString _ramasEsquinas(double w, double h, double op = 1);
+
 // The profile addresses the back page links a handle to.
 extern const QString kPerfilInstagram;
 extern const QString kPerfilTikTok;
