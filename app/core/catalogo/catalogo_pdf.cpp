@@ -809,7 +809,7 @@ ConstructorDeModelo constructorDe(Modelo modelo) {
         nullptr,      // destacado
         nullptr,      // minimalista
         nullptr,      // navidad
-        nullptr,      // sanValentin
+        _sanValentin,  // sanValentin
         _diaDeLaMadre,  // diaDeLaMadre
         _blackFriday,  // blackFriday
         nullptr,      // revista

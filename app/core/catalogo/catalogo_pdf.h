@@ -258,6 +258,15 @@ QString _flor(const QString& color, double cx, double cy, double tam, double gir
 // Two branches in the top-left corner of a w × h drawing and two in the bottom-right one.
 QString _ramasEsquinas(double w, double h, double op = 1);
 
+// The Valentine's Day model: a pink cover with an arch photo, every combo and product beside an
+// arch photo, alternating sides, and a wine back cover.
+void _sanValentin(Flujo& documento, const _Pincel& kit);
+// The corner radii of an arch photo `ancho` wide: a half circle on top, square at the bottom.
+std::array<double, 4> _arco(double ancho);
+// `n` hearts scattered over a drawing, from the seed, filled or outlined.
+QString _corazones(int n, qint64 semilla, double ancho, double alto,
+                   const QString& color = QStringLiteral("#D9465F"));
+
 // The profile addresses the back page links a handle to.
 extern const QString kPerfilInstagram;
 extern const QString kPerfilTikTok;
