@@ -8,11 +8,13 @@
 
 #include "fechas_demo.h"
 #include "herramientas_pdf.h"
+#include "pdf_render/qt_pdf_renderer.h"
 #include "rasterizar_pdf.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -108,9 +110,14 @@ inline void guardarMuestra(const QString& modelo, const QByteArray& pdf) {
     QFile f(carpeta + "/" + modelo + ".pdf");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(pdf);
-    const PaginaRasterizada tapa(pdf, 0, 1);
-    ASSERT_TRUE(tapa.valida());
-    EXPECT_TRUE(tapa.imagen().save(carpeta + "/" + modelo + "-portada.png"));
+    // The cover as the panel's PDF plug-in renders it, on white paper.
+    const PdfOpenResult abierto = QtPdfRenderer().open(pdf);
+    ASSERT_TRUE(abierto.ok()) << abierto.message.toStdString();
+    const QImage hecha = abierto.document->render(0, 1);
+    QImage tapa(hecha.size(), QImage::Format_RGB32);
+    tapa.fill(Qt::white);
+    QPainter(&tapa).drawImage(0, 0, hecha);
+    EXPECT_TRUE(tapa.save(carpeta + "/" + modelo + "-portada.png"));
 }
 
 inline std::map<QString, PdfEnDisco::Palabra> palabrasDePagina(const PdfEnDisco& pdf, int pagina) {
