@@ -834,16 +834,16 @@ Bloque _paginaDe(const QColor& color, std::vector<HijoDePila> capas) {
 ConstructorDeModelo constructorDe(Modelo modelo) {
     // In `Modelo` order.
     static const ConstructorDeModelo kConstructores[] = {
-        _cuadricula,  // cuadricula
-        _lista,       // lista
-        _destacados,  // destacado
-        _minimalista,  // minimalista
-        _navidad,     // navidad
-        nullptr,      // sanValentin
-        nullptr,      // diaDeLaMadre
-        nullptr,      // blackFriday
-        _revista,     // revista
-        _album,       // album
+        _cuadricula,    // cuadricula
+        _lista,         // lista
+        _destacados,    // destacado
+        _minimalista,   // minimalista
+        _navidad,       // navidad
+        _sanValentin,   // sanValentin
+        _diaDeLaMadre,  // diaDeLaMadre
+        _blackFriday,   // blackFriday
+        _revista,       // revista
+        _album,         // album
     };
     static_assert(std::size(kConstructores) == size_t(Modelo::album) + 1);
     return kConstructores[size_t(modelo)];

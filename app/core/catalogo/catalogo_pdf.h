@@ -254,6 +254,39 @@ void _revista(Flujo& documento, const _Pincel& kit);
 // catalogue asks for it, the night back page.
 void _navidad(Flujo& documento, const _Pincel& kit);
 
+// The Black Friday model: a black flyer cover, the cards on black pages, a yellow back page.
+void _blackFriday(Flujo& documento, const _Pincel& kit);
+// A band of ground `fondo` with stripes leaning left, `paso` wide along the top edge.
+QString _franjas(const QString& fondo, const QString& franjas, double ancho, double alto,
+                 double paso = 18);
+// The red burst seal of a 2r × 2r drawing.
+QString _sello(double r);
+
+// The Mother's Day model: a cream cover with branches, round cards, a green back cover.
+void _diaDeLaMadre(Flujo& documento, const _Pincel& kit);
+struct OpcionesDeRama {
+    qint64 semilla = 7;
+    double tamFlor = 16;
+    double tamHoja = 12;
+    double op = 1;
+};
+// A flowering branch along the cubic curve P0 P1 P2 P3, its leaves from its own seed.
+QString _rama(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+              double y3, const QString& flor, const OpcionesDeRama& o = {});
+// A five-petal flower about (cx, cy), turned by `giro` degrees.
+QString _flor(const QString& color, double cx, double cy, double tam, double giro);
+// Two branches in the top-left corner of a w × h drawing and two in the bottom-right one.
+QString _ramasEsquinas(double w, double h, double op = 1);
+
+// The Valentine's Day model: a pink cover with an arch photo, every combo and product beside an
+// arch photo, alternating sides, and a wine back cover.
+void _sanValentin(Flujo& documento, const _Pincel& kit);
+// The corner radii of an arch photo `ancho` wide: a half circle on top, square at the bottom.
+std::array<double, 4> _arco(double ancho);
+// `n` hearts scattered over a drawing, from the seed, filled or outlined.
+QString _corazones(int n, qint64 semilla, double ancho, double alto,
+                   const QString& color = QStringLiteral("#D9465F"));
+
 // The profile addresses the back page links a handle to.
 extern const QString kPerfilInstagram;
 extern const QString kPerfilTikTok;

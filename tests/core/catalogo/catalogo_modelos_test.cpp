@@ -329,15 +329,9 @@ TEST_F(ModeloAlbum, DocumentoPortadaConFotosYAgotadoSoloAdentro) {
     EXPECT_EQ(imagenesEnPagina(dos, 1), 1);
 }
 
-TEST_F(ModeloAlbum, ModeloSinConstructorYFalloSinBytes) {
-    DatosCatalogo revista = albumCon(1);
-    revista.ajustes.modelo = Modelo::revista;
-    try {
-        esperar(armarCatalogoPdf(e.api, revista));
-        FAIL() << "el modelo todavía no se imprime";
-    } catch (const ErrorDeCatalogo& error) {
-        EXPECT_TRUE(error.mensaje().contains("todavía no se puede imprimir"))
-            << error.mensaje().toStdString();
+TEST_F(ModeloAlbum, TodoModeloSeImprimeYSinWhatsappNoHayBytes) {
+    for (int m = 0; m <= int(Modelo::album); ++m) {
+        EXPECT_NE(constructorDe(Modelo(m)), nullptr) << nombreDeModelo(Modelo(m)).toStdString();
     }
     DatosCatalogo sinWhatsapp = albumCon(1);
     sinWhatsapp.tienda.contacto = Json::object();

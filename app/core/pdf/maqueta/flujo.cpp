@@ -1,5 +1,6 @@
 #include "core/pdf/maqueta/flujo.h"
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 
@@ -133,8 +134,19 @@ int Flujo::escribirEn(DocumentoPdf& documento) const {
         if (h.cabecera) {
             h.cabecera->pintar(pagina, QRectF(m.izquierda, m.arriba, ancho, h.altoDeCabecera));
         }
+        // A block taller than the page stands alone on it: it is cut between the header and
+        // the footer, never painted over them.
+        const double arriba = m.arriba + h.altoDeCabecera;
+        const double abajo = grupo.alto ? h.alto - m.abajo - h.altoDePie : h.alto;
         for (const Pieza& p : h.piezas) {
+            if (p.caja.bottom() <= abajo + kHolgura) {
+                p.bloque->pintar(pagina, p.caja);
+                continue;
+            }
+            pagina.guardar();
+            pagina.recortar(QRectF(0, arriba, grupo.ancho, std::max(0.0, abajo - arriba)));
             p.bloque->pintar(pagina, p.caja);
+            pagina.restaurar();
         }
         if (h.pie) {
             h.pie->pintar(pagina,
