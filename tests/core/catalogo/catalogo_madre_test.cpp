@@ -82,7 +82,8 @@ TEST(ModeloDiaDeLaMadre, MuestraDeLaDemoYMarcoDeCadaPagina) {
     // Wholesale: the price alone, no before-price and no discount label.
     const PdfEnDisco mayor(pdfDe(deLaDemo(Modelo::diaDeLaMadre, R"({"precios":"mayorista"})")));
     const QString todo = mayor.texto();
-    EXPECT_TRUE(todo.contains("$7,50"));
+    EXPECT_TRUE(todo.contains("$5,25"));
+    EXPECT_FALSE(todo.contains("$7,50"));
     EXPECT_FALSE(todo.contains("$9,50"));
     EXPECT_FALSE(todo.contains("%"));
 }

@@ -358,6 +358,7 @@ TEST(ModeloRevista, MuestraDeLaDemoColoresYPorMayor) {
     Json guardado =
         Json::parse(conFechasDemo(guardados.readAll().toStdString(), ahora)).at("data").at(1);
     guardado["modelo"] = "revista";
+    guardado["precios"] = "normal";
     const AjustesCatalogo ajustes = ajustesDesdeServidor(guardado);
     auto d = std::make_shared<DatosCatalogo>(
         armarCatalogo(CatalogoDeLaTienda::de(datos.at("data")), ajustes, fecha));
