@@ -204,6 +204,16 @@ TEST(ArmarImagenes, UnProductoYCombosEnOrdenComoPngDeHistoriaYCuadradoSobreBlanc
     guardarCaptura(altas[0], "imagen-historia-producto.png");
     guardarCaptura(altas[8], "imagen-historia-combo.png");
     guardarCaptura(cuadradas[0], "imagen-cuadrada-grupo.png");
+    DatosCatalogo tres = datosDeImagenes();
+    tres.secciones = {seccionDeImagenes("Aretes", 3)};
+    const auto unoCuadradas =
+        esperar(armarImagenes(e.api, rasterizador, tres, false, false, QueLleva::unProducto));
+    ASSERT_EQ(unoCuadradas.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pngDe(unoCuadradas[size_t(i)]).size(), QSize(1080, 1080));
+        guardarCaptura(unoCuadradas[size_t(i)],
+                       QStringLiteral("imagen-cuadrada-%1.png").arg(i + 1).toLatin1().constData());
+    }
 
     // Nothing to show is no image and no error.
     DatosCatalogo vacio = datosDeImagenes();
@@ -239,6 +249,9 @@ TEST(ImagenesPdf, CabecerasTitulosYPreciosOcultos) {
     {
         const PdfEnDisco alta(pdfDeImagenes(d, kImagenAlta, {comboDeImagen(1)},
                                             {c.grupos[0], conDesde}, {d.secciones[0].filas[0]}));
+        QFile::remove(QStringLiteral(MARVESSA_CAPTURAS "/catalogos/imagenes-historia.pdf"));
+        QFile::copy(alta.ruta(),
+                    QStringLiteral(MARVESSA_CAPTURAS "/catalogos/imagenes-historia.pdf"));
         const QString info = correr("pdfinfo", {alta.ruta()}).salida;
         EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Velarix"))) << info.toStdString();
         EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+Diciembre")));
