@@ -1,14 +1,11 @@
 // Ten portrait images for the assistant: rasterising the intermediate PDF's pages through the
 // desktop's renderer and encoding them as PNG, next to building that PDF in the same run.
 #include "core/catalogo/armar_pdf.h"
-#include "core/pdf/maqueta/fuente_true_type.h"
-#include "core/pdf/maqueta/imagen_pdf.h"
 #include "pdf_render/qt_pdf_renderer.h"
 
-#include <QBuffer>
-#include <QFile>
+#include "recursos_de_bench.h"
+
 #include <QGuiApplication>
-#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -19,23 +16,8 @@ namespace {
 const QString kFotoDelBanco = QStringLiteral("https://luna.tienda.ec/aro.jpg");
 
 std::shared_ptr<const Recursos> recursosDeImagenes() {
-    auto cara = [](const char* nombre) {
-        QFile f(QStringLiteral(MARVESSA_FUENTES "/") + nombre);
-        f.open(QIODevice::ReadOnly);
-        return FuenteTrueType::desdeBytes(f.readAll());
-    };
-    auto r = std::make_shared<Recursos>();
-    const ParDeLetras par{cara("DejaVuSans-Bold.ttf"), cara("DejaVuSans.ttf")};
-    for (const char* f : {"Gelasio", "Inter", "DejaVu Sans"}) {
-        r->letras[f] = par;
-    }
-    QImage imagen(900, 900, QImage::Format_RGB32);
-    imagen.fill(QColor("#C9A24A"));
-    QByteArray jpeg;
-    QBuffer b(&jpeg);
-    b.open(QIODevice::WriteOnly);
-    imagen.save(&b, "JPG", 80);
-    r->fotos[kFotoDelBanco] = ImagenPdf::desdeBytes(jpeg);
+    auto r = recursosConDejaVu();
+    r->fotos[kFotoDelBanco] = fotoDeBench(900);
     return r;
 }
 
