@@ -8,6 +8,7 @@
 #include "interfaces/file_selector.h"
 #include "interfaces/geolocation.h"
 #include "interfaces/local_auth.h"
+#include "interfaces/pdf_renderer.h"
 #include "interfaces/secure_storage.h"
 #include "interfaces/url_launcher.h"
 #include "interfaces/webrtc.h"
@@ -59,5 +60,6 @@ VELARIX_APP_EXPORT QWidget* velarix_app_main(Engine& engine,
     opciones.versionDelPaquete = QCoreApplication::applicationVersion();
     opciones.lanzador = engine.plugin<UrlLauncher>();
     opciones.ubicacion = engine.plugin<Geolocation>();
+    opciones.rasterizador = engine.plugin<PdfRenderer>();
     return new MarvessaApp(std::move(dependencias), opciones);
 }

@@ -119,7 +119,8 @@ MarvessaApp::MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones
       grabador_(opciones.audioRecorder),
       webRtc_(opciones.webRtc),
       lanzador_(opciones.lanzador),
-      ubicacion_(opciones.ubicacion) {
+      ubicacion_(opciones.ubicacion),
+      rasterizador_(opciones.rasterizador) {
     setObjectName(QStringLiteral("marvessa-app"));
     // The host's window takes it from its layout.
     setMinimumSize(kAnchoMinimoDeVentana, kAltoMinimoDeVentana);
@@ -210,6 +211,7 @@ void MarvessaApp::ofrecerHolders() {
     sesion_->ofrecerValor(selector_);
     sesion_->ofrecerValor(grabador_);
     sesion_->ofrecerValor(webRtc_);
+    sesion_->ofrecerValor(rasterizador_);
     sesion_->ofrecerValor(*ciclo_);
     sesion_->ofrecer<ConversationProvider>(
         [&d] { return std::make_unique<ConversationProvider>(d.conversationRepo, d.reloj); });

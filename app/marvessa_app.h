@@ -28,6 +28,7 @@ class DashboardShell;
 class AudioRecorder;
 class FileSelector;
 class Geolocation;
+class PdfRenderer;
 class LocalAuth;
 class QVBoxLayout;
 class UrlLauncher;
@@ -69,6 +70,8 @@ public:
         UrlLauncher* lanzador = nullptr;
         // The device's position; none where there is no such plug-in.
         Geolocation* ubicacion = nullptr;
+        // The desktop's PDF page rasteriser (the catalogue images); none where there is none.
+        PdfRenderer* rasterizador = nullptr;
     };
 
     MarvessaApp(std::unique_ptr<AppDependencies> dependencias, Opciones opciones,
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<AppUpdates> actualizaciones_;
     UrlLauncher* lanzador_ = nullptr;
     Geolocation* ubicacion_ = nullptr;
+    PdfRenderer* rasterizador_ = nullptr;
     AppLifecycle* ciclo_ = nullptr;
     QVBoxLayout* columna_ = nullptr;
     QPointer<AppView> vista_;

@@ -7,6 +7,8 @@
 #include "core/pdf/maqueta/fuente_true_type.h"
 #include "core/pdf/maqueta/imagen_pdf.h"
 
+#include "recursos_de_bench.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -22,24 +24,8 @@ constexpr int kPaginas = 100;
 const QString kFoto = QStringLiteral("https://luna.tienda.ec/foto.jpg");
 
 std::shared_ptr<const Recursos> recursosDelBanco() {
-    auto cara = [](const char* nombre) {
-        QFile f(QStringLiteral(MARVESSA_FUENTES "/") + nombre);
-        f.open(QIODevice::ReadOnly);
-        return FuenteTrueType::desdeBytes(f.readAll());
-    };
-    auto r = std::make_shared<Recursos>();
-    const ParDeLetras par{cara("DejaVuSans-Bold.ttf"), cara("DejaVuSans.ttf")};
-    for (const char* f : {"Gelasio", "Inter", "DejaVu Sans", "Playfair Display", "Caveat"}) {
-        r->letras[f] = par;
-    }
-    QImage imagen(600, 600, QImage::Format_RGB32);
-    imagen.fill(QColor("#C9A24A"));
-    QPainter(&imagen).fillRect(100, 100, 300, 200, QColor("#0E3B2E"));
-    QByteArray jpeg;
-    QBuffer b(&jpeg);
-    b.open(QIODevice::WriteOnly);
-    imagen.save(&b, "JPG", 85);
-    r->fotos[kFoto] = ImagenPdf::desdeBytes(jpeg);
+    auto r = recursosConDejaVu();
+    r->fotos[kFoto] = fotoDeBench(600);
     return r;
 }
 

@@ -894,6 +894,82 @@ RespuestaDemo duplicarCatalogoDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
     return respuestaJson(200, {{"data", copia}});
 }
 
+// The PNG files one after the other in an upload's body, each to its IEND chunk; none when a
+// part is no PNG.
+std::optional<std::vector<std::string>> pngsSeguidos(const std::string& cuerpo) {
+    static const std::string kFirma("\x89PNG\r\n\x1a\n", 8);
+    std::vector<std::string> pngs;
+    size_t i = 0;
+    while (i < cuerpo.size()) {
+        if (cuerpo.compare(i, kFirma.size(), kFirma) != 0) {
+            return std::nullopt;
+        }
+        size_t j = i + kFirma.size();
+        bool fin = false;
+        while (!fin && j + 12 <= cuerpo.size()) {
+            const auto byte = [&](size_t k) {
+                return size_t(static_cast<unsigned char>(cuerpo[k]));
+            };
+            const size_t largo =
+                (byte(j) << 24) | (byte(j + 1) << 16) | (byte(j + 2) << 8) | byte(j + 3);
+            fin = cuerpo.compare(j + 4, 4, "IEND") == 0;
+            j += 12 + largo;
+        }
+        if (!fin || j > cuerpo.size()) {
+            return std::nullopt;
+        }
+        pngs.push_back(cuerpo.substr(i, j - i));
+        i = j;
+    }
+    return pngs;
+}
+
+// The material goes to files served at "/archivos/tienda/bot/…" and the catalogue's map
+// carries it, up to date, until another upload or its removal.
+RespuestaDemo paraElBotDeLaDemo(const PeticionDemo& p, ContextoDemo& c, bool pdf) {
+    if (p.parametro("huella").empty()) {
+        return respuestaDeError(400, "Falta la huella del catálogo.");
+    }
+    std::vector<std::string> archivos;
+    if (pdf) {
+        if (!p.cuerpo.starts_with("%PDF-")) {
+            return respuestaDeError(400, "Eso no es un PDF.");
+        }
+        archivos.push_back(p.cuerpo);
+    } else {
+        std::optional<std::vector<std::string>> pngs = pngsSeguidos(p.cuerpo);
+        if (!pngs || pngs->empty() || pngs->size() > 10) {
+            return respuestaDeError(400, "Sube de 1 a 10 imágenes PNG.");
+        }
+        archivos = std::move(*pngs);
+    }
+    const std::string marca = QUuid::createUuid().toString(QUuid::Id128).left(8).toStdString();
+    Json direcciones = Json::array();
+    for (size_t i = 0; i < archivos.size(); ++i) {
+        const std::string url = "/archivos/tienda/bot/" + p.partes[0] + "-" + marca + "-" +
+                                std::to_string(i + 1) + (pdf ? ".pdf" : ".png");
+        c.datos.guardar(url, archivos[i]);
+        direcciones.push_back(url);
+    }
+    Json material = {{"tipo", pdf ? "pdf" : "imagenes"}, {"archivos", direcciones}};
+    if (!pdf) {
+        material["como"] = {{"alta", p.parametro("alta") == "si"},
+                            {"combos", p.parametro("combos") == "si"},
+                            {"que", p.parametro("que").empty() ? "deACuatro" : p.parametro("que")}};
+    }
+    material["estado"] = "alDia";
+    material["subido"] = c.recursos.ahora();
+    material["cuantas"] = archivos.size();
+    Json respuesta;
+    if (!c.recursos.cambiarElemento(kCatalogosDeLaDemo, p.partes[0], [&](Json& catalogo) {
+            catalogo["paraElBot"] = material;
+            respuesta = catalogo;
+        })) {
+        return respuestaDeError(404, "Ese catálogo ya no existe.");
+    }
+    return respuestaJson(200, {{"data", respuesta}});
+}
+
 }  // namespace
 
 std::vector<FilaDeAccion> accionesDeLaTienda() {
@@ -939,12 +1015,21 @@ std::vector<FilaDeAccion> accionesDeLaTienda() {
          "puts a new catalogue first, with its link word, not the main one", crearCatalogoDeLaDemo},
         {"PUT", "/api/admin/tienda/catalogos/{}", "saves a catalogue's settings",
          cambiarCatalogoDeLaDemo},
-        {"DELETE", "/api/admin/tienda/catalogos/{}", "deletes a catalogue",
-         borrarCatalogoDeLaDemo},
+        {"DELETE", "/api/admin/tienda/catalogos/{}", "deletes a catalogue", borrarCatalogoDeLaDemo},
         {"POST", "/api/admin/tienda/catalogos/{}/principal",
          "makes a catalogue the only main one, or not; never a wholesale one", principalDeLaDemo},
         {"POST", "/api/admin/tienda/catalogos/{}/duplicar",
          "puts a copy under the catalogue, without its assistant material",
          duplicarCatalogoDeLaDemo},
+        {"POST", "/api/admin/tienda/catalogos/{}/bot/pdf",
+         "keeps the PDF as the catalogue's material for the assistant",
+         [](const PeticionDemo& p, ContextoDemo& c) {
+             return paraElBotDeLaDemo(p, c, true);
+         }},
+        {"POST", "/api/admin/tienda/catalogos/{}/bot/imagenes",
+         "keeps the images as the catalogue's material for the assistant",
+         [](const PeticionDemo& p, ContextoDemo& c) {
+             return paraElBotDeLaDemo(p, c, false);
+         }},
     };
 }

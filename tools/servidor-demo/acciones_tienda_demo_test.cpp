@@ -1,5 +1,9 @@
 #include "servidor_demo_prueba.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
 namespace {
 
 // The shop's stock and variant writes, each followed by the read that shows it.
@@ -224,6 +228,56 @@ TEST_F(TiendaDemoTest, TheCustomerBookTakesNewCustomersEditsAndPartners) {
 
 namespace {
 
+TEST_F(TiendaDemoTest, TheAssistantMaterialUploadedShowsOnTheCardAndIsServed) {
+    const auto catalogo = [&](const std::string& id) {
+        const Recibida lista = con("GET", "tienda/catalogos");
+        for (const Json& c : lista.cuerpo["data"]) {
+            if (c.value("id", "") == id) {
+                return c;
+            }
+        }
+        return Json();
+    };
+    EXPECT_EQ(catalogo("bl-cat-navidad")["paraElBot"]["tipo"], "pdf");
+    const auto [vista, tipo, muestra] =
+        pedir("GET", QStringLiteral("/archivos/tienda/catalogo-navidad-para-el-bot.pdf"));
+    EXPECT_EQ(vista, 200);
+    EXPECT_TRUE(muestra.startsWith("%PDF-"));
+
+    QByteArray dos;
+    for (const char* color : {"#C9A24A", "#0E3B2E"}) {
+        QImage imagen(8, 8, QImage::Format_RGB32);
+        imagen.fill(QColor(color));
+        QByteArray png;
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        imagen.save(&b, "png");
+        dos += png;
+    }
+    const QString ruta =
+        "/api/admin/tienda/catalogos/bl-cat-cotizar/bot/imagenes?huella=7be2d310"
+        "&alta=no&que=unProducto&combos=si";
+    const Recibida subidas = subirBytes(ruta, dos, "application/octet-stream", token_);
+    ASSERT_EQ(subidas.status, 200);
+    const Json material = catalogo("bl-cat-cotizar")["paraElBot"];
+    EXPECT_EQ(material["tipo"], "imagenes");
+    EXPECT_EQ(material["cuantas"], 2);
+    EXPECT_EQ(material["estado"], "alDia");
+    EXPECT_EQ(material["como"], Json::parse(R"({"alta":false,"combos":true,"que":"unProducto"})"));
+    ASSERT_EQ(material["archivos"].size(), 2u);
+    const auto [leida, tipoDeLaSegunda, segunda] =
+        pedir("GET", QString::fromStdString(material["archivos"][1].get<std::string>()));
+    EXPECT_EQ(leida, 200);
+    EXPECT_EQ(segunda, dos.mid(dos.indexOf("\x89PNG", 1)));
+
+    EXPECT_EQ(subirBytes(ruta, "no es png", "application/octet-stream", token_).status, 400);
+    EXPECT_EQ(subirBytes("/api/admin/tienda/catalogos/bl-cat-navidad/bot/pdf?huella=a41f09c2",
+                         "%PDF-1.4 x", "application/pdf", token_)
+                  .status,
+              200);
+    EXPECT_EQ(catalogo("bl-cat-navidad")["paraElBot"]["cuantas"], 1);
+}
+
 TEST_F(TiendaDemoTest, ARegisterSaleIsNumberedLowersTheStockAndComesFirstToday) {
     const Json antes = con("GET", "tienda/caja").cuerpo["data"];
     ASSERT_EQ(antes["productos"][1]["id"], "bl-collar");
@@ -231,9 +285,9 @@ TEST_F(TiendaDemoTest, ARegisterSaleIsNumberedLowersTheStockAndComesFirstToday) 
     const Recibida hecha =
         con("POST", "tienda/caja/ventas",
             {{"id", "venta-demo-1"},
-             {"lineas", {{{"productoId", "bl-collar"}, {"varianteId", nullptr}, {"cantidad", 2}},
-                         {{"productoId", "bl-aretes"}, {"varianteId", "bl-aretes-dor"},
-                          {"cantidad", 1}}}},
+             {"lineas",
+              {{{"productoId", "bl-collar"}, {"varianteId", nullptr}, {"cantidad", 2}},
+               {{"productoId", "bl-aretes"}, {"varianteId", "bl-aretes-dor"}, {"cantidad", 1}}}},
              {"formaPago", "efectivo"},
              {"recibido", 50},
              {"telefono", "099 123 4567"}});
@@ -249,13 +303,13 @@ TEST_F(TiendaDemoTest, ARegisterSaleIsNumberedLowersTheStockAndComesFirstToday) 
     EXPECT_EQ(despues["hoy"]["ventas"][0]["id"], "venta-demo-1");
 
     // The next sale takes the next number; more than there is is refused with its line.
-    const Recibida otra = con("POST", "tienda/caja/ventas",
-                              {{"id", "venta-demo-2"},
-                               {"lineas", {{{"productoId", "bl-empaque"}, {"cantidad", 1}}}}});
+    const Recibida otra = con(
+        "POST", "tienda/caja/ventas",
+        {{"id", "venta-demo-2"}, {"lineas", {{{"productoId", "bl-empaque"}, {"cantidad", 1}}}}});
     EXPECT_EQ(otra.cuerpo["data"]["numero"], 16);
-    const Recibida sinStock = con("POST", "tienda/caja/ventas",
-                                  {{"id", "venta-demo-3"},
-                                   {"lineas", {{{"productoId", "bl-collar"}, {"cantidad", 2}}}}});
+    const Recibida sinStock =
+        con("POST", "tienda/caja/ventas",
+            {{"id", "venta-demo-3"}, {"lineas", {{{"productoId", "bl-collar"}, {"cantidad", 2}}}}});
     EXPECT_EQ(sinStock.status, 422);
     EXPECT_TRUE(sinStock.cuerpo["errors"].contains("lineas.0"));
 }

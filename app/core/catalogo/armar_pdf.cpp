@@ -10,6 +10,7 @@
 #include "core/utils/carpeta_privada.h"
 #include "core/utils/recursos.h"
 #include "core/utils/registro.h"
+#include "interfaces/pdf_renderer.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -28,6 +29,9 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <zip.h>
+
+#include <ctime>
 #include <stdexcept>
 
 namespace catalogo {
@@ -69,7 +73,7 @@ bool deEstaMaquina(const QString& host) {
     return !direccion.isNull() && direccion.isLoopback();
 }
 
-QCoro::Task<QByteArray> getSinCliente(QUrl url) {
+QCoro::Task<QByteArray> getSinCliente(QUrl url, qint64 maximo) {
     QNetworkAccessManager red;
     QNetworkRequest pedido(url);
     pedido.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -80,14 +84,37 @@ QCoro::Task<QByteArray> getSinCliente(QUrl url) {
     QNetworkReply* respuesta = red.get(pedido);
     const TiemposDeRed tiempos;
     const QPointer<Cancelacion> sinCancelar;
-    const RespuestaRecibida recibida =
-        co_await recibir(respuesta, tiempos, sinCancelar, kMaximoDeFoto);
+    const RespuestaRecibida recibida = co_await recibir(respuesta, tiempos, sinCancelar, maximo);
     const FinDeRespuesta& fin = recibida.fin;
     if (fin.error != QNetworkReply::NoError || !fin.status || *fin.status < 200 ||
         *fin.status >= 300 || recibida.demasiadoGrande) {
-        throw std::runtime_error("la foto no se pudo descargar");
+        throw std::runtime_error("el archivo no se pudo descargar");
     }
     co_return fin.cuerpo;
+}
+
+// The picture over white: neither JPEG nor the images for the assistant keep transparency.
+QImage sobreBlanco(const QImage& imagen) {
+    if (!imagen.hasAlphaChannel()) {
+        return imagen;
+    }
+    QImage opaca(imagen.size(), QImage::Format_RGB32);
+    opaca.fill(Qt::white);
+    QPainter pintor(&opaca);
+    pintor.drawImage(0, 0, imagen);
+    pintor.end();
+    return opaca;
+}
+
+// JPEG at quality 80, or PNG.
+bool escribirImagen(const QImage& imagen, const char* formato, QByteArray& salida) {
+    QBuffer destino(&salida);
+    destino.open(QIODevice::WriteOnly);
+    QImageWriter escritor(&destino, formato);
+    if (qstrcmp(formato, "jpeg") == 0) {
+        escritor.setQuality(80);
+    }
+    return escritor.write(imagen);
 }
 
 // The path and query below the client's base, when the address is the server's own.
@@ -218,20 +245,8 @@ QByteArray reducirFoto(const PedidoDeReduccion& pedido) {
     // Downscaling with SmoothTransformation averages the covered source pixels.
     imagen = w < h ? imagen.scaledToHeight(pedido.lado, Qt::SmoothTransformation)
                    : imagen.scaledToWidth(pedido.lado, Qt::SmoothTransformation);
-    if (imagen.hasAlphaChannel()) {
-        QImage opaca(imagen.size(), QImage::Format_RGB32);
-        opaca.fill(Qt::white);
-        QPainter pintor(&opaca);
-        pintor.drawImage(0, 0, imagen);
-        pintor.end();
-        imagen = opaca;
-    }
     QByteArray salida;
-    QBuffer destino(&salida);
-    destino.open(QIODevice::WriteOnly);
-    QImageWriter escritor(&destino, "jpeg");
-    escritor.setQuality(80);
-    if (!escritor.write(imagen)) {
+    if (!escribirImagen(sobreBlanco(imagen), "jpeg", salida)) {
         return pedido.bytes;
     }
     return salida;
@@ -319,28 +334,30 @@ std::optional<QDateTime> cuandoDelUltimoPdf(const std::optional<QString>& cuenta
     return archivo.lastModified().toLocalTime();
 }
 
-QCoro::Task<QByteArray> _bajar(ApiClient& api, QString direccion, int lado, bool esLogo) {
+QCoro::Task<QByteArray> _traer(ApiClient& api, QString direccion, qint64 maximo) {
     const QUrl base = api.baseUrl();
     const QUrl url = base.resolved(QUrl(direccion.trimmed()));
     if (!url.isValid() || url.host().isEmpty()) {
-        throw std::runtime_error("dirección de foto no válida");
+        throw std::runtime_error("dirección no válida");
     }
     const std::optional<QString> ruta = rutaDelServidor(base, url);
     const bool afuera =
         url.scheme() == u"https" || (url.scheme() == u"http" && deEstaMaquina(url.host()));
     if (!ruta && !afuera) {
-        throw std::runtime_error("dirección de foto no admitida");
+        throw std::runtime_error("dirección no admitida");
     }
     // Named locals around every wait: GCC 12 may destroy a temporary of a co_await twice.
-    QByteArray bytes;
     if (ruta) {
         const QString camino = *ruta;
         QByteArray leidos = co_await api.getBytes(camino);
-        bytes = std::move(leidos);
-    } else {
-        QByteArray leidos = co_await getSinCliente(url);
-        bytes = std::move(leidos);
+        co_return leidos;
     }
+    QByteArray leidos = co_await getSinCliente(url, maximo);
+    co_return leidos;
+}
+
+QCoro::Task<QByteArray> _bajar(ApiClient& api, QString direccion, int lado, bool esLogo) {
+    QByteArray bytes = co_await _traer(api, direccion, kMaximoDeFoto);
     if (esLogo) {
         co_return bytes;
     }
@@ -411,6 +428,208 @@ QCoro::Task<QByteArray> armarCatalogoPdf(ApiClient& api, DatosCatalogo datos) {
     const QByteArray pdf =
         catalogoPdf(std::make_shared<const DatosCatalogo>(std::move(datos)), std::move(recursos));
     co_return pdf;
+}
+
+ContenidoDeImagenes contenidoDeLasImagenes(const DatosCatalogo& datos, QueLleva que) {
+    ContenidoDeImagenes contenido;
+    if (que == QueLleva::unProducto) {
+        for (const FilaProducto& fila : datos.productos()) {
+            if (!fila.agotado) {
+                contenido.productos.push_back(fila);
+            }
+        }
+        return contenido;
+    }
+    for (const Seccion& seccion : datos.secciones) {
+        std::vector<FilaProducto> disponibles;
+        for (const FilaProducto& fila : seccion.filas) {
+            if (!fila.agotado) {
+                disponibles.push_back(fila);
+            }
+        }
+        const int grupos = int(disponibles.size() + 3) / 4;
+        for (int k = 0; k < grupos; ++k) {
+            GrupoDeImagen grupo;
+            grupo.titulo = grupos == 1
+                               ? seccion.titulo
+                               : seccion.titulo + QStringLiteral(" %1/%2").arg(k + 1).arg(grupos);
+            const size_t desde = size_t(k) * 4;
+            const size_t hasta = std::min(desde + 4, disponibles.size());
+            grupo.productos.assign(disponibles.begin() + qsizetype(desde),
+                                   disponibles.begin() + qsizetype(hasta));
+            contenido.grupos.push_back(std::move(grupo));
+        }
+    }
+    return contenido;
+}
+
+std::vector<QByteArray> _pngDeLasPaginas(const PdfRenderer& rasterizador, const QByteArray& pdf,
+                                         int ancho) {
+    const PdfOpenResult abierto = rasterizador.open(pdf);
+    if (!abierto.ok()) {
+        throw ErrorDeCatalogo(QStringLiteral("No se pudieron pasar las páginas a imágenes: ") +
+                              abierto.message);
+    }
+    std::vector<QByteArray> imagenes;
+    const int paginas = abierto.document->pageCount();
+    for (int i = 0; i < paginas; ++i) {
+        const QImage imagen = abierto.document->renderToWidth(i, ancho);
+        if (imagen.isNull()) {
+            // Leaving it out would move every later image up and lose a product unseen.
+            throw ErrorDeCatalogo(
+                QStringLiteral("La imagen %1 no se pudo dibujar. Inténtalo de nuevo.").arg(i + 1));
+        }
+        QByteArray png;
+        if (!escribirImagen(sobreBlanco(imagen), "png", png)) {
+            throw ErrorDeCatalogo(
+                QStringLiteral("La imagen %1 no se pudo guardar como PNG.").arg(i + 1));
+        }
+        imagenes.push_back(std::move(png));
+    }
+    return imagenes;
+}
+
+QCoro::Task<std::vector<QByteArray>> armarImagenes(ApiClient& api, const PdfRenderer& rasterizador,
+                                                   DatosCatalogo datos, bool alta, bool combos,
+                                                   QueLleva que) {
+    ContenidoDeImagenes contenido = contenidoDeLasImagenes(datos, que);
+    std::vector<FilaCombo> filasDeCombo;
+    if (combos) {
+        filasDeCombo = datos.combos;
+    }
+    if (contenido.grupos.empty() && contenido.productos.empty() && filasDeCombo.empty()) {
+        co_return std::vector<QByteArray>{};
+    }
+    auto recursos = std::make_shared<Recursos>();
+    recursos->letras = cargarLetras();
+    const std::optional<QString> cuenta = co_await api.usuarioPropio();
+    auto fotos = co_await _fotosDe(api, cuenta, datos, 900);
+    recursos->fotos = std::move(fotos);
+    const QSizeF formato = alta ? kImagenAlta : kImagenCuadrada;
+    const QByteArray pdf =
+        imagenesPdf(std::make_shared<const DatosCatalogo>(std::move(datos)), std::move(recursos),
+                    formato, filasDeCombo, contenido.grupos, contenido.productos);
+    co_return _pngDeLasPaginas(rasterizador, pdf, int(formato.width() * 2));
+}
+
+QString nombreEnElZip(const QString& base, int numero) {
+    return base + QStringLiteral("-%1.png").arg(numero, 2, 10, QChar(u'0'));
+}
+
+namespace {
+
+struct FuenteDeZip {
+    zip_source_t* fuente = nullptr;
+    ~FuenteDeZip() {
+        if (fuente) {
+            zip_source_free(fuente);
+        }
+    }
+};
+
+quint16 dosBytes(const QByteArray& b, qsizetype i) {
+    return quint16(uchar(b[i]) | (uchar(b[i + 1]) << 8));
+}
+quint32 cuatroBytes(const QByteArray& b, qsizetype i) {
+    return quint32(dosBytes(b, i)) | (quint32(dosBytes(b, i + 2)) << 16);
+}
+
+// libzip flags a name as UTF-8 (general purpose bit 11) only when it is not plain ASCII; the
+// archive says it of every name, in each central entry and its local header. The bit touches
+// no checksum or size.
+void marcarNombresUtf8(QByteArray& zip) {
+    const qsizetype fin = zip.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    if (fin < 0 || fin + 22 > zip.size()) {
+        return;
+    }
+    const int entradas = dosBytes(zip, fin + 10);
+    qsizetype i = qsizetype(cuatroBytes(zip, fin + 16));
+    for (int n = 0; n < entradas && i + 46 <= zip.size() && cuatroBytes(zip, i) == 0x02014b50u;
+         ++n) {
+        zip[i + 9] = char(uchar(zip[i + 9]) | 0x08);
+        const qsizetype local = qsizetype(cuatroBytes(zip, i + 42));
+        if (local + 30 <= zip.size() && cuatroBytes(zip, local) == 0x04034b50u) {
+            zip[local + 7] = char(uchar(zip[local + 7]) | 0x08);
+        }
+        i += 46 + dosBytes(zip, i + 28) + dosBytes(zip, i + 30) + dosBytes(zip, i + 32);
+    }
+}
+
+[[noreturn]] void zipFallido(const char* que) {
+    throw ErrorDeCatalogo(QStringLiteral("No se pudo armar el ZIP de las imágenes (%1).")
+                              .arg(QString::fromUtf8(que)));
+}
+
+}  // namespace
+
+QByteArray zipDeImagenes(const QString& base, const std::vector<QByteArray>& imagenes) {
+    if (imagenes.empty()) {
+        // libzip writes nothing for an archive without entries: the end record alone.
+        return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    FuenteDeZip archivo;
+    archivo.fuente = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_error_fini(&error);
+    if (!archivo.fuente) {
+        zipFallido("memoria");
+    }
+    // The archive is written into the source, which must outlive zip_close.
+    zip_source_keep(archivo.fuente);
+    zip_error_init(&error);
+    zip_t* archivoZip = zip_open_from_source(archivo.fuente, ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!archivoZip) {
+        zip_source_free(archivo.fuente);
+        archivo.fuente = nullptr;
+        zipFallido("abrir");
+    }
+    const time_t ahora = std::time(nullptr);
+    for (size_t i = 0; i < imagenes.size(); ++i) {
+        const QByteArray nombre = nombreEnElZip(base, int(i) + 1).toUtf8();
+        // libzip reads the bytes at zip_close, while `imagenes` still holds them.
+        zip_source_t* entrada = zip_source_buffer(archivoZip, imagenes[i].constData(),
+                                                  zip_uint64_t(imagenes[i].size()), 0);
+        if (!entrada) {
+            zip_discard(archivoZip);
+            zipFallido("entrada");
+        }
+        const zip_int64_t indice = zip_file_add(archivoZip, nombre.constData(), entrada,
+                                                ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (indice < 0) {
+            zip_source_free(entrada);
+            zip_discard(archivoZip);
+            zipFallido("entrada");
+        }
+        const auto n = zip_uint64_t(indice);
+        if (zip_set_file_compression(archivoZip, n, ZIP_CM_DEFLATE, 0) != 0 ||
+            zip_file_set_external_attributes(archivoZip, n, 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(0100644) << 16) != 0 ||
+            zip_file_set_mtime(archivoZip, n, ahora, 0) != 0) {
+            zip_discard(archivoZip);
+            zipFallido("atributos");
+        }
+    }
+    if (zip_close(archivoZip) != 0) {
+        zip_discard(archivoZip);
+        zipFallido("cerrar");
+    }
+    if (zip_source_open(archivo.fuente) != 0) {
+        zipFallido("leer");
+    }
+    QByteArray bytes;
+    char trozo[64 * 1024];
+    zip_int64_t leidos = 0;
+    while ((leidos = zip_source_read(archivo.fuente, trozo, sizeof trozo)) > 0) {
+        bytes.append(trozo, qsizetype(leidos));
+    }
+    zip_source_close(archivo.fuente);
+    if (leidos < 0) {
+        zipFallido("leer");
+    }
+    marcarNombresUtf8(bytes);
+    return bytes;
 }
 
 }  // namespace catalogo

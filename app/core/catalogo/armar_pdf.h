@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/catalogo/catalogo_pdf.h"
+#include "core/catalogo/catalogo_pdf_imagenes.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -12,8 +13,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ApiClient;
+class PdfRenderer;
 
 namespace catalogo {
 
@@ -75,6 +78,11 @@ QCoro::Task<std::optional<UltimoPdf>> ultimoPdf(std::optional<QString> cuenta, Q
 std::optional<QDateTime> cuandoDelUltimoPdf(const std::optional<QString>& cuenta,
                                             const QString& id);
 
+// The bytes at a server's address by the photos' rule: through the client (with its token) on
+// the server's own origin, elsewhere only https (plain http to this machine) by a plain GET
+// without the panel's headers, at most `maximo` bytes. Throws for any other address or failure.
+QCoro::Task<QByteArray> _traer(ApiClient& api, QString direccion, qint64 maximo);
+
 // Downloads the photo (the server's own origin through the client, another https host by a
 // plain GET without the panel's headers) and, unless it is the logo, reduces it on a worker.
 QCoro::Task<QByteArray> _bajar(ApiClient& api, QString direccion, int lado, bool esLogo);
@@ -87,5 +95,31 @@ QCoro::Task<std::map<QString, std::shared_ptr<const ImagenPdf>>> _fotosDe(
 
 // The catalogue's PDF, its photos those of the signed-in account. Throws ErrorDeCatalogo.
 QCoro::Task<QByteArray> armarCatalogoPdf(ApiClient& api, DatosCatalogo datos);
+
+// What the images show: groups of up to four of a section (`deACuatro`) or one product each
+// (`unProducto`); the other list stays empty. Sold-out rows never get an image.
+struct ContenidoDeImagenes {
+    std::vector<GrupoDeImagen> grupos;
+    std::vector<FilaProducto> productos;
+};
+ContenidoDeImagenes contenidoDeLasImagenes(const DatosCatalogo& datos, QueLleva que);
+
+// The PNG images of the content, 1080 wide and 1920 (`alta`) or 1080 high, on white, in page
+// order: the products, the groups, then the combos when `combos`. The pages are drawn as an
+// intermediate PDF and rasterised by the desktop's renderer. Throws ErrorDeCatalogo, also for a
+// page that gives no image, so that no product is silently missing from the set.
+QCoro::Task<std::vector<QByteArray>> armarImagenes(ApiClient& api, const PdfRenderer& rasterizador,
+                                                   DatosCatalogo datos, bool alta, bool combos,
+                                                   QueLleva que);
+
+// "<base>-01.png", "-02.png" … ("-100.png" from the hundredth): one deflated entry per image,
+// mode 0644, modified now, names in UTF-8, built in memory. Throws ErrorDeCatalogo when the
+// archive cannot be written.
+QByteArray zipDeImagenes(const QString& base, const std::vector<QByteArray>& imagenes);
+// The name of the image's entry, `numero` from 1.
+QString nombreEnElZip(const QString& base, int numero);
+// The pages of the intermediate PDF as PNG of `ancho` pixels wide, on white.
+std::vector<QByteArray> _pngDeLasPaginas(const PdfRenderer& rasterizador, const QByteArray& pdf,
+                                         int ancho);
 
 }  // namespace catalogo

@@ -247,6 +247,29 @@ TEST_F(CatalogosTabTest, AFailedActionShowsItsMessageWithoutAReload) {
     EXPECT_EQ(lecturas(), antes);
 }
 
+// The card carries the assistant block of the main catalogue; its "Quitar" is the tab's own.
+TEST_F(CatalogosTabTest, TheMainCardCarriesTheAssistantBlockWhoseRemovalReloadsOnce) {
+    entrarYServir(
+        "owner",
+        Json::array({catalogoDelTab("c1", "Navidad", R"({"principal": true, "paraElBot": {
+                         "tipo": "pdf", "archivos": ["/archivos/c1.pdf"], "estado": "alDia",
+                         "subido": "2025-12-05T10:00:00-05:00", "cuantas": 1}})"),
+                     catalogoDelTab("c2", "Mayor")}));
+    e.server.on("DELETE", "/api/admin/tienda/catalogos/c1/bot",
+                datosDelTab(catalogoDelTab("c1", "Navidad", R"({"principal": true})")));
+    abrirTab();
+    ASSERT_NE(visibleEn<QWidget>(tab, "catalogo-bot-c1"), nullptr);
+    EXPECT_EQ(tab->findChild<QWidget*>(QStringLiteral("catalogo-bot-c2")), nullptr);
+
+    const std::size_t antes = lecturas();
+    requerido<QPushButton>(tab, "catalogo-bot-quitar-c1")->click();
+    ASSERT_TRUE(waitFor([&] { return lecturas() == antes + 1; }));
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "DELETE", "/api/admin/tienda/catalogos/c1/bot"), 1u);
+    EXPECT_EQ(en_pantalla::snackDe(ventana.get()),
+              "Listo: el bot vuelve a mandar la lista de productos.");
+    EXPECT_FALSE(en_pantalla::snackDeErrorEn(ventana.get()));
+}
+
 TEST_F(CatalogosTabTest, AFailedFirstLoadOffersARetryAndAnEmptyListSaysSo) {
     entrarComo("owner", "tienda");
     abrirVentana(QSize(1280, 900));

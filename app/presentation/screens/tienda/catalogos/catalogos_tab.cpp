@@ -9,6 +9,7 @@
 #include "core/theme/responsive.h"
 #include "core/utils/fechas.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/screens/tienda/catalogos/para_el_bot.h"
 #include "presentation/screens/visor/visor_pdf.h"
 #include "presentation/widgets/app_card.h"
 #include "presentation/widgets/app_sheet.h"
@@ -298,11 +299,9 @@ void CatalogosProvider::guardar(Leido leido) {
 
 // The card.
 
-_TarjetaDeCatalogo::_TarjetaDeCatalogo(
-    CatalogoGuardado catalogo, bool mandan, std::optional<QString> cuenta, Acciones acciones,
-    const std::function<QWidget*(const CatalogoGuardado&, std::function<void(QString)>, QWidget*)>&
-        bloqueDelBot,
-    QWidget* parent)
+_TarjetaDeCatalogo::_TarjetaDeCatalogo(CatalogoGuardado catalogo, bool mandan,
+                                       std::optional<QString> cuenta, Acciones acciones,
+                                       QWidget* parent)
     : QWidget(parent),
       catalogo_(std::move(catalogo)),
       mandan_(mandan),
@@ -372,21 +371,10 @@ _TarjetaDeCatalogo::_TarjetaDeCatalogo(
         columna->addWidget(enlace, 0, Qt::AlignLeft);
     }
 
-    // The assistant block goes here once it exists.
-    auto* bot = new QWidget(this);
-    bot->setObjectName(claveDeCatalogo("bot", id));
-    lugarDelBot_ = new QVBoxLayout(bot);
-    lugarDelBot_->setContentsMargins(0, 0, 0, 0);
-    QWidget* bloque = nullptr;
-    if (bloqueDelBot && (catalogo_.principal() || catalogo_.paraElBot())) {
-        bloque = bloqueDelBot(catalogo_, acciones_.accion, bot);
+    if (conBloqueDelBot(catalogo_, mandan_)) {
+        columna->addWidget(new _ParaElBotEnLaTarjeta(
+            catalogo_, mandan_, [this](const QString& accion) { acciones_.accion(accion); }, this));
     }
-    if (bloque) {
-        lugarDelBot_->addWidget(bloque);
-    } else {
-        bot->hide();
-    }
-    columna->addWidget(bot);
 
     auto* botones = new FilaQueSeParte(this, 8);
     auto* abrirPdf = new QPushButton(QStringLiteral("Abrir PDF"), botones);
@@ -399,12 +387,8 @@ _TarjetaDeCatalogo::_TarjetaDeCatalogo(
     imagenes->setObjectName(claveDeCatalogo("imagenes", id));
     imagenes->setProperty("variante", QStringLiteral("tonal"));
     imagenes->setIcon(icono(Icono::imagen, tema.primary));
-    imagenes->setEnabled(bool(acciones_.imagenes));
-    connect(imagenes, &QPushButton::clicked, this, [this] {
-        if (acciones_.imagenes) {
-            acciones_.imagenes();
-        }
-    });
+    connect(imagenes, &QPushButton::clicked, this,
+            [this] { acciones_.accion(QStringLiteral("bot-imagenes")); });
     botones->agregar(imagenes);
     QToolButton* descargar = botonDeIcono(Icono::descargar, QStringLiteral("Descargar el PDF"),
                                           claveDeCatalogo("descargar", id), botones);
@@ -583,7 +567,6 @@ QWidget* CatalogosTab::cuerpo() {
                                                           tab->pdf(catalogo, true);
                                                       }
                                                   },
-                                              .imagenes = {},
                                               .accion =
                                                   [tab, catalogo](QString nombre) {
                                                       if (tab) {
@@ -597,15 +580,8 @@ QWidget* CatalogosTab::cuerpo() {
                                                                          std::move(nombre));
                                                       }
                                                   }};
-        if (servicios_.abrirImagenes) {
-            acciones.imagenes = [tab, catalogo] {
-                if (tab && tab->servicios_.abrirImagenes) {
-                    tab->servicios_.abrirImagenes(tab, catalogo);
-                }
-            };
-        }
-        auto* tarjeta = new _TarjetaDeCatalogo(catalogo, mandan_, provider_->cuenta(),
-                                               std::move(acciones), servicios_.bloqueDelBot);
+        auto* tarjeta =
+            new _TarjetaDeCatalogo(catalogo, mandan_, provider_->cuenta(), std::move(acciones));
         auto* card = new TarjetaDeAnchoFijo(tarjeta, QMargins(16, 16, 16, 16), [tab, catalogo] {
             if (tab) {
                 tab->abrir(catalogo);
@@ -659,12 +635,17 @@ QCoro::Task<void> CatalogosTab::accion(QString nombre, CatalogoGuardado catalogo
                 co_return;
             }
             co_await datos.borrar(id);
-        } else if (nombre.startsWith(u"bot-")) {
-            if (!servicios_.accionDelBot) {
-                co_return;
-            }
+        } else if (nombre == u"bot-quitar") {
+            co_await datos.quitarDelBot(id);
+            mensaje = QStringLiteral("Listo: el bot vuelve a mandar la lista de productos.");
+        } else if (esAccionDelBot(nombre)) {
             QWidget* sobre = this;
-            const bool recargarDespues = co_await servicios_.accionDelBot(sobre, nombre, catalogo);
+            const ServiciosDelBot bot{.api = servicios_.api,
+                                      .catalogos = datos,
+                                      .selector = &servicios_.selector,
+                                      .rasterizador = servicios_.rasterizador};
+            const bool recargarDespues =
+                co_await accionDelBot(sobre, bot, nombre, catalogo, mandan_);
             if (!vivo || !recargarDespues) {
                 co_return;
             }

@@ -18,6 +18,7 @@ class ApiClient;
 class AuthProvider;
 class FileSelector;
 class FilaQueSeParte;
+class PdfRenderer;
 class PildoraTenida;
 class QLabel;
 class QPushButton;
@@ -43,9 +44,7 @@ public:
     _Aviso(Icono glifo, const QString& texto, QWidget* parent = nullptr);
 };
 
-// What the catalogues tab reaches. The seams stay empty until their pages exist: the editor
-// (`abrirEditor`), the images sheet (`abrirImagenes`), the assistant block of a card
-// (`bloqueDelBot`) and the actions named "bot-…" (`accionDelBot`).
+// What the catalogues tab reaches. The editor (`abrirEditor`) stays empty until its page exists.
 struct ServiciosDeCatalogos {
     ApiClient& api;
     // Who is signed in: the owner and the admin may manage the main catalogue.
@@ -56,16 +55,8 @@ struct ServiciosDeCatalogos {
     // Without it the tab opens nothing.
     std::function<QCoro::Task<bool>(QWidget* sobre, std::optional<CatalogoGuardado> catalogo)>
         abrirEditor{};
-    // Opens the images sheet of that catalogue. Without it "Imágenes" is off.
-    std::function<QCoro::Task<void>(QWidget* sobre, CatalogoGuardado catalogo)> abrirImagenes{};
-    // The assistant block of a card (the main catalogue, or one with material); `correr` runs a
-    // card action by name. Without it, or when it gives none, the card's place stays empty.
-    std::function<QWidget*(const CatalogoGuardado& catalogo, std::function<void(QString)> correr,
-                           QWidget* parent)>
-        bloqueDelBot{};
-    // A "bot-…" action of a card over `sobre`: true when the list should be read again.
-    std::function<QCoro::Task<bool>(QWidget* sobre, QString accion, CatalogoGuardado catalogo)>
-        accionDelBot{};
+    // The desktop's PDF page rasteriser, for the images; none: no image can be built.
+    const PdfRenderer* rasterizador = nullptr;
 };
 
 // Builds the PDF of `ajustes` under a progress sheet that cannot be dismissed ("Trayendo los
@@ -118,22 +109,16 @@ public:
     struct Acciones {
         std::function<void()> abrirPdf;
         std::function<void()> guardarPdf;
-        std::function<void()> imagenes;  // none: "Imágenes" is off
+        std::function<void()> imagenes;
         std::function<void(QString)> accion;
         std::function<void(QByteArray, QString)> verUltimo;
     };
 
-    // `cuenta`: whose last PDF is looked up; `bloqueDelBot` as the tab's services give it.
-    _TarjetaDeCatalogo(
-        CatalogoGuardado catalogo, bool mandan, std::optional<QString> cuenta, Acciones acciones,
-        const std::function<QWidget*(const CatalogoGuardado&, std::function<void(QString)>,
-                                     QWidget*)>& bloqueDelBot,
-        QWidget* parent = nullptr);
+    // `cuenta`: whose last PDF is looked up.
+    _TarjetaDeCatalogo(CatalogoGuardado catalogo, bool mandan, std::optional<QString> cuenta,
+                       Acciones acciones, QWidget* parent = nullptr);
 
     const CatalogoGuardado& catalogo() const { return catalogo_; }
-
-    // The assistant block's place: shown only when the block fills it.
-    QVBoxLayout* lugarDelBot() const { return lugarDelBot_; }
 
 private:
     QWidget* menu(QWidget* parent);
@@ -143,7 +128,6 @@ private:
     bool mandan_;
     std::optional<QString> cuenta_;
     Acciones acciones_;
-    QVBoxLayout* lugarDelBot_ = nullptr;
 };
 
 // The "Catálogos" tab of the shop: the saved catalogues as cards, "Nuevo catálogo", each
