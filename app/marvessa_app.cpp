@@ -44,7 +44,6 @@
 #include "presentation/screens/channels/whatsapp_plantillas.h"
 #include "presentation/screens/citas/citas_screen.h"
 #include "presentation/screens/citas/pagina_citas_tab.h"
-#include "presentation/screens/clientes/client_list_screen.h"
 #include "presentation/screens/conversations/conversations_screen.h"
 #include "presentation/screens/cuenta/mi_perfil_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
@@ -58,8 +57,10 @@
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/pagos/pagos_screen.h"
-#include "presentation/screens/precios/precios_screen.h"
 #include "presentation/screens/productos/productos_screen.h"
+#include "presentation/screens/supervisores/supervisores_admin_screen.h"
+#include "presentation/screens/precios/precios_screen.h"
+#include "presentation/screens/clientes/client_list_screen.h"
 #include "presentation/screens/red/mi_red_screen.h"
 #include "presentation/screens/red/mis_comisiones_screen.h"
 #include "presentation/screens/red/simulador_screen.h"
@@ -67,7 +68,6 @@
 #include "presentation/screens/segundo_factor/segundo_factor_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/screens/status/status_screen.h"
-#include "presentation/screens/supervisores/supervisores_admin_screen.h"
 #include "presentation/screens/tienda/clientes_tienda_screen.h"
 #include "presentation/screens/tienda/cuentas_screen.h"
 #include "presentation/screens/tienda/vender_screen.h"
@@ -95,13 +95,14 @@ std::shared_ptr<LocalAuth> prestado(LocalAuth* plugin) {
 // The statuses page, at its route and as the knowledge page's tab.
 StatusScreen* paginaDeEstados(AuthProvider& auth, SessionScope& sesion, Clock& reloj,
                               QWidget* parent = nullptr) {
-    return new StatusScreen(StatusScreen::Servicios{.auth = auth,
-                                                    .estados = sesion.leer<StatusProvider>(),
-                                                    .reloj = reloj,
-                                                    .apiBaseUrl = AppConfig::apiBaseUrl(),
-                                                    .ciclo = &sesion.leer<AppLifecycle>(),
-                                                    .selector = sesion.leer<FileSelector*>()},
-                            parent);
+    return new StatusScreen(
+        StatusScreen::Servicios{.auth = auth,
+                                .estados = sesion.leer<StatusProvider>(),
+                                .reloj = reloj,
+                                .apiBaseUrl = AppConfig::apiBaseUrl(),
+                                .ciclo = &sesion.leer<AppLifecycle>(),
+                                .selector = sesion.leer<FileSelector*>()},
+        parent);
 }
 
 }  // namespace
@@ -604,30 +605,33 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             SessionScope& sesion = raiz_.sesion();
             AppDependencies& d = raiz_.dependencies();
             MedicalSessionScope& medica = raiz_.medica();
-            return new CitasScreen(CitasScreen::Servicios{
-                .auth = auth_,
-                .citas = medica.leer<CitaProvider>(),
-                .agenda = medica.leer<AgendaProvider>(),
-                .fuenteDeAgenda = d.agenda,
-                .historia = d.historia,
-                .router = *router_,
-                .reloj = d.reloj,
-                .ciclo = &sesion.leer<AppLifecycle>(),
-                .lanzador = raiz_.lanzador(),
-                .historial = &medica.leer<HistorialProvider>(),
-                .recordatorios = &medica.leer<RecordatoriosProvider>(),
-                .especialidades = &medica.leer<EspecialidadesProvider>(),
-                .paginaDeCitas = [dep = &d, selector = sesion.leer<FileSelector*>(),
-                                  lanzador = raiz_.lanzador()]() -> QWidget* {
-                    return new PaginaCitasTab(
-                        ServiciosDePaginaCitas{.api = dep->api,
+            return new CitasScreen(
+                CitasScreen::Servicios{.auth = auth_,
+                                       .citas = medica.leer<CitaProvider>(),
+                                       .agenda = medica.leer<AgendaProvider>(),
+                                       .fuenteDeAgenda = d.agenda,
+                                       .historia = d.historia,
+                                       .router = *router_,
+                                       .reloj = d.reloj,
+                                       .ciclo = &sesion.leer<AppLifecycle>(),
+                                       .lanzador = raiz_.lanzador(),
+                                       .historial = &medica.leer<HistorialProvider>(),
+                                       .recordatorios = &medica.leer<RecordatoriosProvider>(),
+                                       .especialidades = &medica.leer<EspecialidadesProvider>(),
+                                       .paginaDeCitas =
+                                           [dep = &d, selector = sesion.leer<FileSelector*>(),
+                                            lanzador = raiz_.lanzador()]() -> QWidget* {
+                                           return new PaginaCitasTab(ServiciosDePaginaCitas{
+                                               .api = dep->api,
                                                .reloj = dep->reloj,
                                                .selector = selector,
                                                .lanzador = lanzador,
                                                .apiBaseUrl = AppConfig::apiBaseUrl()});
-                },
-                .marcarEnElMapa = marcadorEnElMapa(ServiciosDelMapa{
-                    .reloj = d.reloj, .ubicacion = raiz_.ubicacion(), .mapa = opcionesDelMapa()})});
+                                       },
+                                       .marcarEnElMapa = marcadorEnElMapa(
+                                           ServiciosDelMapa{.reloj = d.reloj,
+                                                            .ubicacion = raiz_.ubicacion(),
+                                                            .mapa = opcionesDelMapa()})});
         }
         case Pantalla::historia: {
             SessionScope& sesion = raiz_.sesion();
@@ -683,10 +687,11 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                 usuario && usuario->perfil == u"medicina"
                     ? &raiz_.medica().leer<EspecialidadesProvider>()
                     : nullptr;
-            return new UserListScreen(ServiciosDelEquipo{.auth = auth_,
-                                                         .usuarios = sesion.leer<UserProvider>(),
-                                                         .billing = sesion.leer<BillingProvider>(),
-                                                         .especialidades = especialidades});
+            return new UserListScreen(
+                ServiciosDelEquipo{.auth = auth_,
+                                   .usuarios = sesion.leer<UserProvider>(),
+                                   .billing = sesion.leer<BillingProvider>(),
+                                   .especialidades = especialidades});
         }
         case Pantalla::facturacion: {
             AuthProvider& auth = auth_;
@@ -725,13 +730,14 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
             return new MiRedScreen(ServiciosDeLaRed{.api = raiz_.dependencies().api,
                                                     .reloj = raiz_.dependencies().reloj});
         case Pantalla::misComisiones:
-            return new MisComisionesScreen(ServiciosDeLaRed{.api = raiz_.dependencies().api,
-                                                            .reloj = raiz_.dependencies().reloj});
+            return new MisComisionesScreen(ServiciosDeLaRed{
+                .api = raiz_.dependencies().api, .reloj = raiz_.dependencies().reloj});
         case Pantalla::simulador:
             return new SimuladorScreen(ServiciosDeLaRed{.api = raiz_.dependencies().api,
                                                         .reloj = raiz_.dependencies().reloj});
         case Pantalla::pagos:
-            return new PagosScreen(raiz_.dependencies().api, coincidencia.ruta->patron == u"/pagos",
+            return new PagosScreen(raiz_.dependencies().api,
+                                   coincidencia.ruta->patron == u"/pagos",
                                    raiz_.sesion().leer<FileSelector*>());
         case Pantalla::supervisoresAdmin:
             return new SupervisoresAdminScreen(
@@ -761,15 +767,13 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
         case Pantalla::clientList: {
             SessionScope& sesion = raiz_.sesion();
             AppRouter* router = router_.get();
-            return new ClientListScreen(
-                ServiciosDeLaFicha{.clientes = sesion.leer<ClientProvider>(),
-                                   .precios = sesion.leer<PreciosProvider>(),
-                                   .auth = auth_,
-                                   .reloj = raiz_.dependencies().reloj,
-                                   .api = &raiz_.dependencies().api,
-                                   .irA = [router](const QString& ruta) {
-                                       router->go(ruta);
-                                   }});
+            return new ClientListScreen(ServiciosDeLaFicha{
+                .clientes = sesion.leer<ClientProvider>(),
+                .precios = sesion.leer<PreciosProvider>(),
+                .auth = auth_,
+                .reloj = raiz_.dependencies().reloj,
+                .api = &raiz_.dependencies().api,
+                .irA = [router](const QString& ruta) { router->go(ruta); }});
         }
         case Pantalla::vender:
             return new VenderScreen(

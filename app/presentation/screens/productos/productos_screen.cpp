@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -155,10 +156,9 @@ std::vector<EtiquetaDeTarjeta> etiquetasDeTarjeta(const Producto& p, bool tienda
 
 void ModeloDeProductos::poner(std::vector<const Producto*> filas, bool tienda) {
     tienda_ = tienda;
-    // Rows point into the screen's list, which may have been replaced: a reset always.
-    beginResetModel();
-    filas_ = std::move(filas);
-    endResetModel();
+    // The same products again (a reload) keep the list's place; the old rows must still be
+    // there while they are compared.
+    reemplazarFilas(filas_, std::move(filas), [](const Producto* p) { return p->id; });
 }
 
 const Producto* ModeloDeProductos::producto(int fila) const {
@@ -446,6 +446,7 @@ QCoro::Task<void> ProductosScreen::cargar() {
     const int esta = ++carga_;
     ProductosRemoteDataSource datos = datos_;
     const bool tienda = tienda_;
+    std::optional<std::vector<Producto>> anteriores;
     try {
         std::vector<Producto> productos = co_await datos.listar();
         std::vector<CategoriaProducto> categorias;
@@ -455,7 +456,8 @@ QCoro::Task<void> ProductosScreen::cargar() {
         if (!vivo || esta != carga_) {
             co_return;
         }
-        productos_ = std::move(productos);
+        // The shown rows point into the old list until the model has the new one.
+        anteriores = std::exchange(productos_, std::move(productos));
         categorias_ = std::move(categorias);
         if (filtro_.categoria &&
             std::none_of(categorias_.begin(), categorias_.end(),

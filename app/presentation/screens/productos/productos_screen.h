@@ -72,6 +72,7 @@ public:
 
     using ModeloDeFilas::ModeloDeFilas;
 
+    // The rows point into the screen's list; the ones shown before must still be alive.
     void poner(std::vector<const Producto*> filas, bool tienda);
     const Producto* producto(int fila) const;
     bool tienda() const { return tienda_; }

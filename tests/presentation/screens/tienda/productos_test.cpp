@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,26 @@ TEST_F(ProductosScreenTest, AFailedFirstLoadOffersARetry) {
     ASSERT_TRUE(waitFor([&] { return p->productos().has_value(); }));
     EXPECT_FALSE(visibleEn(p, "productos-error"));
     EXPECT_EQ(p->modelo().rowCount(), 4);
+}
+
+TEST_F(ProductosScreenTest, AReloadOfTheSameProductsKeepsTheListsPlace) {
+    Json muchos = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        muchos.push_back({{"id", "m" + std::to_string(i)},
+                          {"nombre", "Producto " + std::to_string(i)},
+                          {"precio", 1 + i}});
+    }
+    e.server.on("GET", kRutaDeLaLista, conDatosDeLista(muchos));
+    ProductosScreen* p = pantalla(false);
+    QScrollBar* barra = p->lista()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return barra->maximum() > 300; }));
+    barra->setValue(300);
+    muchos[3]["precio"] = 99;
+    e.server.on("GET", kRutaDeLaLista, conDatosDeLista(muchos));
+    esperar(p->cargar());
+    QTest::qWait(50);
+    EXPECT_EQ(barra->value(), 300);
+    EXPECT_EQ(p->modelo().index(3).data(ModeloDeProductos::EtiquetasRol).toString(), u"$99"_qs);
 }
 
 TEST_F(ProductosScreenTest, TheThumbnailAsksOnlyTheServersOwnAddresses) {
