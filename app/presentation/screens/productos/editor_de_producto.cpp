@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -377,6 +378,7 @@ EditorDeProducto::EditorDeProducto(ServiciosDeProductos servicios, ProductosRemo
     guardar_->setProperty("variante", QStringLiteral("filled"));
     guardar_->setIcon(icono(Icono::visto, tema.onPrimary));
     guardar_->setDefault(true);
+    giro_ = giroEnBoton(guardar_, QSize(20, 4));
     connect(guardar_, &QPushButton::clicked, this, [this] { guardar(); });
     pie->addWidget(guardar_);
     raiz->addLayout(pie);
@@ -467,6 +469,7 @@ QWidget* EditorDeProducto::construirFotos() {
 void EditorDeProducto::ponerOcupado(bool ocupado) {
     ocupado_ = ocupado;
     guardar_->setText(ocupado ? QStringLiteral("Guardando…") : QStringLiteral("Guardar"));
+    giro_->setVisible(ocupado);
     habilitarConSuFoco(guardar_, !ocupado);
     quitar_->setEnabled(!ocupado);
     if (fotos_) {

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class SwitchRow;
@@ -125,6 +126,7 @@ private:
     QLabel* notaDeFotos_ = nullptr;
     QPushButton* quitar_ = nullptr;
     QPushButton* guardar_ = nullptr;
+    QProgressBar* giro_ = nullptr;
     // Each body key's error line and the field it marks.
     QMap<QString, std::pair<QLabel*, QWidget*>> lineas_;
 

@@ -194,8 +194,10 @@ protected:
 };
 
 TEST_F(EditorDeProductoTest, ANewProductStaysOpenForPhotosThenASecondSaveCloses) {
-    e.server.on("POST", kRutaDeProductosDelEditor,
-                productoRespondido(Json::parse(R"({"id":"n1","nombre":"Té verde","precio":2.5})")));
+    Respuesta despacio =
+        productoRespondido(Json::parse(R"({"id":"n1","nombre":"Té verde","precio":2.5})"));
+    despacio.delay = std::chrono::milliseconds(300);
+    e.server.on("POST", kRutaDeProductosDelEditor, despacio);
     e.server.on("PUT", "/api/admin/productos/n1",
                 productoRespondido(Json::parse(R"({"id":"n1","nombre":"Té verde","precio":3})")));
     EditorDeProducto* editor = abrir();
@@ -213,6 +215,10 @@ TEST_F(EditorDeProductoTest, ANewProductStaysOpenForPhotosThenASecondSaveCloses)
     escribir("producto-precio", u"12,5"_qs);
     escribirTexto("producto-frases", u" cafe negro , , cafe "_qs);
     pulsar("producto-guardar");
+    // Busy while the save runs.
+    auto* guardar = requerido<QPushButton>(hoja.data(), "producto-guardar");
+    EXPECT_EQ(guardar->text(), u"Guardando…"_qs);
+    EXPECT_FALSE(guardar->isEnabled());
     ASSERT_TRUE(waitFor([&] { return editor->actual().has_value(); }));
     const Json enviado = cuerpo("POST", kRutaDeProductosDelEditor);
     EXPECT_EQ(enviado["nombre"], "Té verde");
