@@ -9,6 +9,8 @@
 #include "pantalla_con_sesion.h"
 #include "widgets.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -85,6 +87,13 @@ TEST_F(CapturasDeLaTienda, ProductosDeLaTiendaYSuEditor) {
     ASSERT_NE(hoja, nullptr);
     QTest::qWait(300);
     dosAnchos("producto-editor.png", "producto-editor-movil.png");
+    // Its photos, at the foot of the form.
+    ventana->resize(1280, 900);
+    QTest::qWait(200);
+    for (QScrollArea* area : hoja->findChildren<QScrollArea*>()) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    }
+    en_pantalla::capturar(ventana.get(), "producto-editor-fotos.png");
     hoja->reject();
 }
 
