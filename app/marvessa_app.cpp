@@ -57,6 +57,7 @@
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/pagos/pagos_screen.h"
+#include "presentation/screens/productos/productos_screen.h"
 #include "presentation/screens/supervisores/supervisores_admin_screen.h"
 #include "presentation/screens/precios/precios_screen.h"
 #include "presentation/screens/clientes/client_list_screen.h"
@@ -810,10 +811,16 @@ VistasAjenas AppView::vistasAjenas() {
     AppUpdates* actualizaciones = raiz_.actualizaciones();
     const std::optional<AdminUser> usuario = auth_.user();
     const bool sinFin = usuario && usuario->canManageKnowledge();
+    const bool ventaDirecta = usuario && usuario->esVentaDirecta();
     SessionScope& sesion = raiz_.sesion();
     AuthProvider& auth = auth_;
-    return [&d, &sesion, &auth, actualizaciones, sinFin](const QString& nombre,
-                                                         QWidget* parent) -> QWidget* {
+    return [&d, &sesion, &auth, actualizaciones, sinFin, ventaDirecta](
+               const QString& nombre, QWidget* parent) -> QWidget* {
+        if (nombre == u"ProductosScreen") {
+            return new ProductosScreen(
+                ServiciosDeProductos{.api = d.api, .selector = sesion.leer<FileSelector*>()},
+                std::nullopt, ventaDirecta, false, parent);
+        }
         if (nombre == u"StatusScreen") {
             return paginaDeEstados(auth, sesion, d.reloj, parent);
         }

@@ -7,6 +7,7 @@
 #include "domain/entities/caja.h"
 #include "presentation/providers/caja_provider.h"
 #include "presentation/providers/ticket_de_caja.h"
+#include "presentation/screens/productos/productos_screen.h"
 #include "presentation/screens/tienda/vender_screen.h"
 
 #include "cliente_de_bench.h"
@@ -305,9 +306,61 @@ void cifras60(benchmark::State& estado) {
     }
 }
 
+// The shop's products as the list reads them: a code each, a variant axis on a quarter.
+std::vector<Producto> productosDelBanco() {
+    std::vector<Producto> productos;
+    productos.reserve(10000);
+    for (int i = 0; i < 10000; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        Json p = {{"id", id},
+                  {"nombre", "Aretes dorados n.º " + std::to_string(i)},
+                  {"categoriaId", "c" + std::to_string(i % 20)},
+                  {"codigo", "AR-" + std::to_string(100000 + i)},
+                  {"precio", 5.5 + i % 37},
+                  {"controlaStock", i % 3 == 0},
+                  {"stock", i % 50},
+                  {"pocoStock", i % 50 < 3}};
+        if (i % 4 == 0) {
+            p["ejes"] = Json::array({{{"nombre", "Talla"}, {"valores", {"S", "M"}}}});
+            p["variantes"] = Json::array({{{"id", id + "-a"},
+                                           {"valores", {"S"}},
+                                           {"stock", 3},
+                                           {"codigo", "AR-S-" + std::to_string(i)}},
+                                          {{"id", id + "-b"},
+                                           {"valores", {"M"}},
+                                           {"stock", 1},
+                                           {"codigo", "AR-M-" + std::to_string(i)}}});
+        }
+        productos.push_back(Producto::fromJson(p));
+    }
+    return productos;
+}
+
+// One keystroke of the product list's search in shop mode: the folding, the three tests and
+// the model's reset, against copying the loaded list once.
+void buscarProductos10000(benchmark::State& estado) {
+    const std::vector<Producto> productos = productosDelBanco();
+    ModeloDeProductos modelo;
+    const FiltroDeProductos filtro{.busqueda = QStringLiteral("DORADOS 99")};
+    for (auto _ : estado) {
+        modelo.poner(ProductosScreen::filtrar(productos, filtro), true);
+        benchmark::DoNotOptimize(modelo.rowCount());
+    }
+}
+
+void copiarProductos10000(benchmark::State& estado) {
+    const std::vector<Producto> productos = productosDelBanco();
+    for (auto _ : estado) {
+        std::vector<Producto> copia = productos;
+        benchmark::DoNotOptimize(copia.data());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(filtrarCaja10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(buscarProductos10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(copiarProductos10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(copiarCaja10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ticket60Total)->Unit(benchmark::kMillisecond);
 BENCHMARK(ticket60Subtotal)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "presentation/screens/faqs/knowledge_screen.h"
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
+#include "presentation/screens/productos/productos_screen.h"
 #include "presentation/screens/settings/menu_screen.h"
 #include "presentation/screens/shell/dashboard_shell.h"
 #include "presentation/widgets/app_lifecycle.h"
@@ -139,8 +140,21 @@ TEST_F(MarvessaAppTest, TheSplashThenTheLoginThenTheRolesHomeAndBackToTheLogin) 
     EXPECT_EQ(app->vista()->marco(), marco.data());
     EXPECT_TRUE(marco->isAncestorOf(app->vista()->pagina()));
     EXPECT_TRUE(app->vista()->pagina()->isVisible());
-    // Its buttons tab over the session's menu holder.
     auto* conocimiento = qobject_cast<KnowledgeScreen*>(app->vista()->pagina());
+    // Its products tab holds the product list in its place, outside shop mode.
+    conocimiento->barra()->setCurrentIndex(1);
+    auto* productos = conocimiento->contenido()->findChild<ProductosScreen*>();
+    ASSERT_NE(productos, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        for (const Peticion& p : servidor.peticiones()) {
+            if (p.method == "GET" && p.path == "/api/admin/productos") {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(productos->findChild<QWidget*>(QStringLiteral("productos-filtros")), nullptr);
+    // Its buttons tab over the session's menu holder.
     conocimiento->barra()->setCurrentIndex(2);
     EXPECT_NE(qobject_cast<MenuScreen*>(conocimiento->contenido()), nullptr);
     EXPECT_TRUE(waitFor([&] {

@@ -1,5 +1,6 @@
 // The customers and figures screens over the demo shop, at the wide and the narrow width.
 #include "presentation/screens/tienda/catalogos/catalogos_tab.h"
+#include "presentation/screens/productos/productos_screen.h"
 #include "presentation/screens/tienda/clientes_tienda_screen.h"
 #include "presentation/screens/tienda/cuentas_screen.h"
 
@@ -17,6 +18,8 @@
 #include <QAbstractButton>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -33,7 +36,8 @@ protected:
 
 class CapturasDeLaTienda : public ConLaDemo<TiendaDeLaDemo> {
 protected:
-    CapturasDeLaTienda() : ConLaDemo(QSize(1280, 900), QStringLiteral("tienda@marvessa.ec")) {}
+    explicit CapturasDeLaTienda(QString correo = QStringLiteral("tienda@marvessa.ec"))
+        : ConLaDemo(QSize(1280, 900), std::move(correo)) {}
 
     void dosAnchos(const char* ancho, const char* angosto) {
         ventana->resize(1280, 900);
@@ -120,6 +124,49 @@ TEST_F(CatalogosDelAgente, Capturas) {
     ventana->resize(600, 900);
     QTest::qWait(200);
     en_pantalla::capturar(ventana.get(), "catalogos-tab-agente-movil.png");
+}
+
+TEST_F(CapturasDeLaTienda, ProductosDeLaTiendaYSuEditor) {
+    auto* p = new ProductosScreen(ServiciosDeProductos{.api = e.api}, std::nullopt, false, true,
+                                  ventana.get());
+    ventana->layout()->addWidget(p);
+    p->show();
+    ASSERT_TRUE(waitFor([&] { return p->modelo().rowCount() == 8; }));
+    QTest::qWait(300);
+    dosAnchos("productos-tienda.png", "productos-tienda-movil.png");
+
+    ventana->resize(1280, 900);
+    const auto& productos = *p->productos();
+    const auto promo = std::find_if(productos.begin(), productos.end(),
+                                    [](const Producto& x) { return x.promoVigente; });
+    ASSERT_NE(promo, productos.end());
+    p->abrir(*promo);
+    AppSheet* hoja = en_pantalla::hojaEn(ventana.get(), "producto-hoja");
+    ASSERT_NE(hoja, nullptr);
+    QTest::qWait(300);
+    dosAnchos("producto-editor.png", "producto-editor-movil.png");
+    // Its photos, at the foot of the form.
+    ventana->resize(1280, 900);
+    QTest::qWait(200);
+    for (QScrollArea* area : hoja->findChildren<QScrollArea*>()) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    }
+    en_pantalla::capturar(ventana.get(), "producto-editor-fotos.png");
+    hoja->reject();
+}
+
+class CapturasDeVentaDirecta : public CapturasDeLaTienda {
+protected:
+    CapturasDeVentaDirecta() : CapturasDeLaTienda(QStringLiteral("ventas@marvessa.ec")) {}
+};
+
+TEST_F(CapturasDeVentaDirecta, Productos) {
+    auto* p = new ProductosScreen(ServiciosDeProductos{.api = e.api}, std::nullopt, true, false,
+                                  ventana.get());
+    ventana->layout()->addWidget(p);
+    p->show();
+    ASSERT_TRUE(waitFor([&] { return p->modelo().rowCount() >= 5; }));
+    dosAnchos("productos.png", "productos-movil.png");
 }
 
 }  // namespace
