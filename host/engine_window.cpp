@@ -163,7 +163,6 @@ void EngineWindow::showApplication() {
     view->setFocus();
     delete splash_;
     splash_ = nullptr;
-    reveal();
 }
 
 bool EngineWindow::reveal() {
