@@ -11,11 +11,8 @@ namespace {
 
 const QString kClave(64, QLatin1Char('a'));
 
-QString respuestaDe(qsizetype bytes) {
-    QString cuerpo = u"{\"data\":\""_qs;
-    cuerpo += QString(bytes - 11, QLatin1Char('x'));
-    cuerpo += u"\"}"_qs;
-    return cuerpo;
+QByteArray respuestaDe(qsizetype bytes) {
+    return "{\"data\":\"" + QByteArray(bytes - 11, 'x') + "\"}";
 }
 
 struct Almacen {
@@ -25,7 +22,7 @@ struct Almacen {
 
 void GuardarRespuesta50KB(benchmark::State& state) {
     Almacen a;
-    const QString cuerpo = respuestaDe(50 * 1024);
+    const QByteArray cuerpo = respuestaDe(50 * 1024);
     qint64 ms = 0;
     for (auto _ : state) {
         a.almacen->guardar(u"/api/admin/historia/pacientes"_qs, cuerpo,
@@ -47,19 +44,19 @@ void PodaACuatroMil(benchmark::State& state) {
     Almacen a;
     qint64 ms = 0;
     for (int i = 0; i < 4000; ++i) {
-        a.almacen->guardar(u"base/"_qs + QString::number(i), u"{}"_qs,
+        a.almacen->guardar(u"base/"_qs + QString::number(i), "{}",
                            QDateTime::fromMSecsSinceEpoch(++ms));
     }
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 199; ++i) {
             ++ms;
-            a.almacen->guardar(u"nueva/"_qs + QString::number(ms), u"{}"_qs,
+            a.almacen->guardar(u"nueva/"_qs + QString::number(ms), "{}",
                                QDateTime::fromMSecsSinceEpoch(ms));
         }
         state.ResumeTiming();
         ++ms;
-        a.almacen->guardar(u"nueva/"_qs + QString::number(ms), u"{}"_qs,
+        a.almacen->guardar(u"nueva/"_qs + QString::number(ms), "{}",
                            QDateTime::fromMSecsSinceEpoch(ms));
     }
 }
@@ -93,12 +90,12 @@ struct Directa {
 
 void SqlcipherInsertar50KB(benchmark::State& state) {
     Directa d;
-    const QString cuerpo = respuestaDe(50 * 1024);
+    const QByteArray cuerpo = respuestaDe(50 * 1024);
     qint64 ms = 0;
     for (auto _ : state) {
         d.db.preparar("INSERT OR REPLACE INTO t VALUES (?, ?, ?)")
             .enlazar(1, u"/api/admin/historia/pacientes"_qs)
-            .enlazar(2, cuerpo)
+            .enlazarUtf8(2, cuerpo)
             .enlazar(3, ++ms)
             .ejecutar();
     }
@@ -108,13 +105,13 @@ void SqlcipherLeer50KB(benchmark::State& state) {
     Directa d;
     d.db.preparar("INSERT INTO t VALUES (?, ?, 1)")
         .enlazar(1, u"k"_qs)
-        .enlazar(2, respuestaDe(50 * 1024))
+        .enlazarUtf8(2, respuestaDe(50 * 1024))
         .ejecutar();
     for (auto _ : state) {
         Sentencia st = d.db.preparar("SELECT cuerpo, guardada FROM t WHERE clave = ?");
         st.enlazar(1, u"k"_qs);
         st.paso();
-        benchmark::DoNotOptimize(st.texto(0));
+        benchmark::DoNotOptimize(st.textoUtf8(0));
     }
 }
 

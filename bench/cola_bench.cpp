@@ -231,7 +231,7 @@ void AbrirConCienRetoquesSobreCincoMil(benchmark::State& state, bool soloLeer) {
     QTemporaryDir dir;
     const QString ruta = dir.filePath(QStringLiteral("u.db"));
     std::unique_ptr<AlmacenLocal> almacen = abrirAlmacen(QString(64, QLatin1Char('a')), ruta);
-    const QString texto = textoDeRespuesta(listaDeProductos());
+    const QByteArray texto = textoDeRespuesta(listaDeProductos());
     const QDateTime ahora = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
         state.PauseTiming();

@@ -52,6 +52,7 @@ void HostEngine::setRootView(QWidget* view) {
     rootView_ = view;
     if (rootView_) {
         rootView_->installEventFilter(this);
+        Q_EMIT rootViewSet(rootView_);
     }
 }
 

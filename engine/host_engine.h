@@ -33,6 +33,10 @@ public:
     void setRootView(QWidget* view);
     QWidget* rootView() const { return rootView_; }
 
+Q_SIGNALS:
+    // The application has given its root view.
+    void rootViewSet(QWidget* view);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

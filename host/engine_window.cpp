@@ -1,16 +1,20 @@
 #include "engine_window.h"
 
 #include "host_engine.h"
+#include "host_splash.h"
 #include "interfaces/secure_storage.h"
 #include "method_channel.h"
+#include "momentos_de_inicio.h"
 #include "plugin_module_entry.h"
 #include "signing_channel.h"
 #include "title_bar_theme.h"
 #include "view_controller.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLibrary>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,6 +24,10 @@ namespace {
 
 // The desktop's title bar and borders; their real size is known only once the window is shown.
 constexpr QMargins kFrameAllowance(4, 36, 4, 4);
+
+// How long the window waits for the splash's first paint before it goes on loading the
+// application without it.
+constexpr int kSplashWaitMs = 200;
 
 // Registers with `engine` every plug-in of the module at `path`, which stays loaded for the
 // process: the services it published live in it. The failure's text, if it fails.
@@ -83,8 +91,35 @@ bool EngineWindow::openWindow(const QString& title, QPoint origin, QSize size) {
     if (!titleBarTheme_) {
         titleBarTheme_ = new TitleBarTheme(this);
     }
+    showSplash();
+    // After the splash's first frame: the title bar may change colour when the answer comes.
     titleBarTheme_->apply();
-    return afterCreate();
+    if (!isVisible()) {
+        error_ = QStringLiteral("la ventana se cerró antes de abrir la aplicación");
+        beforeDestroy();
+        return false;
+    }
+    if (!afterCreate()) {
+        beforeDestroy();
+        hide();
+        return false;
+    }
+    return true;
+}
+
+void EngineWindow::showSplash() {
+    splash_ = new HostSplash(this);
+    layout()->addWidget(splash_);
+    QEventLoop wait;
+    connect(splash_, &HostSplash::firstPainted, &wait, &QEventLoop::quit);
+    QTimer::singleShot(kSplashWaitMs, &wait, &QEventLoop::quit);
+    reveal();
+    // The window system has the splash before app.so's load holds this thread up; input waits
+    // for the application.
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (splash_ && splash_->painted()) {
+        marcarMomentoDeInicio("primer-cuadro");
+    }
 }
 
 bool EngineWindow::afterCreate() {
@@ -109,14 +144,25 @@ bool EngineWindow::afterCreate() {
     }
     signingChannel_ = openSigningChannel(engine->messenger(), *keyring);
     embedChild(controller_->view());
-    engine->onNextFrame([this] { reveal(); });
-    engine->scheduleFrame();
+    connect(engine, &HostEngine::rootViewSet, this, &EngineWindow::showApplication);
     return true;
 }
 
 void EngineWindow::embedChild(QWidget* child) {
     layout()->addWidget(child);
-    child->setFocus();
+    // Hidden, the splash in its place, until the application gives its root view.
+    child->hide();
+}
+
+void EngineWindow::showApplication() {
+    if (!splash_ || !controller_ || !controller_->view()) {
+        return;
+    }
+    QWidget* view = controller_->view();
+    view->show();
+    view->setFocus();
+    delete splash_;
+    splash_ = nullptr;
 }
 
 bool EngineWindow::reveal() {
@@ -126,6 +172,8 @@ bool EngineWindow::reveal() {
 }
 
 void EngineWindow::beforeDestroy() {
+    delete splash_;
+    splash_ = nullptr;
     signingChannel_.reset();
     if (controller_) {
         if (QWidget* view = controller_->view()) {

@@ -8,9 +8,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFile>
 
-#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <cstdio>
@@ -41,19 +39,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     marcarMomentoDeInicio("qapplication");
 
-    // app.so's and the plug-ins' relocations, most of what their loads cost, run on a thread of
-    // their own while the window and its D-Bus connection are made; the window's loads then find
-    // the libraries loaded (or wait for them) and get the same handles. Not before QApplication:
-    // the loader's lock would hold up its platform plug-in (measured: QApplication then takes
-    // 9 ms longer). Both stay loaded for the process, as the window leaves them.
-    const std::jthread bibliotecas([aplicacion = QFile::encodeName(project->applicationLibrary),
-                                    plugins = QFile::encodeName(project->pluginLibrary)] {
-        dlopen(aplicacion.constData(), RTLD_NOW | RTLD_LOCAL);
-        dlopen(plugins.constData(), RTLD_NOW | RTLD_LOCAL);
-    });
-    // The session bus, which the title bar asks for the desktop's colour scheme, is reached on a
-    // thread of its own as well: its first connection waits on the bus daemon. The window's
-    // call then finds it made, or waits for it.
+    // The session bus, which the title bar asks for the desktop's colour scheme once the splash
+    // is on screen, is reached on a thread of its own: its first connection waits on the bus
+    // daemon. The window's call then finds it made, or waits for it. app.so and the plug-ins
+    // load on the UI thread, after the splash's first frame: loading them on a thread of their
+    // own while the window was made held that frame up (measured: 1.4 times as long).
     const std::jthread bus([] { QDBusConnection::sessionBus(); });
 
     EngineWindow window(std::move(*project));
@@ -62,13 +52,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (qEnvironmentVariableIsSet("MARVESSA_MEDIR_INICIO")) {
-        // scripts/bench-inicio: the first frame, and the first one the shown window paints.
-        HostEngine* engine = window.viewController()->engine();
-        engine->onNextFrame([engine] {
-            marcarMomentoDeInicio("primer-cuadro");
-            engine->onNextFrame([] { marcarMomentoDeInicio("en-pantalla"); });
-            engine->scheduleFrame();
-        });
+        // scripts/bench-inicio: the application's first frame, painted on screen where the
+        // splash was; the window's first frame, the splash's, is marked as it opens.
+        window.viewController()->engine()->onNextFrame(
+            [] { marcarMomentoDeInicio("en-pantalla"); });
     }
     return application.exec();
 }

@@ -1,10 +1,14 @@
 #include "view_controller.h"
 #include "engine_window.h"
 #include "host_engine.h"
+#include "host_splash.h"
+#include "marca.h"
 #include "title_bar_theme.h"
 #include "widgets.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -109,11 +113,28 @@ TEST(HostEngine, NextFrameCallbacksRunOnceEvenWhileTheWindowIsHidden) {
     EXPECT_EQ(frames, 1);
 }
 
-TEST(EngineWindow, StaysHiddenUntilTheFirstFrameAndRegistersThePlugins) {
+TEST(EngineWindow, ShowsTheSplashUntilTheApplicationsViewAndRegistersThePlugins) {
     EngineWindow window(projectWith(QStringLiteral(FAKE_APP)));
     ASSERT_TRUE(window.openWindow(QStringLiteral("Velarix"), QPoint(10, 10), QSize(1280, 720)));
-    EXPECT_FALSE(window.isVisible());
-    ASSERT_TRUE(waitFor([&] { return window.isVisible(); }));
+    // The splash is painted before the application runs; the application's view stays hidden.
+    EXPECT_TRUE(window.isVisible());
+    auto* splash = findByName<HostSplash>(&window, QStringLiteral("velarix-portada"));
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->painted());
+    EXPECT_TRUE(splash->isVisible());
+    // The page's background all round, the brand's blue on the mark's left side.
+    const QImage portada = splash->grab().toImage();
+    EXPECT_EQ(portada.pixelColor(2, 2), splash->background());
+    const QColor enLaMarca = portada.pixelColor(portada.rect().center() - QPoint(20, 0));
+    EXPECT_GT(enLaMarca.blue(), enLaMarca.red() + 80) << qPrintable(enLaMarca.name());
+    QWidget* view = window.viewController()->view();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(window.viewController()->applicationStarted());
+    // Once the application gives its root view, its view takes the splash's place.
+    ASSERT_TRUE(waitFor([&] { return view->isVisible(); }));
+    EXPECT_TRUE(window.viewController()->applicationStarted());
+    EXPECT_EQ(findByName<HostSplash>(&window, QStringLiteral("velarix-portada")), nullptr);
+    EXPECT_TRUE(waitFor([&] { return view->geometry() == window.contentsRect(); }));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velarix"));
     // The offscreen screen is smaller than the window asked for: the window fits it.
     const QRect area = window.screen()->availableGeometry();
@@ -123,6 +144,19 @@ TEST(EngineWindow, StaysHiddenUntilTheFirstFrameAndRegistersThePlugins) {
     EXPECT_GE(window.width(), area.width() - 40);
     EXPECT_NE(window.viewController()->engine()->findService("velarix.secure_storage"), nullptr);
     EXPECT_TRUE(window.reveal());
+}
+
+TEST(HostSplash, TakesThePagesBackgroundForTheDesktopsBrightness) {
+    const QPalette delEscritorio = QGuiApplication::palette();
+    for (const bool oscuro : {false, true}) {
+        SCOPED_TRACE(oscuro ? "dark desktop" : "light desktop");
+        QPalette paleta = delEscritorio;
+        paleta.setColor(QPalette::Window, oscuro ? QColor(0x202124) : QColor(0xEFEFEF));
+        QGuiApplication::setPalette(paleta);
+        const HostSplash splash;
+        EXPECT_EQ(splash.background(), QColor(oscuro ? marca::kFondoOscuro : marca::kFondoClaro));
+    }
+    QGuiApplication::setPalette(delEscritorio);
 }
 
 TEST(EngineWindow, TheFirstPlaceFitsTheWorkAreaFrameIncluded) {

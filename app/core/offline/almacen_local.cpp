@@ -259,7 +259,8 @@ public:
     // waiting for a change that never got queued (a crash in between).
     void ponerAlDia();
 
-    bool guardar(const QString& clave, const QString& cuerpo, const QDateTime& guardada) override;
+    bool guardar(const QString& clave, const QByteArray& cuerpo,
+                 const QDateTime& guardada) override;
     std::optional<RespuestaGuardada> leer(const QString& clave) override;
     qsizetype anotarRetoque(const ParcheGuardado& parche, const QDateTime& hecho) override;
     std::vector<RetoqueAnotado> retoquesDe(const QString& clave) override;
@@ -290,7 +291,8 @@ private:
     void crearTablas();
     std::optional<Rescate::Archivo> rescatarArchivo(const QString& clave);
     void ponerCambiosPerdidos(const std::vector<CambiosPerdidos>& avisos);
-    bool escribirRespuesta(const QString& clave, const QString& cuerpo, const QDateTime& guardada);
+    bool escribirRespuesta(const QString& clave, const QByteArray& cuerpo,
+                           const QDateTime& guardada);
 
     BaseSqlite db_;
     QString ruta_;
@@ -446,7 +448,7 @@ void AlmacenSqlite::ponerAlDia() {
     });
 }
 
-bool AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
+bool AlmacenSqlite::guardar(const QString& clave, const QByteArray& cuerpo,
                             const QDateTime& guardada) {
     if (db_.dentroDeTransaccion()) {
         return escribirRespuesta(clave, cuerpo, guardada);
@@ -456,7 +458,7 @@ bool AlmacenSqlite::guardar(const QString& clave, const QString& cuerpo,
     return podo;
 }
 
-bool AlmacenSqlite::escribirRespuesta(const QString& clave, const QString& cuerpo,
+bool AlmacenSqlite::escribirRespuesta(const QString& clave, const QByteArray& cuerpo,
                                       const QDateTime& guardada) {
     // A delete and a plain insert rather than INSERT OR REPLACE: inside a transaction, SQLite
     // keeps a statement journal of every page a REPLACE may undo, the old answer's included,
@@ -464,7 +466,7 @@ bool AlmacenSqlite::escribirRespuesta(const QString& clave, const QString& cuerp
     db_.preparada("DELETE FROM respuestas WHERE clave = ?").enlazar(1, clave).ejecutar();
     db_.preparada("INSERT INTO respuestas (clave, cuerpo, guardada) VALUES (?, ?, ?)")
         .enlazar(1, clave)
-        .enlazar(2, cuerpo)
+        .enlazarUtf8(2, cuerpo)
         .enlazar(3, guardada.toMSecsSinceEpoch())
         .ejecutar();
     db_.preparada("DELETE FROM retoques WHERE clave = ?").enlazar(1, clave).ejecutar();
@@ -488,7 +490,7 @@ std::optional<RespuestaGuardada> AlmacenSqlite::leer(const QString& clave) {
     return filaDe(db_, "SELECT cuerpo, guardada FROM respuestas WHERE clave = ?", clave,
                   [](const Sentencia& st) {
                       return RespuestaGuardada{
-                          st.texto(0), QDateTime::fromMSecsSinceEpoch(st.entero(1), Qt::UTC)};
+                          st.textoUtf8(0), QDateTime::fromMSecsSinceEpoch(st.entero(1), Qt::UTC)};
                   });
 }
 

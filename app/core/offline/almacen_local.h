@@ -55,9 +55,9 @@ struct ArchivoGuardado {
     std::optional<QString> nombre{};
 };
 
-// A cached answer as stored: its JSON text and when it was stored (in UTC).
+// A cached answer as stored: its JSON text (UTF-8) and when it was stored (in UTC).
 struct RespuestaGuardada {
-    QString cuerpo;
+    QByteArray cuerpo;
     QDateTime guardada;
 };
 
@@ -91,7 +91,7 @@ public:
     // notes go in the same transaction (one of its own outside enTransaccion). Every 200th
     // write since the open keeps only the newest 4,000 answers, and those with notes. True when
     // this write pruned.
-    virtual bool guardar(const QString& clave, const QString& cuerpo,
+    virtual bool guardar(const QString& clave, const QByteArray& cuerpo,
                          const QDateTime& guardada) = 0;
     virtual std::optional<RespuestaGuardada> leer(const QString& clave) = 0;
 

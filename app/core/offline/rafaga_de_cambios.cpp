@@ -312,7 +312,7 @@ bool escribirRetocadas(AlmacenLocal& almacen, RespuestasEnMemoria& memoria,
                 if (!respuesta || !respuesta->sucia) {
                     continue;
                 }
-                const QString texto = textoDeRespuesta(respuesta->datos);
+                const QByteArray texto = textoDeRespuesta(respuesta->datos);
                 // The stored time stays, so a patch never makes an answer look newer to pruning.
                 podo = almacen.guardar(clave, texto, respuesta->guardada) || podo;
                 escritas.emplace_back(clave, texto.size());
@@ -407,12 +407,13 @@ void tomarFila(std::vector<OperacionGuardada>& cola, const OperacionGuardada& fi
     }
 }
 
-QString textoDeRespuesta(const Json& respuesta) {
-    return QString::fromStdString(respuesta.dump(-1, ' ', false, Json::error_handler_t::replace));
+QByteArray textoDeRespuesta(const Json& respuesta) {
+    return QByteArray::fromStdString(
+        respuesta.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-std::optional<Json> respuestaDeTexto(const QString& clave, const QString& texto) {
-    std::optional<Json> json = parsear(texto.toUtf8());
+std::optional<Json> respuestaDeTexto(const QString& clave, const QByteArray& texto) {
+    std::optional<Json> json = parsear(texto);
     if (!json) {
         qCWarning(lcOffline).noquote() << "respuesta guardada dañada:" << clave;
     }

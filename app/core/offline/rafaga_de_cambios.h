@@ -89,5 +89,5 @@ void tomarFila(std::vector<OperacionGuardada>& cola, const OperacionGuardada& fi
 
 // An answer as stored: its JSON text, and that text decoded. A text that is not JSON or
 // nests too deep counts as damaged: it is logged and taken as missing.
-QString textoDeRespuesta(const Json& respuesta);
-std::optional<Json> respuestaDeTexto(const QString& clave, const QString& texto);
+QByteArray textoDeRespuesta(const Json& respuesta);
+std::optional<Json> respuestaDeTexto(const QString& clave, const QByteArray& texto);

@@ -20,8 +20,7 @@ public:
         Json datos;
         // The stored time, which the answer keeps when it is written back.
         QDateTime guardada;
-        // Length of its JSON text when last read or written (about its bytes: answers are
-        // mostly ASCII).
+        // The bytes of its JSON text (UTF-8) when last read or written.
         qsizetype tamano = 0;
         bool sucia = false;
     };

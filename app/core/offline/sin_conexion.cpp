@@ -244,7 +244,7 @@ QCoro::Task<void> SinConexion::guardar(QString usuario, QString clave, Json dato
                      [this, clave, datos = std::move(datos)](AlmacenLocal& almacen) mutable {
                          // The step runs once: the answer is patched where it lies, not copied.
                          Json retocada = conRetoques(clave, std::move(datos));
-                         const QString texto = textoDeRespuesta(retocada);
+                         const QByteArray texto = textoDeRespuesta(retocada);
                          const QDateTime ahora = reloj_.ahora();
                          if (almacen.guardar(clave, texto, ahora)) {
                              memoria_.vaciar();
@@ -323,7 +323,7 @@ QCoro::Task<void> SinConexion::quitar(QString usuario, QString id) {
 }
 
 QCoro::Task<std::vector<QString>> SinConexion::asentarSubida(QString usuario,
-                                                            AsientoDeSubida asiento) {
+                                                             AsientoDeSubida asiento) {
     return enCadena(usuario, [this, asiento](AlmacenLocal& almacen) {
         // `cola_` mirrors the open database's queue, so no row is read back here; it takes
         // the batch once the batch is on disk.

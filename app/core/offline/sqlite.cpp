@@ -171,7 +171,11 @@ void Sentencia::comprobar(int resultado) const {
 }
 
 Sentencia& Sentencia::enlazar(int indice, const QString& texto) {
-    const QByteArray& utf8 = enlazados_.emplace_back(texto.toUtf8());
+    return enlazarUtf8(indice, texto.toUtf8());
+}
+
+Sentencia& Sentencia::enlazarUtf8(int indice, const QByteArray& texto) {
+    const QByteArray& utf8 = enlazados_.emplace_back(texto);
     comprobar(sqlite3_bind_text64(st_.get(), indice, utf8.constData(), sqlite3_uint64(utf8.size()),
                                   SQLITE_STATIC, SQLITE_UTF8));
     return *this;
@@ -223,6 +227,12 @@ QString Sentencia::texto(int columna) const {
     const auto* datos = reinterpret_cast<const char*>(sqlite3_column_text(st_.get(), columna));
     const int largo = sqlite3_column_bytes(st_.get(), columna);
     return datos ? QString::fromUtf8(datos, largo) : QString();
+}
+
+QByteArray Sentencia::textoUtf8(int columna) const {
+    const auto* datos = reinterpret_cast<const char*>(sqlite3_column_text(st_.get(), columna));
+    const int largo = sqlite3_column_bytes(st_.get(), columna);
+    return datos ? QByteArray(datos, largo) : QByteArray();
 }
 
 std::optional<QString> Sentencia::textoOpcional(int columna) const {

@@ -136,6 +136,8 @@ public:
     Sentencia& enlazar(int indice, const QString& texto);
     Sentencia& enlazar(int indice, const std::optional<QString>& texto);
     Sentencia& enlazar(int indice, qint64 numero);
+    // Text already in UTF-8, bound as text.
+    Sentencia& enlazarUtf8(int indice, const QByteArray& texto);
     Sentencia& enlazarBytes(int indice, const QByteArray& datos);
 
     // Steps once: true while a row is ready, false when the statement is done.
@@ -145,6 +147,8 @@ public:
 
     bool esNulo(int columna) const;
     QString texto(int columna) const;
+    // The column's text as SQLite keeps it, in UTF-8.
+    QByteArray textoUtf8(int columna) const;
     std::optional<QString> textoOpcional(int columna) const;
     qint64 entero(int columna) const;
     QByteArray bytes(int columna) const;

@@ -2,12 +2,12 @@
 
 #include "core/utils/carpeta_privada.h"
 #include "core/utils/registro.h"
+#include "marca.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -367,7 +367,7 @@ AppTheme AppTheme::build(Brightness brightness) {
     t.onSurfaceVariant = claro ? QColor(0x5F6273) : QColor(0xA3A6B6);
     t.error = QColor(0xDC2626);
     t.onError = QColor(Qt::white);
-    t.background = claro ? QColor(0xF6F7FB) : QColor(0x0F1117);
+    t.background = QColor(claro ? marca::kFondoClaro : marca::kFondoOscuro);
     t.line = claro ? QColor(0xE3E5EC) : QColor(0x262A35);
     t.inputFill = claro ? QColor(0xFAFBFD) : QColor(0x12141B);
     // The tertiary tones of the seed's scheme (hue turned towards magenta).
@@ -590,8 +590,7 @@ void AppTheme::apply(QApplication& app) const {
 }
 
 Brightness AppTheme::systemBrightness() {
-    const QColor ventana = QGuiApplication::palette().color(QPalette::Window);
-    return ventana.lightness() < 128 ? Brightness::dark : Brightness::light;
+    return marca::escritorioOscuro() ? Brightness::dark : Brightness::light;
 }
 
 namespace AppColors {

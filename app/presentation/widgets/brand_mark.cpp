@@ -1,21 +1,16 @@
 #include "presentation/widgets/brand_mark.h"
 
 #include "core/theme/app_theme.h"
+#include "marca.h"
 #include "presentation/widgets/campos.h"
-#include "presentation/widgets/iconos.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kDesde(0x5B5BD6);
-const QColor kHasta(0x4038B8);
 
 class Cuadro final : public QWidget {
 public:
@@ -24,16 +19,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal lado = width();
-        QLinearGradient degradado(0, 0, lado, lado);
-        degradado.setColorAt(0, kDesde);
-        degradado.setColorAt(1, kHasta);
-        QPainterPath forma;
-        forma.addRoundedRect(QRectF(0, 0, lado, lado), 0.3 * lado, 0.3 * lado);
-        p.fillPath(forma, degradado);
-        const qreal hub = 0.55 * lado;
-        pintarIcono(p, Icono::hub, QRectF((lado - hub) / 2, (lado - hub) / 2, hub, hub), Qt::white);
+        marca::pintarMarca(p, rect());
     }
 };
 
@@ -49,7 +35,7 @@ BrandMark::BrandMark(int size, bool withWordmark, QWidget* parent)
     auto* cuadro = new Cuadro(size, this);
     cuadro->setObjectName(QStringLiteral("brand-mark"));
     auto* sombra = new QGraphicsDropShadowEffect(cuadro);
-    sombra->setColor(conOpacidad(kDesde, 0.35));
+    sombra->setColor(conOpacidad(QColor(marca::kDegradadoDesde), 0.35));
     sombra->setOffset(0, 6);
     sombra->setBlurRadius(18);
     cuadro->setGraphicsEffect(sombra);

@@ -1,5 +1,7 @@
 #include "presentation/widgets/iconos.h"
 
+#include "marca.h"
+
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
@@ -885,22 +887,9 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.setBrush(color);
             p.drawEllipse(QPointF(12, 16.5), 1.3, 1.3);
             break;
-        case Icono::hub: {
-            trazo.setWidthF(1.8);
-            soloTrazo();
-            const QPointF centro(12, 12);
-            const QPointF puntas[] = {{12, 3.5}, {19.5, 16.5}, {4.5, 16.5}};
-            for (const QPointF& punta : puntas) {
-                p.drawLine(centro, punta);
-            }
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-            p.drawEllipse(centro, 3.6, 3.6);
-            for (const QPointF& punta : puntas) {
-                p.drawEllipse(punta, 2.6, 2.6);
-            }
+        case Icono::hub:
+            marca::dibujarHub(p, color);
             break;
-        }
         case Icono::derecha:
             soloTrazo();
             p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
@@ -975,9 +964,9 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             soloTrazo();
             p.drawRoundedRect(QRectF(4, 11, 16, 9.5), 1.5, 1.5);
             p.drawLine(QPointF(3, 20.5), QPointF(21, 20.5));
-            p.drawPolyline(QPolygonF({QPointF(4, 15), QPointF(6.7, 16.5), QPointF(9.3, 15),
-                                      QPointF(12, 16.5), QPointF(14.7, 15), QPointF(17.3, 16.5),
-                                      QPointF(20, 15)}));
+            p.drawPolyline(
+                QPolygonF({QPointF(4, 15), QPointF(6.7, 16.5), QPointF(9.3, 15), QPointF(12, 16.5),
+                           QPointF(14.7, 15), QPointF(17.3, 16.5), QPointF(20, 15)}));
             p.drawLine(QPointF(12, 7.5), QPointF(12, 11));
             p.drawEllipse(QPointF(12, 5), 1.2, 1.6);
             break;
@@ -1101,8 +1090,8 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             tabla.closeSubpath();
             p.drawPath(tabla);
             borrar();
-            for (const QPointF& punto : {QPointF(7.5, 11.5), QPointF(10, 7), QPointF(15, 7),
-                                         QPointF(17.5, 11.5)}) {
+            for (const QPointF& punto :
+                 {QPointF(7.5, 11.5), QPointF(10, 7), QPointF(15, 7), QPointF(17.5, 11.5)}) {
                 p.drawEllipse(punto, 1.6, 1.6);
             }
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);

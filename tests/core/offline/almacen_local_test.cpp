@@ -58,7 +58,7 @@ protected:
 TEST_F(AlmacenLocalTest, FileIsUnreadableWithoutTheKey) {
     {
         auto almacen = abrir();
-        almacen->guardar(u"/api/admin/me"_qs, u"{\"secreto\":\"historia\"}"_qs, momento(5));
+        almacen->guardar(u"/api/admin/me"_qs, "{\"secreto\":\"historia\"}", momento(5));
         almacen->cerrar();
     }
     QFile archivo(ruta);
@@ -77,7 +77,7 @@ TEST_F(AlmacenLocalTest, FileIsUnreadableWithoutTheKey) {
     auto otraVez = abrir();
     const auto leida = otraVez->leer(u"/api/admin/me"_qs);
     ASSERT_TRUE(leida);
-    EXPECT_EQ(leida->cuerpo, u"{\"secreto\":\"historia\"}"_qs);
+    EXPECT_EQ(leida->cuerpo, QByteArray("{\"secreto\":\"historia\"}"));
     EXPECT_EQ(leida->guardada, momento(5));
 }
 
@@ -160,7 +160,7 @@ TEST_F(AlmacenLocalTest, EveryTwoHundredthWriteKeepsTheNewestFourThousand) {
     }
     auto almacen = abrir();
     for (int i = 0; i < 199; ++i) {
-        almacen->guardar(u"nueva/"_qs + QString::number(i), u"{}"_qs, momento(100'000 + i));
+        almacen->guardar(u"nueva/"_qs + QString::number(i), "{}", momento(100'000 + i));
     }
     almacen->cerrar();
     {
@@ -169,7 +169,7 @@ TEST_F(AlmacenLocalTest, EveryTwoHundredthWriteKeepsTheNewestFourThousand) {
     }
     // The counter starts again at every open: this is the first write of a new open.
     almacen = abrir();
-    almacen->guardar(u"otra"_qs, u"{}"_qs, momento(200'000));
+    almacen->guardar(u"otra"_qs, "{}", momento(200'000));
     almacen->cerrar();
     {
         BaseSqlite db = conexionDirecta(ruta, kClave);
@@ -177,9 +177,9 @@ TEST_F(AlmacenLocalTest, EveryTwoHundredthWriteKeepsTheNewestFourThousand) {
     }
     almacen = abrir();
     for (int i = 0; i < 199; ++i) {
-        almacen->guardar(u"otra/"_qs + QString::number(i), u"{}"_qs, momento(300'000 + i));
+        almacen->guardar(u"otra/"_qs + QString::number(i), "{}", momento(300'000 + i));
     }
-    almacen->guardar(u"la-200"_qs, u"{}"_qs, momento(400'000));
+    almacen->guardar(u"la-200"_qs, "{}", momento(400'000));
     EXPECT_TRUE(almacen->leer(u"la-200"_qs));
     EXPECT_TRUE(almacen->leer(u"nueva/0"_qs));
     // The oldest went: 4,100 + 199 + 1 + 200 = 4,500 written, 4,000 kept.
@@ -325,7 +325,7 @@ TEST_F(AlmacenLocalTest, FileBlobs) {
 
 TEST_F(AlmacenLocalTest, ForgettingAnswersKeepsQueueMetaAndPendingUploads) {
     auto almacen = abrir();
-    almacen->guardar(u"/api/admin/me"_qs, u"{}"_qs, momento(1));
+    almacen->guardar(u"/api/admin/me"_qs, "{}", momento(1));
     almacen->ponerMeta(u"ultima_conexion"_qs, u"17"_qs);
     almacen->ponerMeta(u"ultima_conexion"_qs, u"18"_qs);
     almacen->encolar(operacionDeAlta(u"c1"_qs));
@@ -346,7 +346,7 @@ TEST_F(AlmacenLocalTest, ForgettingAnswersKeepsQueueMetaAndPendingUploads) {
 TEST_F(AlmacenLocalTest, OpensOnAWorkerAndDeletesWithCompanions) {
     auto almacen = esperar(abrirAlmacenAsync(kClave, ruta, OrigenDeLaClave::nueva));
     ASSERT_TRUE(almacen);
-    almacen->guardar(u"k"_qs, u"{}"_qs, momento(1));
+    almacen->guardar(u"k"_qs, "{}", momento(1));
     almacen->cerrar();
     QFile(ruta + u"-journal"_qs).open(QIODevice::WriteOnly);
     borrarAlmacen(ruta);
@@ -449,7 +449,7 @@ protected:
         auto almacen = abrirAlmacen(kClave, original);
         almacen->ponerMeta(u"dispositivo"_qs, u"d1"_qs);
         for (int i = 0; i < 5; ++i) {
-            almacen->guardar(u"/api/admin/faqs/"_qs + QString::number(i), u"{\"data\":[]}"_qs,
+            almacen->guardar(u"/api/admin/faqs/"_qs + QString::number(i), "{\"data\":[]}",
                              momento(i));
         }
         almacen->enTransaccion([&] { llenar(*almacen); });
@@ -835,7 +835,7 @@ int modoEnDisco(const QString& archivo) {
 TEST_F(AlmacenLocalTest, TheDatabaseAndItsCompanionsAreTheOwnersAlone) {
     {
         auto almacen = abrir();
-        almacen->guardar(u"k"_qs, u"{}"_qs, momento(1));
+        almacen->guardar(u"k"_qs, "{}", momento(1));
         for (const char* sufijo : {"", "-wal", "-shm"}) {
             EXPECT_EQ(modoEnDisco(ruta + QLatin1String(sufijo)), 0600) << sufijo;
         }

@@ -195,6 +195,20 @@ TEST_F(SinConexionTest, CopyIsHiddenWhenTooOldOrTheClockWentBack) {
     EXPECT_TRUE(leido(u"/otra"_qs));
 }
 
+TEST_F(SinConexionTest, AnAnswerOutsideAsciiIsStoredAsItsTextAndReadBackTheSame) {
+    sin.hayServidor(kUsuario);
+    const Json respuesta = {{"nombre", "Ñandú Peñafiel"}, {"precio", "€ 12,50"}, {"nota", "😀"}};
+    esperar(sin.guardar(kUsuario, kLista, respuesta));
+    EXPECT_EQ(leido(kLista), std::optional<Json>(respuesta));
+    // Text, not bytes, as every other statement of the copy reads it.
+    BaseSqlite db = otraConexion();
+    Sentencia st = db.preparar("SELECT typeof(cuerpo), cuerpo FROM respuestas WHERE clave = ?");
+    st.enlazar(1, kLista);
+    ASSERT_TRUE(st.paso());
+    EXPECT_EQ(st.texto(0), u"text"_qs);
+    EXPECT_TRUE(st.texto(1).contains(u"Ñandú Peñafiel"_qs)) << qPrintable(st.texto(1));
+}
+
 TEST_F(SinConexionTest, QueuedPatchesApplyNowAndToEveryFreshAnswer) {
     esperar(sin.guardar(kUsuario, kLista, lista()));
     QSignalSpy cambios(&sin, &SinConexion::changed);
