@@ -2,6 +2,7 @@
 
 #include "core/errors/api_exception.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/responsive.h"
 #include "data/datasources/productos_remote_datasource.h"
 #include "presentation/screens/tienda/inventario/nombre_de_categoria.h"
 #include "presentation/widgets/app_card.h"
@@ -12,11 +13,13 @@
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/preguntar.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -209,6 +212,26 @@ void ListaDeCategorias::mouseReleaseEvent(QMouseEvent* event) {
     QListView::mouseReleaseEvent(event);
 }
 
+bool ListaDeCategorias::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* ayuda = static_cast<QHelpEvent*>(event);
+        const int fila = filaEn(ayuda->pos());
+        QString texto;
+        if (fila >= 0 && rectDe(fila, Parte::renombrar).contains(ayuda->pos())) {
+            texto = QStringLiteral("Cambiar el nombre");
+        } else if (fila >= 0 && rectDe(fila, Parte::quitar).contains(ayuda->pos())) {
+            texto = QStringLiteral("Quitar");
+        }
+        if (texto.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(ayuda->globalPos(), texto, viewport());
+        }
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
 CategoriasTab::CategoriasTab(ProductosRemoteDataSource& datos, QWidget* parent)
     : QWidget(parent), datos_(datos) {
     setObjectName(QStringLiteral("categorias-tienda"));
@@ -225,7 +248,6 @@ CategoriasTab::CategoriasTab(ProductosRemoteDataSource& datos, QWidget* parent)
                                           "en la página web. Añade las que quieras; arrástralas "
                                           "para ordenarlas."),
                            cabeza, "apagado");
-    ayuda->setMaximumWidth(520);
     cabeza->agregarQueLlena(ayuda, 240);
     auto* anadir = new QPushButton(QStringLiteral("Añadir categoría"), cabeza);
     anadir->setObjectName(QStringLiteral("categoria-nueva"));
@@ -400,4 +422,14 @@ QCoro::Task<void> CategoriasTab::mover(int desde, int hasta) {
     if (vivo && fallida) {
         co_await cargar();
     }
+}
+
+void CategoriasTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The shop tabs' page margins: narrower on a phone-wide window.
+    const int margen = ResponsiveContext::isMobile(this) ? 16 : 32;
+    QMargins m = contenido_->layout()->contentsMargins();
+    m.setLeft(margen);
+    m.setRight(margen);
+    contenido_->layout()->setContentsMargins(m);
 }

@@ -59,6 +59,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     int filaEn(const QPoint& punto) const;
@@ -82,6 +83,9 @@ public:
     QCoro::Task<void> renombrar(CategoriaProducto categoria);
     QCoro::Task<void> quitar(CategoriaProducto categoria);
     QCoro::Task<void> mover(int desde, int hasta);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void pintar();

@@ -3,6 +3,7 @@
 #include "core/archivos/guardar_archivo.h"
 #include "core/navegador/abrir_whatsapp.h"
 #include "core/pdf/recibo_pdf.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/responsive.h"
 #include "core/utils/numeros.h"
 #include "core/utils/recursos.h"
@@ -58,11 +59,18 @@ QString rolDelEstadoDePedido(const QString& estado) {
 }
 
 QPushButton* botonDePedido(const QString& texto, Icono glifo, const QString& clave,
-                           const char* variante, QWidget* parent) {
+                           const char* variante, QWidget* parent, bool enError = false) {
     auto* b = new QPushButton(textoDeBoton(texto), parent);
     b->setObjectName(clave);
     b->setProperty("variante", variante);
-    b->setIcon(icono(glifo, b->palette().buttonText().color()));
+    const AppTheme& tema = AppTheme::of(parent);
+    const QColor tinta = qstrcmp(variante, "filled") == 0 ? tema.onPrimary
+                         : enError                        ? tema.error
+                                                          : tema.primary;
+    if (enError) {
+        b->setProperty("error", true);
+    }
+    b->setIcon(icono(glifo, tinta));
     return b;
 }
 
@@ -184,9 +192,9 @@ TarjetaPedido::TarjetaPedido(const PedidoTienda& pedido, bool ocupado, Acciones 
         botones->agregar(b);
     }
     if (pedido.estado == u"nuevo" || pedido.estado == u"confirmado") {
-        QPushButton* b = botonDePedido(QStringLiteral("Cancelar"), Icono::cerrar,
-                                       QStringLiteral("pedido-cancelar-") + id, "text", cuerpo);
-        b->setProperty("error", true);
+        QPushButton* b =
+            botonDePedido(QStringLiteral("Cancelar"), Icono::cerrar,
+                          QStringLiteral("pedido-cancelar-") + id, "text", cuerpo, true);
         b->setEnabled(!ocupado);
         connect(b, &QPushButton::clicked, this, [accion] { accion(QStringLiteral("cancelar")); });
         botones->agregar(b);
@@ -385,6 +393,7 @@ PedidosTiendaTab::PedidosTiendaTab(ServiciosDePedidosTienda servicios, QWidget* 
     filaDeChips_ = new QWidget(lista_);
     auto* filaChips = new QHBoxLayout(filaDeChips_);
     filaChips->setContentsMargins(0, 0, 0, 0);
+    ponerChips();
     auto* desplazable = new FilaDesplazable(filaDeChips_, lista_);
     columna->addWidget(desplazable);
     vacio_ = new EmptyState(Icono::bolsa, QString(),
@@ -454,48 +463,44 @@ void PedidosTiendaTab::pintar() {
     modelo_.poner(std::move(filtrados));
 }
 
-void PedidosTiendaTab::pintarChips() {
+void PedidosTiendaTab::ponerChips() {
     auto* fila = static_cast<QHBoxLayout*>(filaDeChips_->layout());
-    while (QLayoutItem* item = fila->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    static const char* const plurales[] = {"Nuevos", "Confirmados", "Entregados", "Cancelados"};
     QList<Opcion> opciones;
-    const QStringList& estados = PedidosTiendaProvider::estados();
-    for (int i = 0; i < estados.size(); ++i) {
-        opciones.append(Opcion{.valor = estados[i],
-                               .etiqueta = QString::fromLatin1(plurales[i]) + QStringLiteral(" (") +
-                                           QString::number(estado_->cuantos(estados[i])) + u')',
-                               .clave = QStringLiteral("pedidos-filtro-") + estados[i]});
+    for (const QString& estado : PedidosTiendaProvider::estados()) {
+        opciones.append(
+            Opcion{.valor = estado, .clave = QStringLiteral("pedidos-filtro-") + estado});
     }
-    const int todos = estado_->pedidos() ? int(estado_->pedidos()->size()) : 0;
-    opciones.append(Opcion{.valor = QStringLiteral("todos"),
-                           .etiqueta = QStringLiteral("Todos (") + QString::number(todos) + u')',
-                           .clave = QStringLiteral("pedidos-filtro-todos")});
-    auto* chips = new ChoiceChips(opciones, false, filaDeChips_);
-    chips->setSeleccion(estado_->filtro().value_or(QStringLiteral("todos")));
+    opciones.append(
+        Opcion{.valor = QStringLiteral("todos"), .clave = QStringLiteral("pedidos-filtro-todos")});
+    chips_ = new ChoiceChips(opciones, false, filaDeChips_);
     for (const Opcion& o : opciones) {
-        if (QPushButton* chip = chips->chip(o.valor)) {
+        if (QPushButton* chip = chips_->chip(o.valor)) {
             chip->setObjectName(o.clave);
         }
     }
-    QPointer<PedidosTiendaProvider> estado = estado_;
-    connect(chips, &ChoiceChips::seleccionCambiada, this, [this](const QString& valor) {
-        // Later: the chip that was clicked goes with the row.
-        QTimer::singleShot(0, this, [this, valor] {
-            estado_->setFiltro(valor == u"todos" ? std::nullopt : std::optional<QString>(valor));
-        });
+    connect(chips_, &ChoiceChips::seleccionCambiada, this, [this](const QString& valor) {
+        estado_->setFiltro(valor == u"todos" ? std::nullopt : std::optional<QString>(valor));
     });
-    fila->addWidget(chips);
+    fila->addWidget(chips_);
     QToolButton* actualizar = botonDeIcono(Icono::refrescar, QStringLiteral("Actualizar"),
                                            QStringLiteral("pedidos-actualizar"), filaDeChips_);
     connect(actualizar, &QToolButton::clicked, this, [this] { cargar(); });
     fila->addWidget(actualizar);
     fila->addStretch();
+}
+
+void PedidosTiendaTab::pintarChips() {
+    static const char* const plurales[] = {"Nuevos", "Confirmados", "Entregados", "Cancelados"};
+    const QStringList& estados = PedidosTiendaProvider::estados();
+    for (int i = 0; i < estados.size(); ++i) {
+        chips_->chip(estados[i])
+            ->setText(QString::fromLatin1(plurales[i]) + QStringLiteral(" (") +
+                      QString::number(estado_->cuantos(estados[i])) + u')');
+    }
+    const int todos = estado_->pedidos() ? int(estado_->pedidos()->size()) : 0;
+    chips_->chip(QStringLiteral("todos"))
+        ->setText(QStringLiteral("Todos (") + QString::number(todos) + u')');
+    chips_->setSeleccion(estado_->filtro().value_or(QStringLiteral("todos")));
 }
 
 QWidget* PedidosTiendaTab::tarjeta(const PedidoTienda& p, QWidget* parent) {
@@ -684,4 +689,14 @@ QCoro::Task<std::optional<QString>> pedirMotivo(QWidget* contexto, PedidoTienda 
     std::optional<QString> motivo =
         co_await pedirTexto(contexto, confirmar, etiqueta, titulo, std::move(opciones));
     co_return motivo;
+}
+
+void PedidosTiendaTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The shop tabs' page margins: narrower on a phone-wide window.
+    const int margen = ResponsiveContext::isMobile(this) ? 16 : 32;
+    QMargins m = lista_->layout()->contentsMargins();
+    m.setLeft(margen);
+    m.setRight(margen);
+    lista_->layout()->setContentsMargins(m);
 }

@@ -113,8 +113,12 @@ public:
     QCoro::Task<void> reciboPorWhatsApp(PedidoTienda pedido);
     void escribirle(const PedidoTienda& pedido);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void pintar();
+    void ponerChips();
     void pintarChips();
     QWidget* tarjeta(const PedidoTienda& pedido, QWidget* parent);
     void noSeAbrioWhatsApp(const PedidoTienda& pedido);
@@ -127,6 +131,7 @@ private:
     QWidget* error_ = nullptr;
     QWidget* lista_ = nullptr;
     QWidget* filaDeChips_ = nullptr;
+    ChoiceChips* chips_ = nullptr;
     QWidget* vacio_ = nullptr;
     VistaDePedidos* vista_ = nullptr;
     TirarParaRefrescar* tirar_ = nullptr;

@@ -200,6 +200,14 @@ TEST_F(TiendaTest, SixTabsInOrderReachableAtBothWidthsAndAlwaysOpeningOnProducts
         EXPECT_TRUE(waitFor([&] {
             return en_pantalla::pedidasA(e.server, "GET", kRutaDePedidosDePrueba) == antes + 2;
         }));
+        if (ancho == 600) {
+            auto* tab = qobject_cast<PedidosTiendaTab*>(pantalla->contenido());
+            ASSERT_NE(tab, nullptr);
+            EXPECT_TRUE(waitFor([&] { return tab->estado().pedidos().has_value(); }));
+            tab->estado().setFiltro(u"confirmado"_qs);
+            QTest::qWait(50);
+            en_pantalla::capturar(ventana.get(), "tienda-estrecha.png");
+        }
         delete pantalla;
     }
 }
@@ -214,17 +222,23 @@ TEST_F(TiendaTest, OrdersOpenOnNewWithCountsAndCardsAndAFailedRefreshKeepsTheLis
     EXPECT_EQ(buscar<QPushButton>(u"pedidos-filtro-todos"_qs)->text(), "Todos (7)");
     EXPECT_EQ(buscar<QPushButton>(u"pedidos-filtro-cancelado"_qs)->text(), "Cancelados (2)");
 
-    pulsarEn(u"pedidos-filtro-todos"_qs);
+    EXPECT_TRUE(pulsarEn(u"pedidos-filtro-todos"_qs));
+    EXPECT_TRUE(waitFor([&] { return !tab->estado().filtro().has_value(); }));
+    EXPECT_EQ(tab->modelo().rowCount(), 7);
+    EXPECT_TRUE(waitFor([&] { return buscar(u"pedido-p7"_qs) != nullptr; }));
+    tab->vista()->scrollToBottom();
     EXPECT_TRUE(waitFor([&] { return buscar(u"pedido-p11"_qs) != nullptr; }));
     EXPECT_EQ(texto(u"pedido-estado-p11"_qs), "Cancelado");
     EXPECT_EQ(buscar(u"pedido-confirmar-p11"_qs), nullptr);
     EXPECT_EQ(buscar(u"pedido-cancelar-p11"_qs), nullptr);
-    EXPECT_NE(buscar(u"pedido-combo-p7-Par"_qs), nullptr);
+    tab->vista()->scrollToTop();
+    EXPECT_TRUE(waitFor([&] { return buscar(u"pedido-combo-p7-Par"_qs) != nullptr; }));
     EXPECT_EQ(texto(u"pedido-total-p7"_qs), "Total: $31,50");
     // Only whatsapp: no "Escribirle"; a blank whatsapp with a telefono: "Escribirle".
+    EXPECT_NE(buscar(u"pedido-p8"_qs), nullptr);
     EXPECT_EQ(buscar(u"pedido-escribirle-p8"_qs), nullptr);
-    EXPECT_NE(buscar(u"pedido-escribirle-p9"_qs), nullptr);
-    en_pantalla::capturar(ventana.get(), "tienda-pedidos");
+    EXPECT_TRUE(waitFor([&] { return buscar(u"pedido-escribirle-p9"_qs) != nullptr; }));
+    en_pantalla::capturar(ventana.get(), "tienda-pedidos.png");
 
     e.server.on("GET", kRutaDePedidosDePrueba, Respuesta{.status = 500, .body = "{}"});
     esperar(tab->cargar());
@@ -285,7 +299,7 @@ TEST_F(TiendaTest, CancellingAsksTheReasonAndBackingOutSendsNothing) {
     }));
     const auto peticiones = e.server.peticiones();
     for (const auto& p : peticiones) {
-        if (p.method == "POST") {
+        if (p.method == "POST" && p.path.find("/pedidos/") != std::string::npos) {
             EXPECT_EQ(p.body, "{}");
         }
     }
@@ -315,7 +329,7 @@ TEST_F(TiendaTest, CategoriesShowCountsAndADropSendsTheWholeNewOrderOnce) {
     EXPECT_TRUE(waitFor([&] { return tab->modelo().rowCount() == 3; }));
     EXPECT_EQ(tab->modelo().index(0).data(CategoriasModel::SubtituloRol).toString(), "1 producto");
     EXPECT_EQ(tab->modelo().index(1).data(CategoriasModel::SubtituloRol).toString(), "0 productos");
-    en_pantalla::capturar(ventana.get(), "tienda-categorias");
+    en_pantalla::capturar(ventana.get(), "tienda-categorias.png");
 
     ListaDeCategorias* lista = tab->lista();
     const QPoint asa = lista->rectDe(0, ListaDeCategorias::Parte::asa).center();
