@@ -128,6 +128,7 @@ QVariant CategoriasModel::data(const QModelIndex& indice, int rol) const {
 ListaDeCategorias::ListaDeCategorias(CategoriasModel& modelo, QWidget* parent)
     : QListView(parent), modelo_(modelo) {
     setObjectName(QStringLiteral("categorias-lista"));
+    setProperty("rol", QStringLiteral("lista-de-tarjetas"));
     setFrameShape(QFrame::NoFrame);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -247,6 +247,7 @@ QVariant PedidosTiendaModel::data(const QModelIndex& indice, int rol) const {
 VistaDePedidos::VistaDePedidos(PedidosTiendaModel& modelo, Tarjeta tarjeta, QWidget* parent)
     : QListView(parent), modelo_(modelo), tarjeta_(std::move(tarjeta)) {
     setObjectName(QStringLiteral("pedidos-lista"));
+    setProperty("rol", QStringLiteral("lista-de-tarjetas"));
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -11,12 +11,15 @@
 
 #include "en_pantalla.h"
 #include "pantalla_con_sesion.h"
+#include "selector_de_prueba.h"
 #include "widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -158,8 +161,35 @@ protected:
         return true;
     }
 
+    CategoriasTab* categorias() {
+        auto* tab = new CategoriasTab(fuente, ventana.get());
+        ventana->layout()->addWidget(tab);
+        tab->show();
+        EXPECT_TRUE(waitFor([&] {
+            return tab->modelo().rowCount() > 0 || buscar(u"categorias-vacio"_qs)->isVisible();
+        }));
+        return tab;
+    }
+
+    std::size_t lecturasDeCategorias() const {
+        return en_pantalla::pedidasA(e.server, "GET", "/api/admin/productos/categorias");
+    }
+
+    // Types `nombre` in the open category-name dialog and saves it.
+    void nombrar(const QString& nombre) {
+        QLineEdit* campo = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            return (campo = buscar<QLineEdit>(u"categoria-nombre"_qs)) && campo->isVisible();
+        }));
+        if (campo) {
+            campo->setText(nombre);
+        }
+        EXPECT_TRUE(pulsarEn(u"categoria-listo"_qs));
+    }
+
     ProductosRemoteDataSource fuente{e.api};
     LanzadorDePedidos lanzador;
+    SelectorDePrueba selector;
 };
 
 TEST_F(TiendaTest, SixTabsInOrderReachableAtBothWidthsAndAlwaysOpeningOnProducts) {
@@ -348,6 +378,116 @@ TEST_F(TiendaTest, CategoriesShowCountsAndADropSendsTheWholeNewOrderOnce) {
             EXPECT_EQ(p.body, R"({"ids":["c2","c3","c1"]})");
         }
     }
+}
+
+TEST_F(TiendaTest, TheReceiptPdfIsSavedUnderItsNumberAndTheSettingsAreReadAgainAfterAFailure) {
+    e.server.on("GET", "/api/admin/tienda/ajustes", Respuesta{.status = 500, .body = "{}"});
+    QTemporaryDir carpeta;
+    selector.destino = carpeta.filePath(u"recibo.pdf"_qs);
+    auto* tab = new PedidosTiendaTab(
+        ServiciosDePedidosTienda{
+            .productos = fuente, .reloj = e.reloj, .selector = &selector, .lanzador = &lanzador},
+        ventana.get());
+    ventana->layout()->addWidget(tab);
+    EXPECT_TRUE(waitFor([&] { return tab->estado().pedidos().has_value(); }));
+    const PedidoTienda ana = tab->estado().pedidos()->at(0);
+    esperar(tab->reciboPdf(ana));
+    ASSERT_EQ(selector.guardados.size(), 1u);
+    EXPECT_EQ(selector.guardados[0].suggestedName, "recibo-pedido-7.pdf");
+    EXPECT_EQ(selector.guardados[0].title, "Guardar el recibo");
+    QProcess texto;
+    texto.start(u"pdftotext"_qs, {*selector.destino, u"-"_qs});
+    ASSERT_TRUE(texto.waitForFinished());
+    EXPECT_TRUE(QString::fromUtf8(texto.readAllStandardOutput()).contains(u"Pedido n.º 7"));
+    // No settings: the receipt is still made, and the next one asks again.
+    EXPECT_EQ(PedidosTiendaProvider::nombreTienda(esperar(tab->estado().tienda())), "");
+    e.server.on("GET", "/api/admin/tienda/ajustes",
+                Respuesta{.body = R"({"data":{"nombre":"Marvessa"}})"});
+    EXPECT_EQ(PedidosTiendaProvider::nombreTienda(esperar(tab->estado().tienda())), "Marvessa");
+    EXPECT_EQ(PedidosTiendaProvider::nombreTienda(esperar(tab->estado().tienda())), "Marvessa");
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "GET", "/api/admin/tienda/ajustes"), 3u);
+}
+
+TEST_F(TiendaTest, WithNoChatOpenAnOrderWithOnlyWhatsAppShowsADash) {
+    struct SinChat : UrlLauncher {
+        bool puedeAbrir(const QUrl&) const override { return false; }
+        bool abrir(const QUrl&) override { return false; }
+    } sinChat;
+    auto* tab = new PedidosTiendaTab(
+        ServiciosDePedidosTienda{.productos = fuente, .reloj = e.reloj, .lanzador = &sinChat},
+        ventana.get());
+    ventana->layout()->addWidget(tab);
+    EXPECT_TRUE(waitFor([&] { return tab->estado().pedidos().has_value(); }));
+    esperar(tab->reciboPorWhatsApp(tab->estado().pedidos()->at(1)));
+    EXPECT_EQ(en_pantalla::snackDe(ventana.get()), "No se pudo abrir WhatsApp. Su número: —");
+    EXPECT_TRUE(en_pantalla::snackDeErrorEn(ventana.get()));
+}
+
+TEST_F(TiendaTest, RenamingToTheSameNameSendsNothingAndAnotherCaseIsSent) {
+    e.server.on("PUT", "/api/admin/productos/categorias/c1",
+                Respuesta{.body = R"({"data":{"id":"c1","nombre":"ARETES"}})"});
+    CategoriasTab* tab = categorias();
+    const CategoriaProducto aretes = tab->modelo().categorias()[0];
+    const std::size_t antes = lecturasDeCategorias();
+    tab->renombrar(aretes);
+    nombrar(u"Aretes"_qs);
+    QTest::qWait(50);
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "PUT", "/api/admin/productos/categorias/c1"), 0u);
+    EXPECT_EQ(lecturasDeCategorias(), antes);
+    tab->renombrar(aretes);
+    nombrar(u"ARETES"_qs);
+    EXPECT_TRUE(waitFor([&] {
+        return en_pantalla::pedidasA(e.server, "PUT", "/api/admin/productos/categorias/c1") == 1 &&
+               lecturasDeCategorias() == antes + 1;
+    }));
+}
+
+TEST_F(TiendaTest, TheRemovalDialogTellsWhatHappensToItsProducts) {
+    CategoriasTab* tab = categorias();
+    tab->quitar(tab->modelo().categorias()[0]);
+    EXPECT_TRUE(waitFor([&] {
+        return en_pantalla::textosDe(ventana.get())
+            .contains(u"Sus 1 producto queda sin categoría. No se borra ninguno.");
+    }));
+    EXPECT_TRUE(pulsarEn(u"categoria-quitar-no"_qs));
+    QTest::qWait(50);
+    tab->quitar(tab->modelo().categorias()[1]);
+    EXPECT_TRUE(waitFor(
+        [&] { return en_pantalla::textosDe(ventana.get()).contains(u"No tiene productos."); }));
+    EXPECT_TRUE(pulsarEn(u"categoria-quitar-no"_qs));
+    QTest::qWait(50);
+    EXPECT_EQ(en_pantalla::pedidasA(e.server, "DELETE", "/api/admin/productos/categorias/c1"), 0u);
+}
+
+TEST_F(TiendaTest, ARefusedReorderShowsTheFirstFieldErrorAndReloadsTheStoredOrder) {
+    e.server.on(
+        "PUT", "/api/admin/productos/categorias/orden",
+        Respuesta{.status = 422,
+                  .body = R"({"message":"Revisa los campos.","errors":{"ids":["Falta una."]}})"});
+    CategoriasTab* tab = categorias();
+    const std::size_t antes = lecturasDeCategorias();
+    tab->mover(0, 2);
+    EXPECT_TRUE(waitFor([&] { return en_pantalla::snackDe(ventana.get()) == "Falta una."; }));
+    EXPECT_TRUE(waitFor([&] { return lecturasDeCategorias() == antes + 1; }));
+    EXPECT_TRUE(waitFor(
+        [&] { return tab->modelo().index(0).data(CategoriasModel::IdRol).toString() == "c1"; }));
+}
+
+TEST_F(TiendaTest, WithTheServerDownANewCategoryShowsInTheReloadedList) {
+    CategoriasTab* tab = categorias();
+    e.server.bajar();
+    tab->nueva();
+    nombrar(u"Empaques"_qs);
+    EXPECT_TRUE(waitFor([&] { return tab->modelo().rowCount() == 4; }));
+    EXPECT_EQ(tab->modelo().index(3).data(Qt::DisplayRole).toString(), "Empaques");
+}
+
+TEST_F(TiendaTest, AnEmptyCategoryListShowsTheEmptyViewUnderTheAddButton) {
+    e.server.on("GET", "/api/admin/productos/categorias", Respuesta{.body = R"({"data":[]})"});
+    categorias();
+    EXPECT_TRUE(waitFor([&] { return buscar(u"categorias-vacio"_qs)->isVisible(); }));
+    EXPECT_TRUE(buscar(u"categoria-nueva"_qs)->isVisible());
+    EXPECT_EQ(texto(u"empty-state-titulo"_qs), "Todavía no hay categorías");
 }
 
 }  // namespace
