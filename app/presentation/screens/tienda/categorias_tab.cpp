@@ -321,26 +321,40 @@ QCoro::Task<void> CategoriasTab::cargar() {
     pintar();
 }
 
-QCoro::Task<void> CategoriasTab::nueva() {
+QCoro::Task<void> CategoriasTab::escribirYCargar(QCoro::Task<void> escritura) {
     const QPointer<CategoriasTab> vivo(this);
-    const std::optional<QString> nombre = co_await pedirNombreDeCategoria(this);
-    if (!vivo || !nombre) {
-        co_return;
-    }
     try {
-        const QString dado = *nombre;
-        const CategoriaProducto creada = co_await datos_.crearCategoria(dado);
-        Q_UNUSED(creada);
-        if (!vivo) {
-            co_return;
-        }
+        co_await std::move(escritura);
     } catch (const ApiException& e) {
         if (vivo) {
             fallo(e);
         }
         co_return;
     }
-    co_await cargar();
+    if (vivo) {
+        co_await cargar();
+    }
+}
+
+QCoro::Task<void> CategoriasTab::crear(QString nombre) {
+    const CategoriaProducto creada = co_await datos_.crearCategoria(std::move(nombre));
+    Q_UNUSED(creada);
+}
+
+QCoro::Task<void> CategoriasTab::cambiarNombre(QString id, QString nombre) {
+    const CategoriaProducto cambiada =
+        co_await datos_.renombrarCategoria(std::move(id), std::move(nombre));
+    Q_UNUSED(cambiada);
+}
+
+QCoro::Task<void> CategoriasTab::nueva() {
+    const QPointer<CategoriasTab> vivo(this);
+    const std::optional<QString> nombre = co_await pedirNombreDeCategoria(this);
+    if (!vivo || !nombre) {
+        co_return;
+    }
+    QCoro::Task<void> escritura = crear(*nombre);
+    co_await escribirYCargar(std::move(escritura));
 }
 
 QCoro::Task<void> CategoriasTab::renombrar(CategoriaProducto categoria) {
@@ -351,20 +365,8 @@ QCoro::Task<void> CategoriasTab::renombrar(CategoriaProducto categoria) {
     if (!vivo || !nombre || *nombre == categoria.nombre) {
         co_return;
     }
-    try {
-        const QString dado = *nombre;
-        const CategoriaProducto cambiada = co_await datos_.renombrarCategoria(categoria.id, dado);
-        Q_UNUSED(cambiada);
-        if (!vivo) {
-            co_return;
-        }
-    } catch (const ApiException& e) {
-        if (vivo) {
-            fallo(e);
-        }
-        co_return;
-    }
-    co_await cargar();
+    QCoro::Task<void> escritura = cambiarNombre(categoria.id, *nombre);
+    co_await escribirYCargar(std::move(escritura));
 }
 
 QCoro::Task<void> CategoriasTab::quitar(CategoriaProducto categoria) {
@@ -379,19 +381,8 @@ QCoro::Task<void> CategoriasTab::quitar(CategoriaProducto categoria) {
     if (!vivo || !si) {
         co_return;
     }
-    try {
-        const QString id = categoria.id;
-        co_await datos_.borrarCategoria(id);
-        if (!vivo) {
-            co_return;
-        }
-    } catch (const ApiException& e) {
-        if (vivo) {
-            fallo(e);
-        }
-        co_return;
-    }
-    co_await cargar();
+    QCoro::Task<void> escritura = datos_.borrarCategoria(categoria.id);
+    co_await escribirYCargar(std::move(escritura));
 }
 
 QCoro::Task<void> CategoriasTab::mover(int desde, int hasta) {

@@ -90,6 +90,10 @@ protected:
 private:
     void pintar();
     void fallo(const ApiException& error);
+    // The write, then the list again; a refused write shows its failure and reloads nothing.
+    QCoro::Task<void> escribirYCargar(QCoro::Task<void> escritura);
+    QCoro::Task<void> crear(QString nombre);
+    QCoro::Task<void> cambiarNombre(QString id, QString nombre);
 
     ProductosRemoteDataSource& datos_;
     CategoriasModel modelo_;
