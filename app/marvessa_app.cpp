@@ -70,6 +70,7 @@
 #include "presentation/screens/status/status_screen.h"
 #include "presentation/screens/tienda/clientes_tienda_screen.h"
 #include "presentation/screens/tienda/cuentas_screen.h"
+#include "presentation/screens/tienda/tienda_screen.h"
 #include "presentation/screens/tienda/vender_screen.h"
 #include "presentation/screens/venta_directa/interesados_screen.h"
 #include "presentation/screens/venta_directa/pedidos_screen.h"
@@ -764,6 +765,12 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                           .reloj = raiz_.dependencies().reloj,
                                           .router = router_.get(),
                                           .lanzador = raiz_.lanzador()});
+        case Pantalla::tienda:
+            return new TiendaScreen(ServiciosDeTienda{.api = raiz_.dependencies().api,
+                                                      .reloj = raiz_.dependencies().reloj,
+                                                      .selector =
+                                                          raiz_.sesion().leer<FileSelector*>(),
+                                                      .lanzador = raiz_.lanzador()});
         case Pantalla::cuentas:
             return new CuentasScreen(raiz_.dependencies().api, raiz_.dependencies().reloj);
         case Pantalla::clientList: {

@@ -104,16 +104,18 @@ TEST_F(ProductosTiendaTest, TheSubdomainCheckAndTheMapPointGoOnlineAndAreNotStor
 TEST_F(ProductosTiendaTest, AnOrderStepShowsAtOnceAndRefreshesOrdersAndStockAfterTheUpload) {
     e.server.on("POST", "/api/admin/tienda/pedidos/o%2F1/cancelar",
                 Respuesta{.body = R"({"data":{"id":"o/1","estado":"cancelado"}})"});
-    const PedidoTienda cancelado =
+    const PedidoCambiado cancelado =
         esperar(fuente.cambiarPedido(u"o/1"_qs, u"cancelar"_qs, u"   "_qs));
-    EXPECT_EQ(cancelado.estado, "cancelado");
+    EXPECT_EQ(cancelado.pedido.estado, "cancelado");
+    EXPECT_FALSE(cancelado.enCola);
     EXPECT_EQ(ultima("POST", "/api/admin/tienda/pedidos/o%2F1/cancelar")->body, "{}");
 
     guardar(kPedidosGuardados, R"({"data":[{"id":"o1","numero":57,"cliente":"Ana"}]})");
     e.server.bajar();
-    const PedidoTienda confirmado = esperar(fuente.cambiarPedido(u"o1"_qs, u"confirmar"_qs));
-    EXPECT_EQ(confirmado.estado, "confirmado");
-    EXPECT_EQ(confirmado.cliente, "Ana");
+    const PedidoCambiado confirmado = esperar(fuente.cambiarPedido(u"o1"_qs, u"confirmar"_qs));
+    EXPECT_TRUE(confirmado.enCola);
+    EXPECT_EQ(confirmado.pedido.estado, "confirmado");
+    EXPECT_EQ(confirmado.pedido.cliente, "Ana");
     const std::vector<PedidoTienda> pedidos = esperar(fuente.pedidosTienda());
     ASSERT_EQ(pedidos.size(), 1u);
     EXPECT_EQ(pedidos[0].estado, "confirmado");

@@ -764,6 +764,29 @@ TEST_F(TextoAjenoTest, TheFleetShowsOutsideMarkupAsText) {
     esperar(app->auth().logout());
 }
 
+TEST_F(TextoAjenoTest, TheShopOrdersShowOutsideMarkupAsText) {
+    servirLosDatosDeMuestra();
+    const Json pedido = {
+        {"id", "p1"},
+        {"numero", 7},
+        {"estado", "nuevo"},
+        {"cliente", conMarca("Ana")},
+        {"telefono", conMarca("099")},
+        {"observacion", conMarca("Para regalo")},
+        {"lineas", {{{"nombre", conMarca("Aretes")}, {"cantidad", 1}, {"precio", 5}}}}};
+    servidor.on("GET", "/api/admin/tienda/pedidos",
+                Respuesta{.body = Json{{"data", Json::array({pedido})}}.dump()});
+    aceptarLogin(false, "owner", "tienda");
+    entrarYEsperarLaVista();
+
+    ir("/productos");
+    if (auto* barra = visible<QTabBar>("tienda-pestanas")) {
+        barra->setCurrentIndex(1);
+    }
+    revisarCon("Aretes");
+    esperar(app->auth().logout());
+}
+
 TEST_F(TextoAjenoTest, TheOperatorsSupervisorsAndPaymentsShowOutsideMarkupAsText) {
     servirLosDatosDeMuestra();
     aceptarLogin(false, "superadmin");

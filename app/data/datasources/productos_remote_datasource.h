@@ -19,6 +19,13 @@
 
 class ApiClient;
 
+// What a change of a web-shop order gives back: the order in its new state, and whether the
+// change waits in the offline queue (nothing moved on the server yet).
+struct PedidoCambiado {
+    PedidoTienda pedido{};
+    bool enCola = false;
+};
+
 // The shop's client of "/api/admin/productos" and "/api/admin/tienda": products, photos,
 // categories, variants, stock movements, the shop's settings and images, the subdomain check,
 // the map point of a link and the web-shop orders. Reads answer from the offline copy when the
@@ -100,8 +107,8 @@ public:
     QCoro::Task<std::optional<PuntoEnElMapa>> puntoDeUnEnlace(QString enlace);
     QCoro::Task<std::vector<PedidoTienda>> pedidosTienda();
     // `accion`: "confirmar", "entregar" or "cancelar".
-    QCoro::Task<PedidoTienda> cambiarPedido(QString id, QString accion,
-                                            std::optional<QString> motivo = {});
+    QCoro::Task<PedidoCambiado> cambiarPedido(QString id, QString accion,
+                                              std::optional<QString> motivo = {});
 
 private:
     // What a write sent or queued gives back: the server's answer or the local one.

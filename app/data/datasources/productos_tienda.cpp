@@ -169,8 +169,8 @@ QCoro::Task<std::vector<PedidoTienda>> ProductosRemoteDataSource::pedidosTienda(
     co_return pedidos;
 }
 
-QCoro::Task<PedidoTienda> ProductosRemoteDataSource::cambiarPedido(QString id, QString accion,
-                                                                   std::optional<QString> motivo) {
+QCoro::Task<PedidoCambiado> ProductosRemoteDataSource::cambiarPedido(
+    QString id, QString accion, std::optional<QString> motivo) {
     const QString clave = QString::fromLatin1(kPedidos);
     const QString ruta = Ruta(clave).segmento(id).segmento(accion).texto();
     const Json guardados = co_await guardada(clave);
@@ -199,6 +199,8 @@ QCoro::Task<PedidoTienda> ProductosRemoteDataSource::cambiarPedido(QString id, Q
                                                             {{"estado", utf8(estado)}})},
                               .refrescar = {clave, QString::fromLatin1(kProductos)}});
     const QString metodo = QStringLiteral("POST");
-    const Json escrito = co_await escribir(std::move(cambio), metodo, ruta, cuerpo);
-    co_return PedidoTienda::fromJson(datosDe(escrito));
+    const ApiClient::Resultado escrito =
+        co_await api_.escribirOEncolar(std::move(cambio), metodo, ruta, cuerpo);
+    co_return PedidoCambiado{.pedido = PedidoTienda::fromJson(datosDe(escrito.datos)),
+                             .enCola = escrito.enCola};
 }

@@ -43,9 +43,12 @@ QCoro::Task<std::optional<QString>> pedirTexto(QWidget* sobre, QString confirmar
     }
 
     QPushButton* cancelar =
-        h.boton(QStringLiteral("Cancelar"), clave + QStringLiteral("-cancelar"), "text");
-    QPushButton* confirmarBoton =
-        h.boton(confirmar, clave + QStringLiteral("-confirmar"), "filled");
+        h.boton(opciones.no.isEmpty() ? QStringLiteral("Cancelar") : opciones.no,
+                clave + QStringLiteral("-cancelar"), "text");
+    QPushButton* confirmarBoton = h.boton(
+        confirmar,
+        opciones.claveDelSi.isEmpty() ? clave + QStringLiteral("-confirmar") : opciones.claveDelSi,
+        "filled");
     confirmarBoton->setDefault(true);
     AppSheet* hoja = h.hoja(sobre, clave + QStringLiteral("-hoja"), 420);
 

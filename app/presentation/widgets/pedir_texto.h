@@ -22,6 +22,10 @@ struct OpcionesDePedirTexto {
     // Above 0: the field takes at most this many characters and shows its "n/max" under it
     // (named after the field + "-contador").
     int maxCaracteres = 0;
+    // The back-out button's text ("Cancelar" when empty).
+    QString no{};
+    // The confirm button's objectName, when not the field's + "-confirmar".
+    QString claveDelSi{};
 };
 
 // Asks over `sobre` for one line of text in a sheet titled `titulo`: the field under `etiqueta`

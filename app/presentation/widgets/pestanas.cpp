@@ -8,6 +8,9 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 #include <utility>
 
@@ -75,4 +78,33 @@ void ContenidoDePestanas::mostrar(int indice) {
     contenido_ = construir_(indice);
     lugar_->addWidget(contenido_, 1);
     contenido_->show();
+}
+
+bool DeslizarPestanas::girar(QWheelEvent* evento) {
+    const QPoint giro = evento->angleDelta();
+    if (!barra_ || std::abs(giro.x()) <= std::abs(giro.y())) {
+        return false;
+    }
+    evento->accept();
+    const bool nuevo = evento->phase() == Qt::ScrollBegin ||
+                       evento->timestamp() - ultimoGiro_ > quint64(kFinDelGestoMs);
+    ultimoGiro_ = evento->timestamp();
+    if (nuevo) {
+        deslizado_ = 0;
+        gestoUsado_ = false;
+    }
+    if (gestoUsado_) {
+        return true;
+    }
+    deslizado_ += giro.x();
+    if (std::abs(deslizado_) < kDeslizamiento) {
+        return true;
+    }
+    // Content pushed to the left brings the tab on the right.
+    const int destino = barra_->currentIndex() + (deslizado_ < 0 ? 1 : -1);
+    gestoUsado_ = true;
+    if (destino >= 0 && destino < barra_->count()) {
+        barra_->setCurrentIndex(destino);
+    }
+    return true;
 }

@@ -10,6 +10,7 @@
 struct Opcion;
 class QTabBar;
 class QVBoxLayout;
+class QWheelEvent;
 class QWidget;
 
 // A row of tabs as the pages draw it (no base line, document mode), named `clave`.
@@ -41,4 +42,26 @@ private:
     QVBoxLayout* lugar_;
     std::function<QWidget*(int)> construir_;
     QPointer<QWidget> contenido_;
+};
+
+// Tabs swiped sideways: a sideways scroll over a page's content (a trackpad's that nothing
+// inside took) kDeslizamiento long moves `barra` to the next or the previous tab, once per
+// swipe. The page hands it its wheel events.
+class DeslizarPestanas {
+public:
+    static constexpr int kDeslizamiento = 240;
+    // A swipe ends after this long without scrolling.
+    static constexpr qint64 kFinDelGestoMs = 400;
+
+    explicit DeslizarPestanas(QTabBar* barra) : barra_(barra) {}
+
+    // True when the event was sideways and taken (accepted); false leaves it to the page.
+    bool girar(QWheelEvent* evento);
+
+private:
+    QPointer<QTabBar> barra_;
+    // The sideways scroll of the swipe under way, and whether it already moved a tab.
+    int deslizado_ = 0;
+    bool gestoUsado_ = false;
+    quint64 ultimoGiro_ = 0;
 };

@@ -13,9 +13,6 @@
 
 #include <QTabBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
-
-#include <cstdlib>
 
 namespace {
 
@@ -86,10 +83,13 @@ KnowledgeScreen::KnowledgeScreen(ServiciosDelConocimiento servicios, QWidget* pa
     contenidos_ = new ContenidoDePestanas(
         barra_, columna, [this](int indice) { return construir(pestanas_[std::size_t(indice)]); },
         this);
+    deslizar_ = std::make_unique<DeslizarPestanas>(barra_);
 
     connect(&servicios_.auth, &AuthProvider::changed, this, &KnowledgeScreen::seguirSesion);
     ponerPestanas();
 }
+
+KnowledgeScreen::~KnowledgeScreen() = default;
 
 void KnowledgeScreen::seguirSesion() {
     if (pestanasPara(servicios_.auth.user()) != pestanas_) {
@@ -153,31 +153,8 @@ void KnowledgeScreen::ajustarBarra() {
 }
 
 void KnowledgeScreen::wheelEvent(QWheelEvent* event) {
-    const QPoint giro = event->angleDelta();
-    if (std::abs(giro.x()) <= std::abs(giro.y())) {
+    if (!deslizar_->girar(event)) {
         QWidget::wheelEvent(event);
-        return;
-    }
-    event->accept();
-    const bool nuevo = event->phase() == Qt::ScrollBegin ||
-                       event->timestamp() - ultimoGiro_ > quint64(kFinDelGestoMs);
-    ultimoGiro_ = event->timestamp();
-    if (nuevo) {
-        deslizado_ = 0;
-        gestoUsado_ = false;
-    }
-    if (gestoUsado_) {
-        return;
-    }
-    deslizado_ += giro.x();
-    if (std::abs(deslizado_) < kDeslizamiento) {
-        return;
-    }
-    // Content pushed to the left brings the tab on the right.
-    const int destino = barra_->currentIndex() + (deslizado_ < 0 ? 1 : -1);
-    gestoUsado_ = true;
-    if (destino >= 0 && destino < barra_->count()) {
-        barra_->setCurrentIndex(destino);
     }
 }
 

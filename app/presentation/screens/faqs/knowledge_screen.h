@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@ class ApiClient;
 class AppRouter;
 class Clock;
 class ContenidoDePestanas;
+class DeslizarPestanas;
 class FaqProvider;
 class QTabBar;
 
@@ -38,6 +40,7 @@ class KnowledgeScreen : public QWidget {
     Q_OBJECT
 public:
     explicit KnowledgeScreen(ServiciosDelConocimiento servicios, QWidget* parent = nullptr);
+    ~KnowledgeScreen() override;
 
     // The products tab is for businesses that use products, unless they are a shop.
     static bool ofreceProductos(const std::optional<AdminUser>& usuario);
@@ -47,12 +50,6 @@ public:
     QTabBar* barra() const { return barra_; }
     // The content of the tab shown.
     QWidget* contenido() const;
-
-    // A sideways swipe over the content (a trackpad's scroll that nothing inside took) this
-    // long moves to the next or the previous tab.
-    static constexpr int kDeslizamiento = 240;
-    // A swipe ends after this long without scrolling.
-    static constexpr qint64 kFinDelGestoMs = 400;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -69,8 +66,6 @@ private:
     QWidget* filaDeBarra_ = nullptr;
     QTabBar* barra_ = nullptr;
     ContenidoDePestanas* contenidos_ = nullptr;
-    // The sideways scroll of the swipe under way, and whether it already moved a tab.
-    int deslizado_ = 0;
-    bool gestoUsado_ = false;
-    quint64 ultimoGiro_ = 0;
+    // A sideways swipe over the content moves to the next or the previous tab.
+    std::unique_ptr<DeslizarPestanas> deslizar_;
 };

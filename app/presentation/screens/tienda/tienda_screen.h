@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class ApiClient;
+class Clock;
+class ContenidoDePestanas;
+class DeslizarPestanas;
+class FileSelector;
+class ProductosRemoteDataSource;
+class QTabBar;
+class TiendaRemoteDataSource;
+class UrlLauncher;
+
+// What the shop screen's tabs are built with.
+struct ServiciosDeTienda {
+    ApiClient& api;
+    Clock& reloj;
+    FileSelector* selector = nullptr;
+    UrlLauncher* lanzador = nullptr;
+};
+
+// The page at "/productos": the shop's back office under six tabs (products, web-shop orders,
+// discounts, categories, the storefront and catalogues). It always opens on "Productos"; a
+// tab's content is built when it is shown and goes when another one is, so coming back to a
+// tab reads it again. Each screen makes its own pair of data sources for its tabs.
+class TiendaScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Pestana {
+        const char* clave;  // "pestana-tienda-" + what it holds
+        const char* etiqueta;
+    };
+    // The tabs in their order.
+    static const std::vector<Pestana>& pestanas();
+
+    explicit TiendaScreen(ServiciosDeTienda servicios, QWidget* parent = nullptr);
+    ~TiendaScreen() override;
+
+    QTabBar* barra() const { return barra_; }
+    // The content of the tab shown.
+    QWidget* contenido() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void ajustarBarra();
+    QWidget* construir(int indice);
+
+    ServiciosDeTienda servicios_;
+    std::unique_ptr<ProductosRemoteDataSource> productos_;
+    std::unique_ptr<TiendaRemoteDataSource> tienda_;
+    QWidget* filaDeBarra_ = nullptr;
+    QTabBar* barra_ = nullptr;
+    ContenidoDePestanas* contenidos_ = nullptr;
+    std::unique_ptr<DeslizarPestanas> deslizar_;
+};
