@@ -766,11 +766,13 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                           .router = router_.get(),
                                           .lanzador = raiz_.lanzador()});
         case Pantalla::tienda:
-            return new TiendaScreen(ServiciosDeTienda{.api = raiz_.dependencies().api,
-                                                      .reloj = raiz_.dependencies().reloj,
-                                                      .selector =
-                                                          raiz_.sesion().leer<FileSelector*>(),
-                                                      .lanzador = raiz_.lanzador()});
+            return new TiendaScreen(
+                ServiciosDeTienda{.api = raiz_.dependencies().api,
+                                  .reloj = raiz_.dependencies().reloj,
+                                  .selector = raiz_.sesion().leer<FileSelector*>(),
+                                  .lanzador = raiz_.lanzador(),
+                                  .auth = &auth_,
+                                  .rasterizador = raiz_.sesion().leer<PdfRenderer*>()});
         case Pantalla::cuentas:
             return new CuentasScreen(raiz_.dependencies().api, raiz_.dependencies().reloj);
         case Pantalla::clientList: {

@@ -4,6 +4,8 @@
 #include "core/theme/responsive.h"
 #include "data/datasources/productos_remote_datasource.h"
 #include "data/datasources/tienda_remote_datasource.h"
+#include "presentation/screens/productos/productos_screen.h"
+#include "presentation/screens/tienda/catalogos/catalogos_tab.h"
 #include "presentation/screens/tienda/categorias_tab.h"
 #include "presentation/screens/tienda/pedidos_tienda.h"
 #include "presentation/widgets/iconos.h"
@@ -39,8 +41,11 @@ struct ContenidoDeTienda {
 const std::vector<ContenidoDeTienda>& contenidosDeTienda() {
     static const std::vector<ContenidoDeTienda> contenidos{
         {Icono::inventario,
-         [](ProductosRemoteDataSource&, TiendaRemoteDataSource&, const ServiciosDeTienda&) {
-             return vistaPendienteDeTienda("pestana-tienda-productos");
+         [](ProductosRemoteDataSource& productos, TiendaRemoteDataSource&,
+            const ServiciosDeTienda& s) -> QWidget* {
+             return new ProductosScreen(ServiciosDeProductos{.api = s.api, .selector = s.selector},
+                                        productos,
+                                        /*ventaDirecta=*/false, /*tienda=*/true);
          }},
         {Icono::bolsa,
          [](ProductosRemoteDataSource& productos, TiendaRemoteDataSource&,
@@ -64,8 +69,15 @@ const std::vector<ContenidoDeTienda>& contenidosDeTienda() {
              return vistaPendienteDeTienda("pestana-tienda-ajustes");
          }},
         {Icono::libro,
-         [](ProductosRemoteDataSource&, TiendaRemoteDataSource&, const ServiciosDeTienda&) {
-             return vistaPendienteDeTienda("pestana-tienda-catalogos");
+         [](ProductosRemoteDataSource&, TiendaRemoteDataSource&,
+            const ServiciosDeTienda& s) -> QWidget* {
+             if (!s.selector) {
+                 return vistaPendienteDeTienda("pestana-tienda-catalogos");
+             }
+             return new CatalogosTab(ServiciosDeCatalogos{.api = s.api,
+                                                          .auth = s.auth,
+                                                          .selector = *s.selector,
+                                                          .rasterizador = s.rasterizador});
          }},
     };
     return contenidos;

@@ -7,10 +7,12 @@
 #include <vector>
 
 class ApiClient;
+class AuthProvider;
 class Clock;
 class ContenidoDePestanas;
 class DeslizarPestanas;
 class FileSelector;
+class PdfRenderer;
 class ProductosRemoteDataSource;
 class QTabBar;
 class TiendaRemoteDataSource;
@@ -22,6 +24,10 @@ struct ServiciosDeTienda {
     Clock& reloj;
     FileSelector* selector = nullptr;
     UrlLauncher* lanzador = nullptr;
+    // Who is signed in, for what the catalogues tab lets them manage.
+    AuthProvider* auth = nullptr;
+    // The desktop's PDF page rasteriser, for the catalogues' images.
+    const PdfRenderer* rasterizador = nullptr;
 };
 
 // The page at "/productos": the shop's back office under six tabs (products, web-shop orders,

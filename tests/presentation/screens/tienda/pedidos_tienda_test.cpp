@@ -2,6 +2,8 @@
 // store.
 #include "presentation/screens/tienda/pedidos_tienda.h"
 #include "presentation/providers/pedidos_tienda_provider.h"
+#include "presentation/screens/productos/productos_screen.h"
+#include "presentation/screens/tienda/catalogos/catalogos_tab.h"
 #include "presentation/screens/tienda/categorias_tab.h"
 #include "presentation/screens/tienda/tienda_screen.h"
 
@@ -200,8 +202,10 @@ TEST_F(TiendaTest, SixTabsInOrderReachableAtBothWidthsAndAlwaysOpeningOnProducts
                                      "Categorías", "Tu tienda", "Catálogos"};
     for (const int ancho : {1280, 600}) {
         ventana->resize(ancho, 800);
-        auto* pantalla =
-            new TiendaScreen(ServiciosDeTienda{.api = e.api, .reloj = e.reloj}, ventana.get());
+        SelectorDePrueba selector;
+        auto* pantalla = new TiendaScreen(
+            ServiciosDeTienda{.api = e.api, .reloj = e.reloj, .selector = &selector, .auth = &auth},
+            ventana.get());
         ventana->layout()->addWidget(pantalla);
         pantalla->show();
         QTabBar* barra = pantalla->barra();
@@ -211,7 +215,7 @@ TEST_F(TiendaTest, SixTabsInOrderReachableAtBothWidthsAndAlwaysOpeningOnProducts
             EXPECT_EQ(barra->tabText(i), QString::fromUtf8(etiquetas[i]));
         }
         EXPECT_EQ(barra->currentIndex(), 0);
-        EXPECT_EQ(pantalla->contenido()->objectName(), "tienda-vista:pestana-tienda-productos");
+        EXPECT_NE(qobject_cast<ProductosScreen*>(pantalla->contenido()), nullptr);
         EXPECT_LE(barra->width(), 640);
         EXPECT_EQ(barra->usesScrollButtons(), ancho == 600);
         if (ancho == 1280) {
@@ -225,6 +229,8 @@ TEST_F(TiendaTest, SixTabsInOrderReachableAtBothWidthsAndAlwaysOpeningOnProducts
         }));
         barra->setCurrentIndex(3);
         EXPECT_NE(qobject_cast<CategoriasTab*>(pantalla->contenido()), nullptr);
+        barra->setCurrentIndex(5);
+        EXPECT_NE(qobject_cast<CatalogosTab*>(pantalla->contenido()), nullptr);
         barra->setCurrentIndex(1);
         // Coming back reads the orders again.
         EXPECT_TRUE(waitFor([&] {
