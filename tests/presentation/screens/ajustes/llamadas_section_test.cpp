@@ -152,7 +152,8 @@ protected:
         columna->addWidget(tarjeta);
         columna->addStretch();
         bool leida = false;
-        QObject::connect(tarjeta, &LlamadasSection::cargado, [&leida] { leida = true; });
+        QObject contexto;
+        QObject::connect(tarjeta, &LlamadasSection::cargado, &contexto, [&leida] { leida = true; });
         showWidget(ventana.get(), tamano);
         EXPECT_TRUE(waitFor([&] { return leida; }));
         return tarjeta;
@@ -213,7 +214,10 @@ protected:
 
     bool guardar() {
         bool listo = false;
-        QObject::connect(tarjeta, &LlamadasSection::guardado, [&listo] { listo = true; });
+        // The connection goes with this call, so a later save writes nothing here.
+        QObject contexto;
+        QObject::connect(tarjeta, &LlamadasSection::guardado, &contexto,
+                         [&listo] { listo = true; });
         pulsar(en(QStringLiteral("llamadas-guardar")));
         return waitFor([&] { return listo; });
     }
