@@ -131,6 +131,8 @@ QTabBar::tab {
     min-height: 44px; padding: 0 16px; border: none; border-bottom: 2px solid transparent;
     background: transparent; color: @onSurfaceVariant; font-size: 14px; font-weight: 600;
 }
+/* The shop's six tabs with their icons share a bar of at most 640 px. */
+QTabBar#tienda-pestanas::tab { padding: 0 8px; }
 QTabBar::tab:hover { background: @primaryHover; }
 QTabBar::tab:selected { color: @primary; border-bottom: 2px solid @primary; }
 QTabBar QToolButton { background: @background; border: none; }
