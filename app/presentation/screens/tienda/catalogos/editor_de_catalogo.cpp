@@ -12,11 +12,13 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/screens/historia/pagina_de_borrador.h"
 #include "presentation/screens/tienda/catalogos/catalogos_tab.h"
+#include "presentation/widgets/app_list_view.h"
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/content_container.h"
 #include "presentation/widgets/estados.h"
 #include "presentation/widgets/iconos.h"
+#include "presentation/widgets/lugar_del_foco.h"
 #include "presentation/widgets/pagina_completa.h"
 #include "presentation/widgets/preguntar.h"
 #include "presentation/widgets/retirar.h"
@@ -29,6 +31,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -148,11 +152,7 @@ EditorDeCatalogo::EditorDeCatalogo(ApiClient& api, FileSelector& selector,
     // The name and the cover title show in the preview; the other two only count as a change.
     connect(campoNombre_, &QLineEdit::textEdited, this, [this] { alCambiarCampo(true); });
     connect(campoTitulo_, &QLineEdit::textEdited, this, [this] { alCambiarCampo(true); });
-    connect(campoTexto_, &QPlainTextEdit::textChanged, this, [this] {
-        if (campoTexto_->document()->isModified()) {
-            alCambiarCampo(false);
-        }
-    });
+    connect(campoTexto_, &QPlainTextEdit::textChanged, this, [this] { alCambiarCampo(false); });
     connect(campoCortes_, &QLineEdit::textEdited, this, [this] { alCambiarCampo(false); });
     for (const char* rol : kRolesDeColor) {
         auto* codigo = new QLineEdit(this);
@@ -217,9 +217,9 @@ bool EditorDeCatalogo::soloLectura() const {
 
 void EditorDeCatalogo::alCambiarCampo(bool reconstruye) {
     cambiado_ = true;
-    if (reconstruye) {
-        // The preview follows the name and the cover title; the cards do not show them.
-    }
+    // The name and the cover title show only in the preview, which follows `reconstruye`; no
+    // card shows them, so nothing else is built again.
+    Q_UNUSED(reconstruye);
 }
 
 void EditorDeCatalogo::poner(const char* clave, Json valor) {
@@ -474,7 +474,23 @@ void EditorDeCatalogo::reconstruir() {
     if (soloLectura()) {
         resto->setEnabled(false);
     }
+    // An open product list keeps its own scroll place through the rebuild.
+    QMap<QString, int> lugares;
+    if (resto_) {
+        for (auto* lista : resto_->findChildren<AppListView*>()) {
+            lugares.insert(lista->objectName(), lista->verticalScrollBar()->value());
+        }
+    }
     resto_ = reemplazarPieza(lugarDelResto_, resto_, resto, desplazable_);
+    for (auto* lista : resto->findChildren<AppListView*>()) {
+        const int lugar = lugares.value(lista->objectName(), 0);
+        if (lugar > 0) {
+            QTimer::singleShot(0, lista, [lista, lugar] {
+                lista->doItemsLayout();
+                lista->verticalScrollBar()->setValue(lugar);
+            });
+        }
+    }
 }
 
 QCoro::Task<void> EditorDeCatalogo::verPdf() {
@@ -502,10 +518,10 @@ QCoro::Task<void> EditorDeCatalogo::guardar() {
     }
     const QPointer<EditorDeCatalogo> vivo(this);
     guardando_ = true;
+    habilitarConSuFoco(botonGuardar_, false);
     QProgressBar* giro = giroEnBoton(botonGuardar_);
     giro->setObjectName(QStringLiteral("editor-guardando"));
     giro->show();
-    botonGuardar_->setEnabled(false);
     const Json cuerpoEnviado = cuerpo();
     std::optional<QString> error;
     try {
@@ -526,7 +542,7 @@ QCoro::Task<void> EditorDeCatalogo::guardar() {
     }
     guardando_ = false;
     delete giro;
-    botonGuardar_->setEnabled(true);
+    habilitarConSuFoco(botonGuardar_, true);
     if (error) {
         showAppSnack(this, *error, true);
         co_return;

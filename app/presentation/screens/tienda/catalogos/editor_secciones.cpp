@@ -350,10 +350,11 @@ QWidget* EditorDeCatalogo::filaDeSeccion(int indice, QWidget* parent) {
     QFont negrita = titulo->font();
     negrita.setWeight(QFont::DemiBold);
     titulo->setFont(negrita);
-    cabeza->addWidget(titulo, 1);
+    cabeza->addWidget(titulo);
     auto* lapiz = new QLabel(nombreBoton);
     lapiz->setPixmap(icono(Icono::lapiz, AppTheme::of(parent).onSurfaceVariant).pixmap(14, 14));
     cabeza->addWidget(lapiz, 0, Qt::AlignVCenter);
+    cabeza->addStretch(1);
     textos->addLayout(cabeza);
     qsizetype entran = 0;
     for (const ProductoCat* p : productos) {
