@@ -4,12 +4,15 @@
 #include "presentation/widgets/pildora_tenida.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringList>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolTip>
 
@@ -34,6 +37,21 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
 
     int izquierda = caja.left() + 16;
+    const QVariant marcada = index.data(Qt::CheckStateRole);
+    if (marcada.isValid()) {
+        // The theme's own check box, from the palette, so it shows in either brightness.
+        QStyleOptionButton casilla;
+        casilla.initFrom(option.widget);
+        casilla.rect = checkRect(caja);
+        casilla.state = (option.state & QStyle::State_Enabled) | QStyle::State_Enabled;
+        casilla.state |= marcada.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        if (option.state & QStyle::State_HasFocus) {
+            casilla.state |= QStyle::State_HasFocus;
+        }
+        QStyle* estilo = option.widget ? option.widget->style() : QApplication::style();
+        estilo->drawPrimitive(QStyle::PE_IndicatorCheckBox, &casilla, painter, option.widget);
+        izquierda = casilla.rect.right() + 13;
+    }
     const QVariant decoracion = index.data(Qt::DecorationRole);
     const QString inicial = index.data(AvatarRole).toString();
     if (!inicial.isEmpty()) {
@@ -163,8 +181,42 @@ QRect RowDelegate::trailingIconRect(const QRect& row, bool withAction) {
     return QRect(derecha - 20, row.center().y() - 10, 20, 20);
 }
 
+QRect RowDelegate::checkRect(const QRect& row) {
+    return {row.left() + 16, row.center().y() - 10, 20, 20};
+}
+
 bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                               const QStyleOptionViewItem& option, const QModelIndex& index) {
+    // A row with a check box flips it on a click anywhere on it, or on Space.
+    if (index.data(Qt::CheckStateRole).isValid() && (index.flags() & Qt::ItemIsUserCheckable) &&
+        (index.flags() & Qt::ItemIsEnabled)) {
+        const auto voltear = [&] {
+            const bool marcada = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            return model->setData(index, marcada ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        };
+        switch (event->type()) {
+            case QEvent::MouseButtonRelease: {
+                const auto* raton = static_cast<QMouseEvent*>(event);
+                const bool enLaAccion =
+                    index.data(ActionIconRole).userType() == QMetaType::QIcon &&
+                    actionRect(option.rect).contains(raton->position().toPoint());
+                if (raton->button() == Qt::LeftButton && !enLaAccion &&
+                    option.rect.contains(raton->position().toPoint())) {
+                    return voltear();
+                }
+                break;
+            }
+            case QEvent::KeyPress: {
+                const int tecla = static_cast<QKeyEvent*>(event)->key();
+                if (tecla == Qt::Key_Space || tecla == Qt::Key_Select) {
+                    return voltear();
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
     const bool conAccion = index.data(ActionIconRole).userType() == QMetaType::QIcon;
     if (conAccion &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||

@@ -3,10 +3,10 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
-// Draws one row of a long list: the title (display role), an optional muted subtitle, an
-// optional trailing text, an optional leading icon, colour dot or initial avatar, and an
-// optional icon at the row's end, over a hairline. Every row has the same height, so the view
-// can skip measuring them.
+// Draws one row of a long list: an optional check box, the title (display role), an optional
+// muted subtitle, an optional trailing text, an optional leading icon, colour dot or initial
+// avatar, and an optional icon at the row's end, over a hairline. Every row has the same height, so
+// the view can skip measuring them.
 class RowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -44,6 +44,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where the row's action button sits in a row of that rectangle.
     static QRect actionRect(const QRect& row);
+    // Where a row's check box sits: drawn from the item's Qt::CheckStateRole, flipped (setData)
+    // by a click anywhere on the row or Space, when the item is user-checkable.
+    static QRect checkRect(const QRect& row);
     // Where the trailing icon sits in a row of that rectangle.
     static QRect trailingIconRect(const QRect& row, bool withAction);
 

@@ -1,6 +1,7 @@
 // The customers and figures screens over the demo shop, at the wide and the narrow width.
-#include "presentation/screens/tienda/catalogos/catalogos_tab.h"
 #include "presentation/screens/productos/productos_screen.h"
+#include "presentation/screens/tienda/catalogos/catalogos_tab.h"
+#include "presentation/screens/tienda/catalogos/editor_de_catalogo.h"
 #include "presentation/screens/tienda/clientes_tienda_screen.h"
 #include "presentation/screens/tienda/cuentas_screen.h"
 
@@ -16,6 +17,7 @@
 #include "widgets.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -153,6 +155,95 @@ TEST_F(CapturasDeLaTienda, ProductosDeLaTiendaYSuEditor) {
     }
     en_pantalla::capturar(ventana.get(), "producto-editor-fotos.png");
     hoja->reject();
+}
+
+// The editor's page opened from the tab, which the shop screen wires the same way.
+class EditorDeLaDemo : public CapturasDeLaTienda {
+protected:
+    using CapturasDeLaTienda::CapturasDeLaTienda;
+
+    QDialog* abrirDesdeElTab(const char* tarjeta) {
+        tab = new CatalogosTab(
+            ServiciosDeCatalogos{.api = e.api,
+                                 .auth = &auth,
+                                 .selector = selector,
+                                 .abrirEditor = editorDeCatalogos(e.api, &auth, selector)},
+            ventana.get());
+        ventana->layout()->addWidget(tab);
+        tab->show();
+        EXPECT_TRUE(waitFor([&] { return visibleEn<QWidget>(tab, "catalogo-bl-cat-navidad"); }));
+        if (std::string(tarjeta) == "catalogo-nuevo") {
+            requerido<QAbstractButton>(tab, tarjeta)->click();
+        } else {
+            tab->abrir(tab->provider().lista()->front());
+        }
+        EXPECT_NE(esperarVisible<QWidget>(ventana.get(), "editor-que-entra", 10000), nullptr);
+        return ventana->findChild<QDialog*>(QStringLiteral("editor-catalogo-pagina"));
+    }
+    void dosAnchosDe(QDialog* pagina, const char* ancho, const char* angosto) {
+        ventana->resize(1280, 900);
+        QTest::qWait(200);
+        en_pantalla::capturar(pagina, ancho);
+        ventana->resize(600, 900);
+        QTest::qWait(200);
+        en_pantalla::capturar(pagina, angosto);
+        ventana->resize(1280, 900);
+    }
+
+    SelectorDePrueba selector;
+    CatalogosTab* tab = nullptr;
+};
+
+TEST_F(EditorDeLaDemo, NuevoYConUnaSeccionAbierta) {
+    QDialog* pagina = abrirDesdeElTab("catalogo-nuevo");
+    ASSERT_NE(pagina, nullptr);
+    dosAnchosDe(pagina, "editor-catalogo-nuevo.png", "editor-catalogo-nuevo-movil.png");
+    auto* editor = requerido<EditorDeCatalogo>(pagina, "editor-catalogo");
+    const QString primera = editor->secciones().front().categoriaId;
+    requerido<QAbstractButton>(editor, ("seccion-abrir-" + primera).toUtf8().constData())->click();
+    ASSERT_NE(
+        esperarVisible<QWidget>(editor, ("seccion-productos-" + primera).toUtf8().constData()),
+        nullptr);
+    auto* area = requerido<QScrollArea>(editor, "editor-cuerpo");
+    area->ensureWidgetVisible(requerido<QWidget>(editor, "editor-que-entra"), 0, 0);
+    dosAnchosDe(pagina, "editor-catalogo-secciones.png", "editor-catalogo-secciones-movil.png");
+    // Only a list opened: it closes without a question.
+    QTest::keyClick(pagina, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !ventana->findChild<QDialog*>("editor-catalogo-pagina"); }));
+}
+
+// The shop's agent, over the sample files: the main catalogue only to look at.
+class EditorDelAgente : public PantallaConSesion {};
+
+TEST_F(EditorDelAgente, ElPrincipalSoloParaVer) {
+    ASSERT_GT(servirDatosDeMuestra(e.server,
+                                   QStringLiteral(MARVESSA_DATOS_DEMO "/negocios/bisuteria-luna")),
+              0);
+    entrarComo("agent", "tienda");
+    abrirVentana(QSize(1280, 900));
+    SelectorDePrueba selector;
+    auto* tab = new CatalogosTab(
+        ServiciosDeCatalogos{.api = e.api,
+                             .auth = &auth,
+                             .selector = selector,
+                             .abrirEditor = editorDeCatalogos(e.api, &auth, selector)},
+        ventana.get());
+    ventana->layout()->addWidget(tab);
+    tab->show();
+    ASSERT_TRUE(waitFor([&] { return visibleEn<QWidget>(tab, "catalogo-bl-cat-navidad"); }));
+    tab->abrir(tab->provider().lista()->front());
+    ASSERT_NE(esperarVisible<QWidget>(ventana.get(), "editor-que-entra", 10000), nullptr);
+    auto* pagina = ventana->findChild<QDialog*>(QStringLiteral("editor-catalogo-pagina"));
+    ASSERT_NE(pagina, nullptr);
+    auto* editor = requerido<EditorDeCatalogo>(pagina, "editor-catalogo");
+    EXPECT_TRUE(editor->soloLectura());
+    EXPECT_NE(visibleEn<QWidget>(editor, "editor-solo-lectura"), nullptr);
+    QTest::qWait(200);
+    en_pantalla::capturar(pagina, "editor-catalogo-solo-lectura.png");
+    ventana->resize(600, 900);
+    QTest::qWait(200);
+    en_pantalla::capturar(pagina, "editor-catalogo-solo-lectura-movil.png");
+    QTest::keyClick(pagina, Qt::Key_Escape);
 }
 
 class CapturasDeVentaDirecta : public CapturasDeLaTienda {
