@@ -6,6 +6,7 @@
 #include "data/datasources/tienda_remote_datasource.h"
 #include "presentation/screens/productos/productos_screen.h"
 #include "presentation/screens/tienda/catalogos/catalogos_tab.h"
+#include "presentation/screens/tienda/catalogos/editor_de_catalogo.h"
 #include "presentation/screens/tienda/categorias_tab.h"
 #include "presentation/screens/tienda/pedidos_tienda.h"
 #include "presentation/widgets/iconos.h"
@@ -74,10 +75,12 @@ const std::vector<ContenidoDeTienda>& contenidosDeTienda() {
              if (!s.selector) {
                  return vistaPendienteDeTienda("pestana-tienda-catalogos");
              }
-             return new CatalogosTab(ServiciosDeCatalogos{.api = s.api,
-                                                          .auth = s.auth,
-                                                          .selector = *s.selector,
-                                                          .rasterizador = s.rasterizador});
+             return new CatalogosTab(ServiciosDeCatalogos{
+                 .api = s.api,
+                 .auth = s.auth,
+                 .selector = *s.selector,
+                 .abrirEditor = editorDeCatalogos(s.api, s.auth, *s.selector),
+                 .rasterizador = s.rasterizador});
          }},
     };
     return contenidos;

@@ -44,7 +44,7 @@ public:
     _Aviso(Icono glifo, const QString& texto, QWidget* parent = nullptr);
 };
 
-// What the catalogues tab reaches. The editor (`abrirEditor`) stays empty until its page exists.
+// What the catalogues tab reaches; its host puts the editor in `abrirEditor` (`editorDeCatalogos`).
 struct ServiciosDeCatalogos {
     ApiClient& api;
     // Who is signed in: the owner and the admin may manage the main catalogue.
