@@ -14,6 +14,7 @@
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/retirar.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,13 +161,27 @@ void EditorDeProducto::construirInventario(QBoxLayout* columna, QWidget* cuerpo)
     lineas_.insert(QStringLiteral("categoriaId"), {errorCategoria, nullptr});
     ponerCategorias();
 
-    auto* tres = new QHBoxLayout;
-    tres->setSpacing(10);
+    // Labels, fields, help lines and errors each on one line of the grid, so the three fields
+    // stay level whichever label wraps.
+    auto* tres = new QGridLayout;
+    tres->setHorizontalSpacing(10);
+    tres->setVerticalSpacing(4);
+    int columnaDeCampo = 0;
     const auto enFila = [&](const QString& etiqueta, QLineEdit* campo, const QString& ayuda,
                             const QString& clave) {
-        const CampoDeInventario hecho = campoDeInventario(etiqueta, campo, ayuda, inventario);
-        tres->addWidget(hecho.fila, 1);
-        lineas_.insert(clave, {hecho.error, campo});
+        QLabel* titulo = etiquetaDeCampo(etiqueta, inventario);
+        titulo->setWordWrap(true);
+        tres->addWidget(titulo, 0, columnaDeCampo, Qt::AlignBottom);
+        tres->addWidget(campo, 1, columnaDeCampo);
+        if (!ayuda.isEmpty()) {
+            QLabel* linea = rotulo(ayuda, inventario, "apagado");
+            tres->addWidget(linea, 2, columnaDeCampo, Qt::AlignTop);
+        }
+        QLabel* error = lineaDeErrorDe(campo->objectName(), inventario);
+        tres->addWidget(error, 3, columnaDeCampo, Qt::AlignTop);
+        tres->setColumnStretch(columnaDeCampo, 1);
+        lineas_.insert(clave, {error, campo});
+        ++columnaDeCampo;
     };
     costo_ = campoDeMonto(QStringLiteral("producto-costo"), inventario);
     ponerPrefijo(costo_, QStringLiteral("$ "));
