@@ -57,6 +57,7 @@
 #include "presentation/screens/login/login_screen.h"
 #include "presentation/screens/login/splash_screen.h"
 #include "presentation/screens/pagos/pagos_screen.h"
+#include "presentation/screens/productos/productos_del_boton.h"
 #include "presentation/screens/productos/productos_screen.h"
 #include "presentation/screens/supervisores/supervisores_admin_screen.h"
 #include "presentation/screens/precios/precios_screen.h"
@@ -596,7 +597,12 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                     return agenda->puntoDeUnEnlace(std::move(enlace));
                                 },
                             .marcarEnElMapa = marcador,
-                            .lanzador = lanzador};
+                            .lanzador = lanzador,
+                            .productos = [&d](const QString& opcionId,
+                                              const QStringList& productos, QWidget* parent) {
+                                return new SeccionProductosDelBoton(opcionId, productos,
+                                                                    d.productos, parent);
+                            }};
                     },
                 .api = d.api,
                 .router = *router_,

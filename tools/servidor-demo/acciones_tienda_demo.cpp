@@ -308,6 +308,52 @@ RespuestaDemo nombrarOpcionDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
         });
 }
 
+// The products behind a menu button: the option carries their ids, each product the button's
+// label among its "botones".
+RespuestaDemo vincularBotonDeLaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    const std::string menu = "/api/admin/menu";
+    if (!p.json.is_object() || !p.json.contains("ids") || !p.json["ids"].is_array()) {
+        return respuestaDeError(400, "Faltan los productos.");
+    }
+    std::optional<Json> documento = c.recursos.documento(menu);
+    Json* opcion = nullptr;
+    if (documento && documento->contains("data") && (*documento)["data"].is_object() &&
+        (*documento)["data"].contains("options") && (*documento)["data"]["options"].is_array()) {
+        for (Json& o : (*documento)["data"]["options"]) {
+            if (o.is_object() && o.value("id", "") == p.partes[0]) {
+                opcion = &o;
+            }
+        }
+    }
+    if (!opcion) {
+        return respuestaDeError(404, "Ese botón ya no existe.");
+    }
+    const Json ids = p.json["ids"];
+    (*opcion)["productos"] = ids;
+    const std::string etiqueta = opcion->value("label", "");
+    c.recursos.guardar(menu, *documento);
+    if (std::optional<Json> productos = c.recursos.documento(kProductosDeLaDemo);
+        productos && (*productos)["data"].is_array()) {
+        for (Json& producto : (*productos)["data"]) {
+            if (!producto.is_object()) {
+                continue;
+            }
+            Json botones = Json::array();
+            for (const Json& b : producto.value("botones", Json::array())) {
+                if (!b.is_object() || b.value("label", "") != etiqueta) {
+                    botones.push_back(b);
+                }
+            }
+            if (std::find(ids.begin(), ids.end(), Json(producto.value("id", ""))) != ids.end()) {
+                botones.push_back({{"label", etiqueta}});
+            }
+            producto["botones"] = botones;
+        }
+        c.recursos.guardar(kProductosDeLaDemo, *productos);
+    }
+    return respuestaJson(200, {{"data", {{"ids", ids}}}});
+}
+
 // Offers: discounts, coupons and combos, each list in "tienda/descuentos".
 
 constexpr const char* kOfertasDeLaDemo = "/api/admin/tienda/descuentos";
@@ -987,6 +1033,9 @@ std::vector<FilaDeAccion> accionesDeLaTienda() {
         {"DELETE", "/api/admin/productos/{}/variantes/{}", "a variant stops counting",
          quitarVarianteDeLaDemo},
         {"PUT", "/api/admin/productos/{}/opcion", "names the one axis", nombrarOpcionDeLaDemo},
+        {"PUT", "/api/admin/productos/botones/{}",
+         "puts the products behind a menu button, in the menu and in each product's buttons",
+         vincularBotonDeLaDemo},
         {"POST", "/api/admin/tienda/descuentos", "puts a new discount first",
          nuevaOferta("descuentos")},
         {"PUT", "/api/admin/tienda/descuentos/{}", "changes a discount",

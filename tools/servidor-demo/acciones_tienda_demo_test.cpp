@@ -325,21 +325,21 @@ TEST_F(TiendaDemoTest, SavedCataloguesKeepOneMainOneAndShowEachWrite) {
         }
         return lista;
     };
-    EXPECT_EQ(ids(), (std::vector<std::string>{"bl-cat-navidad*", "bl-cat-mayoristas",
-                                               "bl-cat-cotizar"}));
+    EXPECT_EQ(ids(),
+              (std::vector<std::string>{"bl-cat-navidad*", "bl-cat-mayoristas", "bl-cat-cotizar"}));
 
-    const Recibida nuevo = con("POST", "tienda/catalogos",
-                               {{"nombre", "Día de la Madre"}, {"modelo", "diaDeLaMadre"},
-                                {"_id", "bl-cat-mama"}});
+    const Recibida nuevo =
+        con("POST", "tienda/catalogos",
+            {{"nombre", "Día de la Madre"}, {"modelo", "diaDeLaMadre"}, {"_id", "bl-cat-mama"}});
     ASSERT_EQ(nuevo.status, 200);
     EXPECT_EQ(nuevo.cuerpo["data"]["enlace"], "dia-de-la-madre");
     EXPECT_EQ(nuevo.cuerpo["data"]["creadoPor"], "Lucía Andrade");
     EXPECT_TRUE(nuevo.cuerpo["data"]["updatedAt"].is_string());
     EXPECT_FALSE(nuevo.cuerpo["data"].contains("_id"));
 
-    EXPECT_EQ(con("POST", "tienda/catalogos/bl-cat-mayoristas/principal", {{"principal", true}})
-                  .status,
-              409);
+    EXPECT_EQ(
+        con("POST", "tienda/catalogos/bl-cat-mayoristas/principal", {{"principal", true}}).status,
+        409);
     const Recibida principal =
         con("POST", "tienda/catalogos/bl-cat-cotizar/principal", {{"principal", true}});
     EXPECT_EQ(principal.cuerpo["data"]["principal"], true);
@@ -359,6 +359,36 @@ TEST_F(TiendaDemoTest, SavedCataloguesKeepOneMainOneAndShowEachWrite) {
     EXPECT_EQ(con("DELETE", "tienda/catalogos/bl-cat-mama").status, 200);
     EXPECT_EQ(ids().size(), 4u);
     EXPECT_EQ(con("POST", "tienda/catalogos/no-esta/duplicar").status, 404);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TiendaDemoTest, AMenuButtonsProductsShowInTheMenuAndInEachProduct) {
+    const Recibida puesto =
+        con("PUT", "productos/botones/bl-opt-ofertas", {{"ids", {"bl-p-2", "bl-p-4"}}});
+    ASSERT_EQ(puesto.status, 200);
+    const Recibida menu = con("GET", "menu");
+    for (const Json& o : menu.cuerpo["data"]["options"]) {
+        if (o.value("id", "") == "bl-opt-ofertas") {
+            EXPECT_EQ(o["productos"], Json::parse(R"(["bl-p-2","bl-p-4"])"));
+        }
+    }
+    const auto tieneOfertas = [&](const std::string& id) {
+        const Json leido = producto(id);
+        for (const Json& b : leido["botones"]) {
+            if (b.value("label", "") == "Ofertas") {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(tieneOfertas("bl-p-2"));
+    EXPECT_TRUE(tieneOfertas("bl-p-4"));
+    // No longer behind it.
+    EXPECT_FALSE(tieneOfertas("bl-p-3"));
+    EXPECT_EQ(con("PUT", "productos/botones/no-existe", {{"ids", Json::array()}}).status, 404);
 }
 
 }  // namespace

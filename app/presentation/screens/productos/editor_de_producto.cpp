@@ -44,19 +44,19 @@ bool esDeMontoDeProducto(QChar c) {
     return c.isDigit() || c == u'.' || c == u',';
 }
 
-QLineEdit* campoDeMonto(const QString& clave, QWidget* parent) {
+QString textoDe(const QPlainTextEdit* campo) {
+    return campo->toPlainText();
+}
+
+}  // namespace
+
+QLineEdit* EditorDeProducto::campoDeMonto(const QString& clave, QWidget* parent) {
     auto* campo = new QLineEdit(parent);
     campo->setObjectName(clave);
     campo->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     soloCaracteres(campo, esDeMontoDeProducto, 16);
     return campo;
 }
-
-QString textoDe(const QPlainTextEdit* campo) {
-    return campo->toPlainText();
-}
-
-}  // namespace
 
 // ---- Plain rules ----
 
@@ -338,13 +338,7 @@ EditorDeProducto::EditorDeProducto(ServiciosDeProductos servicios, ProductosRemo
     c->addWidget(activo_);
 
     if (tienda_) {
-        // The stock and variants of a shop's product go here.
-        auto* inventario = new QWidget(cuerpo);
-        inventario->setObjectName(QStringLiteral("producto-inventario"));
-        auto* ci = new QVBoxLayout(inventario);
-        ci->setContentsMargins(0, 0, 0, 0);
-        inventario->hide();
-        c->addWidget(inventario);
+        construirInventario(c, cuerpo);
     }
 
     c->addWidget(lineaDivisoria(cuerpo));
@@ -384,6 +378,7 @@ EditorDeProducto::EditorDeProducto(ServiciosDeProductos servicios, ProductosRemo
     raiz->addLayout(pie);
 
     refrescar();
+    pintarInventario();
 }
 
 EditorDeProducto::~EditorDeProducto() = default;
@@ -409,7 +404,17 @@ void EditorDeProducto::refrescar() {
                                       QStringLiteral(", incluido")
                                 : QStringLiteral("Elegir hasta cuándo"));
     // With stock control the stock says whether it is sold out.
-    agotado_->setVisible(!tienda_ || !(actual_ && actual_->controlaStock));
+    const bool cuenta = tienda_ && controlaStock_->isChecked();
+    agotado_->setVisible(!cuenta);
+    if (tienda_) {
+        controlaStock_->setSubtitulo(
+            cuenta ? QStringLiteral("Disponible o agotado lo dice la cantidad. Al cliente nunca "
+                                    "se le dice cuántas hay.")
+                   : QStringLiteral("Sin cantidades, para lo que se hace por encargo: disponible "
+                                    "o agotado lo marcas tú."));
+        filaStockInicial_->setVisible(cuenta && !actual_);
+        filaStockMinimo_->setVisible(cuenta && (!actual_ || actual_->ejes.empty()));
+    }
     activo_->setSubtitulo(activo_->isChecked() ? QStringLiteral("El bot lo muestra y lo nombra.")
                                                : QStringLiteral("Apagado: el bot no lo menciona."));
     notaDeFotos_->setText(
@@ -472,6 +477,12 @@ void EditorDeProducto::ponerOcupado(bool ocupado) {
     giro_->setVisible(ocupado);
     habilitarConSuFoco(guardar_, !ocupado);
     quitar_->setEnabled(!ocupado);
+    if (nuevaCategoria_) {
+        nuevaCategoria_->setEnabled(!ocupado);
+    }
+    if (combinaciones_) {
+        combinaciones_->setEnabled(!ocupado);
+    }
     if (fotos_) {
         for (QAbstractButton* b : fotos_->findChildren<QAbstractButton*>()) {
             b->setEnabled(!ocupado);
@@ -545,6 +556,10 @@ Json EditorDeProducto::cuerpo() const {
     }
     c["agotado"] = agotado_->isChecked();
     c["activo"] = activo_->isChecked();
+    const Json inventario = datosDeInventario(valoresDeInventario(), !actual_);
+    for (const auto& [clave, valor] : inventario.items()) {
+        c[clave] = valor;
+    }
     return c;
 }
 
@@ -579,6 +594,7 @@ QCoro::Task<void> EditorDeProducto::guardar() {
             actual_ = std::move(guardado);
             ponerOcupado(false);
             refrescar();
+            pintarInventario();
             showAppSnack(this,
                          QStringLiteral("Producto guardado. Ya puedes añadirle fotos aquí abajo."));
             co_return;
@@ -736,4 +752,5 @@ void EditorDeProducto::alDia(const Producto& producto) {
     cambiado_ = true;
     actual_ = producto;
     refrescar();
+    pintarInventario();
 }

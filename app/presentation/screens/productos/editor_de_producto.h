@@ -17,6 +17,7 @@
 #include <vector>
 
 class ChoiceChips;
+class DesplegableRecortado;
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class SwitchRow;
 class TituloRecortado;
 
@@ -37,15 +39,34 @@ QCoro::Task<bool> abrirProducto(QWidget* sobre, ServiciosDeProductos servicios,
                                 ProductosRemoteDataSource datos, bool tienda,
                                 std::optional<Producto> producto, bool ventaDirecta);
 
+// What the inventory section holds, as typed.
+struct ValoresDeInventario {
+    bool tienda = false;
+    std::optional<QString> categoriaId{};
+    QString costo{};
+    QString mayorista{};
+    QString codigo{};
+    bool destacado = false;
+    bool enCatalogo = true;
+    bool controlaStock = false;
+    QString stockMinimo{};
+    QString stockInicial{};
+};
+
 // One product's form: name, price, description, other names, the promotion with its last day,
-// sold out, visible, in shop mode the place of the inventory, the photos and the footer. It
-// validates only when saving. Keys: "producto-titulo", "producto-cerrar", "producto-nombre",
+// sold out, visible, in shop mode the inventory, the photos and the footer. It validates only
+// when saving. Keys: "producto-titulo", "producto-cerrar", "producto-nombre",
 // "producto-precio", "producto-descripcion", "producto-frases", "producto-promo",
 // "producto-promo-en-precio", "producto-promo-en-porcentaje", "producto-promo-pct",
 // "producto-precio-promo", "producto-promo-hasta", "producto-agotado", "producto-activo",
 // "producto-inventario", "producto-fotos", "producto-foto", "producto-foto-quitar-" + photo id,
 // "producto-quitar", "producto-guardar"; a field's error line is its key + "-error", the
-// percentage's help line "producto-promo-pct-ayuda".
+// percentage's help line "producto-promo-pct-ayuda". The inventory: "producto-categoria-" + the
+// number of categories, "producto-nueva-categoria", "producto-costo", "producto-mayorista",
+// "producto-codigo", "producto-destacado", "producto-en-catalogo", "producto-controla-stock",
+// "producto-stock-inicial", "producto-stock-minimo", "producto-stock-pendiente" (the notice
+// before the first save with stock), "producto-stock" (the stock box),
+// "producto-variantes-nota", "producto-seccion-variantes" and "producto-variantes".
 class EditorDeProducto : public QWidget {
     Q_OBJECT
 public:
@@ -68,8 +89,17 @@ public:
     static std::optional<double> precioConPorcentaje(const QString& precio,
                                                      const QString& porcentaje);
 
+    // The inventory keys of a save body; empty outside shop mode. "stockInicial" only for a
+    // new product that counts its stock, with more than 0.
+    static Json datosDeInventario(const ValoresDeInventario& valores, bool nuevo);
+
     // A product the inventory sections handed back: it becomes the one edited.
     void alDia(const Producto& producto);
+
+    // Asks for a category's name, creates it and chooses it.
+    QCoro::Task<void> nuevaCategoria();
+    // The combinations dialog of a product with two axes.
+    QCoro::Task<void> combinaciones();
 
     QCoro::Task<void> guardar();
     QCoro::Task<void> borrar();
@@ -82,6 +112,8 @@ public:
     const QMap<QString, QString>& errores() const { return errores_; }
     const std::vector<CategoriaProducto>& categorias() const { return categorias_; }
     const std::optional<QDate>& hasta() const { return hasta_; }
+    const std::optional<QString>& categoriaId() const { return categoriaId_; }
+    ValoresDeInventario valoresDeInventario() const;
     // What a save sends now.
     Json cuerpo() const;
 
@@ -89,7 +121,13 @@ public:
     std::function<void()> cerrar;
 
 private:
+    // An amount's field: digits, "." and "," only.
+    static QLineEdit* campoDeMonto(const QString& clave, QWidget* parent);
     QWidget* construirFotos();
+    void construirInventario(QBoxLayout* columna, QWidget* cuerpo);
+    void ponerCategorias();
+    // The stock box and the variants, drawn again for the product as it is now.
+    void pintarInventario();
     void refrescar();
     void ponerErrores();
     void ponerOcupado(bool ocupado);
@@ -127,11 +165,30 @@ private:
     QPushButton* quitar_ = nullptr;
     QPushButton* guardar_ = nullptr;
     QProgressBar* giro_ = nullptr;
+    QBoxLayout* lugarDeCategoria_ = nullptr;
+    DesplegableRecortado* categoria_ = nullptr;
+    QToolButton* nuevaCategoria_ = nullptr;
+    QLineEdit* costo_ = nullptr;
+    QLineEdit* mayorista_ = nullptr;
+    QLineEdit* codigo_ = nullptr;
+    SwitchRow* destacado_ = nullptr;
+    SwitchRow* enCatalogo_ = nullptr;
+    SwitchRow* controlaStock_ = nullptr;
+    QWidget* filaStockInicial_ = nullptr;
+    QLineEdit* stockInicial_ = nullptr;
+    QWidget* filaStockMinimo_ = nullptr;
+    QLineEdit* stockMinimo_ = nullptr;
+    QBoxLayout* lugarDeStock_ = nullptr;
+    QWidget* stock_ = nullptr;
+    QBoxLayout* lugarDeVariantes_ = nullptr;
+    QWidget* variantes_ = nullptr;
+    QPointer<QPushButton> combinaciones_;
     // Each body key's error line and the field it marks.
     QMap<QString, std::pair<QLabel*, QWidget*>> lineas_;
 
     bool promoEnPorcentaje_ = false;
     std::optional<QDate> hasta_;
+    std::optional<QString> categoriaId_;
     QMap<QString, QString> errores_;
     bool ocupado_ = false;
     bool cambiado_ = false;

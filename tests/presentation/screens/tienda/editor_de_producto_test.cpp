@@ -8,6 +8,7 @@
 #include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/opciones.h"
 
+#include "editor_abierto.h"
 #include "en_pantalla.h"
 #include "imagen_de_prueba.h"
 #include "pantalla_con_sesion.h"
@@ -92,58 +93,8 @@ TEST(ReglasDelEditorDeProducto, NumbersPricesAndPercentages) {
     }
 }
 
-class EditorDeProductoTest : public PantallaConSesion {
+class EditorDeProductoTest : public EditorAbierto {
 protected:
-    void SetUp() override {
-        PantallaConSesion::SetUp();
-        entrarComo("owner", "tienda");
-        abrirVentana(QSize(1280, 900));
-    }
-
-    void TearDown() override {
-        if (hoja) {
-            hoja->reject();
-        }
-        if (tarea) {
-            esperar(*tarea, 5000);
-        }
-        PantallaConSesion::TearDown();
-    }
-
-    // The editor of that product (none: a new one), open.
-    EditorDeProducto* abrir(const char* producto = nullptr, bool tienda = true,
-                            bool ventaDirecta = false) {
-        std::optional<Producto> p;
-        if (producto) {
-            p = Producto::fromJson(Json::parse(producto));
-        }
-        tarea.emplace(abrirProducto(ventana.get(),
-                                    ServiciosDeProductos{.api = e.api, .selector = &selector},
-                                    {CategoriaProducto{.id = u"c1"_qs, .nombre = u"A"_qs}},
-                                    ProductosRemoteDataSource(e.api), tienda, p, ventaDirecta));
-        hoja = en_pantalla::hojaEn(ventana.get(), "producto-hoja");
-        EXPECT_NE(hoja, nullptr);
-        return hoja ? findByName<EditorDeProducto>(hoja.data(), u"producto-editor"_qs) : nullptr;
-    }
-
-    bool resultado() {
-        EXPECT_TRUE(tarea.has_value());
-        const bool r = esperar(*tarea, 5000);
-        tarea.reset();
-        return r;
-    }
-
-    void escribir(const char* clave, const QString& texto) {
-        auto* campo = requerido<QLineEdit>(hoja.data(), clave);
-        ASSERT_NE(campo, nullptr) << clave;
-        // QTest types only ASCII.
-        campo->setText(texto);
-    }
-
-    void escribirTexto(const char* clave, const QString& texto) {
-        requerido<QPlainTextEdit>(hoja.data(), clave)->setPlainText(texto);
-    }
-
     // The file the next photo dialog picks, written into the test's folder.
     void elegirFoto(const QString& nombre) {
         const QString camino = e.dir.path() + u'/' + nombre;
@@ -154,17 +105,13 @@ protected:
         selector.elegidos = {camino};
     }
 
-    void pulsar(const char* clave) { requerido<QAbstractButton>(hoja.data(), clave)->click(); }
+    void escribirTexto(const char* clave, const QString& texto) {
+        requerido<QPlainTextEdit>(hoja.data(), clave)->setPlainText(texto);
+    }
 
     QString error(const char* clave) {
         auto* l = findByName<QLabel>(hoja.data(), QString::fromLatin1(clave) + u"-error"_qs);
         return l && l->isVisible() ? l->text() : QString();
-    }
-
-    Json cuerpo(const char* metodo, const std::string& ruta) {
-        const std::optional<Peticion> p = ultimaPeticion(
-            e.server, [&](const Peticion& x) { return x.method == metodo && x.path == ruta; });
-        return p ? Json::parse(p->body) : Json();
     }
 
     void promocion(bool on) {
@@ -187,10 +134,6 @@ protected:
         requerido<QPushButton>(fecha, "producto-fecha-aceptar")->click();
         QTest::qWait(30);
     }
-
-    SelectorDePrueba selector;
-    std::optional<QCoro::Task<bool>> tarea;
-    QPointer<AppSheet> hoja;
 };
 
 TEST_F(EditorDeProductoTest, ANewProductStaysOpenForPhotosThenASecondSaveCloses) {
@@ -205,7 +148,7 @@ TEST_F(EditorDeProductoTest, ANewProductStaysOpenForPhotosThenASecondSaveCloses)
     EXPECT_EQ(requerido<QLabel>(hoja.data(), "producto-titulo")->text(), u"Nuevo producto"_qs);
     EXPECT_FALSE(visibleEn(hoja.data(), "producto-foto"));
     EXPECT_FALSE(visibleEn(hoja.data(), "producto-quitar"));
-    // Shop mode keeps the inventory's place.
+    // Shop mode carries its inventory.
     EXPECT_NE(findByName<QWidget>(hoja.data(), u"producto-inventario"_qs), nullptr);
 
     pulsar("producto-guardar");
