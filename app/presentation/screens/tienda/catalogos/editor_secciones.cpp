@@ -6,6 +6,7 @@
 #include "core/errors/error_de_formato.h"
 #include "core/network/api_client.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/clock.h"
 #include "core/utils/numeros.h"
 #include "presentation/screens/tienda/catalogos/catalogos_tab.h"
 #include "presentation/widgets/app_card.h"
