@@ -4,12 +4,15 @@
 #include "presentation/widgets/pildora_tenida.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringList>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolTip>
 
@@ -34,6 +37,19 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
 
     int izquierda = caja.left() + 16;
+    const QVariant casillaMarcada = index.data(Qt::CheckStateRole);
+    if (casillaMarcada.isValid()) {
+        const QRect lugar = checkRect(caja);
+        QStyleOptionButton casilla;
+        casilla.rect = lugar;
+        casilla.state =
+            QStyle::State_Enabled |
+            (casillaMarcada.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        casilla.palette = option.palette;
+        const QStyle* estilo = option.widget ? option.widget->style() : QApplication::style();
+        estilo->drawPrimitive(QStyle::PE_IndicatorCheckBox, &casilla, painter, option.widget);
+        izquierda = lugar.right() + 13;
+    }
     const QVariant decoracion = index.data(Qt::DecorationRole);
     const QString inicial = index.data(AvatarRole).toString();
     if (!inicial.isEmpty()) {
@@ -154,6 +170,10 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
+QRect RowDelegate::checkRect(const QRect& row) {
+    return QRect(row.left() + 16, row.center().y() - 10, 20, 20);
+}
+
 QRect RowDelegate::actionRect(const QRect& row) {
     return QRect(row.right() - 8 - 40, row.center().y() - 20, 40, 40);
 }
@@ -176,6 +196,24 @@ bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                 Q_EMIT actionTriggered(index);
             }
             return true;
+        }
+    }
+    // A row with a check box: a click anywhere on it, or the space bar, ticks or unticks it.
+    const QVariant marca = index.data(Qt::CheckStateRole);
+    if (marca.isValid() && (index.flags() & Qt::ItemIsUserCheckable)) {
+        bool cambiar = false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            cambiar = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                      option.rect.contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress) {
+            cambiar = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;
+        } else if (event->type() == QEvent::MouseButtonPress ||
+                   event->type() == QEvent::MouseButtonDblClick) {
+            return true;
+        }
+        if (cambiar) {
+            return model->setData(index, marca.toInt() == Qt::Checked ? Qt::Unchecked : Qt::Checked,
+                                  Qt::CheckStateRole);
         }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);

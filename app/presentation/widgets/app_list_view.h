@@ -42,6 +42,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Where the check box sits in a row of that rectangle: drawn when the model gives
+    // Qt::CheckStateRole, and a click on the row (or the space bar) sets the other state through
+    // setData when the row is Qt::ItemIsUserCheckable.
+    static QRect checkRect(const QRect& row);
     // Where the row's action button sits in a row of that rectangle.
     static QRect actionRect(const QRect& row);
     // Where the trailing icon sits in a row of that rectangle.
