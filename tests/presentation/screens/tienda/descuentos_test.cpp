@@ -7,6 +7,7 @@
 
 #include "data/datasources/productos_remote_datasource.h"
 #include "data/datasources/tienda_remote_datasource.h"
+#include "presentation/widgets/app_sheet.h"
 #include "presentation/widgets/desplegable.h"
 #include "presentation/widgets/opciones.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
@@ -198,6 +200,7 @@ TEST_F(DescuentosTest, EmptyListsKeepTheirSectionsAndAFailedFirstLoadOffersARetr
     esperar(t->cargar());
     ASSERT_TRUE(t->estado().listas().has_value());
     QTest::qWait(20);
+    en_pantalla::capturar(ventana.get(), "descuentos-vacio.png");
     for (const char* clave : {"descuento-nuevo", "combo-nuevo", "cupon-nuevo"}) {
         auto* b = buscar<QPushButton>(QString::fromLatin1(clave));
         ASSERT_NE(b, nullptr) << clave;
@@ -418,3 +421,82 @@ TEST_F(DescuentosTest, TheNormalPriceRoundsAsMoneyDoes) {
 }
 
 }  // namespace
+
+#ifdef SERVIDOR_DEMO
+namespace {
+
+class DescuentosDeLaDemoBase : public PantallaConSesion {
+protected:
+    using PantallaConSesion::PantallaConSesion;
+};
+
+class CapturasDeDescuentos : public ConLaDemo<DescuentosDeLaDemoBase> {
+protected:
+    CapturasDeDescuentos() : ConLaDemo(QSize(1280, 900), QStringLiteral("tienda@marvessa.ec")) {}
+
+    template <class W = QWidget>
+    W* buscar(const QString& clave) {
+        return ventana->findChild<W*>(clave);
+    }
+
+    ProductosRemoteDataSource productos{e.api};
+    TiendaRemoteDataSource tienda{e.api};
+};
+
+TEST_F(CapturasDeDescuentos, TabEditorsAndPicker) {
+    auto* t = new DescuentosTab(productos, tienda, e.reloj, ventana.get());
+    ventana->layout()->addWidget(t);
+    t->show();
+    ASSERT_TRUE(waitFor([&] { return t->estado().listas().has_value(); }));
+    const DescuentosYCupones& l = *t->estado().listas();
+    // Every state has its offer in the sample data.
+    QSet<QString> estados;
+    for (const auto& d : l.descuentos) {
+        estados.insert(d.estado);
+    }
+    for (const auto& c : l.cupones) {
+        estados.insert(c.estado);
+    }
+    for (const auto& c : l.combos) {
+        estados.insert(c.estado);
+    }
+    EXPECT_EQ(estados, (QSet<QString>{u"vigente"_qs, u"programado"_qs, u"vencido"_qs, u"apagado"_qs,
+                                      u"agotado"_qs, u"incompleto"_qs}));
+    QTest::qWait(100);
+    en_pantalla::capturar(ventana.get(), "descuentos.png");
+    ventana->resize(600, 900);
+    QTest::qWait(150);
+    en_pantalla::capturar(ventana.get(), "descuentos-movil.png");
+    ventana->resize(1280, 900);
+
+    t->abrir(true, std::nullopt, l.cupones[0]);
+    QDialog* dialogo = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (dialogo = buscar<QDialog>(u"editor-de-oferta-dialogo"_qs)) != nullptr; }));
+    QTest::qWait(150);
+    en_pantalla::capturar(dialogo, "editor-de-cupon.png");
+    dialogo->reject();
+    ASSERT_TRUE(waitFor([&] { return buscar(u"editor-de-oferta-dialogo"_qs) == nullptr; }));
+
+    t->abrirCombo(l.combos[0]);
+    ASSERT_TRUE(waitFor(
+        [&] { return (dialogo = buscar<QDialog>(u"editor-de-combo-dialogo"_qs)) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        auto* r = buscar(u"combo-resumen"_qs);
+        return r && r->isVisible();
+    }));
+    QTest::qWait(150);
+    en_pantalla::capturar(dialogo, "editor-de-combo.png");
+    buscar<QPushButton>(u"combo-productos"_qs)->click();
+    AppSheet* hoja = en_pantalla::hojaEn(ventana.get(), "elegir-productos-hoja");
+    ASSERT_NE(hoja, nullptr);
+    QTest::qWait(150);
+    en_pantalla::capturar(hoja, "elegir-productos.png");
+    hoja->reject();
+    QTest::qWait(50);
+    dialogo->reject();
+    ASSERT_TRUE(waitFor([&] { return buscar(u"editor-de-combo-dialogo"_qs) == nullptr; }));
+}
+
+}  // namespace
+#endif

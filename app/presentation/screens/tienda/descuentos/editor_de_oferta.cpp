@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -110,6 +111,11 @@ QDialog* dialogoDeEditor(QWidget* sobre, QWidget* editor, const QString& clave) 
     columna->setContentsMargins(0, 0, 0, 0);
     editor->setParent(dialogo);
     columna->addWidget(editor);
+    // As tall as the form asks, up to the limit; the body scrolls past it.
+    const QWidget* ventana = sobre ? sobre->window() : nullptr;
+    const int alto = std::min({760, editor->sizeHint().height() + 40,
+                               ventana ? std::max(320, ventana->height() - 48) : 760});
+    dialogo->resize(520, alto);
     return dialogo;
 }
 
