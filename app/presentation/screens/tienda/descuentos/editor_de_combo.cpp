@@ -55,9 +55,8 @@ const TipoDeCombo& tipoDeCombo(const QString& clave) {
 EditorDeCombo::EditorDeCombo(TiendaRemoteDataSource& tienda, Clock& reloj,
                              std::vector<Producto> productos, std::optional<ComboTienda> combo,
                              QWidget* parent)
-    : QWidget(parent),
+    : FormularioDeOferta(reloj, QStringLiteral("combo-"), parent),
       tienda_(tienda),
-      reloj_(reloj),
       productos_(std::move(productos)),
       c_(std::move(combo)) {
     setObjectName(QStringLiteral("editor-de-combo"));
@@ -69,29 +68,10 @@ EditorDeCombo::EditorDeCombo(TiendaRemoteDataSource& tienda, Clock& reloj,
         activo_ = c_->activo;
     }
 
-    auto* columna = new QVBoxLayout(this);
-    columna->setContentsMargins(24, 16, 16, 16);
-    columna->setSpacing(12);
-    auto* cabeza = new QHBoxLayout;
-    QLabel* titulo = tituloDeTarjeta(c_ ? c_->nombre : QStringLiteral("Nuevo combo"), this);
-    titulo->setObjectName(QStringLiteral("combo-titulo"));
-    cabeza->addWidget(titulo, 1);
-    QToolButton* cerrar =
-        botonDeIcono(Icono::cerrar, QStringLiteral("Cerrar"), QStringLiteral("combo-cerrar"), this);
-    connect(cerrar, &QToolButton::clicked, this, [this] { Q_EMIT terminar(false); });
-    cabeza->addWidget(cerrar, 0, Qt::AlignTop);
-    columna->addLayout(cabeza);
-
-    auto* cuerpo = new QWidget;
-    auto* c = new QVBoxLayout(cuerpo);
-    c->setContentsMargins(0, 0, 8, 0);
-    c->setSpacing(8);
+    QVBoxLayout* c = empezarFormulario(c_ ? c_->nombre : QStringLiteral("Nuevo combo"));
+    QWidget* cuerpo = c->parentWidget();
     const auto conError = [&](const QString& clave, QWidget* campo) {
-        QLabel* linea = lineaDeError(cuerpo);
-        linea->setObjectName(QStringLiteral("combo-error-") + clave);
-        lineasDeError_[clave] = linea;
-        campos_[clave] = campo;
-        c->addWidget(linea);
+        lineaDeErrorDe(clave, campo, c, cuerpo);
     };
 
     c->addWidget(etiquetaDeCampo(QStringLiteral("Nombre"), cuerpo));
@@ -196,36 +176,8 @@ EditorDeCombo::EditorDeCombo(TiendaRemoteDataSource& tienda, Clock& reloj,
         connect(activo, &SwitchRow::toggled, this, [this](bool b) { activo_ = b; });
         c->addWidget(activo);
     }
-    errorPie_ = rotulo(QString(), cuerpo, "error");
-    errorPie_->setObjectName(QStringLiteral("combo-error"));
-    c->addWidget(errorPie_);
-    c->addStretch(1);
-    columna->addWidget(new DesplazableAMedida(cuerpo, this), 1);
-
-    columna->addWidget(lineaDivisoria(this));
-    auto* acciones = new QHBoxLayout;
-    if (c_) {
-        quitar_ = new QPushButton(QStringLiteral("Quitar"), this);
-        quitar_->setObjectName(QStringLiteral("combo-quitar"));
-        quitar_->setProperty("variante", "text");
-        quitar_->setProperty("error", true);
-        quitar_->setIcon(icono(Icono::papelera, palette().buttonText().color()));
-        connect(quitar_, &QPushButton::clicked, this, [this] { quitar(); });
-        acciones->addWidget(quitar_);
-    }
-    acciones->addStretch(1);
-    guardar_ = new QPushButton(QStringLiteral("Guardar"), this);
-    guardar_->setObjectName(QStringLiteral("combo-guardar"));
-    guardar_->setProperty("variante", "filled");
-    guardar_->setIcon(icono(Icono::visto, Qt::white));
-    connect(guardar_, &QPushButton::clicked, this, [this] { guardar(); });
-    acciones->addWidget(guardar_);
-    columna->addLayout(acciones);
+    cerrarFormulario(c_.has_value());
     pintar();
-}
-
-QDate EditorDeCombo::hoy() const {
-    return reloj_.ahora().toLocalTime().date();
 }
 
 double EditorDeCombo::precioDe(const QString& id) const {
@@ -379,126 +331,45 @@ void EditorDeCombo::pintar() {
     }
     resumen_->style()->unpolish(resumen_);
     resumen_->style()->polish(resumen_);
-    for (auto i = lineasDeError_.begin(); i != lineasDeError_.end(); ++i) {
-        mostrarErrorDeCampo(i.value(), campos_.value(i.key()), errorDeCampo(errores_, i.key()));
-    }
-    hasta_->ponerError(errorDeCampo(errores_, QStringLiteral("hasta")));
-    desde_->ponerError(errorDeCampo(errores_, QStringLiteral("desde")));
-    errorPie_->setText(error_.value_or(QString()));
-    errorPie_->setVisible(error_.has_value());
-    guardar_->setEnabled(!ocupado_);
-    if (quitar_) {
-        quitar_->setEnabled(!ocupado_);
-    }
+    pintarEstado();
 }
 
-void EditorDeCombo::fallo(const ApiException& e) {
-    errores_.clear();
-    for (const auto& [campo, texto] : e.errors()) {
-        errores_[campo] = texto;
-    }
-    error_ = errores_.isEmpty() ? std::optional<QString>(e.message()) : std::nullopt;
+QCoro::Task<void> EditorDeCombo::enviar_(Json cuerpo) {
+    std::optional<QString> id = c_ ? std::optional<QString>(c_->id) : std::nullopt;
+    const ComboTienda guardado = co_await tienda_.guardarCombo(std::move(cuerpo), id);
+    Q_UNUSED(guardado);
 }
 
 QCoro::Task<void> EditorDeCombo::guardar() {
-    if (ocupado_) {
+    if (!empezarEscritura(true)) {
         co_return;
     }
-    const QPointer<EditorDeCombo> vivo(this);
-    ocupado_ = true;
-    errores_.clear();
-    error_.reset();
-    pintar();
-    Json cuerpo = datos();
-    std::optional<QString> id = c_ ? std::optional<QString>(c_->id) : std::nullopt;
-    bool hecho = false;
-    try {
-        const ComboTienda guardado = co_await tienda_.guardarCombo(std::move(cuerpo), id);
-        Q_UNUSED(guardado);
-        hecho = true;
-    } catch (const ApiException& e) {
-        if (vivo) {
-            fallo(e);
-        }
-    } catch (const std::exception& e) {
-        anotar("No se guardó el combo:", e);
-        if (vivo) {
-            error_ = QStringLiteral("No se pudo guardar. Inténtalo otra vez.");
-        }
-    }
-    if (!vivo) {
-        co_return;
-    }
-    ocupado_ = false;
-    pintar();
-    if (hecho) {
-        Q_EMIT terminar(true);
-    }
+    QCoro::Task<void> escritura = enviar_(datos());
+    co_await escribir(std::move(escritura), true);
+}
+
+QCoro::Task<void> EditorDeCombo::borrar() {
+    QString id = c_->id;
+    co_await tienda_.quitarCombo(std::move(id));
 }
 
 QCoro::Task<void> EditorDeCombo::quitar() {
     if (ocupado_ || !c_) {
         co_return;
     }
-    const QPointer<EditorDeCombo> vivo(this);
     Pregunta pregunta{
         .titulo = QStringLiteral("¿Quitar el combo «") + c_->nombre + QStringLiteral("»?"),
         .texto = QStringLiteral("Los pedidos ya hechos guardan lo que ahorraron."),
         .si = QStringLiteral("Quitar"),
         .peligro = true,
         .clave = QStringLiteral("combo-quitar")};
-    const bool si = co_await preguntar(this, std::move(pregunta));
-    if (!vivo || !si || ocupado_) {
-        co_return;
-    }
-    co_await enviarQuitar();
-}
-
-QCoro::Task<void> EditorDeCombo::enviarQuitar() {
-    const QPointer<EditorDeCombo> vivo(this);
-    // Busy like a save: a second tap would send a second removal.
-    ocupado_ = true;
-    error_.reset();
-    pintar();
-    QString id = c_->id;
-    bool hecho = false;
-    try {
-        co_await tienda_.quitarCombo(std::move(id));
-        hecho = true;
-    } catch (const ApiException& e) {
-        if (vivo) {
-            error_ = e.message();
-        }
-    } catch (const std::exception& e) {
-        anotar("No se quitó el combo:", e);
-        if (vivo) {
-            error_ = QStringLiteral("No se pudo quitar. Inténtalo otra vez.");
-        }
-    }
-    if (!vivo) {
-        co_return;
-    }
-    ocupado_ = false;
-    pintar();
-    if (hecho) {
-        Q_EMIT terminar(true);
-    }
+    co_await preguntarYQuitar(std::move(pregunta));
 }
 
 QCoro::Task<void> EditorDeCombo::elegirFecha(bool hasta) {
-    const QPointer<EditorDeCombo> vivo(this);
     const QDate hoyDia = hoy();
-    const QDate ultima = hasta ? topeDeDia(hoyDia) : hoyDia.addDays(730);
-    BloqueDeDia* bloque = hasta ? hasta_ : desde_;
-    RangoDeFechas rango = rangoDeOferta(bloque->dia(), hoyDia, ultima);
-    const std::optional<QDate> dia =
-        co_await ::elegirFecha(this, hasta ? QStringLiteral("Hasta") : QStringLiteral("Desde"),
-                               rango, QStringLiteral("combo-fecha"));
-    if (!vivo || !dia) {
-        co_return;
-    }
-    bloque->ponerDia(*dia);
-    pintar();
+    co_await elegirDia(hasta ? hasta_ : desde_, hasta ? topeDeDia(hoyDia) : hoyDia.addDays(730),
+                       hasta ? QStringLiteral("Hasta") : QStringLiteral("Desde"));
 }
 
 QCoro::Task<void> EditorDeCombo::elegirProductos() {

@@ -3,6 +3,7 @@
 #include "core/utils/json.h"
 #include "domain/entities/ofertas_tienda.h"
 #include "domain/entities/producto.h"
+#include "presentation/screens/tienda/descuentos/editor_de_oferta.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -12,8 +13,6 @@
 #include <optional>
 #include <vector>
 
-class ApiException;
-class BloqueDeDia;
 class Clock;
 class QLabel;
 class QLineEdit;
@@ -30,7 +29,7 @@ struct LineaDeCombo {
 
 // The combo editor: its products with their units, the price of them bought separately, the
 // combo's price or discount and whether it saves anything, and the days.
-class EditorDeCombo : public QWidget {
+class EditorDeCombo : public FormularioDeOferta {
     Q_OBJECT
 public:
     static constexpr qint64 kMaximoPorProducto = 20;
@@ -51,31 +50,23 @@ public:
     // in the order of the loaded products.
     void ponerElegidos(const QStringList& ids);
 
-    QCoro::Task<void> guardar();
-    QCoro::Task<void> quitar();
+    QCoro::Task<void> guardar() override;
+    QCoro::Task<void> quitar() override;
     QCoro::Task<void> elegirFecha(bool hasta);
     QCoro::Task<void> elegirProductos();
 
-Q_SIGNALS:
-    void terminar(bool hecho);
-
 private:
-    void pintar();
+    void pintar() override;
     void pintarLineas();
-    QDate hoy() const;
-    void fallo(const ApiException& e);
-    QCoro::Task<void> enviarQuitar();
+    QCoro::Task<void> borrar() override;
+    QCoro::Task<void> enviar_(Json cuerpo);
 
     TiendaRemoteDataSource& tienda_;
-    Clock& reloj_;
     std::vector<Producto> productos_;
     std::optional<ComboTienda> c_;
     QString tipo_;
     std::vector<LineaDeCombo> lineas_;
     bool activo_ = true;
-    QMap<QString, QString> errores_;
-    std::optional<QString> error_;
-    bool ocupado_ = false;
 
     QLineEdit* nombre_ = nullptr;
     QLineEdit* valor_ = nullptr;
@@ -88,13 +79,6 @@ private:
     QPushButton* botonProductos_ = nullptr;
     QLabel* normalVista_ = nullptr;
     QLabel* resumen_ = nullptr;
-    BloqueDeDia* hasta_ = nullptr;
-    BloqueDeDia* desde_ = nullptr;
-    QPushButton* quitar_ = nullptr;
-    QPushButton* guardar_ = nullptr;
-    QLabel* errorPie_ = nullptr;
-    QMap<QString, QLabel*> lineasDeError_;
-    QMap<QString, QWidget*> campos_;
 };
 
 QCoro::Task<std::optional<bool>> abrirEditorDeCombo(QWidget* sobre, TiendaRemoteDataSource& tienda,

@@ -199,9 +199,172 @@ void BloqueDeDia::ponerActivo(bool activo) {
     boton_->setEnabled(activo);
 }
 
+FormularioDeOferta::FormularioDeOferta(Clock& reloj, QString prefijo, QWidget* parent)
+    : QWidget(parent), reloj_(reloj), prefijo_(std::move(prefijo)) {}
+
+QVBoxLayout* FormularioDeOferta::empezarFormulario(const QString& titulo) {
+    raiz_ = new QVBoxLayout(this);
+    raiz_->setContentsMargins(24, 16, 16, 16);
+    raiz_->setSpacing(12);
+    auto* cabeza = new QHBoxLayout;
+    QLabel* tituloVista = tituloDeTarjeta(titulo, this);
+    tituloVista->setObjectName(prefijo_ + QStringLiteral("titulo"));
+    cabeza->addWidget(tituloVista, 1);
+    QToolButton* cerrar = botonDeIcono(Icono::cerrar, QStringLiteral("Cerrar"),
+                                       prefijo_ + QStringLiteral("cerrar"), this);
+    connect(cerrar, &QToolButton::clicked, this, [this] { Q_EMIT terminar(false); });
+    cabeza->addWidget(cerrar, 0, Qt::AlignTop);
+    raiz_->addLayout(cabeza);
+    cuerpo_ = new QWidget;
+    columna_ = new QVBoxLayout(cuerpo_);
+    columna_->setContentsMargins(0, 0, 8, 0);
+    columna_->setSpacing(8);
+    return columna_;
+}
+
+void FormularioDeOferta::cerrarFormulario(bool conQuitar) {
+    errorPie_ = rotulo(QString(), cuerpo_, "error");
+    errorPie_->setObjectName(prefijo_ + QStringLiteral("error"));
+    columna_->addWidget(errorPie_);
+    columna_->addStretch(1);
+    raiz_->addWidget(new DesplazableAMedida(cuerpo_, this), 1);
+    raiz_->addWidget(lineaDivisoria(this));
+    auto* acciones = new QHBoxLayout;
+    if (conQuitar) {
+        quitar_ = new QPushButton(QStringLiteral("Quitar"), this);
+        quitar_->setObjectName(prefijo_ + QStringLiteral("quitar"));
+        quitar_->setProperty("variante", "text");
+        quitar_->setProperty("error", true);
+        quitar_->setIcon(icono(Icono::papelera, palette().buttonText().color()));
+        connect(quitar_, &QPushButton::clicked, this, [this] { quitar(); });
+        acciones->addWidget(quitar_);
+    }
+    acciones->addStretch(1);
+    guardar_ = new QPushButton(QStringLiteral("Guardar"), this);
+    guardar_->setObjectName(prefijo_ + QStringLiteral("guardar"));
+    guardar_->setProperty("variante", "filled");
+    guardar_->setIcon(icono(Icono::visto, Qt::white));
+    connect(guardar_, &QPushButton::clicked, this, [this] { guardar(); });
+    acciones->addWidget(guardar_);
+    raiz_->addLayout(acciones);
+}
+
+void FormularioDeOferta::lineaDeErrorDe(const QString& clave, QWidget* campo, QVBoxLayout* donde,
+                                        QWidget* padre) {
+    QLabel* linea = lineaDeError(padre);
+    linea->setObjectName(prefijo_ + QStringLiteral("error-") + clave);
+    lineas_[clave] = linea;
+    campos_[clave] = campo;
+    donde->addWidget(linea);
+}
+
+BloqueDeDia* FormularioDeOferta::bloqueDeDia(const QString& palabra, const QString& etiqueta,
+                                             std::vector<BloqueDeDia::Atajo> atajos, bool borrable,
+                                             std::optional<QDate> dia, QVBoxLayout* donde) {
+    auto* bloque =
+        new BloqueDeDia(prefijo_, palabra, etiqueta, std::move(atajos), borrable, cuerpo_);
+    bloque->ponerDia(std::move(dia));
+    connect(bloque, &BloqueDeDia::cambiado, this, [this] { pintar(); });
+    donde->addWidget(bloque);
+    return bloque;
+}
+
+void FormularioDeOferta::pintarEstado(const QStringList& menos) {
+    for (auto i = lineas_.begin(); i != lineas_.end(); ++i) {
+        const std::optional<QString> error =
+            menos.contains(i.key()) ? std::nullopt : errorDeCampo(errores_, i.key());
+        mostrarErrorDeCampo(i.value(), campos_.value(i.key()), error);
+    }
+    hasta_->ponerError(errorDeCampo(errores_, QStringLiteral("hasta")));
+    desde_->ponerError(errorDeCampo(errores_, QStringLiteral("desde")));
+    errorPie_->setText(error_.value_or(QString()));
+    errorPie_->setVisible(error_.has_value());
+    guardar_->setEnabled(!ocupado_);
+    if (quitar_) {
+        quitar_->setEnabled(!ocupado_);
+    }
+}
+
+QDate FormularioDeOferta::hoy() const {
+    return reloj_.ahora().toLocalTime().date();
+}
+
+bool FormularioDeOferta::empezarEscritura(bool guardando) {
+    if (ocupado_) {
+        return false;
+    }
+    // A removal is busy like a save: a second tap would send a second removal.
+    ocupado_ = true;
+    if (guardando) {
+        errores_.clear();
+    }
+    error_.reset();
+    pintar();
+    return true;
+}
+
+QCoro::Task<void> FormularioDeOferta::escribir(QCoro::Task<void> escritura, bool guardando) {
+    const QPointer<FormularioDeOferta> vivo(this);
+    bool hecho = false;
+    try {
+        co_await std::move(escritura);
+        hecho = true;
+    } catch (const ApiException& e) {
+        if (vivo && guardando) {
+            errores_.clear();
+            for (const auto& [campo, texto] : e.errors()) {
+                errores_[campo] = texto;
+            }
+            error_ = errores_.isEmpty() ? std::optional<QString>(e.message()) : std::nullopt;
+        } else if (vivo) {
+            error_ = e.message();
+        }
+    } catch (const std::exception& e) {
+        anotar(guardando ? "No se guardó la oferta:" : "No se quitó la oferta:", e);
+        if (vivo) {
+            error_ = guardando ? QStringLiteral("No se pudo guardar. Inténtalo otra vez.")
+                               : QStringLiteral("No se pudo quitar. Inténtalo otra vez.");
+        }
+    }
+    if (!vivo) {
+        co_return;
+    }
+    ocupado_ = false;
+    pintar();
+    if (hecho) {
+        Q_EMIT terminar(true);
+    }
+}
+
+QCoro::Task<void> FormularioDeOferta::preguntarYQuitar(Pregunta pregunta) {
+    const QPointer<FormularioDeOferta> vivo(this);
+    const bool si = co_await preguntar(this, std::move(pregunta));
+    if (!vivo || !si || !empezarEscritura(false)) {
+        co_return;
+    }
+    QCoro::Task<void> borrado = borrar();
+    co_await escribir(std::move(borrado), false);
+}
+
+QCoro::Task<void> FormularioDeOferta::elegirDia(BloqueDeDia* bloque, QDate ultima, QString ayuda) {
+    const QPointer<FormularioDeOferta> vivo(this);
+    const QPointer<BloqueDeDia> bloqueVivo(bloque);
+    RangoDeFechas rango = rangoDeOferta(bloque->dia(), hoy(), ultima);
+    QString clave = prefijo_ + QStringLiteral("fecha");
+    const std::optional<QDate> dia =
+        co_await ::elegirFecha(this, std::move(ayuda), rango, std::move(clave));
+    if (!vivo || !bloqueVivo || !dia) {
+        co_return;
+    }
+    bloqueVivo->ponerDia(*dia);
+    pintar();
+}
+
 EditorDeOferta::EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, DatosDelEditor datos,
                                QWidget* parent)
-    : QWidget(parent), tienda_(tienda), reloj_(reloj), d_(std::move(datos)) {
+    : FormularioDeOferta(reloj, QStringLiteral("ed-"), parent),
+      tienda_(tienda),
+      d_(std::move(datos)) {
     setObjectName(QStringLiteral("editor-de-oferta"));
     nuevo_ = !d_.descuento && !d_.cuponActual;
     const ConAlcance* r = d_.descuento     ? static_cast<const ConAlcance*>(&*d_.descuento)
@@ -219,10 +382,6 @@ EditorDeOferta::EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, Dat
     unoPorCliente_ = d_.cuponActual && d_.cuponActual->unoPorCliente;
     const bool cupon = d_.cupon;
 
-    auto* columna = new QVBoxLayout(this);
-    columna->setContentsMargins(24, 16, 16, 16);
-    columna->setSpacing(12);
-    auto* cabeza = new QHBoxLayout;
     QString titulo;
     if (cupon) {
         titulo = d_.cuponActual ? QStringLiteral("Cupón ") + d_.cuponActual->codigo
@@ -230,25 +389,10 @@ EditorDeOferta::EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, Dat
     } else {
         titulo = d_.descuento ? d_.descuento->nombre : QStringLiteral("Nuevo descuento");
     }
-    QLabel* tituloVista = tituloDeTarjeta(titulo, this);
-    tituloVista->setObjectName(QStringLiteral("ed-titulo"));
-    cabeza->addWidget(tituloVista, 1);
-    QToolButton* cerrar =
-        botonDeIcono(Icono::cerrar, QStringLiteral("Cerrar"), QStringLiteral("ed-cerrar"), this);
-    connect(cerrar, &QToolButton::clicked, this, [this] { Q_EMIT terminar(false); });
-    cabeza->addWidget(cerrar, 0, Qt::AlignTop);
-    columna->addLayout(cabeza);
-
-    auto* cuerpo = new QWidget;
-    auto* c = new QVBoxLayout(cuerpo);
-    c->setContentsMargins(0, 0, 8, 0);
-    c->setSpacing(8);
+    QVBoxLayout* c = empezarFormulario(titulo);
+    QWidget* cuerpo = c->parentWidget();
     const auto conError = [&](const QString& clave, QWidget* campo) {
-        QLabel* linea = lineaDeError(cuerpo);
-        linea->setObjectName(QStringLiteral("ed-error-") + clave);
-        lineas_[clave] = linea;
-        campos_[clave] = campo;
-        c->addWidget(linea);
+        lineaDeErrorDe(clave, campo, c, cuerpo);
     };
 
     if (cupon) {
@@ -324,11 +468,7 @@ EditorDeOferta::EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, Dat
     bv->addLayout(filaValor);
     ayudaValor_ = ayudaDeCampoOferta(QString(), bloqueValor_);
     bv->addWidget(ayudaValor_);
-    QLabel* lineaValor = lineaDeError(bloqueValor_);
-    lineaValor->setObjectName(QStringLiteral("ed-error-valor"));
-    lineas_[QStringLiteral("valor")] = lineaValor;
-    campos_[QStringLiteral("valor")] = valor_;
-    bv->addWidget(lineaValor);
+    lineaDeErrorDe(QStringLiteral("valor"), valor_, bv, bloqueValor_);
     c->addWidget(bloqueValor_);
 
     c->addWidget(etiquetaDeCampo(QStringLiteral("En qué"), cuerpo));
@@ -366,11 +506,7 @@ EditorDeOferta::EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, Dat
         pintar();
     });
     bc->addWidget(categoria_);
-    QLabel* lineaCategoria = lineaDeError(bloqueCategoria_);
-    lineaCategoria->setObjectName(QStringLiteral("ed-error-categoriaId"));
-    lineas_[QStringLiteral("categoriaId")] = lineaCategoria;
-    campos_[QStringLiteral("categoriaId")] = categoria_;
-    bc->addWidget(lineaCategoria);
+    lineaDeErrorDe(QStringLiteral("categoriaId"), categoria_, bc, bloqueCategoria_);
     c->addWidget(bloqueCategoria_);
 
     botonProductos_ = new QPushButton(cuerpo);
@@ -392,20 +528,14 @@ EditorDeOferta::EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, Dat
                                            {QStringLiteral("Fin de mes"), [this] {
                                                 return finDeMes(hoy());
                                             }}};
-    hasta_ = new BloqueDeDia(QStringLiteral("ed-"), QStringLiteral("hasta"),
-                             cupon ? QStringLiteral("Hasta (opcional)") : QStringLiteral("Hasta"),
-                             std::move(atajos), /*borrable=*/cupon, cuerpo);
-    hasta_->ponerDia(r ? r->hasta : std::nullopt);
+    hasta_ = bloqueDeDia(QStringLiteral("hasta"),
+                         cupon ? QStringLiteral("Hasta (opcional)") : QStringLiteral("Hasta"),
+                         std::move(atajos), /*borrable=*/cupon, r ? r->hasta : std::nullopt, c);
     connect(hasta_, &BloqueDeDia::elegirPedido, this, [this] { elegirFecha(true); });
-    connect(hasta_, &BloqueDeDia::cambiado, this, [this] { pintar(); });
-    c->addWidget(hasta_);
-    desde_ = new BloqueDeDia(QStringLiteral("ed-"), QStringLiteral("desde"),
-                             QStringLiteral("Desde (opcional: si no, desde hoy)"), {},
-                             /*borrable=*/true, cuerpo);
-    desde_->ponerDia(r ? r->desde : std::nullopt);
+    desde_ = bloqueDeDia(QStringLiteral("desde"),
+                         QStringLiteral("Desde (opcional: si no, desde hoy)"), {},
+                         /*borrable=*/true, r ? r->desde : std::nullopt, c);
     connect(desde_, &BloqueDeDia::elegirPedido, this, [this] { elegirFecha(false); });
-    connect(desde_, &BloqueDeDia::cambiado, this, [this] { pintar(); });
-    c->addWidget(desde_);
 
     if (cupon) {
         auto* izquierda = new QWidget;
@@ -422,11 +552,7 @@ EditorDeOferta::EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, Dat
         minimo_->setText(d_.cuponActual ? numeroDeCampo(d_.cuponActual->minimo) : QString());
         filaMinimo->addWidget(minimo_, 1);
         iz->addLayout(filaMinimo);
-        QLabel* lineaMinimo = lineaDeError(izquierda);
-        lineaMinimo->setObjectName(QStringLiteral("ed-error-minimo"));
-        lineas_[QStringLiteral("minimo")] = lineaMinimo;
-        campos_[QStringLiteral("minimo")] = minimo_;
-        iz->addWidget(lineaMinimo);
+        lineaDeErrorDe(QStringLiteral("minimo"), minimo_, iz, izquierda);
         auto* derecha = new QWidget;
         auto* de = new QVBoxLayout(derecha);
         de->setContentsMargins(0, 0, 0, 0);
@@ -442,11 +568,7 @@ EditorDeOferta::EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, Dat
         }
         de->addWidget(limite_);
         de->addWidget(ayudaDeCampoOferta(QStringLiteral("Vacío: sin límite."), derecha));
-        QLabel* lineaLimite = lineaDeError(derecha);
-        lineaLimite->setObjectName(QStringLiteral("ed-error-limiteUsos"));
-        lineas_[QStringLiteral("limiteUsos")] = lineaLimite;
-        campos_[QStringLiteral("limiteUsos")] = limite_;
-        de->addWidget(lineaLimite);
+        lineaDeErrorDe(QStringLiteral("limiteUsos"), limite_, de, derecha);
         c->addWidget(new ParDeCampos(izquierda, derecha, cuerpo));
         auto* uno =
             new SwitchRow(QStringLiteral("Una vez por cliente"),
@@ -465,36 +587,8 @@ EditorDeOferta::EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, Dat
         connect(activo, &SwitchRow::toggled, this, [this](bool b) { activo_ = b; });
         c->addWidget(activo);
     }
-    errorPie_ = rotulo(QString(), cuerpo, "error");
-    errorPie_->setObjectName(QStringLiteral("ed-error"));
-    c->addWidget(errorPie_);
-    c->addStretch(1);
-    columna->addWidget(new DesplazableAMedida(cuerpo, this), 1);
-
-    columna->addWidget(lineaDivisoria(this));
-    auto* acciones = new QHBoxLayout;
-    if (!nuevo_) {
-        quitar_ = new QPushButton(QStringLiteral("Quitar"), this);
-        quitar_->setObjectName(QStringLiteral("ed-quitar"));
-        quitar_->setProperty("variante", "text");
-        quitar_->setProperty("error", true);
-        quitar_->setIcon(icono(Icono::papelera, palette().buttonText().color()));
-        connect(quitar_, &QPushButton::clicked, this, [this] { quitar(); });
-        acciones->addWidget(quitar_);
-    }
-    acciones->addStretch(1);
-    guardar_ = new QPushButton(QStringLiteral("Guardar"), this);
-    guardar_->setObjectName(QStringLiteral("ed-guardar"));
-    guardar_->setProperty("variante", "filled");
-    guardar_->setIcon(icono(Icono::visto, Qt::white));
-    connect(guardar_, &QPushButton::clicked, this, [this] { guardar(); });
-    acciones->addWidget(guardar_);
-    columna->addLayout(acciones);
+    cerrarFormulario(!nuevo_);
     pintar();
-}
-
-QDate EditorDeOferta::hoy() const {
-    return reloj_.ahora().toLocalTime().date();
 }
 
 void EditorDeOferta::pintar() {
@@ -504,8 +598,7 @@ void EditorDeOferta::pintar() {
     etiquetaValor_->setText(porcentaje ? QStringLiteral("Porcentaje") : QStringLiteral("Monto"));
     prefijoValor_->setVisible(tipo_ == u"monto");
     sufijoValor_->setVisible(porcentaje);
-    const bool conAyuda = tipo_ == u"monto";
-    ayudaValor_->setVisible(conAyuda);
+    ayudaValor_->setVisible(tipo_ == u"monto");
     ayudaValor_->setText(d_.cupon ? QStringLiteral("Se resta del total de lo que entra.")
                                   : QStringLiteral("Se resta del precio de cada uno."));
     bloqueCategoria_->setVisible(alcance_ == u"categoria");
@@ -513,23 +606,7 @@ void EditorDeOferta::pintar() {
     botonProductos_->setText(productos_.isEmpty() ? QStringLiteral("Elegir productos")
                                                   : QString::number(productos_.size()) +
                                                         QStringLiteral(" elegidos"));
-    if (alcance_ != u"productos") {
-        lineas_[QStringLiteral("productoIds")]->hide();
-    }
-    for (auto i = lineas_.begin(); i != lineas_.end(); ++i) {
-        if (i.key() == u"productoIds" && alcance_ != u"productos") {
-            continue;
-        }
-        mostrarErrorDeCampo(i.value(), campos_.value(i.key()), errorDeCampo(errores_, i.key()));
-    }
-    hasta_->ponerError(errorDeCampo(errores_, QStringLiteral("hasta")));
-    desde_->ponerError(errorDeCampo(errores_, QStringLiteral("desde")));
-    errorPie_->setText(error_.value_or(QString()));
-    errorPie_->setVisible(error_.has_value());
-    guardar_->setEnabled(!ocupado_);
-    if (quitar_) {
-        quitar_->setEnabled(!ocupado_);
-    }
+    pintarEstado(alcance_ == u"productos" ? QStringList() : QStringList{u"productoIds"_qs});
 }
 
 Json EditorDeOferta::datos() const {
@@ -559,56 +636,34 @@ Json EditorDeOferta::datos() const {
     return cuerpo;
 }
 
-void EditorDeOferta::fallo(const ApiException& e) {
-    errores_.clear();
-    for (const auto& [campo, texto] : e.errors()) {
-        errores_[campo] = texto;
+QCoro::Task<void> EditorDeOferta::enviar_(Json cuerpo) {
+    if (d_.cupon) {
+        std::optional<QString> id =
+            d_.cuponActual ? std::optional<QString>(d_.cuponActual->id) : std::nullopt;
+        const CuponTienda guardado = co_await tienda_.guardarCupon(std::move(cuerpo), id);
+        Q_UNUSED(guardado);
+        co_return;
     }
-    error_ = errores_.isEmpty() ? std::optional<QString>(e.message()) : std::nullopt;
+    std::optional<QString> id =
+        d_.descuento ? std::optional<QString>(d_.descuento->id) : std::nullopt;
+    const DescuentoTienda guardado = co_await tienda_.guardarDescuento(std::move(cuerpo), id);
+    Q_UNUSED(guardado);
 }
 
 QCoro::Task<void> EditorDeOferta::guardar() {
-    if (ocupado_) {
+    if (!empezarEscritura(true)) {
         co_return;
     }
-    const QPointer<EditorDeOferta> vivo(this);
-    ocupado_ = true;
-    errores_.clear();
-    error_.reset();
-    pintar();
-    Json cuerpo = datos();
-    bool hecho = false;
-    try {
-        if (d_.cupon) {
-            std::optional<QString> id =
-                d_.cuponActual ? std::optional<QString>(d_.cuponActual->id) : std::nullopt;
-            const CuponTienda guardado = co_await tienda_.guardarCupon(std::move(cuerpo), id);
-            Q_UNUSED(guardado);
-        } else {
-            std::optional<QString> id =
-                d_.descuento ? std::optional<QString>(d_.descuento->id) : std::nullopt;
-            const DescuentoTienda guardado =
-                co_await tienda_.guardarDescuento(std::move(cuerpo), id);
-            Q_UNUSED(guardado);
-        }
-        hecho = true;
-    } catch (const ApiException& e) {
-        if (vivo) {
-            fallo(e);
-        }
-    } catch (const std::exception& e) {
-        anotar("No se guardó la oferta:", e);
-        if (vivo) {
-            error_ = QStringLiteral("No se pudo guardar. Inténtalo otra vez.");
-        }
-    }
-    if (!vivo) {
-        co_return;
-    }
-    ocupado_ = false;
-    pintar();
-    if (hecho) {
-        Q_EMIT terminar(true);
+    QCoro::Task<void> escritura = enviar_(datos());
+    co_await escribir(std::move(escritura), true);
+}
+
+QCoro::Task<void> EditorDeOferta::borrar() {
+    QString id = d_.cupon ? d_.cuponActual->id : d_.descuento->id;
+    if (d_.cupon) {
+        co_await tienda_.quitarCupon(std::move(id));
+    } else {
+        co_await tienda_.quitarDescuento(std::move(id));
     }
 }
 
@@ -616,7 +671,6 @@ QCoro::Task<void> EditorDeOferta::quitar() {
     if (ocupado_ || nuevo_) {
         co_return;
     }
-    const QPointer<EditorDeOferta> vivo(this);
     Pregunta pregunta;
     if (d_.cupon) {
         pregunta.titulo =
@@ -633,63 +687,14 @@ QCoro::Task<void> EditorDeOferta::quitar() {
     pregunta.si = QStringLiteral("Quitar");
     pregunta.peligro = true;
     pregunta.clave = QStringLiteral("ed-quitar");
-    const bool si = co_await preguntar(this, std::move(pregunta));
-    if (!vivo || !si || ocupado_) {
-        co_return;
-    }
-    co_await enviarQuitar();
-}
-
-QCoro::Task<void> EditorDeOferta::enviarQuitar() {
-    const QPointer<EditorDeOferta> vivo(this);
-    // Busy like a save: a second tap would send a second removal.
-    ocupado_ = true;
-    error_.reset();
-    pintar();
-    bool hecho = false;
-    try {
-        if (d_.cupon) {
-            QString id = d_.cuponActual->id;
-            co_await tienda_.quitarCupon(std::move(id));
-        } else {
-            QString id = d_.descuento->id;
-            co_await tienda_.quitarDescuento(std::move(id));
-        }
-        hecho = true;
-    } catch (const ApiException& e) {
-        if (vivo) {
-            error_ = e.message();
-        }
-    } catch (const std::exception& e) {
-        anotar("No se quitó la oferta:", e);
-        if (vivo) {
-            error_ = QStringLiteral("No se pudo quitar. Inténtalo otra vez.");
-        }
-    }
-    if (!vivo) {
-        co_return;
-    }
-    ocupado_ = false;
-    pintar();
-    if (hecho) {
-        Q_EMIT terminar(true);
-    }
+    co_await preguntarYQuitar(std::move(pregunta));
 }
 
 QCoro::Task<void> EditorDeOferta::elegirFecha(bool hasta) {
-    const QPointer<EditorDeOferta> vivo(this);
     const QDate hoyDia = hoy();
     const QDate ultima = hasta && !d_.cupon ? topeDeDia(hoyDia) : hoyDia.addDays(730);
-    BloqueDeDia* bloque = hasta ? hasta_ : desde_;
-    RangoDeFechas rango = rangoDeOferta(bloque->dia(), hoyDia, ultima);
-    const std::optional<QDate> dia =
-        co_await ::elegirFecha(this, hasta ? QStringLiteral("Hasta") : QStringLiteral("Desde"),
-                               rango, QStringLiteral("ed-fecha"));
-    if (!vivo || !dia) {
-        co_return;
-    }
-    bloque->ponerDia(*dia);
-    pintar();
+    co_await elegirDia(hasta ? hasta_ : desde_, ultima,
+                       hasta ? QStringLiteral("Hasta") : QStringLiteral("Desde"));
 }
 
 QCoro::Task<void> EditorDeOferta::elegirProductos() {

@@ -4,6 +4,7 @@
 #include "domain/entities/ofertas_tienda.h"
 #include "domain/entities/producto.h"
 #include "presentation/widgets/elegir_fecha.h"
+#include "presentation/widgets/preguntar.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -88,6 +89,72 @@ private:
     QLabel* error_ = nullptr;
 };
 
+// What both offer forms share: the header with its cross, the scrolling body, the field errors
+// under their fields and the failure at its foot, the actions, the busy flag while a save or a
+// removal runs, and the day pickers. Its keys start with `prefijo` ("ed-", "combo-").
+class FormularioDeOferta : public QWidget {
+    Q_OBJECT
+public:
+    bool ocupado() const { return ocupado_; }
+
+Q_SIGNALS:
+    // True after a save or removal, false from the cross.
+    void terminar(bool hecho);
+
+protected:
+    FormularioDeOferta(Clock& reloj, QString prefijo, QWidget* parent);
+
+    // The header and the body's column, which the form fills.
+    QVBoxLayout* empezarFormulario(const QString& titulo);
+    // The foot's failure, then the actions: "Quitar" only for a record that exists.
+    void cerrarFormulario(bool conQuitar);
+    // The error line of `clave` under `campo` (none: only the line).
+    void lineaDeErrorDe(const QString& clave, QWidget* campo, QVBoxLayout* donde, QWidget* padre);
+    BloqueDeDia* bloqueDeDia(const QString& palabra, const QString& etiqueta,
+                             std::vector<BloqueDeDia::Atajo> atajos, bool borrable,
+                             std::optional<QDate> dia, QVBoxLayout* donde);
+    virtual void pintar() = 0;
+    // The errors, the failure and the actions as they stand; `menos` names lines kept hidden.
+    void pintarEstado(const QStringList& menos = {});
+    QDate hoy() const;
+
+    // A save (`guardando`) or a removal, sent while busy: true once it is done or queued.
+    // A field error stays until the next save starts.
+    QCoro::Task<void> escribir(QCoro::Task<void> escritura, bool guardando);
+    // Asks, then removes through `borrar` while busy.
+    QCoro::Task<void> preguntarYQuitar(Pregunta pregunta);
+    virtual QCoro::Task<void> borrar() = 0;
+
+public:
+    virtual QCoro::Task<void> guardar() = 0;
+    // Asks first.
+    virtual QCoro::Task<void> quitar() = 0;
+
+protected:
+    // The day of `bloque` from the picker, up to `ultima`.
+    QCoro::Task<void> elegirDia(BloqueDeDia* bloque, QDate ultima, QString ayuda);
+    // Starts the busy state of a write; false while another runs.
+    bool empezarEscritura(bool guardando);
+
+    Clock& reloj_;
+    QString prefijo_;
+    QMap<QString, QString> errores_;
+    std::optional<QString> error_;
+    bool ocupado_ = false;
+    BloqueDeDia* hasta_ = nullptr;
+    BloqueDeDia* desde_ = nullptr;
+
+private:
+    QVBoxLayout* raiz_ = nullptr;
+    QWidget* cuerpo_ = nullptr;
+    QVBoxLayout* columna_ = nullptr;
+    QPushButton* quitar_ = nullptr;
+    QPushButton* guardar_ = nullptr;
+    QLabel* errorPie_ = nullptr;
+    QMap<QString, QLabel*> lineas_;
+    QMap<QString, QWidget*> campos_;
+};
+
 struct DatosDelEditor {
     bool cupon = false;
     std::optional<DescuentoTienda> descuento{};
@@ -98,7 +165,7 @@ struct DatosDelEditor {
 
 // The discount and coupon editor: the coupon flag chooses the coupon's fields. It checks
 // nothing: the data source and the server answer with the field errors it shows.
-class EditorDeOferta : public QWidget {
+class EditorDeOferta : public FormularioDeOferta {
     Q_OBJECT
 public:
     EditorDeOferta(TiendaRemoteDataSource& tienda, Clock& reloj, DatosDelEditor datos,
@@ -106,26 +173,19 @@ public:
 
     // The body a save sends.
     Json datos() const;
-    QCoro::Task<void> guardar();
-    QCoro::Task<void> quitar();
+    QCoro::Task<void> guardar() override;
+    QCoro::Task<void> quitar() override;
     QCoro::Task<void> elegirFecha(bool hasta);
     QCoro::Task<void> elegirProductos();
 
-    bool ocupado() const { return ocupado_; }
     const QStringList& productosElegidos() const { return productos_; }
 
-Q_SIGNALS:
-    // True after a save or removal, false from the cross.
-    void terminar(bool hecho);
-
 private:
-    void pintar();
-    QDate hoy() const;
-    void fallo(const ApiException& e);
-    QCoro::Task<void> enviarQuitar();
+    void pintar() override;
+    QCoro::Task<void> borrar() override;
+    QCoro::Task<void> enviar_(Json cuerpo);
 
     TiendaRemoteDataSource& tienda_;
-    Clock& reloj_;
     DatosDelEditor d_;
     bool nuevo_;
     QString tipo_;
@@ -134,9 +194,6 @@ private:
     QStringList productos_;
     bool unoPorCliente_ = false;
     bool activo_ = true;
-    QMap<QString, QString> errores_;
-    std::optional<QString> error_;
-    bool ocupado_ = false;
 
     QLineEdit* nombre_ = nullptr;
     QLineEdit* codigo_ = nullptr;
@@ -151,13 +208,6 @@ private:
     QWidget* bloqueCategoria_ = nullptr;
     Desplegable* categoria_ = nullptr;
     QPushButton* botonProductos_ = nullptr;
-    BloqueDeDia* hasta_ = nullptr;
-    BloqueDeDia* desde_ = nullptr;
-    QPushButton* quitar_ = nullptr;
-    QPushButton* guardar_ = nullptr;
-    QLabel* errorPie_ = nullptr;
-    QMap<QString, QLabel*> lineas_;
-    QMap<QString, QWidget*> campos_;
 };
 
 // Opens the discount and coupon editor over `sobre`; true after a save or removal.
