@@ -342,6 +342,31 @@ TEST_F(DescuentosTest, FieldErrorsStandUnderTheirFieldsAndARemovalIsSentOnce) {
     EXPECT_EQ(en_pantalla::pedidasA(e.server, "DELETE", "/api/admin/tienda/cupones/k1"), 1u);
 }
 
+TEST_F(DescuentosTest, OfflineAUsedCouponIsRefusedAtTheFootAndASaveIsQueued) {
+    DescuentosTab* t = tab();
+    e.server.bajar();
+    const DescuentosYCupones l = *t->estado().listas();
+    EditorDeOferta* cupon = editor(DatosDelEditor{.cupon = true, .cuponActual = l.cupones[0]});
+    pulsar(u"ed-quitar"_qs);
+    ASSERT_TRUE(waitFor([&] { return buscar(u"ed-quitar-si"_qs) != nullptr; }));
+    pulsar(u"ed-quitar-si"_qs);
+    ASSERT_TRUE(waitFor([&] { return buscar(u"ed-error"_qs)->isVisible(); }));
+    EXPECT_EQ(texto(u"ed-error"_qs),
+              "Este cupón ya se usó: apágalo en vez de quitarlo, así sus "
+              "pedidos lo conservan.");
+    EXPECT_TRUE(buscar<QPushButton>(u"ed-guardar"_qs)->isEnabled());
+    delete cupon;
+
+    EditorDeOferta* nuevo = editor(DatosDelEditor{});
+    bool cerrado = false;
+    QObject::connect(nuevo, &EditorDeOferta::terminar, nuevo, [&](bool hecho) { cerrado = hecho; });
+    buscar<QLineEdit>(u"ed-nombre"_qs)->setText(u"Madre"_qs);
+    buscar<QLineEdit>(u"ed-valor"_qs)->setText(u"10"_qs);
+    pulsar(u"ed-hasta-Hoy"_qs);
+    esperar(nuevo->guardar());
+    EXPECT_TRUE(cerrado) << texto(u"ed-error"_qs).toStdString();
+}
+
 TEST_F(DescuentosTest, ComboLinesPricesSummaryAndBody) {
     EditorDeCombo* nuevo = editorDeCombo(std::nullopt);
     EXPECT_EQ(buscar<QPushButton>(u"combo-productos"_qs)->text(), "Elegir productos");

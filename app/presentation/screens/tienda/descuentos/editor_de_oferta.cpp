@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -116,6 +117,10 @@ QDialog* dialogoDeEditor(QWidget* sobre, QWidget* editor, const QString& clave) 
     const int alto = std::min({760, editor->sizeHint().height() + 40,
                                ventana ? std::max(320, ventana->height() - 48) : 760});
     dialogo->resize(520, alto);
+    // It opens on the form's first field.
+    if (auto* primero = editor->findChild<QLineEdit*>()) {
+        QTimer::singleShot(0, primero, [primero] { primero->setFocus(Qt::OtherFocusReason); });
+    }
     return dialogo;
 }
 
