@@ -168,6 +168,13 @@ QLabel[rol="etiqueta-secundaria"] {
     background: @primarySelected; color: @secondaryTexto; border-radius: 12px; padding: 3px 10px;
     font-size: 12px; font-weight: 600;
 }
+QLabel[rol="estado-oferta"] {
+    color: @onSurfaceVariant; border: 1px solid @onSurfaceVariant; border-radius: 10px;
+    padding: 2px 8px; font-size: 12px;
+}
+QLabel[rol="estado-oferta"][tono="vigente"] { color: @verdeTexto; border-color: @verdeTexto; }
+QLabel[rol="estado-oferta"][tono="primario"] { color: @primaryTexto; border-color: @primaryTexto; }
+QLabel[rol="estado-oferta"][tono="error"] { color: @errorTexto; border-color: @errorTexto; }
 QLabel[rol="listo"] { color: @secondaryTexto; font-size: 12px; }
 QFrame[rol="franja-pago"] { background: @primarySelected; border: none; }
 QFrame[rol="franja-pago"] QLabel { color: @onSurface; font-size: 13px; }

@@ -8,6 +8,7 @@
 #include "presentation/screens/tienda/catalogos/catalogos_tab.h"
 #include "presentation/screens/tienda/catalogos/editor_de_catalogo.h"
 #include "presentation/screens/tienda/categorias_tab.h"
+#include "presentation/screens/tienda/descuentos/descuentos_tab.h"
 #include "presentation/screens/tienda/pedidos_tienda.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
@@ -57,8 +58,9 @@ const std::vector<ContenidoDeTienda>& contenidosDeTienda() {
                                                                   .lanzador = s.lanzador});
          }},
         {Icono::etiqueta,
-         [](ProductosRemoteDataSource&, TiendaRemoteDataSource&, const ServiciosDeTienda&) {
-             return vistaPendienteDeTienda("pestana-tienda-descuentos");
+         [](ProductosRemoteDataSource& productos, TiendaRemoteDataSource& tienda,
+            const ServiciosDeTienda& s) -> QWidget* {
+             return new DescuentosTab(productos, tienda, s.reloj);
          }},
         {Icono::marcador,
          [](ProductosRemoteDataSource& productos, TiendaRemoteDataSource&,

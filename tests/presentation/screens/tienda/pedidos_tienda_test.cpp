@@ -5,6 +5,7 @@
 #include "presentation/screens/productos/productos_screen.h"
 #include "presentation/screens/tienda/catalogos/catalogos_tab.h"
 #include "presentation/screens/tienda/categorias_tab.h"
+#include "presentation/screens/tienda/descuentos/descuentos_tab.h"
 #include "presentation/screens/tienda/tienda_screen.h"
 
 #include "data/datasources/productos_remote_datasource.h"
@@ -227,6 +228,8 @@ TEST_F(TiendaTest, SixTabsInOrderReachableAtBothWidthsAndAlwaysOpeningOnProducts
         EXPECT_TRUE(waitFor([&] {
             return en_pantalla::pedidasA(e.server, "GET", kRutaDePedidosDePrueba) == antes + 1;
         }));
+        barra->setCurrentIndex(2);
+        EXPECT_NE(qobject_cast<DescuentosTab*>(pantalla->contenido()), nullptr);
         barra->setCurrentIndex(3);
         EXPECT_NE(qobject_cast<CategoriasTab*>(pantalla->contenido()), nullptr);
         barra->setCurrentIndex(5);
