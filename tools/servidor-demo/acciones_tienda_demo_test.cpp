@@ -124,6 +124,9 @@ TEST_F(TiendaDemoTest, AVariantAddedChangedNamedAndRemovedShowsInTheProduct) {
 }
 
 TEST_F(TiendaDemoTest, OffersSavedAndRemovedShowInTheNextRead) {
+    const Json alEmpezar = con("GET", "tienda/descuentos").cuerpo["data"];
+    const std::size_t antes = alEmpezar["descuentos"].size();
+    const std::size_t combosAntes = alEmpezar["combos"].size();
     const Recibida nuevo = con("POST", "tienda/descuentos",
                                {{"nombre", " Verano "},
                                 {"tipo", "porcentaje"},
@@ -137,7 +140,7 @@ TEST_F(TiendaDemoTest, OffersSavedAndRemovedShowInTheNextRead) {
                                 {"_id", "d-del-aparato"}});
     ASSERT_EQ(nuevo.status, 200);
     Json ofertas = con("GET", "tienda/descuentos").cuerpo["data"];
-    ASSERT_EQ(ofertas["descuentos"].size(), 2u);
+    ASSERT_EQ(ofertas["descuentos"].size(), antes + 1);
     EXPECT_EQ(ofertas["descuentos"][0]["id"], "d-del-aparato");
     EXPECT_EQ(ofertas["descuentos"][0]["nombre"], "Verano");
     EXPECT_EQ(ofertas["descuentos"][0]["hasta"], "2099-03-05");
@@ -171,8 +174,8 @@ TEST_F(TiendaDemoTest, OffersSavedAndRemovedShowInTheNextRead) {
     ASSERT_EQ(con("DELETE", QString::fromStdString("tienda/combos/" + comboId)).status, 200);
     ASSERT_EQ(con("DELETE", "tienda/descuentos/bl-d-1").status, 200);
     ofertas = con("GET", "tienda/descuentos").cuerpo["data"];
-    EXPECT_EQ(ofertas["combos"].size(), 1u);
-    EXPECT_EQ(ofertas["descuentos"].size(), 1u);
+    EXPECT_EQ(ofertas["combos"].size(), combosAntes);
+    EXPECT_EQ(ofertas["descuentos"].size(), antes);
     EXPECT_EQ(con("DELETE", "tienda/descuentos/bl-d-1").status, 404);
 }
 

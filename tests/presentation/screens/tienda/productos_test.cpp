@@ -304,7 +304,9 @@ TEST_F(ProductosScreenTest, TheLoadStartedLastWins) {
                                   ventana.get());
     ventana->layout()->addWidget(p);
     p->show();
-    ASSERT_TRUE(e.server.esperarPeticiones(1));
+    // The first load's own request of the list takes the slow answer.
+    ASSERT_TRUE(
+        waitFor([&] { return en_pantalla::pedidasA(e.server, "GET", kRutaDeLaLista) == 1; }));
     p->cargar();
     ASSERT_TRUE(waitFor([&] { return p->productos().has_value(); }));
     QTest::qWait(900);
