@@ -776,9 +776,11 @@ void AjustesTiendaTab::llenar() {
     }
     for (int i = 0; i < EstadoDeTuTienda::kTextos; ++i) {
         if (lineas_[i] && lineas_[i]->text() != estado_->texto(T(i))) {
-            const QSignalBlocker quieto(lineas_[i]);
-            lineas_[i]->setText(estado_->texto(T(i)));
-            // The counters follow the text.
+            {
+                const QSignalBlocker quieto(lineas_[i]);
+                lineas_[i]->setText(estado_->texto(T(i)));
+            }
+            // The counters follow the text; the state has it already.
             Q_EMIT lineas_[i]->textChanged(lineas_[i]->text());
         }
     }
