@@ -684,8 +684,11 @@ QWidget* AjustesTiendaTab::contacto() {
     ProductosRemoteDataSource& productos = servicios_.productos;
     auto* punto = new PuntoDeLaTienda(
         estado_->latitud(), estado_->longitud(),
-        [&productos](QString enlace) { return productos.puntoDeUnEnlace(std::move(enlace)); },
-        servicios_.marcar, servicios_.lanzador,
+        EditorDelPunto::Servicios{
+            .leer = [&productos](
+                        QString enlace) { return productos.puntoDeUnEnlace(std::move(enlace)); },
+            .marcar = servicios_.marcar,
+            .lanzador = servicios_.lanzador},
         [this](std::optional<double> lat, std::optional<double> lng) {
             estado_->ponerPunto(lat, lng);
         });
