@@ -348,6 +348,11 @@ TEST_F(TuTiendaTest, PublishingRefusalsAndTheQueuedSaveKeepingTheTypedNumber) {
     hideAppSnack(ventana.get());
     guardarYEsperar(QStringLiteral("Guardado."));
     EXPECT_EQ(campo("tienda-whatsapp")->text(), "0987654321");
+    const std::vector<OperacionGuardada> despues =
+        esperar(e.sinConexion.cola(QStringLiteral("t1_u-owner")));
+    ASSERT_FALSE(despues.empty());
+    ASSERT_TRUE(despues.back().cuerpo.has_value());
+    EXPECT_EQ(Json::parse(despues.back().cuerpo->toStdString())["whatsapp"], "0987654321");
 }
 
 TEST_F(TuTiendaTest, PublicationTextsAndPartnerWordFollowAtOnce) {
