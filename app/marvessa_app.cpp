@@ -778,7 +778,11 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                   .selector = raiz_.sesion().leer<FileSelector*>(),
                                   .lanzador = raiz_.lanzador(),
                                   .auth = &auth_,
-                                  .rasterizador = raiz_.sesion().leer<PdfRenderer*>()});
+                                  .rasterizador = raiz_.sesion().leer<PdfRenderer*>(),
+                                  .marcarEnElMapa = marcadorEnElMapa(
+                                      ServiciosDelMapa{.reloj = raiz_.dependencies().reloj,
+                                                       .ubicacion = raiz_.ubicacion(),
+                                                       .mapa = opcionesDelMapa()})});
         case Pantalla::cuentas:
             return new CuentasScreen(raiz_.dependencies().api, raiz_.dependencies().reloj);
         case Pantalla::clientList: {

@@ -599,6 +599,28 @@ Json ajustesDeLaTiendaDemo(ContextoDemo& c) {
                                                                             : Json::object();
 }
 
+// The storefront's save: the body laid over the settings; a new address name moves the page's
+// address, and the numbers come back as they were sent.
+RespuestaDemo guardarAjustesDeLaTiendaDemo(const PeticionDemo& p, ContextoDemo& c) {
+    if (!p.json.is_object()) {
+        return respuestaDeError(400, "Revisa los datos enviados.");
+    }
+    Json documento = Json{{"data", ajustesDeLaTiendaDemo(c)}};
+    Json& datos = documento["data"];
+    for (const auto& [clave, valor] : p.json.items()) {
+        datos[clave] = valor;
+    }
+    if (p.json.value("subdominio", Json()).is_string()) {
+        datos["direccion"] =
+            "https://" + p.json["subdominio"].get<std::string>() + ".tienda.marvessa.ec";
+        datos["subdominioSugerido"] = nullptr;
+    }
+    datos["whatsappBonito"] = datos.value("whatsapp", Json());
+    datos["telefonoBonito"] = datos.value("telefono", Json());
+    c.recursos.guardar(kAjustesDeLaTienda, documento);
+    return respuestaJson(200, documento);
+}
+
 Json* clienteDeLaDemo(Json& documento, const std::string& numero) {
     if (!documento.is_object() || !documento.value("data", Json()).is_array()) {
         return nullptr;
@@ -1036,6 +1058,8 @@ std::vector<FilaDeAccion> accionesDeLaTienda() {
         {"PUT", "/api/admin/productos/botones/{}",
          "puts the products behind a menu button, in the menu and in each product's buttons",
          vincularBotonDeLaDemo},
+        {"PUT", "/api/admin/tienda/ajustes", "lays the storefront's settings over the saved ones",
+         guardarAjustesDeLaTiendaDemo},
         {"POST", "/api/admin/tienda/descuentos", "puts a new discount first",
          nuevaOferta("descuentos")},
         {"PUT", "/api/admin/tienda/descuentos/{}", "changes a discount",

@@ -32,6 +32,24 @@ protected:
     QByteArray token_;
 };
 
+TEST_F(TiendaDemoTest, TheWebPageSaveShowsOnTheNextReadAndAMapLinkGivesItsPoint) {
+    const Recibida guardado =
+        con("PUT", "tienda/ajustes",
+            {{"subdominio", "luna-cuenca"}, {"whatsapp", "0987654321"}, {"punto", nullptr}});
+    ASSERT_EQ(guardado.status, 200);
+    EXPECT_EQ(guardado.cuerpo["data"]["direccion"], "https://luna-cuenca.tienda.marvessa.ec");
+    const Json leido = con("GET", "tienda/ajustes").cuerpo["data"];
+    EXPECT_EQ(leido["subdominio"], "luna-cuenca");
+    EXPECT_EQ(leido["whatsappBonito"], "0987654321");
+    EXPECT_EQ(leido["punto"], nullptr);
+    EXPECT_EQ(leido["nombre"], "Bisutería Luna");
+    const Json punto = con("POST", "tienda/punto-desde-enlace",
+                           {{"enlace", "https://maps.google.com/?q=-2.9,-79.01"}})
+                           .cuerpo["data"];
+    EXPECT_EQ(punto["latitud"], -2.9);
+    EXPECT_EQ(punto["longitud"], -79.01);
+}
+
 TEST_F(TiendaDemoTest, AMovementChangesTheStockAndComesFirstInTheHistory) {
     EXPECT_EQ(producto("bl-p-8")["stock"], 34);
     const Recibida movido = con("POST", "productos/bl-p-8/movimientos",
@@ -211,7 +229,8 @@ TEST_F(TiendaDemoTest, TheCustomerBookTakesNewCustomersEditsAndPartners) {
     EXPECT_EQ(ficha["nombre"], "María José Crespo");
     EXPECT_EQ(ficha["historial"].size(), 2u);
     EXPECT_EQ(ficha["conversacionId"], "bl-302");
-    EXPECT_EQ(ficha["sociosActivos"], false);
+    // The demo shop has its partner programme on.
+    EXPECT_EQ(ficha["sociosActivos"], true);
 
     ASSERT_EQ(con("POST", "tienda/clientes/593994561122/socia", {{"activa", true}}).status, 200);
     ficha = con("GET", "tienda/clientes/593994561122").cuerpo["data"];

@@ -17,6 +17,8 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kSedesDemo = "/api/admin/sedes";
 constexpr const char* kAgendaDemo = "/api/admin/agenda";
 constexpr const char* kDesdeEnlaceDemo = "/api/admin/agenda/sede/desde-enlace";
+// The shop's map point is read the same way.
+constexpr const char* kPuntoDeLaTiendaDemo = "/api/admin/tienda/punto-desde-enlace";
 
 Json leerJsonDemo(const DatosDemo& datos, const std::string& ruta) {
     const std::optional<std::string> texto = datos.leer(ruta);
@@ -60,10 +62,11 @@ void copiarALaAgendaDemo(DatosDemo& datos, const Json& sedes) {
 }
 
 RespuestaDemo puntoDelEnlaceDemo(const Json& cuerpo) {
-    const std::string enlace =
-        cuerpo.is_object() && cuerpo.value("enlace", Json()).is_string() ? cuerpo["enlace"].get<std::string>()
-                                                                        : std::string();
-    static const std::regex kPar(R"((?:@|[?&]q=|[?&]ll=)(-?\d{1,2}(?:\.\d+)?),(-?\d{1,3}(?:\.\d+)?))");
+    const std::string enlace = cuerpo.is_object() && cuerpo.value("enlace", Json()).is_string()
+                                   ? cuerpo["enlace"].get<std::string>()
+                                   : std::string();
+    static const std::regex kPar(
+        R"((?:@|[?&]q=|[?&]ll=)(-?\d{1,2}(?:\.\d+)?),(-?\d{1,3}(?:\.\d+)?))");
     std::smatch hallado;
     if (!std::regex_search(enlace, hallado, kPar)) {
         return respuestaJson(200, {{"data", Json::object()}});
@@ -79,11 +82,10 @@ RespuestaDemo puntoDelEnlaceDemo(const Json& cuerpo) {
 
 }  // namespace
 
-std::optional<RespuestaDemo> SedesDemo::atender(const std::string& metodo,
-                                                const std::string& ruta,
+std::optional<RespuestaDemo> SedesDemo::atender(const std::string& metodo, const std::string& ruta,
                                                 const std::string& cuerpo) {
     const Json dato = Json::parse(cuerpo.empty() ? std::string("{}") : cuerpo, nullptr, false);
-    if (metodo == "POST" && ruta == kDesdeEnlaceDemo) {
+    if (metodo == "POST" && (ruta == kDesdeEnlaceDemo || ruta == kPuntoDeLaTiendaDemo)) {
         return puntoDelEnlaceDemo(dato);
     }
     const std::string prefijo = std::string(kSedesDemo) + "/";
@@ -107,8 +109,9 @@ std::optional<RespuestaDemo> SedesDemo::atender(const std::string& metodo,
         nueva["id"] = idPropio.is_string()
                           ? idPropio.get<std::string>()
                           : QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        nueva["zonaHoraria"] = sedes.empty() ? Json("America/Guayaquil")
-                                             : sedes.front().value("zonaHoraria", Json("America/Guayaquil"));
+        nueva["zonaHoraria"] = sedes.empty()
+                                   ? Json("America/Guayaquil")
+                                   : sedes.front().value("zonaHoraria", Json("America/Guayaquil"));
         nueva["principal"] = sedes.empty();
         nueva["tramos"] = 0;
         nueva["citasProximas"] = 0;

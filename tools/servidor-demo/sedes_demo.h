@@ -12,9 +12,9 @@ class DatosDemo;
 // of the list (its "_id", else a new id; the zone of the first venue; main only when it is the
 // first), PUT "/api/admin/sedes/<id>" merges the body into that venue and DELETE removes it;
 // the agenda's own copy ("/api/admin/agenda", "data.sedes") follows with the id, name and
-// zone. POST "/api/admin/agenda/sede/desde-enlace" reads "@lat,lng" or "q=lat,lng" out of the
-// link ("enlace") and answers {"data": {"latitud", "longitud"}}, or {"data": {}} without them.
-// Safe to use from several threads.
+// zone. POST "/api/admin/agenda/sede/desde-enlace" (and "/api/admin/tienda/punto-desde-enlace")
+// reads "@lat,lng" or "q=lat,lng" out of the link ("enlace") and answers {"data": {"latitud",
+// "longitud"}}, or {"data": {}} without them. Safe to use from several threads.
 class SedesDemo {
 public:
     explicit SedesDemo(DatosDemo& datos) : datos_(datos) {}

@@ -10,6 +10,7 @@ const char* const AppConfig::kTeselasPorDefecto = MARVESSA_MAPA_TESELAS_URL;
 const char* const AppConfig::kComoLlegarPorDefecto = MARVESSA_MAPA_COMO_LLEGAR_URL;
 const char* const AppConfig::kStunPorDefecto = MARVESSA_LLAMADAS_STUN;
 const char* const AppConfig::kDominioDePaginas = MARVESSA_PAGINAS_DE_CITAS;
+const char* const AppConfig::kDominioDeTiendas = MARVESSA_PAGINAS_DE_TIENDAS;
 const char* const AppConfig::kPlantillaDeVentaDirecta = MARVESSA_VENTA_DIRECTA_PLANTILLA;
 const char* const AppConfig::kMarcaDeVentaDirecta = MARVESSA_VENTA_DIRECTA_MARCA;
 std::optional<QString> AppConfig::servidorGuardado_;

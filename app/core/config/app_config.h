@@ -46,6 +46,9 @@ public:
     // The domain of the public booking pages, shown after a page's name (the build value
     // PAGINAS_DE_CITAS).
     static const char* const kDominioDePaginas;
+    // The domain of the shops' public pages, shown after a shop's address name (the build value
+    // PAGINAS_DE_TIENDAS).
+    static const char* const kDominioDeTiendas;
 
     // The STUN server of the calls, "stun:host:port": the preference "llamadas.stun" when it is
     // set (empty there means none), else the build value LLAMADAS_STUN. Read at each call.

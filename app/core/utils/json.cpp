@@ -145,6 +145,11 @@ Json aJson(const std::optional<QString>& texto) {
     return texto ? aJson(*texto) : Json(nullptr);
 }
 
+Json vacioANulo(const QString& texto) {
+    const QString limpio = texto.trimmed();
+    return limpio.isEmpty() ? Json(nullptr) : aJson(limpio);
+}
+
 Json listaDeTextos(const QStringList& textos) {
     Json lista = Json::array();
     for (const QString& texto : textos) {

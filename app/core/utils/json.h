@@ -67,6 +67,8 @@ bool idsIguales(const Json& a, const Json& b);
 // A text as a JSON string; none as null.
 Json aJson(const QString& texto);
 Json aJson(const std::optional<QString>& texto);
+// An optional field of a form: the text trimmed, or null when nothing is left.
+Json vacioANulo(const QString& texto);
 // Texts as a JSON list of strings.
 Json listaDeTextos(const QStringList& textos);
 

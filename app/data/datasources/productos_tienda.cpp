@@ -54,11 +54,20 @@ QCoro::Task<AjustesTienda> ProductosRemoteDataSource::guardarAjustes(Json cambio
         co_return AjustesTienda::fromJson(datosDe(respuesta));
     }
     const Json guardados = co_await guardada(ruta);
+    // Until the server formats them again, the numbers shown are the ones just sent: the stored
+    // formatted ones would go back with the next save.
+    Json capa = cambios;
+    for (const auto& [numero, bonito] :
+         {std::pair{"whatsapp", "whatsappBonito"}, std::pair{"telefono", "telefonoBonito"}}) {
+        if (cambios.contains(numero)) {
+            capa[bonito] = cambios[numero];
+        }
+    }
     Json local = datosDe(guardados);
-    local.update(cambios);
+    local.update(capa);
     CambioSinConexion cambio(QStringLiteral("Cambio en «Tu tienda»"),
                              {.respuestaLocal = Json{{"data", std::move(local)}},
-                              .parches = {enLosAjustes(cambios)},
+                              .parches = {enLosAjustes(capa)},
                               .refrescar = {ruta},
                               .base = DondeEsta{.clave = ruta, .camino = kDataDeLaTienda}});
     const QString metodo = QStringLiteral("PUT");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/punto_en_el_mapa.h"
+#include "presentation/widgets/editor_del_punto.h"
 #include "presentation/widgets/mapa_de_teselas.h"
 
 #include <QCoro/QCoroTask>
@@ -16,11 +17,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
-
-// The full-window map picker over `sobre`, starting at `inicio` (or a view of its own): the
-// point under the pin once confirmed, none when closed.
-using MarcadorEnElMapa = std::function<QCoro::Task<std::optional<PuntoEnElMapa>>(
-    QWidget* sobre, std::optional<PuntoEnElMapa> inicio)>;
 
 // The map as the panel shows it: tiles from the preference "mapa.teselas" (else the built-in
 // base), kept on disk in the user's cache folder under "teselas".

@@ -1,241 +1,45 @@
 #include "presentation/screens/citas/punto_de_la_sede.h"
 
-#include "core/errors/api_exception.h"
-#include "core/navegador/abrir_navegador.h"
-#include "core/navegador/enlace_al_mapa.h"
-#include "core/theme/app_theme.h"
-#include "core/utils/registro.h"
 #include "data/datasources/agenda_remote_datasource.h"
-#include "presentation/widgets/app_snack.h"
-#include "presentation/widgets/campo_de_enlace.h"
-#include "presentation/widgets/campos.h"
-#include "presentation/widgets/iconos.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-#include <QStyle>
-#include <QToolButton>
-#include <QVBoxLayout>
-
-#include <cmath>
-#include <exception>
 #include <utility>
 
 namespace {
 
-const QString kSinCoordenadas = QStringLiteral(
-    "De ese enlace no salen coordenadas. En Google Maps, mantén pulsado el sitio y usa "
-    "Compartir; pega aquí ese enlace.");
+TextosDelPunto textosDeLaSede() {
+    return TextosDelPunto{
+        .titulo = QStringLiteral("El punto en el mapa"),
+        .ayuda = QStringLiteral(
+            "Opcional. Si lo pones, al confirmar la cita el bot le manda al paciente un mapa que "
+            "abre la ruta de un toque. La dirección escrita se sigue mandando igual."),
+        .etiquetaDelEnlace = QStringLiteral("Pega el enlace de Google Maps"),
+        .ver = QStringLiteral("Ver en el mapa"),
+        .marcado = QStringLiteral("Punto marcado en el mapa."),
+        .leido = QStringLiteral("Punto leído del enlace. Compruébalo en el mapa antes de guardar."),
+        .sinPunto = QStringLiteral(
+            "De ese enlace no salen coordenadas. En Google Maps, mantén pulsado el sitio y usa "
+            "Compartir; pega aquí ese enlace."),
+        .conDivisor = true};
+}
 
 }  // namespace
 
 PuntoDeLaSede::PuntoDeLaSede(std::optional<Sede> sede, ServiciosDelPunto servicios,
                              AlCambiar alCambiar, QWidget* parent)
-    : QWidget(parent),
-      conSede_(sede.has_value()),
-      servicios_(std::move(servicios)),
-      alCambiar_(std::move(alCambiar)) {
-    setObjectName(QStringLiteral("sede-punto"));
-    if (sede) {
-        latitud_ = sede->latitud;
-        longitud_ = sede->longitud;
-    }
-    const AppTheme& tema = AppTheme::of(this);
-    auto* columna = new QVBoxLayout(this);
-    columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(10);
-    columna->addWidget(lineaDivisoria(this));
-    columna->addWidget(etiquetaDeCampo(QStringLiteral("El punto en el mapa"), this));
-    columna->addWidget(rotulo(
-        QStringLiteral("Opcional. Si lo pones, al confirmar la cita el bot le manda al paciente "
-                       "un mapa que abre la ruta de un toque. La dirección escrita se sigue "
-                       "mandando igual."),
-        this, "apagado"));
-
-    marcar_ = new QPushButton(icono(Icono::mapa, tema.onPrimary), QString(), this);
-    marcar_->setObjectName(QStringLiteral("sede-punto-marcar"));
-    marcar_->setProperty("variante", QStringLiteral("filled"));
-    connect(marcar_, &QPushButton::clicked, this, [this] { marcarEnMapa(); });
-    auto* filaDelBoton = new QHBoxLayout;
-    filaDelBoton->addWidget(marcar_);
-    filaDelBoton->addStretch();
-    columna->addLayout(filaDelBoton);
-
-    auto* etiqueta = etiquetaDeCampo(QStringLiteral("Pega el enlace de Google Maps"), this);
-    enlace_ = new CampoDeEnlace(QStringLiteral("Leer el enlace"),
-                                QStringLiteral("sede-punto-leer"),
-                                QStringLiteral("sede-punto-leyendo"), this);
-    enlace_->setObjectName(QStringLiteral("sede-punto-enlace"));
-    enlace_->setPlaceholderText(QStringLiteral("https://maps.app.goo.gl/…"));
-    enlace_->ponerGlifoDelante(Icono::enlace);
-    etiqueta->setBuddy(enlace_);
-    connect(enlace_, &CampoDeEnlace::leer, this, [this] { desdeElEnlace(); });
-    auto* bloque = new QVBoxLayout;
-    bloque->setSpacing(4);
-    bloque->addWidget(etiqueta);
-    bloque->addWidget(enlace_);
-    QLabel* ayuda =
-        rotulo(QStringLiteral("En Maps: mantén pulsado el sitio y dale a Compartir."), this,
-               "apagado");
-    ayuda->setFont(tema.textStyle(TextStyle::bodySmall, ayuda->font()));
-    bloque->addWidget(ayuda);
-    columna->addLayout(bloque);
-
-    lineaDeMensaje_ = new QWidget(this);
-    lineaDeMensaje_->setObjectName(QStringLiteral("sede-punto-mensaje"));
-    auto* filaDelMensaje = new QHBoxLayout(lineaDeMensaje_);
-    filaDelMensaje->setContentsMargins(0, 0, 0, 0);
-    filaDelMensaje->setSpacing(8);
-    glifoDelMensaje_ = new QLabel(lineaDeMensaje_);
-    filaDelMensaje->addWidget(glifoDelMensaje_, 0, Qt::AlignTop);
-    textoDelMensaje_ = rotulo(QString(), lineaDeMensaje_);
-    textoDelMensaje_->setObjectName(QStringLiteral("sede-punto-mensaje-texto"));
-    filaDelMensaje->addWidget(textoDelMensaje_, 1);
-    columna->addWidget(lineaDeMensaje_);
-
-    auto* caja = new QFrame(this);
-    caja->setObjectName(QStringLiteral("sede-punto-caja"));
-    caja->setProperty("rol", QStringLiteral("caja-tenida"));
-    auto* filaDeLaCaja = new QHBoxLayout(caja);
-    filaDeLaCaja->setContentsMargins(12, 6, 6, 6);
-    filaDeLaCaja->setSpacing(8);
-    auto* pin = new QLabel(caja);
-    pin->setPixmap(icono(Icono::ubicacion, tema.primary).pixmap(20, 20));
-    filaDeLaCaja->addWidget(pin);
-    coordenadas_ = textoPlano(QString(), caja);
-    coordenadas_->setObjectName(QStringLiteral("sede-punto-coordenadas"));
-    coordenadas_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    filaDeLaCaja->addWidget(coordenadas_, 1);
-    auto* ver = new QPushButton(QStringLiteral("Ver en el mapa"), caja);
-    ver->setObjectName(QStringLiteral("sede-punto-ver"));
-    ver->setProperty("variante", QStringLiteral("text"));
-    connect(ver, &QPushButton::clicked, this, &PuntoDeLaSede::verEnElMapa);
-    filaDeLaCaja->addWidget(ver);
-    QToolButton* quitar = botonDeIcono(Icono::cerrar, QStringLiteral("Quitar el punto"),
-                                       QStringLiteral("sede-punto-quitar"), caja,
-                                       tema.onSurfaceVariant);
-    connect(quitar, &QToolButton::clicked, this,
-            [this] { poner(std::nullopt, std::nullopt, std::nullopt); });
-    filaDeLaCaja->addWidget(quitar);
-    caja_ = caja;
-    columna->addWidget(caja_);
-
-    pintar();
-}
+    : EditorDelPunto(sede ? sede->latitud : std::nullopt, sede ? sede->longitud : std::nullopt,
+                     textosDeLaSede(), ClavesDelPunto::conPrefijo(QStringLiteral("sede-punto")),
+                     Servicios{.leer =
+                                   [&fuente = servicios.fuente](QString enlace) {
+                                       return fuente.puntoDeUnEnlace(std::move(enlace));
+                                   },
+                               .marcar = servicios.marcar,
+                               .lanzador = servicios.lanzador},
+                     std::move(alCambiar), parent),
+      conSede_(sede.has_value()) {}
 
 void PuntoDeLaSede::ponerSede(const std::optional<Sede>& sede) {
     if (!conSede_ && sede) {
-        latitud_ = sede->latitud;
-        longitud_ = sede->longitud;
-        pintar();
+        tomar(sede->latitud, sede->longitud);
     }
     conSede_ = sede.has_value();
-}
-
-void PuntoDeLaSede::poner(std::optional<double> latitud, std::optional<double> longitud,
-                          std::optional<QString> bien) {
-    latitud_ = latitud;
-    longitud_ = longitud;
-    mensaje_ = std::move(bien);
-    esFallo_ = false;
-    pintar();
-    if (alCambiar_) {
-        alCambiar_(latitud_, longitud_);
-    }
-}
-
-void PuntoDeLaSede::fallo(const QString& texto) {
-    mensaje_ = texto;
-    esFallo_ = true;
-    pintar();
-}
-
-void PuntoDeLaSede::pintar() {
-    const AppTheme& tema = AppTheme::of(this);
-    marcar_->setText(tienePunto() ? QStringLiteral("Corregir en el mapa")
-                                  : QStringLiteral("Marcar en el mapa"));
-    enlace_->ponerLeyendo(leyendo_);
-    lineaDeMensaje_->setVisible(mensaje_.has_value());
-    if (mensaje_) {
-        glifoDelMensaje_->setPixmap(
-            icono(esFallo_ ? Icono::informacion : Icono::checkCirculo,
-                  esFallo_ ? tema.error : QColor(AppColors::kVerde))
-                .pixmap(18, 18));
-        textoDelMensaje_->setText(*mensaje_);
-        textoDelMensaje_->setProperty("rol",
-                                      esFallo_ ? QStringLiteral("error") : QStringLiteral("bien"));
-        textoDelMensaje_->style()->unpolish(textoDelMensaje_);
-        textoDelMensaje_->style()->polish(textoDelMensaje_);
-    }
-    caja_->setVisible(tienePunto());
-    if (tienePunto()) {
-        coordenadas_->setText(MarcarEnElMapa::enTexto({*latitud_, *longitud_}));
-    }
-}
-
-QCoro::Task<void> PuntoDeLaSede::desdeElEnlace() {
-    const QString enlace = enlace_->text().trimmed();
-    if (enlace.isEmpty() || leyendo_) {
-        co_return;
-    }
-    const QPointer<PuntoDeLaSede> vivo(this);
-    leyendo_ = true;
-    mensaje_.reset();
-    pintar();
-    AgendaRemoteDataSource& fuente = servicios_.fuente;
-    std::optional<PuntoEnElMapa> leido;
-    bool fallido = false;
-    try {
-        const std::optional<PuntoEnElMapa> respuesta = co_await fuente.puntoDeUnEnlace(enlace);
-        leido = respuesta;
-    } catch (const ApiException&) {
-        fallido = true;
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "maps link not read:" << e.what();
-        fallido = true;
-    }
-    if (!vivo) {
-        co_return;
-    }
-    leyendo_ = false;
-    if (fallido) {
-        fallo(QStringLiteral("No se pudo leer el enlace."));
-    } else if (!leido || std::abs(leido->latitud) > 90 || std::abs(leido->longitud) > 180) {
-        // A point off the globe reads as no point.
-        fallo(kSinCoordenadas);
-    } else {
-        enlace_->clear();
-        poner(leido->latitud, leido->longitud,
-              QStringLiteral("Punto leído del enlace. Compruébalo en el mapa antes de guardar."));
-    }
-}
-
-QCoro::Task<void> PuntoDeLaSede::marcarEnMapa() {
-    if (!servicios_.marcar) {
-        co_return;
-    }
-    const QPointer<PuntoDeLaSede> vivo(this);
-    const MarcadorEnElMapa marcar = servicios_.marcar;
-    QWidget* sobre = this;
-    std::optional<PuntoEnElMapa> inicio;
-    if (tienePunto()) {
-        inicio = PuntoEnElMapa{*latitud_, *longitud_};
-    }
-    const std::optional<PuntoEnElMapa> marcado = co_await marcar(sobre, inicio);
-    if (!vivo || !marcado) {
-        co_return;
-    }
-    poner(marcado->latitud, marcado->longitud, QStringLiteral("Punto marcado en el mapa."));
-}
-
-void PuntoDeLaSede::verEnElMapa() {
-    if (!tienePunto() || !servicios_.lanzador) {
-        return;
-    }
-    const QString enlace = enlaceAlMapa(*latitud_, *longitud_).toString(QUrl::FullyEncoded);
-    if (const std::optional<QString> error = AbrirNavegador(*servicios_.lanzador).abrir(enlace)) {
-        showAppSnack(this, *error, true);
-    }
 }

@@ -10,6 +10,7 @@
 #include "presentation/screens/tienda/categorias_tab.h"
 #include "presentation/screens/tienda/descuentos/descuentos_tab.h"
 #include "presentation/screens/tienda/pedidos_tienda.h"
+#include "presentation/screens/tienda/tu_tienda.h"
 #include "presentation/widgets/iconos.h"
 #include "presentation/widgets/opciones.h"
 #include "presentation/widgets/pestanas.h"
@@ -68,8 +69,12 @@ const std::vector<ContenidoDeTienda>& contenidosDeTienda() {
              return new CategoriasTab(productos);
          }},
         {Icono::tienda,
-         [](ProductosRemoteDataSource&, TiendaRemoteDataSource&, const ServiciosDeTienda&) {
-             return vistaPendienteDeTienda("pestana-tienda-ajustes");
+         [](ProductosRemoteDataSource& productos, TiendaRemoteDataSource&,
+            const ServiciosDeTienda& s) -> QWidget* {
+             return new AjustesTiendaTab(ServiciosDeTuTienda{.productos = productos,
+                                                             .reloj = s.reloj,
+                                                             .lanzador = s.lanzador,
+                                                             .marcar = s.marcarEnElMapa});
          }},
         {Icono::libro,
          [](ProductosRemoteDataSource&, TiendaRemoteDataSource&,

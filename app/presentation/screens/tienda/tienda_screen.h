@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/screens/citas/marcar_en_el_mapa.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +30,8 @@ struct ServiciosDeTienda {
     AuthProvider* auth = nullptr;
     // The desktop's PDF page rasteriser, for the catalogues' images.
     const PdfRenderer* rasterizador = nullptr;
+    // The map picker of the shop's point.
+    MarcadorEnElMapa marcarEnElMapa{};
 };
 
 // The page at "/productos": the shop's back office under six tabs (products, web-shop orders,

@@ -4,9 +4,11 @@
 #include "presentation/screens/tienda/catalogos/editor_de_catalogo.h"
 #include "presentation/screens/tienda/clientes_tienda_screen.h"
 #include "presentation/screens/tienda/cuentas_screen.h"
+#include "presentation/screens/tienda/tu_tienda.h"
 
 #include "core/catalogo/armar_pdf.h"
 #include "core/network/api_client.h"
+#include "data/datasources/productos_remote_datasource.h"
 #include "presentation/widgets/app_sheet.h"
 
 #include "datos_de_muestra.h"
@@ -18,6 +20,8 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -258,6 +262,37 @@ TEST_F(CapturasDeVentaDirecta, Productos) {
     p->show();
     ASSERT_TRUE(waitFor([&] { return p->modelo().rowCount() >= 5; }));
     dosAnchos("productos.png", "productos-movil.png");
+}
+
+// The whole column of the storefront's settings, as loaded, then with a taken name typed.
+TEST_F(CapturasDeLaTienda, TuTienda) {
+    ProductosRemoteDataSource productos(e.api);
+    auto* tab = new AjustesTiendaTab(ServiciosDeTuTienda{.productos = productos, .reloj = e.reloj},
+                                     ventana.get());
+    ventana->layout()->addWidget(tab);
+    tab->show();
+    ASSERT_TRUE(waitFor([&] { return tab->estado().cargados().has_value(); }));
+    EXPECT_EQ(requerido<QLineEdit>(ventana.get(), "tienda-subdominio")->text(), "bisuteria-luna");
+    for (const auto& [ancho, nombre] :
+         {std::pair{1280, "tu-tienda.png"}, std::pair{600, "tu-tienda-movil.png"}}) {
+        ventana->resize(ancho, 900);
+        QTest::qWait(200);
+        en_pantalla::capturar(requerido<QWidget>(ventana.get(), "tienda-ajustes-lienzo"), nombre);
+    }
+
+    // A name that is taken shows why, with the free ones.
+    ventana->resize(1280, 900);
+    escribirEn(requerido<QLineEdit>(ventana.get(), "tienda-subdominio"), QStringLiteral("luna"));
+    e.reloj.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(waitFor(
+        [&] { return findByName(ventana.get(), u"tienda-sugerencia-luna-cuenca"_qs) != nullptr; }));
+    requerido<QAbstractButton>(ventana.get(), "tienda-sugerencia-luna-cuenca")->click();
+    e.reloj.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(waitFor([&] {
+        return requerido<QLabel>(ventana.get(), "tienda-subdominio-estado")
+            ->text()
+            .startsWith(u"✓ luna-cuenca.");
+    }));
 }
 
 }  // namespace
