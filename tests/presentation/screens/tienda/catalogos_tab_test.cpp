@@ -290,25 +290,27 @@ TEST_F(CatalogosTabTest, AFailedFirstLoadOffersARetryAndAnEmptyListSaysSo) {
 }
 
 TEST_F(CatalogosTabTest, OpeningThePdfKeepsItAndTheCardOffersTheLastOne) {
-    entrarYServir("owner", Json::array({catalogoDelTab("c1", "Navidad")}));
+    // An id of its own: the other tests of this account, run at the same time, keep their last
+    // PDFs in the same folder.
+    entrarYServir("owner", Json::array({catalogoDelTab("c-ultimo", "Navidad")}));
     const std::optional<QString> cuenta = esperar(e.api.usuarioPropio());
     const std::optional<QString> carpeta = catalogo::_carpeta(cuenta, QStringLiteral("pdf"));
     ASSERT_TRUE(carpeta.has_value());
-    QFile::remove(*carpeta + QStringLiteral("/c1.pdf"));
+    QFile::remove(*carpeta + QStringLiteral("/c-ultimo.pdf"));
     abrirTab();
-    EXPECT_EQ(tab->findChild<QPushButton*>(QStringLiteral("catalogo-ultimo-c1")), nullptr);
+    EXPECT_EQ(tab->findChild<QPushButton*>(QStringLiteral("catalogo-ultimo-c-ultimo")), nullptr);
 
-    requerido<QPushButton>(tab, "catalogo-pdf-c1")->click();
+    requerido<QPushButton>(tab, "catalogo-pdf-c-ultimo")->click();
     QWidget* visor = esperarVisible<QWidget>(ventana.get(), "visor-pdf", 20000);
     ASSERT_NE(visor, nullptr) << en_pantalla::snackDe(ventana.get()).toStdString();
     requerido<QAbstractButton>(visor, "visor-pdf-cerrar")->click();
     // The builder took the emoji off a name and said so.
     EXPECT_TRUE(en_pantalla::snackDe(ventana.get()).contains(u"emojis"));
 
-    auto* enlace = esperarVisible<QPushButton>(tab, "catalogo-ultimo-c1");
+    auto* enlace = esperarVisible<QPushButton>(tab, "catalogo-ultimo-c-ultimo");
     ASSERT_NE(enlace, nullptr);
     const std::optional<catalogo::UltimoPdf> guardado =
-        esperar(catalogo::ultimoPdf(cuenta, QStringLiteral("c1")));
+        esperar(catalogo::ultimoPdf(cuenta, QStringLiteral("c-ultimo")));
     ASSERT_TRUE(guardado.has_value());
     EXPECT_TRUE(guardado->bytes.startsWith("%PDF-"));
     EXPECT_EQ(enlace->text(), QStringLiteral("Abrir el último PDF (") +
@@ -316,7 +318,7 @@ TEST_F(CatalogosTabTest, OpeningThePdfKeepsItAndTheCardOffersTheLastOne) {
 
     // Its time as the file's: drawn again, the card says it in words.
     {
-        QFile archivo(*carpeta + QStringLiteral("/c1.pdf"));
+        QFile archivo(*carpeta + QStringLiteral("/c-ultimo.pdf"));
         ASSERT_TRUE(archivo.open(QIODevice::ReadWrite));
         ASSERT_TRUE(archivo.setFileTime(QDateTime(QDate(2025, 12, 5), QTime(14, 30)),
                                         QFileDevice::FileModificationTime));
@@ -325,7 +327,7 @@ TEST_F(CatalogosTabTest, OpeningThePdfKeepsItAndTheCardOffersTheLastOne) {
     en_pantalla::tirarParaRefrescar(requerido<QScrollArea>(tab, "catalogos-lista"));
     ASSERT_TRUE(waitFor([&] { return lecturas() == antes + 1; }));
     ASSERT_TRUE(waitFor([&] {
-        enlace = visibleEn<QPushButton>(tab, "catalogo-ultimo-c1");
+        enlace = visibleEn<QPushButton>(tab, "catalogo-ultimo-c-ultimo");
         return enlace && enlace->text() == u"Abrir el último PDF (5 de dic, 14:30)";
     }));
 
