@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,6 +87,19 @@ ErrorState::ErrorState(const QString& message, std::function<void()> onRetry, QW
         }
     });
     columna->addWidget(reintentar_, 0, Qt::AlignHCenter);
+}
+
+ErrorState* errorEnPila(QStackedLayout* pila, QWidget* anterior, const QString& mensaje,
+                        std::function<void()> reintentar, const QString& clave) {
+    if (anterior) {
+        pila->removeWidget(anterior);
+        anterior->deleteLater();
+    }
+    auto* error = new ErrorState(mensaje, std::move(reintentar), pila->parentWidget());
+    error->setObjectName(clave);
+    pila->addWidget(error);
+    pila->setCurrentWidget(error);
+    return error;
 }
 
 EmptyState::EmptyState(Icono icon, const QString& title, const QString& message,

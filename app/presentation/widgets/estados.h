@@ -9,6 +9,7 @@
 #include <optional>
 
 class QPushButton;
+class QStackedLayout;
 
 // A failed load: a centred message with a "Reintentar" button, always there.
 class ErrorState : public QWidget {
@@ -21,6 +22,11 @@ public:
 private:
     QPushButton* reintentar_;
 };
+
+// Shows a failed load in `pila`, named `clave`, in place of `anterior` (taken out and deleted
+// later; none: nothing to take out).
+ErrorState* errorEnPila(QStackedLayout* pila, QWidget* anterior, const QString& mensaje,
+                        std::function<void()> reintentar, const QString& clave);
 
 // Nothing to show yet: icon, title and message, centred; the action button appears only
 // when both its label and its callback are given.

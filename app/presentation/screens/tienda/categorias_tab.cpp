@@ -282,15 +282,8 @@ void CategoriasTab::pintar() {
             pila_->setCurrentWidget(espera_);
             return;
         }
-        if (errorVista_) {
-            pila_->removeWidget(errorVista_);
-            errorVista_->deleteLater();
-        }
-        errorVista_ = new ErrorState(
-            *error_, [this] { cargar(); }, this);
-        errorVista_->setObjectName(QStringLiteral("categorias-error"));
-        pila_->addWidget(errorVista_);
-        pila_->setCurrentWidget(errorVista_);
+        errorVista_ = errorEnPila(
+            pila_, errorVista_, *error_, [this] { cargar(); }, QStringLiteral("categorias-error"));
         return;
     }
     pila_->setCurrentWidget(contenido_);

@@ -437,15 +437,9 @@ void PedidosTiendaTab::pintar() {
             return;
         }
         if (!error_ || errorMostrado_ != *error) {
-            if (error_) {
-                pila_->removeWidget(error_);
-                error_->deleteLater();
-            }
-            error_ = new ErrorState(
-                *error, [this] { cargar(); }, this);
-            error_->setObjectName(QStringLiteral("pedidos-error"));
+            error_ = errorEnPila(
+                pila_, error_, *error, [this] { cargar(); }, QStringLiteral("pedidos-error"));
             errorMostrado_ = *error;
-            pila_->addWidget(error_);
         }
         pila_->setCurrentWidget(error_);
         return;

@@ -159,15 +159,9 @@ void DescuentosTab::pintar() {
             pila_->setCurrentWidget(espera_);
             return;
         }
-        if (errorVista_) {
-            pila_->removeWidget(errorVista_);
-            errorVista_->deleteLater();
-        }
-        errorVista_ = new ErrorState(
-            *estado_.errorText(), [this] { cargar(); }, this);
-        errorVista_->setObjectName(QStringLiteral("descuentos-error"));
-        pila_->addWidget(errorVista_);
-        pila_->setCurrentWidget(errorVista_);
+        errorVista_ = errorEnPila(
+            pila_, errorVista_, *estado_.errorText(), [this] { cargar(); },
+            QStringLiteral("descuentos-error"));
         return;
     }
     pila_->setCurrentWidget(contenido_);
