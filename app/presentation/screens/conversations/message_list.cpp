@@ -472,7 +472,7 @@ void BurbujaDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
 MessageList::MessageList(QString conversacionId, ServiciosDeArchivos& archivos,
                          QHash<QString, int>* memoria, QWidget* parent)
-    : QListView(parent),
+    : ListaConVistas(parent),
       conversacionId_(std::move(conversacionId)),
       archivos_(archivos),
       memoria_(memoria),
@@ -502,10 +502,7 @@ MessageList::MessageList(QString conversacionId, ServiciosDeArchivos& archivos,
     vacio_->setProperty("rol", QStringLiteral("apagado"));
     vacio_->setAlignment(Qt::AlignCenter);
 
-    connect(&modelo_, &QAbstractItemModel::modelReset, this, [this] {
-        delegado_->olvidarTodo();
-        vistas_.clear();
-    });
+    connect(&modelo_, &QAbstractItemModel::modelReset, this, [this] { delegado_->olvidarTodo(); });
     connect(&modelo_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int desde, int hasta) {
                 delegado_->insertadas(desde, hasta - desde + 1);
@@ -515,14 +512,8 @@ MessageList::MessageList(QString conversacionId, ServiciosDeArchivos& archivos,
                 delegado_->olvidar(desde.row(), hasta.row());
                 // A changed message gets new widgets.
                 for (int fila = desde.row(); fila <= hasta.row(); ++fila) {
-                    const QModelIndex i = modelo_.index(fila);
-                    if (QWidget* vieja = indexWidget(i)) {
-                        vieja->hide();
-                        vistas_.remove(modelo_.mensaje(fila).id);
-                        setIndexWidget(i, nullptr);
-                    }
+                    soltarVista(fila);
                 }
-                programarVistas();
             });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this](int, int maximo) { alCambiarRango(maximo); });
@@ -530,7 +521,6 @@ MessageList::MessageList(QString conversacionId, ServiciosDeArchivos& archivos,
         if (!anclando_) {
             desdeAbajo_ = std::max(0, verticalScrollBar()->maximum() - valor);
         }
-        programarVistas();
     });
 }
 
@@ -604,80 +594,16 @@ void MessageList::anclar(int maximo) {
 }
 
 void MessageList::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
+    ListaConVistas::resizeEvent(event);
     vacio_->setGeometry(rect());
-    programarVistas();
 }
 
-void MessageList::updateGeometries() {
-    QListView::updateGeometries();
-    programarVistas();
+QWidget* MessageList::vistaDeFila(int fila) {
+    return new FilaDeMensaje(*this, fila, viewport());
 }
 
-void MessageList::programarVistas() {
-    if (vistasProgramadas_) {
-        return;
-    }
-    vistasProgramadas_ = true;
-    QPointer<MessageList> yo(this);
-    QTimer::singleShot(0, this, [yo] {
-        if (yo) {
-            yo->vistasProgramadas_ = false;
-            yo->sincronizarVistas();
-        }
-    });
-}
-
-void MessageList::sincronizarVistas() {
-    const int n = modelo_.rowCount();
-    int primera = 0;
-    int ultima = -1;
-    if (n > 0 && isVisible()) {
-        executeDelayedItemsLayout();
-        // The first row whose bottom is on screen, then every row that starts above its foot.
-        int bajo = 0;
-        int alto = n;
-        while (bajo < alto) {
-            const int medio = (bajo + alto) / 2;
-            if (visualRect(modelo_.index(medio)).bottom() < 0) {
-                bajo = medio + 1;
-            } else {
-                alto = medio;
-            }
-        }
-        primera = std::max(0, bajo - 1);
-        ultima = primera;
-        const int pie = viewport()->height();
-        while (ultima + 1 < n && visualRect(modelo_.index(ultima + 1)).top() <= pie) {
-            ++ultima;
-        }
-        ultima = std::min(n - 1, ultima + 1);
-    }
-    for (auto it = vistas_.begin(); it != vistas_.end();) {
-        const QPersistentModelIndex& i = it.value();
-        if (!i.isValid() || i.row() < primera || i.row() > ultima) {
-            if (i.isValid()) {
-                if (QWidget* vieja = indexWidget(i)) {
-                    vieja->hide();
-                }
-                setIndexWidget(i, nullptr);
-            }
-            it = vistas_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (int fila = primera; fila <= ultima; ++fila) {
-        const QModelIndex i = modelo_.index(fila);
-        const QString& id = modelo_.mensaje(fila).id;
-        if (indexWidget(i)) {
-            vistas_.insert(id, QPersistentModelIndex(i));
-            continue;
-        }
-        auto* vista = new FilaDeMensaje(*this, fila, viewport());
-        setIndexWidget(i, vista);
-        vistas_.insert(id, QPersistentModelIndex(i));
-    }
+QString MessageList::claveDeFila(int fila) const {
+    return modelo_.mensaje(fila).id;
 }
 
 void MessageList::fotoFallida(const QString& id) {

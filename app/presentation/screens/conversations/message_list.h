@@ -1,13 +1,12 @@
 #pragma once
 
 #include "domain/entities/conversation.h"
+#include "presentation/widgets/lista_con_vistas.h"
 
 #include <QAbstractListModel>
 #include <QColor>
 #include <QFontMetrics>
 #include <QHash>
-#include <QListView>
-#include <QPersistentModelIndex>
 #include <QRect>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -119,7 +118,7 @@ private:
 // rows on screen carry widgets (the selectable text and the file view). Keeps the reader's
 // place: scrolled more than 80 pixels up, a new message leaves the view still. Keys:
 // "mensajes", "mensajes-vacio", "mensaje-texto", "mensaje-no-llego".
-class MessageList : public QListView {
+class MessageList : public ListaConVistas {
     Q_OBJECT
 public:
     static constexpr int kCercaDelFinal = 80;
@@ -137,15 +136,14 @@ public:
     ServiciosDeArchivos& archivos() { return archivos_; }
     // The scroll offset measured from the bottom.
     int desdeAbajo() const { return desdeAbajo_; }
-    // The rows that carry widgets now.
-    int filasConVistas() const { return static_cast<int>(vistas_.size()); }
     bool sinFoto(const QString& id) const { return fotosFallidas_.contains(id); }
     // The photo of that message could not be loaded: its row takes the card's height.
     void fotoFallida(const QString& id);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void updateGeometries() override;
+    QWidget* vistaDeFila(int fila) override;
+    QString claveDeFila(int fila) const override;
 
 private:
     struct Correccion {
@@ -159,8 +157,6 @@ private:
     void alCambiarRango(int maximo);
     void terminarCorreccion();
     void anclar(int maximo);
-    void programarVistas();
-    void sincronizarVistas();
     QString ultimoId() const;
 
     QString conversacionId_;
@@ -171,8 +167,6 @@ private:
     QLabel* vacio_;
     int desdeAbajo_ = 0;
     bool anclando_ = false;
-    bool vistasProgramadas_ = false;
     std::optional<Correccion> correccion_;
-    QHash<QString, QPersistentModelIndex> vistas_;
     QSet<QString> fotosFallidas_;
 };

@@ -245,7 +245,7 @@ QVariant PedidosTiendaModel::data(const QModelIndex& indice, int rol) const {
 // The view.
 
 VistaDePedidos::VistaDePedidos(PedidosTiendaModel& modelo, Tarjeta tarjeta, QWidget* parent)
-    : QListView(parent), modelo_(modelo), tarjeta_(std::move(tarjeta)) {
+    : ListaConVistas(parent), modelo_(modelo), tarjeta_(std::move(tarjeta)) {
     setObjectName(QStringLiteral("pedidos-lista"));
     setProperty("rol", QStringLiteral("lista-de-tarjetas"));
     setFrameShape(QFrame::NoFrame);
@@ -257,12 +257,7 @@ VistaDePedidos::VistaDePedidos(PedidosTiendaModel& modelo, Tarjeta tarjeta, QWid
     viewport()->setAutoFillBackground(false);
     setItemDelegate(new MedidaDePedido(this, modelo_));
     setModel(&modelo_);
-    connect(&modelo_, &QAbstractItemModel::modelReset, this, [this] {
-        vistas_.clear();
-        programar();
-    });
-    connect(&modelo_, &QAbstractItemModel::layoutChanged, this, [this] { rehacerTarjetas(); });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { programar(); });
+    connect(&modelo_, &QAbstractItemModel::layoutChanged, this, [this] { rehacerVistas(); });
 }
 
 int VistaDePedidos::altoDe(const PedidoTienda& pedido, int ancho) const {
@@ -294,81 +289,12 @@ int VistaDePedidos::altoDe(const PedidoTienda& pedido, int ancho) const {
     return sinHueco;
 }
 
-void VistaDePedidos::rehacerTarjetas() {
-    for (auto it = vistas_.begin(); it != vistas_.end(); ++it) {
-        if (it.value().isValid()) {
-            if (QWidget* vieja = indexWidget(it.value())) {
-                vieja->hide();
-                vieja->deleteLater();
-            }
-            setIndexWidget(it.value(), nullptr);
-        }
-    }
-    vistas_.clear();
-    programar();
+QWidget* VistaDePedidos::vistaDeFila(int fila) {
+    return tarjeta_(modelo_.pedido(fila), viewport());
 }
 
-void VistaDePedidos::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    programar();
-}
-
-void VistaDePedidos::updateGeometries() {
-    QListView::updateGeometries();
-    programar();
-}
-
-void VistaDePedidos::programar() {
-    if (programada_) {
-        return;
-    }
-    programada_ = true;
-    QPointer<VistaDePedidos> yo(this);
-    QTimer::singleShot(0, this, [yo] {
-        if (yo) {
-            yo->programada_ = false;
-            yo->sincronizar();
-        }
-    });
-}
-
-void VistaDePedidos::sincronizar() {
-    const int n = modelo_.rowCount();
-    int primera = 0;
-    int ultima = -1;
-    if (n > 0) {
-        executeDelayedItemsLayout();
-        const QModelIndex arriba = indexAt(QPoint(1, 0));
-        primera = arriba.isValid() ? arriba.row() : 0;
-        ultima = primera;
-        const int pie = viewport()->height();
-        while (ultima + 1 < n && visualRect(modelo_.index(ultima + 1)).top() <= pie) {
-            ++ultima;
-        }
-    }
-    for (auto it = vistas_.begin(); it != vistas_.end();) {
-        const QPersistentModelIndex& i = it.value();
-        if (!i.isValid() || i.row() < primera || i.row() > ultima) {
-            if (i.isValid()) {
-                if (QWidget* vieja = indexWidget(i)) {
-                    vieja->hide();
-                    vieja->deleteLater();
-                }
-                setIndexWidget(i, nullptr);
-            }
-            it = vistas_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (int fila = primera; fila <= ultima; ++fila) {
-        const QModelIndex i = modelo_.index(fila);
-        const QString& id = modelo_.pedido(fila).id;
-        if (!indexWidget(i)) {
-            setIndexWidget(i, tarjeta_(modelo_.pedido(fila), viewport()));
-        }
-        vistas_.insert(id, QPersistentModelIndex(i));
-    }
+QString VistaDePedidos::claveDeFila(int fila) const {
+    return modelo_.pedido(fila).id;
 }
 
 // The tab.
@@ -536,7 +462,7 @@ QCoro::Task<void> PedidosTiendaTab::accion(PedidoTienda pedido, QString accion) 
     if (!vivo) {
         co_return;
     }
-    vista_->rehacerTarjetas();
+    vista_->rehacerVistas();
     if (cambio.error) {
         showAppSnack(this, *cambio.error, true);
     } else if (accion == u"confirmar" && cambio.pedido) {
@@ -554,7 +480,7 @@ QCoro::Task<void> PedidosTiendaTab::accion(PedidoTienda pedido, QString accion) 
         }
     }
     estado_->liberar(pedido.id);
-    vista_->rehacerTarjetas();
+    vista_->rehacerVistas();
 }
 
 QCoro::Task<void> PedidosTiendaTab::recibo(PedidoTienda pedido, bool recienConfirmado,

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "domain/entities/pedido_tienda.h"
+#include "presentation/widgets/lista_con_vistas.h"
 #include "presentation/widgets/modelo_de_filas.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
-#include <QListView>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
@@ -67,30 +67,23 @@ private:
 
 // The list of order cards: a card is made only for the rows in view; rows are measured once
 // per shape of order and width.
-class VistaDePedidos : public QListView {
+class VistaDePedidos : public ListaConVistas {
     Q_OBJECT
 public:
     using Tarjeta = std::function<QWidget*(const PedidoTienda&, QWidget* parent)>;
     VistaDePedidos(PedidosTiendaModel& modelo, Tarjeta tarjeta, QWidget* parent = nullptr);
 
-    // Makes the cards again (a busy order's buttons).
-    void rehacerTarjetas();
     int altoDe(const PedidoTienda& pedido, int ancho) const;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void updateGeometries() override;
+    QWidget* vistaDeFila(int fila) override;
+    QString claveDeFila(int fila) const override;
 
 private:
-    void programar();
-    void sincronizar();
-
     PedidosTiendaModel& modelo_;
     Tarjeta tarjeta_;
     mutable QHash<QString, int> altos_;
     mutable int anchoMedido_ = -1;
-    QHash<QString, QPersistentModelIndex> vistas_;
-    bool programada_ = false;
 };
 
 // The "Pedidos" tab of the shop screen: the web-shop orders by state, their changes, receipts
