@@ -184,9 +184,13 @@ TEST_F(VistaPreviaCatalogoTest, ChoosingCaveatTwiceReadsItsFacesOnce) {
         QFile::exists(rutaDeRecurso(QStringLiteral("assets/fuentes/Caveat-Regular.ttf")));
     EntradaDeVistaPrevia entrada = entradaDeVistaDePrueba();
     entrada.letraTitulos = QStringLiteral("Caveat");
+    // Two previews asking at once share one loading.
     VistaPreviaCatalogo* primera = mostrar(entrada);
-    const auto familiaDelTitulo = [](const QWidget* vista) {
-        return requerido<QLabel>(vista, "catalogo-vista-previa-titulo")->font().families().value(0);
+    auto* otra = new VistaPreviaCatalogo(entrada);
+    ventana->layout()->addWidget(otra);
+    QCoreApplication::processEvents();
+    const auto familiaDe = [](const QWidget* vista, const char* clave) {
+        return requerido<QLabel>(vista, clave)->font().families().value(0);
     };
     ASSERT_TRUE(
         waitFor([] { return cargarLetraDeCatalogo(QStringLiteral("Caveat")).isFinished(); }));
@@ -197,14 +201,18 @@ TEST_F(VistaPreviaCatalogoTest, ChoosingCaveatTwiceReadsItsFacesOnce) {
     // Qt registers the faces under the family their files name.
     EXPECT_EQ(letraDeCatalogoCargada(QStringLiteral("Caveat")), QStringLiteral("Caveat"));
     EXPECT_EQ(familiaDeCatalogo(QStringLiteral("Caveat")), QStringLiteral("catalogo-Caveat"));
-    ASSERT_TRUE(waitFor([&] { return familiaDelTitulo(primera) == u"Caveat"; }));
-    EXPECT_NE(requerido<QLabel>(primera, "catalogo-vista-previa-seccion")->font().families(),
-              QStringList());
+    for (const QWidget* vista : {static_cast<QWidget*>(primera), static_cast<QWidget*>(otra)}) {
+        ASSERT_TRUE(waitFor([&] {
+            return familiaDe(vista, "catalogo-vista-previa-titulo") == u"Caveat" &&
+                   familiaDe(vista, "tarjeta-nombre") == letraDeCatalogoCargada(u"Inter"_qs);
+        }));
+        EXPECT_EQ(familiaDe(vista, "catalogo-vista-previa-seccion"), QStringLiteral("Caveat"));
+    }
 
     // A later preview is built in the loaded face at once and reads nothing.
     entrada.titulo = QStringLiteral("Otra vez");
-    VistaPreviaCatalogo* segunda = mostrar(entrada);
-    EXPECT_EQ(familiaDelTitulo(segunda), QStringLiteral("Caveat"));
+    VistaPreviaCatalogo* despues = mostrar(entrada);
+    EXPECT_EQ(familiaDe(despues, "catalogo-vista-previa-titulo"), QStringLiteral("Caveat"));
     EXPECT_EQ(lecturasDeLetraDeCatalogo(QStringLiteral("Caveat")), 1);
 }
 
