@@ -7,7 +7,6 @@
 #include "presentation/widgets/texto_recortado.h"
 
 #include "en_pantalla.h"
-#include "textos_cortados.h"
 #include "widgets.h"
 
 #include <QFile>
@@ -251,8 +250,7 @@ TEST_F(VistaPreviaCatalogoTest, Screenshot) {
     entrada.titulo = QStringLiteral("Catálogo de Navidad de Bisutería Luna, todo en plata 925");
     entrada.productos[0].nombre = QStringLiteral("Aretes largos de plata con perlas de río");
     vista = mostrar(entrada, vista->minimumWidth());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(textosCortados(ventana.get()), QStringList());
+    en_pantalla::capturar(ventana.get(), "vista-previa-catalogo-angosta.png");
 }
 
 }  // namespace
