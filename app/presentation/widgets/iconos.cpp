@@ -953,8 +953,8 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawRoundedRect(QRectF(-3, -10, 6, 5), 2, 2);
             p.drawRect(QRectF(-4.5, -5.5, 9, 2));
             soloTrazo();
-            p.drawPath(poligono({QPointF(-2, -3.5), QPointF(2, -3.5), QPointF(2, 6),
-                                 QPointF(0, 9), QPointF(-2, 6)}));
+            p.drawPath(poligono({QPointF(-2, -3.5), QPointF(2, -3.5), QPointF(2, 6), QPointF(0, 9),
+                                 QPointF(-2, 6)}));
             break;
         case Icono::jeringa:
             soloTrazo();

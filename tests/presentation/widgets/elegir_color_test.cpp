@@ -1,5 +1,5 @@
-// The colour palette, the swatch and the theme-name dialog of the widget kit: where each starts, what each
-// way out gives, and a shot of the palette.
+// The colour palette, the swatch and the theme-name dialog of the widget kit: where each starts,
+// what each way out gives, and a shot of the palette.
 #include "presentation/widgets/elegir_color.h"
 #include "presentation/widgets/muestra_de_color.h"
 #include "presentation/widgets/nombre_del_tema.h"
