@@ -947,6 +947,15 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawEllipse(QPointF(16.5, 16.5), 2.5, 2.5);
             p.drawLine(QPointF(18, 5), QPointF(6, 19));
             break;
+        case Icono::pipeta:
+            p.translate(12, 12);
+            p.rotate(45);
+            p.drawRoundedRect(QRectF(-3, -10, 6, 5), 2, 2);
+            p.drawRect(QRectF(-4.5, -5.5, 9, 2));
+            soloTrazo();
+            p.drawPath(poligono({QPointF(-2, -3.5), QPointF(2, -3.5), QPointF(2, 6), QPointF(0, 9),
+                                 QPointF(-2, 6)}));
+            break;
         case Icono::jeringa:
             soloTrazo();
             p.translate(12, 12);

@@ -102,6 +102,7 @@ enum class Icono {
     matraz,             // lab flask, its lower part filled
     jeringa,            // syringe, slanted, needle down to the left
     porcentaje,         // percent sign
+    pipeta,             // colour dropper, slanted, tip down to the left
     // The navigation glyphs: each has an outlined and a filled form (TrazoDeIcono).
     tienda,             // storefront
     arbol,              // account tree

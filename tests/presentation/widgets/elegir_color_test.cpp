@@ -1,6 +1,7 @@
-// The colour palette and the theme-name dialog of the widget kit: where each starts, what each
-// way out gives, and a shot of the palette.
+// The colour palette, the swatch and the theme-name dialog of the widget kit: where each starts,
+// what each way out gives, and a shot of the palette.
 #include "presentation/widgets/elegir_color.h"
+#include "presentation/widgets/muestra_de_color.h"
 #include "presentation/widgets/nombre_del_tema.h"
 
 #include "core/theme/app_theme.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 #include <functional>
@@ -199,6 +201,41 @@ QColor hsvDeLibro(double tono, double s, double v) {
     const double m = v - c;
     return QColor(int(std::lround((r[k] + m) * 255)), int(std::lround((g[k] + m) * 255)),
                   int(std::lround((b[k] + m) * 255)));
+}
+
+TEST_F(PaletaTest, TheSwatchFollowsItsFieldAndItsPipetteTakesTheTextColour) {
+    auto* campo = new QLineEdit(ventana.get());
+    auto* muestra = new MuestraDeColor(campo, true, ventana.get());
+    auto* sinPipeta = new MuestraDeColor(campo, false, ventana.get());
+    auto* vacio = new QWidget(ventana.get());
+    vacio->resize(36, 36);
+    // The darkest and the lightest pixel of the pipette's corner, as over white.
+    const auto extremos = [](QWidget* w) {
+        const QImage imagen = w->grab().toImage();
+        int menor = 255;
+        int mayor = 0;
+        for (int y = 22; y < 32; ++y) {
+            for (int x = 22; x < 32; ++x) {
+                const QRgb p = imagen.pixel(x, y);
+                const int v = (qGray(p) * qAlpha(p) + 255 * (255 - qAlpha(p))) / 255;
+                menor = std::min(menor, v);
+                mayor = std::max(mayor, v);
+            }
+        }
+        return std::pair{menor, mayor};
+    };
+    campo->setText(QStringLiteral("#000000"));
+    EXPECT_EQ(muestra->grab().toImage().pixelColor(10, 10), QColor(Qt::black));
+    EXPECT_GT(extremos(muestra).second, 150);
+    EXPECT_EQ(extremos(sinPipeta).second, 0);
+    campo->setText(QStringLiteral("ffffff"));
+    EXPECT_EQ(muestra->grab().toImage().pixelColor(10, 10), QColor(Qt::white));
+    EXPECT_LT(extremos(muestra).first, 100);
+    // No colour: nothing painted inside the outline, and the pipette as over white.
+    campo->setText(QStringLiteral("#FFFFF"));
+    EXPECT_EQ(muestra->grab().toImage().pixelColor(10, 10),
+              vacio->grab().toImage().pixelColor(10, 10));
+    EXPECT_LT(extremos(muestra).first, 100);
 }
 
 TEST(ColorDeHsv, CadaEleccionDaElColorDeLaFormula) {

@@ -10,12 +10,12 @@
 #include "presentation/widgets/elegir_color.h"
 #include "presentation/widgets/fila_que_se_parte.h"
 #include "presentation/widgets/iconos.h"
+#include "presentation/widgets/muestra_de_color.h"
 #include "presentation/widgets/nombre_del_tema.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,51 +27,6 @@
 namespace {
 
 constexpr int kMaximoDeTemas = 12;
-
-// A dot of `color` for a chip.
-QIcon puntoDeColor(const QColor& color) {
-    QPixmap lienzo(28, 28);
-    lienzo.setDevicePixelRatio(2);
-    lienzo.fill(Qt::transparent);
-    QPainter p(&lienzo);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 0, 0, 40), 1));
-    p.setBrush(color);
-    p.drawEllipse(QRectF(1, 1, 12, 12));
-    return QIcon(lienzo);
-}
-
-QPushButton* chipDeTema(const QString& texto, const QString& principal, const QString& clave,
-                        QWidget* parent) {
-    auto* chip = new QPushButton(texto, parent);
-    chip->setObjectName(clave);
-    chip->setProperty("variante", QStringLiteral("chip"));
-    chip->setIcon(puntoDeColor(colorDeHex(principal).value_or(QColor(Qt::transparent))));
-    return chip;
-}
-
-// A colour's swatch: the colour its field's text gives, or empty while that is no colour.
-class MuestraDeColorDePagina final : public QAbstractButton {
-public:
-    MuestraDeColorDePagina(const QLineEdit* campo, QWidget* parent)
-        : QAbstractButton(parent), campo_(campo) {
-        setFixedSize(36, 36);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppTheme& tema = AppTheme::of(this);
-        p.setPen(QPen(hasFocus() ? tema.primary : tema.line, hasFocus() ? 2 : 1));
-        p.setBrush(colorDeHex(campo_->text()).value_or(QColor(Qt::transparent)));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
-
-private:
-    const QLineEdit* campo_;
-};
 
 }  // namespace
 
@@ -109,7 +64,7 @@ QWidget* PaginaCitasTab::seccionColores() {
     for (std::size_t i = 0; i < colores_.size(); ++i) {
         auto* fila = new QHBoxLayout;
         fila->setSpacing(12);
-        auto* muestra = new MuestraDeColorDePagina(colores_[i], caja);
+        auto* muestra = new MuestraDeColor(colores_[i], false, caja);
         const QString clave = QString::fromLatin1(clavesDeColor()[i].first);
         muestra->setObjectName(QStringLiteral("pagina-muestra-") + clave);
         ponerAyuda(muestra, QStringLiteral("Elegir en la paleta"));

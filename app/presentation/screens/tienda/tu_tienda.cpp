@@ -124,10 +124,7 @@ void EstadoDeTuTienda::poner(const AjustesTienda& a) {
     sociosBoton_ = a.sociosBoton;
     latitud_ = a.latitud;
     longitud_ = a.longitud;
-    const Json colores = a.colores.value_or(ColoresTienda{}).toJson();
-    for (int i = 0; i < 6; ++i) {
-        colores_[i] = QString::fromStdString(colores.value(rolesDeColor()[i], std::string()));
-    }
+    ponerColores(a.colores.value_or(ColoresTienda{}));
     temas_ = a.temas;
     revisado_.reset();
     errores_ = FieldErrors();
@@ -452,11 +449,8 @@ void AjustesTiendaTab::construir() {
     columna->addWidget(publicacion());
     columna->addWidget(direccion());
     columna->addWidget(nombreYAviso());
-    // The design, the logo and the colours come here.
-    auto* errorDeColores = lineaDeError(columnaW);
-    errorDeColores->setObjectName(QStringLiteral("tienda-colores-error"));
-    errorDeColores_ = errorDeColores;
-    columna->addWidget(errorDeColores);
+    // The design and the logo come here.
+    columna->addWidget(seccionColores());
     columna->addWidget(entrega());
     columna->addWidget(whatsapp());
     columna->addWidget(contacto());
@@ -797,6 +791,7 @@ void AjustesTiendaTab::llenar() {
             caja->setPlainText(estado_->texto(t));
         }
     }
+    llenarColores();
 }
 
 void AjustesTiendaTab::refrescar() {
@@ -904,9 +899,7 @@ void AjustesTiendaTab::refrescar() {
             mostrarError(errores_[i], marcado, e.errores().value(QString::fromLatin1(claves[i])));
         }
     }
-    const std::optional<QString> errorColores = e.errores().value(u"colores");
-    errorDeColores_->setVisible(errorColores.has_value());
-    errorDeColores_->setText(errorColores.value_or(QString()));
+    refrescarColores();
 
     // The point follows a load or a save.
     punto_->seguir(e.latitud(), e.longitud());

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -116,6 +117,30 @@ public:
     // 15.0 as "15", 12.5 as "12.5".
     static QString textoDelPorcentaje(std::optional<double> valor);
 
+    // Colours
+    // The colour roles' labels, in their order.
+    static const std::array<const char*, 6>& etiquetasDeColor();
+    // The six ready-made themes, in the order of their chips.
+    static const std::array<TemaTienda, 6>& temasDeSerie();
+    static constexpr int kMaximoDeTemas = 12;
+    const std::vector<TemaTienda>& temas() const { return temas_; }
+    // A themes save is on its way: the themes change only with its answer.
+    bool guardandoTemas() const { return guardandoTemas_; }
+    // Every colour field takes its role's code from `colores`, as it is.
+    void ponerColores(const ColoresTienda& colores);
+    // The readability advice for the written colours; none while a code is not valid.
+    QStringList avisosDeContraste() const;
+    // The name the preview's header shows: the typed page name, else the business's.
+    QString nombreALaVista() const;
+    // Saves the written colours as the own theme `nombre` (the one of that name in any case
+    // replaced in its place); none when a themes save runs or a colour is not valid.
+    QCoro::Task<std::optional<Aviso>> guardarComoTema(QString nombre);
+    // Saves the own themes without every one named exactly `nombre`.
+    QCoro::Task<std::optional<Aviso>> quitarTema(QString nombre);
+    // Sends `lista` as the only key "temas"; on success the themes are the answer's and the
+    // bar says `exito`. None when a themes save already runs.
+    QCoro::Task<std::optional<Aviso>> guardarTemas(std::vector<TemaTienda> lista, QString exito);
+
 Q_SIGNALS:
     // Anything shown changed.
     void cambiado();
@@ -142,9 +167,36 @@ private:
     bool envio_ = false;
     QString diseno_ = QStringLiteral("clasico");
     std::vector<TemaTienda> temas_;
+    bool guardandoTemas_ = false;
     TimerHandle revision_;
     std::optional<SubdominioRevisado> revisado_;
     bool revisando_ = false;
+};
+
+// What the preview of the shop's page draws: valid codes, the header's name, the notice.
+struct EntradaDeVistaDeTuTienda {
+    ColoresTienda colores{};
+    QString nombre{};
+    QString aviso{};
+};
+
+// A drawing of the top of the shop's public page in its colours: the header with the name,
+// the notice bar, a product card and the cart button. Named "tienda-vista-previa".
+class VistaPreviaDeTuTienda : public QWidget {
+    Q_OBJECT
+public:
+    explicit VistaPreviaDeTuTienda(QWidget* parent = nullptr);
+
+    void poner(EntradaDeVistaDeTuTienda entrada);
+    const EntradaDeVistaDeTuTienda& entrada() const { return entrada_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    EntradaDeVistaDeTuTienda entrada_;
 };
 
 // What the "Tu tienda" tab works with.
@@ -157,9 +209,9 @@ struct ServiciosDeTuTienda {
 };
 
 // The shop's public web page: publishing, its address (checked while typed), name and notice,
-// delivery, the WhatsApp of the orders, the contact card with the map point and the partner
-// programme, all sent by "Guardar cambios" ("tienda-guardar"). The list is
-// "tienda-ajustes-lista".
+// the colours (with the own themes, saved on their own), delivery, the WhatsApp of the orders,
+// the contact card with the map point and the partner programme, all sent by "Guardar
+// cambios" ("tienda-guardar"). The list is "tienda-ajustes-lista".
 class AjustesTiendaTab : public QWidget {
     Q_OBJECT
 public:
@@ -188,6 +240,17 @@ private:
     QWidget* contacto();
     QWidget* socios();
     QLineEdit* campo(EstadoDeTuTienda::Texto t, const QString& clave, QWidget* padre);
+
+    // Colours
+    QWidget* seccionColores();
+    void llenarColores();
+    void refrescarColores();
+    QWidget* chipsDeTemas();
+    void ponerTema(const ColoresTienda& colores);
+    QCoro::Task<void> elegirColor(int rol, QString titulo);
+    QCoro::Task<void> guardarComoTema();
+    QCoro::Task<void> quitarTema(QString nombre);
+    void avisar(const std::optional<EstadoDeTuTienda::Aviso>& aviso);
 
     ServiciosDeTuTienda servicios_;
     EstadoDeTuTienda* estado_;
@@ -222,7 +285,18 @@ private:
     QPointer<QLabel> cierre_;
     QPointer<QWidget> palabraElegida_;
     std::array<QPointer<QLabel>, EstadoDeTuTienda::kTextos> errores_{};
+    // Colours
     QPointer<QLabel> errorDeColores_;
+    std::array<QLineEdit*, 6> colores_{};
+    QPointer<QVBoxLayout> lugarDeTemas_;
+    QPointer<QWidget> temasMostrados_;
+    std::vector<TemaTienda> temasEnChips_;
+    QList<QPointer<QWidget>> quitarTema_;
+    QPointer<QPushButton> comoTema_;
+    QPointer<QVBoxLayout> lugarDeAvisos_;
+    QPointer<QWidget> avisos_;
+    QStringList avisosMostrados_;
+    QPointer<VistaPreviaDeTuTienda> vistaPrevia_;
     QPointer<QPushButton> guardar_;
     QPointer<QProgressBar> giro_;
 };
