@@ -452,7 +452,9 @@ void AjustesTiendaTab::construir() {
     columna->addWidget(publicacion());
     columna->addWidget(direccion());
     columna->addWidget(nombreYAviso());
-    // The design, the logo and the colours come here.
+    columna->addWidget(seccionDiseno());
+    columna->addWidget(logo());
+    // The colours come here.
     auto* errorDeColores = lineaDeError(columnaW);
     errorDeColores->setObjectName(QStringLiteral("tienda-colores-error"));
     errorDeColores_ = errorDeColores;
@@ -939,6 +941,8 @@ void AjustesTiendaTab::refrescar() {
     // Save.
     guardar_->setEnabled(!guardando);
     giro_->setVisible(guardando);
+
+    refrescarDiseno();
 }
 
 QCoro::Task<void> AjustesTiendaTab::guardar(std::optional<bool> publicar) {
