@@ -782,7 +782,8 @@ QWidget* AppView::paginaDe(const Coincidencia& coincidencia) {
                                   .marcarEnElMapa = marcadorEnElMapa(
                                       ServiciosDelMapa{.reloj = raiz_.dependencies().reloj,
                                                        .ubicacion = raiz_.ubicacion(),
-                                                       .mapa = opcionesDelMapa()})});
+                                                       .mapa = opcionesDelMapa()}),
+                                  .apiBaseUrl = AppConfig::apiBaseUrl()});
         case Pantalla::cuentas:
             return new CuentasScreen(raiz_.dependencies().api, raiz_.dependencies().reloj);
         case Pantalla::clientList: {

@@ -621,6 +621,48 @@ RespuestaDemo guardarAjustesDeLaTiendaDemo(const PeticionDemo& p, ContextoDemo& 
     return respuestaJson(200, documento);
 }
 
+// The storefront's logo (PNG) or cover (JPEG, PNG or WebP): the picture goes to a file served
+// at "/archivos/tienda/", under a new name each time, and the settings carry its path; a
+// removal leaves nothing there.
+std::string tipoDeFotoDeLaTiendaDemo(const std::string& bytes) {
+    if (bytes.starts_with("\x89PNG")) {
+        return "image/png";
+    }
+    if (bytes.starts_with("\xFF\xD8")) {
+        return "image/jpeg";
+    }
+    return bytes.size() > 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP"
+               ? "image/webp"
+               : std::string();
+}
+
+RespuestaDemo fotoDeLaTiendaDemo(const PeticionDemo& p, ContextoDemo& c, const std::string& campo) {
+    const std::string tipo = tipoDeFotoDeLaTiendaDemo(p.cuerpo);
+    const bool esLogo = campo == "logo";
+    if (tipo.empty() || (esLogo && tipo != "image/png")) {
+        return respuestaDeError(
+            400, esLogo ? "El logo debe ser una imagen PNG." : "La foto debe ser JPG, PNG o WEBP.");
+    }
+    const std::string extension = tipo == "image/png"    ? ".png"
+                                  : tipo == "image/webp" ? ".webp"
+                                                         : ".jpg";
+    const std::string url = "/archivos/tienda/" + campo + "-" +
+                            QUuid::createUuid().toString(QUuid::Id128).left(8).toStdString() +
+                            extension;
+    c.datos.guardar(url, p.cuerpo);
+    Json documento = Json{{"data", ajustesDeLaTiendaDemo(c)}};
+    documento["data"][campo] = url;
+    c.recursos.guardar(kAjustesDeLaTienda, documento);
+    return respuestaJson(200, {{"data", {{campo, url}}}});
+}
+
+RespuestaDemo sinFotoDeLaTiendaDemo(ContextoDemo& c, const std::string& campo) {
+    Json documento = Json{{"data", ajustesDeLaTiendaDemo(c)}};
+    documento["data"][campo] = nullptr;
+    c.recursos.guardar(kAjustesDeLaTienda, documento);
+    return respuestaJson(200, {{"data", nullptr}});
+}
+
 Json* clienteDeLaDemo(Json& documento, const std::string& numero) {
     if (!documento.is_object() || !documento.value("data", Json()).is_array()) {
         return nullptr;
@@ -1060,6 +1102,22 @@ std::vector<FilaDeAccion> accionesDeLaTienda() {
          vincularBotonDeLaDemo},
         {"PUT", "/api/admin/tienda/ajustes", "lays the storefront's settings over the saved ones",
          guardarAjustesDeLaTiendaDemo},
+        {"POST", "/api/admin/tienda/logo", "keeps a PNG as the storefront's logo",
+         [](const PeticionDemo& p, ContextoDemo& c) {
+             return fotoDeLaTiendaDemo(p, c, "logo");
+         }},
+        {"DELETE", "/api/admin/tienda/logo", "removes the storefront's logo",
+         [](const PeticionDemo&, ContextoDemo& c) {
+             return sinFotoDeLaTiendaDemo(c, "logo");
+         }},
+        {"POST", "/api/admin/tienda/portada", "keeps a JPEG, PNG or WebP as the storefront's cover",
+         [](const PeticionDemo& p, ContextoDemo& c) {
+             return fotoDeLaTiendaDemo(p, c, "portada");
+         }},
+        {"DELETE", "/api/admin/tienda/portada", "removes the storefront's cover",
+         [](const PeticionDemo&, ContextoDemo& c) {
+             return sinFotoDeLaTiendaDemo(c, "portada");
+         }},
         {"POST", "/api/admin/tienda/descuentos", "puts a new discount first",
          nuevaOferta("descuentos")},
         {"PUT", "/api/admin/tienda/descuentos/{}", "changes a discount",

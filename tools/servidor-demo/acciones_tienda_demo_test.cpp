@@ -50,6 +50,38 @@ TEST_F(TiendaDemoTest, TheWebPageSaveShowsOnTheNextReadAndAMapLinkGivesItsPoint)
     EXPECT_EQ(punto["longitud"], -79.01);
 }
 
+TEST_F(TiendaDemoTest, TheLogoAndTheCoverGoUpAsFilesAndGoAway) {
+    const Json antes = con("GET", "tienda/ajustes").cuerpo["data"];
+    ASSERT_TRUE(antes["logo"].is_string());
+    EXPECT_EQ(std::get<1>(pedir("GET", QString::fromStdString(antes["logo"].get<std::string>()))),
+              "image/png");
+    EXPECT_EQ(
+        std::get<1>(pedir("GET", QString::fromStdString(antes["portada"].get<std::string>()))),
+        "image/png");
+
+    QByteArray png;
+    QBuffer salida(&png);
+    salida.open(QIODevice::WriteOnly);
+    QImage(256, 256, QImage::Format_RGB32).save(&salida, "PNG");
+    for (const char* campo : {"logo", "portada"}) {
+        SCOPED_TRACE(campo);
+        const QString ruta = QStringLiteral("/api/admin/tienda/") + QLatin1String(campo);
+        const Recibida subida = subirBytes(ruta, png, "image/png", token_);
+        ASSERT_EQ(subida.status, 200);
+        const Json leido = con("GET", "tienda/ajustes").cuerpo["data"];
+        EXPECT_EQ(leido[campo], subida.cuerpo["data"][campo]);
+        EXPECT_NE(leido[campo], antes[campo]);
+        EXPECT_EQ(leido["nombre"], "Bisutería Luna");
+        const auto [estado, tipo, bytes] =
+            pedir("GET", QString::fromStdString(leido[campo].get<std::string>()));
+        EXPECT_EQ(estado, 200);
+        EXPECT_EQ(bytes, png);
+        EXPECT_EQ(enviar("DELETE", ruta, nullptr, token_).status, 200);
+        EXPECT_EQ(con("GET", "tienda/ajustes").cuerpo["data"][campo], nullptr);
+    }
+    EXPECT_EQ(subirBytes("/api/admin/tienda/logo", "GIF89a", "image/gif", token_).status, 400);
+}
+
 TEST_F(TiendaDemoTest, AMovementChangesTheStockAndComesFirstInTheHistory) {
     EXPECT_EQ(producto("bl-p-8")["stock"], 34);
     const Recibida movido = con("POST", "productos/bl-p-8/movimientos",

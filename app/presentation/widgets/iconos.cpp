@@ -691,6 +691,7 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.drawEllipse(QPointF(12, 17), 1.2, 1.2);
             break;
         case Icono::imagen:
+        case Icono::imagenRota:
             soloTrazo();
             p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
             p.drawPolyline(QPolygonF({QPointF(4, 18), QPointF(9.5, 12), QPointF(13, 15.5),
@@ -698,6 +699,9 @@ void dibujar(QPainter& p, Icono icono, const QColor& color, TrazoDeIcono forma) 
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             p.drawEllipse(QPointF(15.5, 8.5), 1.8, 1.8);
+            if (icono == Icono::imagenRota) {
+                tachar();
+            }
             break;
         case Icono::ondaDeSonido: {
             const qreal altos[] = {4, 9, 14, 8, 12, 5};

@@ -51,6 +51,7 @@ enum class Icono {
     auricular,          // person with a headset
     pregunta,           // question mark in a circle
     imagen,             // picture with a mountain and a sun
+    imagenRota,         // the same picture, struck through (one that could not be read)
     ondaDeSonido,       // bars of a sound wave
     pelicula,           // film strip
     pdf,                // page with a folded corner and "PDF" bars

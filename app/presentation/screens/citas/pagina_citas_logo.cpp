@@ -1,8 +1,6 @@
 // The booking page tab's card of the logo.
 #include "presentation/screens/citas/pagina_citas_tab.h"
 
-#include "core/archivos/elegir_archivo.h"
-#include "core/archivos/error_de_archivo.h"
 #include "core/errors/error_de_formato.h"
 #include "core/network/imagen_de_red.h"
 #include "core/theme/app_theme.h"
@@ -10,6 +8,7 @@
 #include "presentation/widgets/app_snack.h"
 #include "presentation/widgets/campos.h"
 #include "presentation/widgets/iconos.h"
+#include "presentation/widgets/pedir_archivo.h"
 #include "presentation/widgets/retirar.h"
 
 #include <QHBoxLayout>
@@ -123,18 +122,9 @@ QCoro::Task<void> PaginaCitasTab::subirLogo() {
     if (!servicios_.selector) {
         co_return;
     }
-    const ElegirArchivo elegir(*servicios_.selector);
     const QStringList extensiones{QStringLiteral("png")};
-    std::optional<ArchivoElegido> archivo;
-    try {
-        const std::optional<ArchivoElegido> elegido = co_await elegir.pedir(extensiones);
-        archivo = elegido;
-    } catch (const ErrorDeArchivo& e) {
-        if (vivo) {
-            showAppSnack(this, QString::fromUtf8(e.what()), true);
-        }
-        co_return;
-    }
+    const std::optional<ArchivoElegido> archivo =
+        co_await pedirArchivo(this, *servicios_.selector, extensiones);
     if (!vivo || !archivo) {
         co_return;
     }

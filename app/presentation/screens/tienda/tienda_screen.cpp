@@ -74,7 +74,9 @@ const std::vector<ContenidoDeTienda>& contenidosDeTienda() {
              return new AjustesTiendaTab(ServiciosDeTuTienda{.productos = productos,
                                                              .reloj = s.reloj,
                                                              .lanzador = s.lanzador,
-                                                             .marcar = s.marcarEnElMapa});
+                                                             .marcar = s.marcarEnElMapa,
+                                                             .selector = s.selector,
+                                                             .apiBaseUrl = s.apiBaseUrl});
          }},
         {Icono::libro,
          [](ProductosRemoteDataSource&, TiendaRemoteDataSource&,

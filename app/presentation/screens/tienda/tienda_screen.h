@@ -32,6 +32,8 @@ struct ServiciosDeTienda {
     const PdfRenderer* rasterizador = nullptr;
     // The map picker of the shop's point.
     MarcadorEnElMapa marcarEnElMapa{};
+    // The server's base address, where the storefront's logo and cover are read.
+    QString apiBaseUrl{};
 };
 
 // The page at "/productos": the shop's back office under six tabs (products, web-shop orders,

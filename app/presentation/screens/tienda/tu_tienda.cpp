@@ -449,7 +449,8 @@ void AjustesTiendaTab::construir() {
     columna->addWidget(publicacion());
     columna->addWidget(direccion());
     columna->addWidget(nombreYAviso());
-    // The design and the logo come here.
+    columna->addWidget(seccionDiseno());
+    columna->addWidget(logo());
     columna->addWidget(seccionColores());
     columna->addWidget(entrega());
     columna->addWidget(whatsapp());
@@ -932,6 +933,8 @@ void AjustesTiendaTab::refrescar() {
     // Save.
     guardar_->setEnabled(!guardando);
     giro_->setVisible(guardando);
+
+    refrescarDiseno();
 }
 
 QCoro::Task<void> AjustesTiendaTab::guardar(std::optional<bool> publicar) {

@@ -7,6 +7,7 @@
 #include "presentation/screens/citas/marcar_en_el_mapa.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,18 +15,33 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <optional>
+#include <set>
 
+enum class Icono;
+class FileSelector;
 class ProductosRemoteDataSource;
 class PuntoDeLaTienda;
 class QLabel;
 class QLineEdit;
+class QNetworkAccessManager;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class SwitchRow;
 class UrlLauncher;
+
+// A design of the public page: the settings keep its key under "diseno".
+struct DisenoDeTienda {
+    const char* clave;
+    const char* nombre;
+    Icono glifo;
+    const char* descripcion;
+};
+// The eight designs in the order of their cards, "clasico" first.
+const std::array<DisenoDeTienda, 8>& disenosDeTienda();
 
 // The storefront's settings as the "Tu tienda" tab edits them: what was loaded, the texts of
 // the form, the switches, the map point and the address check, with the one save. It knows no
@@ -140,6 +156,20 @@ public:
     // Sends `lista` as the only key "temas"; on success the themes are the answer's and the
     // bar says `exito`. None when a themes save already runs.
     QCoro::Task<std::optional<Aviso>> guardarTemas(std::vector<TemaTienda> lista, QString exito);
+    // Design, logo and cover.
+    // The chosen design changes only here and with a load or a save; it goes with the save.
+    void elegirDiseno(const QString& clave);
+    bool disenosDesplegados() const { return desplegados_; }
+    void desplegarDisenos(bool desplegados);
+    bool subiendoLogo() const { return subiendoLogo_; }
+    bool subiendoPortada() const { return subiendoPortada_; }
+    // Sends the picture as the "logo" or the "portada" and reads the settings again: only the
+    // loaded settings change, what is typed stays. The message bar's line, if any.
+    QCoro::Task<std::optional<Aviso>> subirImagen(QString campo, QByteArray bytes, QString tipo);
+    // Removes the "logo" or the "portada" and reads the settings again; an error's line.
+    QCoro::Task<std::optional<Aviso>> quitarImagen(QString campo);
+    // The type a cover goes up as, by the file's extension in any case.
+    static QString tipoDeImagen(const QString& extension);
 
 Q_SIGNALS:
     // Anything shown changed.
@@ -171,6 +201,10 @@ private:
     TimerHandle revision_;
     std::optional<SubdominioRevisado> revisado_;
     bool revisando_ = false;
+    // Design, logo and cover.
+    bool desplegados_ = false;
+    bool subiendoLogo_ = false;
+    bool subiendoPortada_ = false;
 };
 
 // What the preview of the shop's page draws: valid codes, the header's name, the notice.
@@ -206,6 +240,11 @@ struct ServiciosDeTuTienda {
     UrlLauncher* lanzador = nullptr;
     // The map picker of the shop's point; none leaves "Marcar en el mapa" without effect.
     MarcadorEnElMapa marcar{};
+    // The logo's and the cover's file dialog; none leaves their buttons without effect.
+    FileSelector* selector = nullptr;
+    // The server's base address (AppConfig::apiBaseUrl() in the application): the logo and the
+    // cover are read from it without credentials, and only while they stay on it.
+    QString apiBaseUrl{};
 };
 
 // The shop's public web page: publishing, its address (checked while typed), name and notice,
@@ -251,6 +290,26 @@ private:
     QCoro::Task<void> guardarComoTema();
     QCoro::Task<void> quitarTema(QString nombre);
     void avisar(const std::optional<EstadoDeTuTienda::Aviso>& aviso);
+    // Design, logo and cover.
+    QWidget* seccionDiseno();
+    QWidget* tarjetaDiseno(const DisenoDeTienda& diseno);
+    QWidget* fotoDePortada();
+    QWidget* logo();
+    QWidget* filaDelLogo();
+    QWidget* seSubeAlVolver(const QString& clave);
+    // Builds again what of the design, the cover and the logo changed.
+    void refrescarDiseno();
+    void abrirConDiseno(const QString& clave);
+    QCoro::Task<void> subirLogo();
+    QCoro::Task<void> quitarLogo();
+    QCoro::Task<void> subirPortada();
+    QCoro::Task<void> quitarPortada();
+    QCoro::Task<void> subirImagen(QString campo, QStringList extensiones);
+    QCoro::Task<void> quitarImagen(QString campo);
+    // The picture at a stored path: none while it comes, a null one when it cannot be read or
+    // would leave the server. Each address is read once.
+    std::optional<QImage> imagenDe(const QString& camino);
+    QCoro::Task<void> traerFoto(QString direccion);
 
     ServiciosDeTuTienda servicios_;
     EstadoDeTuTienda* estado_;
@@ -299,4 +358,21 @@ private:
     QPointer<VistaPreviaDeTuTienda> vistaPrevia_;
     QPointer<QPushButton> guardar_;
     QPointer<QProgressBar> giro_;
+
+    // Design, logo and cover.
+    QNetworkAccessManager* red_ = nullptr;
+    std::map<QString, QImage> imagenes_;
+    // Addresses asked for, so each goes once.
+    std::set<QString> pedidas_;
+    QPointer<QLabel> ayudaDeDiseno_;
+    QPointer<QWidget> cajaDeDisenos_;
+    QPointer<QVBoxLayout> lugarDePortada_;
+    QPointer<QWidget> portada_;
+    QPointer<QPushButton> desplegar_;
+    QPointer<QVBoxLayout> lugarDeLogo_;
+    QPointer<QWidget> logo_;
+    QString hechoDeDisenos_;
+    std::optional<bool> desplegadosHechos_;
+    QString hechoDePortada_;
+    QString hechoDeLogo_;
 };
