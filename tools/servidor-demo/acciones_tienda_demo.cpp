@@ -1080,6 +1080,34 @@ RespuestaDemo paraElBotDeLaDemo(const PeticionDemo& p, ContextoDemo& c, bool pdf
     return respuestaJson(200, {{"data", respuesta}});
 }
 
+// A catalogue's own logo or cover (`que`): the upload is kept and served under a new address;
+// with no bytes (a removal) the catalogue takes the shop's again.
+RespuestaDemo imagenPropiaDeLaDemo(const PeticionDemo& p, ContextoDemo& c, const char* que,
+                                   bool quitar) {
+    Json direccion = nullptr;
+    if (!quitar) {
+        if (p.cuerpo.empty()) {
+            return respuestaDeError(400, "Falta la imagen.");
+        }
+        const std::string extension = p.tipo == "image/png"    ? ".png"
+                                      : p.tipo == "image/webp" ? ".webp"
+                                                               : ".jpg";
+        const std::string marca = QUuid::createUuid().toString(QUuid::Id128).left(8).toStdString();
+        const std::string url =
+            "/archivos/tienda/catalogos/" + p.partes[0] + "-" + que + "-" + marca + extension;
+        c.datos.guardar(url, p.cuerpo);
+        direccion = url;
+    }
+    Json respuesta;
+    if (!c.recursos.cambiarElemento(kCatalogosDeLaDemo, p.partes[0], [&](Json& catalogo) {
+            catalogo[que] = direccion;
+            respuesta = catalogo;
+        })) {
+        return respuestaDeError(404, "Ese catálogo ya no existe.");
+    }
+    return respuestaJson(200, {{"data", respuesta}});
+}
+
 }  // namespace
 
 std::vector<FilaDeAccion> accionesDeLaTienda() {
@@ -1156,6 +1184,22 @@ std::vector<FilaDeAccion> accionesDeLaTienda() {
          "keeps the PDF as the catalogue's material for the assistant",
          [](const PeticionDemo& p, ContextoDemo& c) {
              return paraElBotDeLaDemo(p, c, true);
+         }},
+        {"POST", "/api/admin/tienda/catalogos/{}/logo", "keeps the catalogue's own logo",
+         [](const PeticionDemo& p, ContextoDemo& c) {
+             return imagenPropiaDeLaDemo(p, c, "logo", false);
+         }},
+        {"DELETE", "/api/admin/tienda/catalogos/{}/logo", "gives the catalogue the shop's logo",
+         [](const PeticionDemo& p, ContextoDemo& c) {
+             return imagenPropiaDeLaDemo(p, c, "logo", true);
+         }},
+        {"POST", "/api/admin/tienda/catalogos/{}/portada", "keeps the catalogue's own cover",
+         [](const PeticionDemo& p, ContextoDemo& c) {
+             return imagenPropiaDeLaDemo(p, c, "portada", false);
+         }},
+        {"DELETE", "/api/admin/tienda/catalogos/{}/portada", "gives the catalogue the shop's cover",
+         [](const PeticionDemo& p, ContextoDemo& c) {
+             return imagenPropiaDeLaDemo(p, c, "portada", true);
          }},
         {"POST", "/api/admin/tienda/catalogos/{}/bot/imagenes",
          "keeps the images as the catalogue's material for the assistant",

@@ -332,6 +332,37 @@ TEST_F(TiendaDemoTest, TheAssistantMaterialUploadedShowsOnTheCardAndIsServed) {
     EXPECT_EQ(catalogo("bl-cat-navidad")["paraElBot"]["cuantas"], 1);
 }
 
+TEST_F(TiendaDemoTest, ACataloguesOwnCoverIsServedAndRemovedAndAThemeSavedShowsInTheSettings) {
+    const auto portada = [&] {
+        const Recibida lista = con("GET", "tienda/catalogos");
+        for (const Json& c : lista.cuerpo["data"]) {
+            if (c.value("id", "") == "bl-cat-mayoristas") {
+                return c.value("portada", Json());
+            }
+        }
+        return Json();
+    };
+    const QString ruta = QStringLiteral("/api/admin/tienda/catalogos/bl-cat-mayoristas/portada");
+    const Recibida subida = subirBytes(ruta, "RIFF....WEBP", "image/webp", token_);
+    ASSERT_EQ(subida.status, 200);
+    const Json guardada = portada();
+    ASSERT_TRUE(guardada.is_string());
+    EXPECT_EQ(subida.cuerpo["data"]["portada"], guardada);
+    EXPECT_TRUE(guardada.get<std::string>().ends_with(".webp"));
+    const auto [vista, tipo, bytes] =
+        pedir("GET", QString::fromStdString(guardada.get<std::string>()));
+    EXPECT_EQ(vista, 200);
+    EXPECT_EQ(bytes, "RIFF....WEBP");
+    EXPECT_EQ(con("DELETE", "tienda/catalogos/bl-cat-mayoristas/portada").status, 200);
+    EXPECT_TRUE(portada().is_null());
+
+    const Json temas = Json::parse(R"({"temas": [{"nombre": "Mar de tarde", "colores": {
+        "fondo": "#FFFFFF", "principal": "#0E5A7A", "secundario": "#D3E9F2",
+        "acento": "#F2A541", "bordes": "#C3DDE8", "disponible": "#2E8B57"}}]})");
+    EXPECT_EQ(con("PUT", "tienda/ajustes", temas).status, 200);
+    EXPECT_EQ(con("GET", "tienda/ajustes").cuerpo["data"]["temas"], temas["temas"]);
+}
+
 TEST_F(TiendaDemoTest, ARegisterSaleIsNumberedLowersTheStockAndComesFirstToday) {
     const Json antes = con("GET", "tienda/caja").cuerpo["data"];
     ASSERT_EQ(antes["productos"][1]["id"], "bl-collar");

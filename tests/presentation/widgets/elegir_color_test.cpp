@@ -90,14 +90,38 @@ TEST_F(PaletaTest, WhereItStartsAndWhatEachWayOutGives) {
              pulsar("paleta-cancelar")(t);
          },
          std::nullopt},
+        {"a hue drag on a saturated mid-tone keeps its saturation and value", "#9D3C5B",
+         [](PaletaTest& t) {
+             QWidget* tono = requerido<QWidget>(t.ventana.get(), "paleta-tono");
+             // From a sixth of the way (yellow) to half (cyan).
+             QTest::mousePress(tono, Qt::LeftButton, {}, QPoint(tono->width() / 6, 13));
+             QTest::mouseMove(tono, QPoint(tono->width() / 2, 13));
+             QTest::mouseRelease(tono, Qt::LeftButton, {}, QPoint(tono->width() / 2, 13));
+             const QColor antes(0x9D, 0x3C, 0x5B);
+             const QColor color = t.enMedioDe("paleta-muestra");
+             EXPECT_NEAR(color.hsvSaturationF(), antes.hsvSaturationF(), 0.02);
+             EXPECT_NEAR(color.valueF(), antes.valueF(), 0.02);
+             EXPECT_NEAR(color.hsvHueF() * 360, 180, 3);
+             EXPECT_EQ(t.campo()->text(), color.name().toUpper());
+             QTest::mouseClick(requerido<QPushButton>(t.ventana.get(), "paleta-cancelar"),
+                               Qt::LeftButton);
+         },
+         std::nullopt},
+        {"a tap outside the sheet gives nothing", "#0B7285",
+         [](PaletaTest& t) {
+             QWidget* velo = findByName(t.ventana.get(), QStringLiteral("app-sheet-velo"));
+             ASSERT_NE(velo, nullptr);
+             QTest::mouseClick(velo, Qt::LeftButton, {}, QPoint(5, 5));
+         },
+         std::nullopt},
         {"Cancelar gives nothing", "#0B7285", pulsar("paleta-cancelar"), std::nullopt},
         {"Escape gives nothing", "#0B7285",
          [](PaletaTest& t) { QTest::keyClick(t.campo(), Qt::Key_Escape); }, std::nullopt},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        auto tarea = elegirColor(ventana.get(), QString::fromLatin1(c.inicial),
-                                 QStringLiteral("Principal"));
+        auto tarea =
+            elegirColor(ventana.get(), QString::fromLatin1(c.inicial), QStringLiteral("Principal"));
         ASSERT_NE(en_pantalla::hojaEn(ventana.get(), "paleta"), nullptr);
         c.hacer(*this);
         EXPECT_EQ(esperar(std::move(tarea), 5000), c.da);

@@ -216,6 +216,40 @@ TEST_F(EditorDeLaDemo, NuevoYConUnaSeccionAbierta) {
     EXPECT_TRUE(waitFor([&] { return !ventana->findChild<QDialog*>("editor-catalogo-pagina"); }));
 }
 
+// The Christmas catalogue: its model's colours, the shop's own theme and the wish list.
+TEST_F(EditorDeLaDemo, ElAspectoDeNavidad) {
+    QDialog* pagina = abrirDesdeElTab("catalogo-bl-cat-navidad");
+    ASSERT_NE(pagina, nullptr);
+    auto* editor = requerido<EditorDeCatalogo>(pagina, "editor-catalogo");
+    EXPECT_EQ(editor->ajustes()["modelo"], "navidad");
+    ASSERT_NE(esperarVisible<QWidget>(editor, "tema-propio-Luna de noche"), nullptr);
+    EXPECT_NE(visibleEn<QWidget>(editor, "tema-Los del modelo"), nullptr);
+    requerido<QAbstractButton>(editor, "editor-modelo-cabecera")->click();
+    ASSERT_NE(esperarVisible<QWidget>(editor, "editor-lista"), nullptr);
+    for (const auto& [ancho, nombre] : {std::pair{1280, "editor-catalogo-aspecto.png"},
+                                        std::pair{600, "editor-catalogo-aspecto-movil.png"}}) {
+        ventana->resize(ancho, 900);
+        QTest::qWait(200);
+        // From the seasonal models down to the theme chips.
+        auto* area = requerido<QScrollArea>(editor, "editor-cuerpo");
+        area->verticalScrollBar()->setValue(
+            requerido<QWidget>(editor, "modelo-navidad")->mapTo(area->widget(), QPoint()).y() - 40);
+        QTest::qWait(100);
+        en_pantalla::capturar(pagina, nombre);
+    }
+    // Its foot: the fonts, the preview and its own logo and cover.
+    for (const auto& [ancho, nombre] : {std::pair{1280, "editor-catalogo-aspecto-pie.png"},
+                                        std::pair{600, "editor-catalogo-aspecto-pie-movil.png"}}) {
+        ventana->resize(ancho, 900);
+        QTest::qWait(200);
+        auto* barra = requerido<QScrollArea>(editor, "editor-cuerpo")->verticalScrollBar();
+        barra->setValue(barra->maximum());
+        QTest::qWait(100);
+        en_pantalla::capturar(pagina, nombre);
+    }
+    QTest::keyClick(pagina, Qt::Key_Escape);
+}
+
 // The shop's agent, over the sample files: the main catalogue only to look at.
 class EditorDelAgente : public PantallaConSesion {};
 

@@ -4,6 +4,7 @@
 #include "core/errors/error_de_formato.h"
 #include "core/network/api_client.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/colores.h"
 #include "core/theme/responsive.h"
 #include "core/utils/decimal.h"
 #include "core/utils/numeros.h"
@@ -30,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -154,11 +156,26 @@ EditorDeCatalogo::EditorDeCatalogo(ApiClient& api, FileSelector& selector,
     connect(campoTitulo_, &QLineEdit::textEdited, this, [this] { alCambiarCampo(true); });
     connect(campoTexto_, &QPlainTextEdit::textChanged, this, [this] { alCambiarCampo(false); });
     connect(campoCortes_, &QLineEdit::textEdited, this, [this] { alCambiarCampo(false); });
+    static const QRegularExpression caracteresDeColor(QStringLiteral("[#0-9a-fA-F]{0,7}"));
     for (const char* rol : kRolesDeColor) {
+        const QString clave = QLatin1String(rol);
         auto* codigo = new QLineEdit(this);
-        codigo->setObjectName(QStringLiteral("editor-color-") + QLatin1String(rol));
+        codigo->setObjectName(QStringLiteral("catalogo-color-") + clave);
+        codigo->setPlaceholderText(QStringLiteral("#665865"));
+        codigo->setMaxLength(7);
+        codigo->setValidator(new QRegularExpressionValidator(caracteresDeColor, codigo));
         codigo->hide();
-        codigos_.insert(QLatin1String(rol), codigo);
+        // Only what the user types: a code that does not read yet changes nothing.
+        connect(codigo, &QLineEdit::textEdited, this, [this, clave](const QString& texto) {
+            QString limpio = texto.trimmed().toUpper();
+            if (!limpio.startsWith(u'#')) {
+                limpio.prepend(u'#');
+            }
+            if (colorDeHex(limpio)) {
+                cambiarUnColor(clave, limpio);
+            }
+        });
+        codigos_.insert(clave, codigo);
     }
 
     auto* marco = new QVBoxLayout(this);
@@ -217,9 +234,10 @@ bool EditorDeCatalogo::soloLectura() const {
 
 void EditorDeCatalogo::alCambiarCampo(bool reconstruye) {
     cambiado_ = true;
-    // The name and the cover title show only in the preview, which follows `reconstruye`; no
-    // card shows them, so nothing else is built again.
-    Q_UNUSED(reconstruye);
+    // The name and the cover title show in the preview.
+    if (reconstruye) {
+        reconstruir();
+    }
 }
 
 void EditorDeCatalogo::poner(const char* clave, Json valor) {
@@ -332,6 +350,7 @@ QCoro::Task<void> EditorDeCatalogo::cargar() {
                 co_return;
             }
             temas_ = ajustes.temas;
+            temasLeidos_ = true;
         } catch (const ApiException& e) {
             // The page works without the shop's own themes.
             if (!vivo) {
@@ -398,14 +417,14 @@ void EditorDeCatalogo::mostrarCuerpo() {
     lugarDelResto_ = nullptr;
     resto_ = nullptr;
     // The fields outlive the body that shows them.
-    for (QWidget* campo :
-         {static_cast<QWidget*>(campoNombre_), static_cast<QWidget*>(campoTitulo_),
-          static_cast<QWidget*>(campoTexto_), static_cast<QWidget*>(campoCortes_)}) {
+    for (QWidget* campo : {static_cast<QWidget*>(campoNombre_), static_cast<QWidget*>(campoTitulo_),
+                           static_cast<QWidget*>(campoTexto_)}) {
         if (campo->parentWidget() != this) {
             campo->hide();
             campo->setParent(this);
         }
     }
+    recogerCampos();
     if (!tienda_ && error_ && !cargando_) {
         auto* estado = new ErrorState(*error_, [this] { cargar(); });
         estado->setObjectName(QStringLiteral("editor-error"));
@@ -440,7 +459,6 @@ void EditorDeCatalogo::mostrarCuerpo() {
         lugarDelResto_ = new QVBoxLayout;
         lugarDelResto_->setContentsMargins(0, 0, 0, 0);
         columna->addLayout(lugarDelResto_);
-        // The model card and "Aspecto" go here.
         columna->addStretch(1);
         desplazable_ = desplazableSinMarco(lienzo);
         desplazable_->setObjectName(QStringLiteral("editor-cuerpo"));
@@ -464,6 +482,23 @@ void EditorDeCatalogo::reconstruir() {
     if (!lugarDelResto_) {
         return;
     }
+    // A code or cut-points field being typed in moves to the new piece with its focus and its
+    // cursor; taken out of the old piece without the focus, its hiding moves no focus.
+    QLineEdit* conFoco = nullptr;
+    int cursor = 0;
+    for (QLineEdit* campo : codigos_) {
+        if (campo->hasFocus()) {
+            conFoco = campo;
+        }
+    }
+    if (campoCortes_->hasFocus()) {
+        conFoco = campoCortes_;
+    }
+    if (conFoco) {
+        cursor = conFoco->cursorPosition();
+        conFoco->clearFocus();
+    }
+    recogerCampos();
     auto* resto = new QWidget;
     auto* columna = new QVBoxLayout(resto);
     columna->setContentsMargins(0, 0, 0, 0);
@@ -471,6 +506,8 @@ void EditorDeCatalogo::reconstruir() {
     columna->addWidget(seccionQueEntra());
     columna->addWidget(seccionCombos());
     columna->addWidget(seccionPrecios());
+    columna->addWidget(seccionModelo());
+    columna->addWidget(seccionAspecto());
     if (soloLectura()) {
         resto->setEnabled(false);
     }
@@ -482,6 +519,10 @@ void EditorDeCatalogo::reconstruir() {
         }
     }
     resto_ = reemplazarPieza(lugarDelResto_, resto_, resto, desplazable_);
+    if (conFoco && conFoco->isVisible()) {
+        conFoco->setFocus(Qt::OtherFocusReason);
+        conFoco->setCursorPosition(cursor);
+    }
     for (auto* lista : resto->findChildren<AppListView*>()) {
         const int lugar = lugares.value(lista->objectName(), 0);
         if (lugar > 0) {

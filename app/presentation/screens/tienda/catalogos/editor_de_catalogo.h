@@ -4,9 +4,11 @@
 #include "core/utils/json.h"
 #include "data/datasources/catalogos_remote_datasource.h"
 #include "domain/entities/ajustes_tienda.h"
+#include "presentation/screens/tienda/vista_previa_catalogo.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -63,7 +65,8 @@ private:
 // "editor-cerrar", "editor-titulo", "editor-pdf", "editor-guardar", "editor-cargando",
 // "editor-error", "editor-columna" (the scrolling column), "editor-solo-lectura" (the lock
 // notice), the cards' "editor-nombre-y-portada", "editor-que-entra", "editor-combos",
-// "editor-precios-y-agotados" and their controls (editor_secciones.cpp).
+// "editor-precios-y-agotados" and their controls (editor_secciones.cpp), "editor-modelo" and
+// "editor-aspecto" and theirs (editor_aspecto.cpp).
 class EditorDeCatalogo : public QWidget {
     Q_OBJECT
 public:
@@ -91,6 +94,8 @@ public:
 
     // The six colours in force, role -> "#RRGGBB".
     QMap<QString, QString> coloresVigentes() const;
+    // What the preview under "Así se verá" draws for the state being edited.
+    EntradaDeVistaPrevia entradaDeVistaPrevia() const;
 
 private:
     // Writes one setting, counts it as a change and builds the cards again.
@@ -118,6 +123,38 @@ private:
     void abrirOCerrar(const QString& categoriaId);
     void combo(const QString& id, bool entra);
 
+    // The model card and "Aspecto" (editor_aspecto.cpp).
+    QWidget* seccionModelo();
+    QWidget* tarjetaDeModelo(Modelo modelo, bool elegido, QWidget* parent);
+    QWidget* seccionAspecto();
+    QWidget* temasEnChips(QWidget* parent);
+    QWidget* filaDeColor(const QString& rol, const QString& etiqueta, QWidget* parent);
+    QWidget* letras(QWidget* parent);
+    QWidget* imagenPropia(const QString& tipo, const QString& titulo, const QString& pista,
+                          QWidget* parent);
+    Modelo modeloVigente() const;
+    // `mostrarPrecios` is not false.
+    bool conPrecios() const;
+    bool conColoresPropios() const;
+    void elegirModelo(Modelo modelo);
+    void cambiarUnColor(const QString& rol, const QString& codigo);
+    // None: the catalogue follows the model's or the shop's colours again.
+    void ponerColores(std::optional<ColoresTienda> colores);
+    QCoro::Task<void> elegirColor(QString rol, QString titulo);
+    QCoro::Task<void> guardarComoTema();
+    QCoro::Task<void> guardarTemas(std::vector<TemaTienda> lista, QString mensaje);
+    QCoro::Task<void> quitarTema(QString nombre);
+    // Reads the shop's themes when the load could not; false (its message shown) when that
+    // fails too.
+    QCoro::Task<bool> temasAlDia();
+    QCoro::Task<void> subirImagen(QString tipo);
+    QCoro::Task<void> quitarImagen(QString tipo);
+    // Ends an own image's request: its buttons again, and its failure shown.
+    void imagenEnviada(const std::optional<QString>& error);
+    QCoro::Task<void> traerImagenPropia(QString camino);
+    // Takes the fields that outlive a rebuild back from the piece that shows them.
+    void recogerCampos();
+
     ApiClient& api_;
     FileSelector& selector_;
     CatalogosRemoteDataSource datos_;
@@ -133,6 +170,10 @@ private:
     bool tocado_ = false;
     std::optional<QString> subiendo_;
     std::vector<TemaTienda> temas_;
+    bool temasLeidos_ = false;
+    bool modeloAbierto_ = false;
+    // Own logos and covers by stored path, null while coming or when they could not come.
+    QMap<QString, QImage> imagenesPropias_;
     QMap<QString, QLineEdit*> codigos_;
     std::vector<SeccionElegida> secciones_;
     QSet<QString> elegidas_;

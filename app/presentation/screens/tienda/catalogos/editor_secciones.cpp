@@ -516,8 +516,7 @@ QWidget* EditorDeCatalogo::seccionCombos() {
 
 QWidget* EditorDeCatalogo::seccionPrecios() {
     CuerpoDeTarjeta c = cuerpoDeTarjeta(QStringLiteral("Precios y agotados"), Icono::etiqueta);
-    const bool conPrecios =
-        booleano(c_, "mostrarPrecios", true) || !miembro(c_, "mostrarPrecios").is_boolean();
+    const bool conPrecios = this->conPrecios();
     auto* precios = new SwitchRow(
         QStringLiteral("Mostrar precios"),
         QStringLiteral("Apagado no sale ningún precio: ni los tachados ni lo que se ahorra con un "
