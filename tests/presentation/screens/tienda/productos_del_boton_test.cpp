@@ -3,6 +3,7 @@
 #include "presentation/screens/productos/productos_del_boton.h"
 
 #include "presentation/widgets/app_sheet.h"
+#include "presentation/widgets/campos.h"
 #include "presentation/widgets/fila_de_marca.h"
 
 #include "en_pantalla.h"
