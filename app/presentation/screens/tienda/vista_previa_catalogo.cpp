@@ -14,20 +14,31 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
 // The catalogue fonts of the process: each loading task by family, and the family Qt
 // registered for each one that loaded. Never emptied: a font is read once per process.
 struct LetrasDelCatalogo {
+    struct Espera {
+        QPointer<QObject> contexto;
+        std::function<void()> listo;
+    };
     QHash<QString, QFuture<void>> cargadas;
     QHash<QString, QString> registradas;
     QHash<QString, int> lecturas;
+    // Families whose loading has ended, and who waits on the others.
+    QSet<QString> terminadas;
+    QHash<QString, std::vector<Espera>> esperando;
 };
 
 LetrasDelCatalogo& letrasDelCatalogo() {
@@ -65,6 +76,17 @@ void registrarCarasDeLaLetra(const QString& familia, const CarasDeLaLetra& caras
     } else {
         qCWarning(lcUi).noquote() << "La letra" << familia
                                   << "no se pudo cargar; va la de siempre.";
+    }
+}
+
+void terminarLetraDelCatalogo(const QString& familia) {
+    LetrasDelCatalogo& letras = letrasDelCatalogo();
+    letras.terminadas.insert(familia);
+    const std::vector<LetrasDelCatalogo::Espera> esperas = letras.esperando.take(familia);
+    for (const LetrasDelCatalogo::Espera& espera : esperas) {
+        if (espera.contexto) {
+            espera.listo();
+        }
     }
 }
 
@@ -272,6 +294,7 @@ QFuture<void> cargarLetraDeCatalogo(const QString& nombre) {
     if (nombre.trimmed().isEmpty()) {
         QFuture<void> nada = letraYaCargada();
         letras.cargadas.insert(familia, nada);
+        letras.terminadas.insert(familia);
         return nada;
     }
     ++letras.lecturas[familia];
@@ -279,9 +302,22 @@ QFuture<void> cargarLetraDeCatalogo(const QString& nombre) {
     QFuture<void> tarea =
         QtConcurrent::run(leerCarasDeLaLetra, nombre).then(qApp, [familia](CarasDeLaLetra caras) {
             registrarCarasDeLaLetra(familia, caras);
+            terminarLetraDelCatalogo(familia);
         });
     letras.cargadas.insert(familia, tarea);
     return tarea;
+}
+
+void alCargarLetraDeCatalogo(const QString& nombre, QObject* contexto,
+                             std::function<void()> listo) {
+    cargarLetraDeCatalogo(nombre);
+    LetrasDelCatalogo& letras = letrasDelCatalogo();
+    const QString familia = familiaDeCatalogo(nombre);
+    if (letras.terminadas.contains(familia)) {
+        listo();
+        return;
+    }
+    letras.esperando[familia].push_back({contexto, std::move(listo)});
 }
 
 std::optional<QString> letraDeCatalogoCargada(const QString& nombre) {
@@ -309,6 +345,10 @@ VistaPreviaCatalogo::VistaPreviaCatalogo(EntradaDeVistaPrevia entrada, QWidget* 
 
 VistaPreviaCatalogo::~VistaPreviaCatalogo() = default;
 
+QSize VistaPreviaCatalogo::sizeHint() const {
+    return {maximumWidth(), QWidget::sizeHint().height()};
+}
+
 VistaPreviaCatalogo::Letras VistaPreviaCatalogo::letrasCargadas() const {
     return {letraDeCatalogoCargada(entrada_.letraTitulos),
             letraDeCatalogoCargada(entrada_.letraTexto)};
@@ -323,20 +363,15 @@ void VistaPreviaCatalogo::showEvent(QShowEvent* event) {
 }
 
 void VistaPreviaCatalogo::cargarLetras() {
-    QList<QFuture<void>> tareas{cargarLetraDeCatalogo(entrada_.letraTitulos),
-                                cargarLetraDeCatalogo(entrada_.letraTexto)};
-    const auto alLlegar = [this] {
-        if (letrasCargadas() != puestas_) {
+    // Built again once both have ended, if they changed what it shows.
+    auto faltan = std::make_shared<int>(2);
+    const auto alLlegar = [this, faltan] {
+        if (--*faltan == 0 && letrasCargadas() != puestas_) {
             construir();
         }
     };
-    if (tareas[0].isFinished() && tareas[1].isFinished()) {
-        alLlegar();
-        return;
-    }
-    // A preview gone before its fonts arrive builds nothing.
-    QtFuture::whenAll(tareas.begin(), tareas.end())
-        .then(this, [alLlegar](const QList<QFuture<void>>&) { alLlegar(); });
+    alCargarLetraDeCatalogo(entrada_.letraTitulos, this, alLlegar);
+    alCargarLetraDeCatalogo(entrada_.letraTexto, this, alLlegar);
 }
 
 void VistaPreviaCatalogo::construir() {

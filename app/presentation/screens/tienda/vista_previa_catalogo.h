@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,8 +34,12 @@ struct EntradaDeVistaPrevia {
 QString familiaDeCatalogo(const QString& nombre);
 // The loading of that font's regular and bold faces from the application's assets, started at
 // most once per process and shared by whoever asks; it always completes, and a font that could
-// not be loaded stays in the default font for the rest of the process. UI thread only.
+// not be loaded stays in the default font for the rest of the process. UI thread only. A
+// future takes a single continuation, so wait on it through `alCargarLetraDeCatalogo`.
 QFuture<void> cargarLetraDeCatalogo(const QString& nombre);
+// Starts that font's loading if need be and calls `listo` on the UI thread once it has ended (at
+// once when it had), unless `contexto` is gone by then.
+void alCargarLetraDeCatalogo(const QString& nombre, QObject* contexto, std::function<void()> listo);
 // The family Qt registered that font's faces under, once loaded; none before, or when it failed.
 std::optional<QString> letraDeCatalogoCargada(const QString& nombre);
 // How many times that font's faces have been read from the assets in this process.
@@ -55,6 +60,8 @@ public:
     ~VistaPreviaCatalogo() override;
 
     const EntradaDeVistaPrevia& entrada() const { return entrada_; }
+    // As wide as it may be: a layout that centres it gives it its hint.
+    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
