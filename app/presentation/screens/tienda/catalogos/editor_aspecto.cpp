@@ -603,6 +603,15 @@ QWidget* EditorDeCatalogo::letras(QWidget* parent) {
     return caja;
 }
 
+void EditorDeCatalogo::rehacerVistaPrevia() {
+    QWidget* dentro = vistaPrevia_->parentWidget();
+    auto* nueva = new VistaPreviaCatalogo(entradaDeVistaPrevia(), dentro);
+    delete dentro->layout()->replaceWidget(vistaPrevia_, nueva);
+    delete vistaPrevia_.data();
+    vistaPrevia_ = nueva;
+    nueva->show();
+}
+
 QWidget* EditorDeCatalogo::seccionAspecto() {
     CuerpoDeTarjeta c = cuerpoDeTarjeta(QStringLiteral("Aspecto"), Icono::paleta);
     c.columna->addWidget(tituloDeSeccion(QStringLiteral("Colores"), c.dentro));
@@ -627,8 +636,8 @@ QWidget* EditorDeCatalogo::seccionAspecto() {
                                                "PDF salen como cuadritos)."),
                                 c.dentro, "apagado"));
     c.columna->addWidget(tituloDeSeccion(QStringLiteral("Así se verá"), c.dentro));
-    c.columna->addWidget(new VistaPreviaCatalogo(entradaDeVistaPrevia(), c.dentro), 0,
-                         Qt::AlignHCenter);
+    vistaPrevia_ = new VistaPreviaCatalogo(entradaDeVistaPrevia(), c.dentro);
+    c.columna->addWidget(vistaPrevia_, 0, Qt::AlignHCenter);
     c.columna->addWidget(tituloDeSeccion(QStringLiteral("Logo y foto de portada"), c.dentro));
     if (!guardado_) {
         QLabel* nota = rotulo(QStringLiteral("Guarda el catálogo para ponerle un logo o una "

@@ -236,7 +236,11 @@ void EditorDeCatalogo::alCambiarCampo(bool reconstruye) {
     cambiado_ = true;
     // The name and the cover title show in the preview.
     if (reconstruye) {
-        reconstruir();
+        if (vistaPrevia_) {
+            rehacerVistaPrevia();
+        } else {
+            reconstruir();
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -104,6 +105,8 @@ private:
     void mostrarCuerpo();
     void reconstruir();
     void alCambiarCampo(bool reconstruye);
+    // Only the preview shows the name and the cover title: a keystroke there builds it alone.
+    void rehacerVistaPrevia();
     QCoro::Task<void> verPdf();
 
     // The cards (editor_secciones.cpp).
@@ -194,6 +197,7 @@ private:
     QVBoxLayout* lugarDelResto_ = nullptr;
     QWidget* resto_ = nullptr;
     QWidget* tarjetaNombre_ = nullptr;
+    QPointer<VistaPreviaCatalogo> vistaPrevia_;
 };
 
 // Opens the editor as a full-window page over `sobre` and gives true once it saved.
