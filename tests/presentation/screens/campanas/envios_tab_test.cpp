@@ -169,8 +169,11 @@ protected:
         rellenar(d, nombre, mensaje);
         boton("nueva-campana-archivo")->click();
         EXPECT_TRUE(hasta([&] { return d->archivo().has_value(); }));
+        // Each tick's estimate comes back before the next tick, so none of them reaches the
+        // server after the test has cleared its log.
         for (const char* area : areas) {
             marcar(d, area);
+            EXPECT_TRUE(hasta([d] { return !d->calculando(); }));
         }
         EXPECT_TRUE(estimado(d));
         return d;
