@@ -787,6 +787,26 @@ TEST_F(TextoAjenoTest, TheShopOrdersShowOutsideMarkupAsText) {
     esperar(app->auth().logout());
 }
 
+TEST_F(TextoAjenoTest, TheShopPageSettingsShowOutsideMarkupAsText) {
+    servirLosDatosDeMuestra();
+    QFile archivo(QStringLiteral(MARVESSA_DATOS_DEMO
+                                 "/negocios/bisuteria-luna/api/admin/tienda/ajustes.json"));
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    const std::optional<Json> ajustes = parsear(archivo.readAll());
+    ASSERT_TRUE(ajustes);
+    servidor.on("GET", "/api/admin/tienda/ajustes", Respuesta{.body = marcado(*ajustes).dump()});
+    aceptarLogin(false, "owner", "tienda");
+    entrarYEsperarLaVista();
+
+    ir("/productos");
+    auto* barra = visible<QTabBar>("tienda-pestanas");
+    ASSERT_NE(barra, nullptr);
+    // «Tu tienda»: the page's address.
+    barra->setCurrentIndex(4);
+    revisarCon("https://bisuteria-luna.tienda.marvessa.ec");
+    esperar(app->auth().logout());
+}
+
 TEST_F(TextoAjenoTest, TheOperatorsSupervisorsAndPaymentsShowOutsideMarkupAsText) {
     servirLosDatosDeMuestra();
     aceptarLogin(false, "superadmin");
