@@ -46,9 +46,14 @@ function(marvessa_pch target)
   target_precompile_headers(${target} REUSE_FROM marvessa_pch)
 endfunction()
 
+# The tests' own code is built at -O1, the program's code they call keeping -O2: a test batch
+# compiles in about two thirds of the time and the suite spends its time in the program.
+set(MARVESSA_OPTIMIZACION_DE_PRUEBAS -O1)
+
 # The tests' provider is made in tests/, once GoogleTest is found.
 function(marvessa_pch_de_pruebas target)
   target_precompile_headers(${target} REUSE_FROM marvessa_pch_pruebas)
+  target_compile_options(${target} PRIVATE ${MARVESSA_OPTIMIZACION_DE_PRUEBAS})
 endfunction()
 
 # marvessa_add_test(<name> SOURCES ... LIBS ... [XVFB] [LOCK <resource>])
